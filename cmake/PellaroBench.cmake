@@ -1,0 +1,8 @@
+# Each bench/*.cpp is one Google Benchmark program. They are built but never run by the tests.
+find_package(benchmark REQUIRED)
+file(GLOB PELLARO_BENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*.cpp)
+foreach(src IN LISTS PELLARO_BENCH_SOURCES)
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(bench_${name} ${src})
+  target_link_libraries(bench_${name} PRIVATE pellaro_engine pellaro_juce_light benchmark::benchmark_main)
+endforeach()

@@ -1,0 +1,18 @@
+find_package(Threads REQUIRED)
+
+# The headless engine: module graph, lighting engine, DMX driver, modules and our platform layers.
+# It builds without a display, a host, a device or a network, and uses only JUCE headers: each
+# program that links it supplies the compiled modules (pellaro_juce_light, or a bundle's own copy).
+
+file(GLOB_RECURSE PELLARO_ENGINE_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/framework/*.cpp
+  ${PROJECT_SOURCE_DIR}/lighting/*.cpp
+  ${PROJECT_SOURCE_DIR}/modules/*.cpp
+  ${PROJECT_SOURCE_DIR}/platform/*.cpp)
+
+pkg_check_modules(LIBFTDI REQUIRED IMPORTED_TARGET libftdi1)
+
+add_library(pellaro_engine STATIC ${PELLARO_ENGINE_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+target_include_directories(pellaro_engine PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(pellaro_engine PUBLIC pellaro_juce_headers PkgConfig::LIBFTDI Threads::Threads ${CMAKE_DL_LIBS})
+target_compile_options(pellaro_engine PRIVATE -Wall -Wextra -Wno-unused-parameter)

@@ -1,0 +1,73 @@
+# The two bundles, built from the same sources:
+#   Pellaro          VST3 effect, stereo in and out, MIDI in
+#   Pellaro (inst)   VST2 instrument with the controller-host function table
+# Each juce_add_plugin compiles its own copy of the JUCE modules; everything else comes from
+# pellaro_engine.
+
+# JUCE's VST2 client wants the SDK's two headers; Debian's fst provides compatible ones.
+set(PELLARO_VST2_SDK ${PROJECT_BINARY_DIR}/vst2sdk)
+file(MAKE_DIRECTORY ${PELLARO_VST2_SDK}/pluginterfaces/vst2.x)
+file(WRITE ${PELLARO_VST2_SDK}/pluginterfaces/vst2.x/aeffect.h "#pragma once\n#include <fst/aeffect.h>\n")
+file(WRITE ${PELLARO_VST2_SDK}/pluginterfaces/vst2.x/aeffectx.h "#pragma once\n#include <fst/aeffectx.h>\n")
+juce_set_vst2_sdk_path(${PELLARO_VST2_SDK})
+pkg_check_modules(FST REQUIRED IMPORTED_TARGET fst)
+
+file(GLOB_RECURSE PELLARO_PLUGIN_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/plugin/*.cpp
+  ${PROJECT_SOURCE_DIR}/gui/*.cpp
+  ${PROJECT_SOURCE_DIR}/editor/*.cpp
+  ${PROJECT_SOURCE_DIR}/video/*.cpp)
+
+set(PELLARO_PLUGIN_MODULES juce_audio_utils juce_audio_processors juce_gui_extra juce_opengl
+    ${PELLARO_JUCE_LIGHT_MODULES})
+
+function(pellaro_add_bundle target)
+  cmake_parse_arguments(B "" "PRODUCT_NAME;PLUGIN_CODE;FORMAT;IS_SYNTH;INSTRUMENT" "" ${ARGN})
+  juce_add_plugin(${target}
+    COMPANY_NAME "Harnwick"
+    PRODUCT_NAME "${B_PRODUCT_NAME}"
+    PLUGIN_NAME "${B_PRODUCT_NAME}"
+    PLUGIN_MANUFACTURER_CODE Harn
+    PLUGIN_CODE ${B_PLUGIN_CODE}
+    FORMATS ${B_FORMAT}
+    IS_SYNTH ${B_IS_SYNTH}
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    VST2_CATEGORY $<IF:$<BOOL:${B_IS_SYNTH}>,kPlugCategSynth,kPlugCategEffect>
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+  target_sources(${target} PRIVATE ${PELLARO_PLUGIN_SOURCES})
+  target_compile_definitions(${target} PUBLIC
+    ${PELLARO_JUCE_SETTINGS}
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    PELLARO_INSTRUMENT_BUILD=${B_INSTRUMENT})
+  foreach(m IN LISTS PELLARO_PLUGIN_MODULES)
+    target_link_libraries(${target} PRIVATE juce::${m})
+  endforeach()
+  target_link_libraries(${target} PRIVATE pellaro_engine PkgConfig::FST
+    juce::juce_recommended_config_flags juce::juce_recommended_lto_flags)
+endfunction()
+
+pellaro_add_bundle(Pellaro PRODUCT_NAME "Pellaro" PLUGIN_CODE Plro FORMAT VST3 IS_SYNTH FALSE INSTRUMENT 0)
+pellaro_add_bundle(PellaroInst PRODUCT_NAME "Pellaro (inst)" PLUGIN_CODE Plri FORMAT VST IS_SYNTH TRUE INSTRUMENT 1)
+# VST2 hosts on Linux list the shared object by its file name: no "lib" prefix.
+set_target_properties(PellaroInst_VST PROPERTIES PREFIX "")
+
+install(DIRECTORY "${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
+        DESTINATION "$ENV{HOME}/.vst3" USE_SOURCE_PERMISSIONS)
+install(FILES "$<TARGET_FILE:PellaroInst_VST>" DESTINATION "$ENV{HOME}/.vst")
+
+# Headless host that loads both built bundles and checks what they do to audio.
+juce_add_console_app(pellaro_host_test PRODUCT_NAME "pellaro_host_test")
+file(GLOB PELLARO_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/host/*.cpp)
+target_sources(pellaro_host_test PRIVATE ${PELLARO_HOST_TEST_SOURCES})
+target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_compile_definitions(pellaro_host_test PRIVATE
+  ${PELLARO_JUCE_SETTINGS}
+  JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_VST=0 JUCE_STANDALONE_APPLICATION=1
+  PELLARO_VST3_BUNDLE="${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
+  PELLARO_VST2_SO="$<TARGET_FILE:PellaroInst_VST>")
+target_link_libraries(pellaro_host_test PRIVATE juce::juce_audio_processors juce::juce_audio_formats
+  GTest::gtest ${CMAKE_DL_LIBS} PkgConfig::FST juce::juce_recommended_config_flags)
+add_dependencies(pellaro_host_test Pellaro_VST3 PellaroInst_VST)

@@ -1,0 +1,33 @@
+# Every folder tests/<area>/ becomes one GoogleTest program test_<area>; tests/support/ is a
+# library of shared fixtures and fakes that every test program links.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+file(GLOB PELLARO_SUPPORT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
+add_library(pellaro_test_support STATIC ${PELLARO_SUPPORT_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+target_include_directories(pellaro_test_support PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(pellaro_test_support PUBLIC pellaro_engine pellaro_juce_light GTest::gtest GTest::gmock)
+target_compile_definitions(pellaro_test_support PUBLIC
+  PELLARO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" PELLARO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+
+file(GLOB PELLARO_TEST_AREAS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*)
+foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
+  get_filename_component(area ${area_dir} NAME)
+  if(NOT IS_DIRECTORY ${area_dir} OR area STREQUAL "support" OR area STREQUAL "host"
+     OR area STREQUAL "fixtures")
+    continue()
+  endif()
+  file(GLOB_RECURSE area_sources CONFIGURE_DEPENDS ${area_dir}/*.cpp)
+  if(NOT area_sources)
+    continue()
+  endif()
+  add_executable(test_${area} ${area_sources})
+  target_link_libraries(test_${area} PRIVATE pellaro_test_support GTest::gtest_main)
+  gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "engine" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+endforeach()
+
+if(TARGET pellaro_host_test)
+  add_test(NAME host_test COMMAND pellaro_host_test)
+  set_tests_properties(host_test PROPERTIES LABELS "plugin" TIMEOUT 300)
+endif()

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need.
+# Run as root (or through sudo) on Debian 12.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  juce-modules-source juce-tools fst-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
+  libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
+  libgl1-mesa-dri libglu1-mesa-dev
+  libftdi1-dev libusb-1.0-0-dev
+  python3.11-dev
+  libvpx-dev libwebm-dev libyuv-dev
+  xvfb xauth
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds everything (both bundles, tests, benchmarks) and runs every test:
+# the engine tests, the host test that loads the built bundles, and the engine tests once more under
+# the address and undefined-behaviour sanitizers (PELLARO_SKIP_SANITIZE=1 leaves that pass out).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${PELLARO_BUILD_DIR:-$root/build}"
+jobs="$(nproc)"
+
+bash "$root/scripts/install-deps.sh"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARO_PLUGINS=ON
+cmake --build "$build" -j"$jobs"
+
+run_ctest() {
+  local dir="$1"; shift
+  if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    xvfb-run -a ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
+  else
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
+  fi
+}
+
+run_ctest "$build"
+
+if [ "${PELLARO_SKIP_SANITIZE:-0}" != "1" ]; then
+  asan="${build}-asan"
+  cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELLARO_PLUGINS=OFF -DPELLARO_BENCH=OFF \
+        -DPELLARO_SANITIZE=ON
+  cmake --build "$asan" -j"$jobs"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$asan" -L engine
+fi
