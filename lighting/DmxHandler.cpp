@@ -1,7 +1,5 @@
 #include "lighting/DmxHandler.h"
 
-#include "lighting/DmxFramePipeline.h"
-
 #include <mutex>
 
 namespace
@@ -47,7 +45,7 @@ DmxHandler::DmxHandler (DmxDriverDependencies d)
         makeSender = [] (bool broadcast) { return std::make_unique<UdpDatagramSender> (broadcast); };
 
     frame.resize ((size_t) arrays.numChannels());
-    patchScratch.reserve ((size_t) arrays.numChannels());
+    pipelineState.patchScratch.reserve ((size_t) arrays.numChannels());
     usbChannels.assign (DmxChannelArrays::channelsPerUniverse, 0);
     packet.resize (artnet::packetSize);
 }
@@ -213,7 +211,7 @@ void DmxHandler::runPass()
         const juce::ScopedLock sl (arrays.engineLock);
         const int n = arrays.numChannels();
         std::copy_n (arrays.values.begin(), n, frame.begin());
-        dmxframe::applyOutputPipeline (frame.data(), arrays, arrays.grandMaster.load(), patchScratch);
+        dmxframe::applyOutputPipeline (frame.data(), arrays, arrays.grandMaster.load(), pipelineState);
 
         frozen = outputFrozen;
         if (! frozen)
