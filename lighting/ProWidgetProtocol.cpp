@@ -75,7 +75,7 @@ void ReplyParser::dropUntilStart()
         queue.pop_front();
 }
 
-int ReplyParser::take (uint8_t label, uint8_t* dest, uint32_t count)
+int ReplyParser::take (uint16_t label, uint8_t* dest, uint32_t count)
 {
     if (count > 0x7FFF)
         return -1;

@@ -47,7 +47,7 @@ namespace ProWidget
 
         // Copies the payload of a complete reply with this label and exactly `count` payload bytes
         // into dest and returns count; returns -1 otherwise.
-        int take (uint8_t label, uint8_t* dest, uint32_t count);
+        int take (uint16_t label, uint8_t* dest, uint32_t count);
 
         size_t queued() const { return queue.size(); }
         void clear() { queue.clear(); }
