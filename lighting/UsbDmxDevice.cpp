@@ -1,7 +1,6 @@
 #include "lighting/UsbDmxDevice.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace
 {
@@ -20,12 +19,12 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 }
 
 UsbDmxDevice::UsbDmxDevice()
-    : UsbDmxDevice (std::make_unique<SystemUsbDmxPorts>(), std::make_unique<SystemUsbDmxWaits>())
+    : UsbDmxDevice (std::make_unique<SystemUsbDmxPorts>(), std::make_unique<SystemDmxClock>())
 {
 }
 
-UsbDmxDevice::UsbDmxDevice (std::unique_ptr<UsbDmxPortSource> p, std::unique_ptr<Waits> w)
-    : ports (std::move (p)), waits (std::move (w)), readBuffer (readChunk)
+UsbDmxDevice::UsbDmxDevice (std::unique_ptr<UsbDmxPortSource> p, std::unique_ptr<DmxClock> c)
+    : ports (std::move (p)), clock (std::move (c)), readBuffer (readChunk)
 {
 }
 
@@ -188,7 +187,7 @@ bool UsbDmxDevice::pause (int ms)
 {
     if (stopRequested)
         return false;
-    waits->sleepMilliseconds (ms);
+    clock->sleepMicroseconds ((int64_t) ms * 1000);
     return ! stopRequested;
 }
 
@@ -239,7 +238,7 @@ int16_t UsbDmxDevice::ReceiveData (uint16_t label, uint8_t* buffer, uint32_t cou
 void UsbDmxDevice::requestStop()
 {
     stopRequested = true;
-    waits->interrupt();
+    clock->interrupt();
 }
 
 uint32_t UsbDmxDevice::serialNumber() const
@@ -252,19 +251,4 @@ bool UsbDmxDevice::usingSerialDevices() const
 {
     Lock lock (deviceLock);
     return usingComDriver;
-}
-
-void SystemUsbDmxWaits::sleepMilliseconds (int ms)
-{
-    std::unique_lock<std::mutex> lock (mutex);
-    woken.wait_for (lock, std::chrono::milliseconds (ms), [this] { return interrupted; });
-}
-
-void SystemUsbDmxWaits::interrupt()
-{
-    {
-        std::lock_guard<std::mutex> lock (mutex);
-        interrupted = true;
-    }
-    woken.notify_all();
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "lighting/DmxDevice.h"
+#include "lighting/DmxDriverServices.h"
 #include "lighting/ProWidgetProtocol.h"
 #include "platform/UsbDmxPort.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,20 +18,10 @@
 class UsbDmxDevice final : public DmxDevice
 {
 public:
-    // The waits of a search; tests run them on virtual time.
-    class Waits
-    {
-    public:
-        virtual ~Waits() = default;
-        // Waits, or returns early once interrupt has been called.
-        virtual void sleepMilliseconds (int ms) = 0;
-        // Called from another thread: ends a wait in progress, and every later wait returns at once.
-        virtual void interrupt() = 0;
-    };
-
-    // The machine's interfaces and real waits.
+    // The machine's interfaces and the host's clock.
     UsbDmxDevice();
-    UsbDmxDevice (std::unique_ptr<UsbDmxPortSource> ports, std::unique_ptr<Waits> waits);
+    // The waits of a search go to clock, whose interrupt ends them when a stop is requested.
+    UsbDmxDevice (std::unique_ptr<UsbDmxPortSource> ports, std::unique_ptr<DmxClock> clock);
     ~UsbDmxDevice() override;
 
     uint32_t InitDriver (bool openDmxMode, uint32_t requestedSerial) override;
@@ -68,7 +58,7 @@ private:
     FT_STATUS withPort (Fn&& fn);
 
     std::unique_ptr<UsbDmxPortSource> ports;
-    std::unique_ptr<Waits> waits;
+    std::unique_ptr<DmxClock> clock;
     std::atomic<bool> stopRequested { false };
 
     // Guards everything below and every call on the port; never held while waiting.
@@ -81,15 +71,3 @@ private:
     std::vector<uint8_t> readBuffer;
 };
 
-// Real waits: a condition variable that interrupt wakes for good.
-class SystemUsbDmxWaits final : public UsbDmxDevice::Waits
-{
-public:
-    void sleepMilliseconds (int ms) override;
-    void interrupt() override;
-
-private:
-    std::mutex mutex;
-    std::condition_variable woken;
-    bool interrupted = false;
-};

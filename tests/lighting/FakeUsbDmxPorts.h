@@ -170,8 +170,9 @@ private:
     Log& log;
 };
 
-// Virtual time: every wait is logged and returns at once; onSleep runs before a wait is logged.
-class Waits final : public UsbDmxDevice::Waits
+// Virtual time: every wait is logged in milliseconds and returns at once; onSleep runs before a
+// wait is logged.
+class Waits final : public DmxClock
 {
 public:
     explicit Waits (Log& l) : log (l) {}
@@ -180,14 +181,16 @@ public:
     int64_t elapsedMs = 0;
     bool interrupted = false;
 
-    void sleepMilliseconds (int ms) override
+    int64_t microseconds() override { return elapsedMs * 1000; }
+
+    void sleepMicroseconds (int64_t us) override
     {
         if (onSleep)
             onSleep();
         if (interrupted)
             return;
-        elapsedMs += ms;
-        log.push_back ("sleep " + std::to_string (ms));
+        elapsedMs += us / 1000;
+        log.push_back ("sleep " + std::to_string (us / 1000));
     }
 
     void interrupt() override { interrupted = true; }

@@ -261,7 +261,7 @@ TEST (UsbDmxSearchThreads, StopFromAnotherThreadEndsARealWait)
     silent.answersProbe = false;
     auto ports = std::make_unique<fake::Ports> (log);
     ports->ftdi = { &silent };
-    UsbDmxDevice device (std::move (ports), std::make_unique<SystemUsbDmxWaits>());
+    UsbDmxDevice device (std::move (ports), std::make_unique<SystemDmxClock>());
 
     auto search = std::async (std::launch::async, [&] { return device.InitDriver (false, 0); });
     while (! device.isOpen())
