@@ -126,18 +126,31 @@ void Filt::setOrder(int n)
     setParam(Param::order, n);
 }
 
-void Filt::process1(float* a, float* b, int n)
+void Filt::processUnguarded(float* a, float* b, int n)
 {
-    if (n <= 0)
-        return;
-    auto* d = owned->design();
-    if (d != nullptr)
+    if (auto* d = owned->design(); d != nullptr && n > 0)
     {
         float* buffers[2] = { a, b };
         d->process(buffers, n);
     }
-    const float first = a[0];
-    if (first > runAwayLimit || first < -runAwayLimit || std::isnan(first))
+}
+
+void Filt::restart(float sr)
+{
+    owned->storedSampleRate = owned->storedLow = owned->storedHigh = owned->storedRipple = FiltBuilder::unset;
+    owned->storedQ = 0.0f;
+    blownUp = false;
+    if (auto* d = owned->design())
+        d->restart(sr);
+}
+
+void Filt::process1(float* a, float* b, int n)
+{
+    if (n <= 0)
+        return;
+    processUnguarded(a, b, n);
+    auto* d = owned->design();
+    if (isRunAway(a[0]))
     {
         std::fill(a, a + n, 0.0f);
         if (b != nullptr)

@@ -15,7 +15,17 @@ DesignedFilter::DesignedFilter(const FilterSpec& spec, std::span<const Param> pa
             ids[size_t(numIds++)] = p;
     target = values;
     target[size_t(Param::order)] = std::clamp(values[size_t(Param::order)], 1.0, double(filterSpec.maxOrder));
+    initial = inForce = start = target;
+    design(inForce);
+}
+
+void DesignedFilter::restart(double sr)
+{
+    target = initial;
+    target[size_t(Param::sampleRate)] = sr;
     inForce = start = target;
+    remaining = 0;
+    clearHistory();
     design(inForce);
 }
 

@@ -67,6 +67,9 @@ public:
     // Runs the cascade in place over the first channels() buffers; a null buffer is skipped.
     void process(float* const* buffers, int n);
     void clearHistory();
+    // Back to the state after construction, with sample rate sr: initial parameters, no glide, no
+    // history.
+    void restart(double sr);
 
 private:
     struct StageState
@@ -81,7 +84,7 @@ private:
     FilterSpec filterSpec;
     std::array<Param, maxParams> ids {};
     int numIds = 0;
-    ParamValues target {}, inForce {}, start {};
+    ParamValues initial {}, target {}, inForce {}, start {};
     int remaining = 0;
     int retunes = 0;
     Cascade coeffs;

@@ -1,4 +1,5 @@
 #include "modules/Filt.h"
+#include "tests/modules/Measure.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
@@ -16,7 +17,7 @@ namespace
 constexpr double pi = std::numbers::pi;
 constexpr double fs = 48000.0;
 
-double dB(double linear) { return 20.0 * std::log10(linear); }
+using measure::dB;
 
 // Impulse response of a Filt, run in 64-sample blocks on channel 0 after any glide has ended.
 std::vector<float> impulseResponse(Filt& f, int length = 32768)
@@ -33,10 +34,7 @@ std::vector<float> impulseResponse(Filt& f, int length = 32768)
 
 double measuredDb(const std::vector<float>& h, double hz)
 {
-    std::complex<double> sum = 0.0;
-    for (size_t n = 0; n < h.size(); ++n)
-        sum += double(h[n]) * std::polar(1.0, -2.0 * pi * hz * double(n) / fs);
-    return dB(std::abs(sum));
+    return measure::dftDb(h, hz, fs);
 }
 
 // Closed forms of the analogue prototypes at normalised frequency x.
