@@ -111,43 +111,63 @@ void DesignedFilter::process(float* const* buffers, int n)
                     *s = 0.0;
 }
 
+namespace
+{
+// One section over one sample. Form I state: x1, x2, y1, y2; form II: w1, w2.
+template <bool formII>
+inline double section(const Biquad& b, double v, double& s1, double& s2, double& s3, double& s4)
+{
+    if constexpr (formII)
+    {
+        const double w = v - b.a1 * s1 - b.a2 * s2;
+        v = b.b0 * w + b.b1 * s1 + b.b2 * s2;
+        s2 = s1;
+        s1 = w;
+        return v;
+    }
+    else
+    {
+        const double y = b.b0 * v + b.b1 * s1 + b.b2 * s2 - b.a1 * s3 - b.a2 * s4;
+        s2 = s1;
+        s1 = v;
+        s4 = s3;
+        s3 = y;
+        return y;
+    }
+}
+} // namespace
+
+template <bool formII>
+void DesignedFilter::runStages(float* x, float* y, int n)
+{
+    // Both channels go through the sections side by side: two independent recursions per step.
+    for (int s = 0; s < coeffs.numStages; ++s)
+    {
+        const Biquad b = coeffs.stages[size_t(s)];
+        StageState& l = state[0][size_t(s)];
+        StageState& r = state[1][size_t(s)];
+        if (y == nullptr)
+            for (int i = 0; i < n; ++i)
+                x[i] = float(section<formII>(b, x[i], l.s1, l.s2, l.s3, l.s4));
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                x[i] = float(section<formII>(b, x[i], l.s1, l.s2, l.s3, l.s4));
+                y[i] = float(section<formII>(b, y[i], r.s1, r.s2, r.s3, r.s4));
+            }
+    }
+}
+
 void DesignedFilter::run(float* const* buffers, int offset, int n)
 {
-    const int numStages = coeffs.numStages;
-    for (int c = 0; c < filterSpec.channels; ++c)
-    {
-        float* x = buffers[c];
-        if (x == nullptr)
-            continue;
-        x += offset;
-        auto& st = state[size_t(c)];
-        for (int i = 0; i < n; ++i)
-        {
-            double v = x[i];
-            for (int s = 0; s < numStages; ++s)
-            {
-                const Biquad& b = coeffs.stages[size_t(s)];
-                StageState& z = st[size_t(s)];
-                if (filterSpec.directFormII)
-                {
-                    const double w = v - b.a1 * z.s1 - b.a2 * z.s2;
-                    v = b.b0 * w + b.b1 * z.s1 + b.b2 * z.s2;
-                    z.s2 = z.s1;
-                    z.s1 = w;
-                }
-                else
-                {
-                    const double y = b.b0 * v + b.b1 * z.s1 + b.b2 * z.s2 - b.a1 * z.s3 - b.a2 * z.s4;
-                    z.s2 = z.s1;
-                    z.s1 = v;
-                    z.s4 = z.s3;
-                    z.s3 = y;
-                    v = y;
-                }
-            }
-            x[i] = float(v);
-        }
-    }
+    float* x = buffers[0] != nullptr ? buffers[0] + offset : nullptr;
+    float* y = filterSpec.channels == 2 && buffers[1] != nullptr ? buffers[1] + offset : nullptr;
+    if (x == nullptr)
+        return;
+    if (filterSpec.directFormII)
+        runStages<true>(x, y, n);
+    else
+        runStages<false>(x, y, n);
 }
 
 void DesignedFilter::clearHistory()

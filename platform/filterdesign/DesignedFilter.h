@@ -10,7 +10,8 @@
 // the sample rate and the order, which change the structure, apply at once. Plain filters use a new
 // set from the next sample.
 //
-// State is kept in double precision, in direct form I or direct form II per section. At the end of
+// State is kept in double precision, in direct form I or direct form II per section; the samples
+// are rounded to single precision between sections. At the end of
 // each block states below 1e-30 are flushed to zero, so decaying filters never reach subnormal
 // numbers. Processing never allocates.
 
@@ -79,6 +80,8 @@ private:
 
     void design(const ParamValues& values);
     void run(float* const* buffers, int offset, int n);
+    template <bool formII>
+    void runStages(float* x, float* y, int n);
     static bool structural(Param id) { return id == Param::sampleRate || id == Param::order; }
 
     FilterSpec filterSpec;
