@@ -72,6 +72,7 @@ void DesignedFilter::design(const ParamValues& v)
         coeffs.stages[0] = designRbj(filterSpec.response, fs, v[size_t(Param::frequency)], v[size_t(Param::q)]);
         return;
     }
+    const int stagesBefore = coeffs.numStages;
     PoleZeroSpec s;
     s.family = filterSpec.family;
     s.response = filterSpec.response;
@@ -81,6 +82,10 @@ void DesignedFilter::design(const ParamValues& v)
     s.bandwidth = v[size_t(Param::bandwidthHz)];
     s.rippleDb = v[size_t(Param::rippleDb)];
     coeffs = designPoleZero(s);
+    // Sections that a higher order brings in start from silence.
+    for (auto& channel : state)
+        for (int i = stagesBefore; i < coeffs.numStages; ++i)
+            channel[size_t(i)] = {};
 }
 
 void DesignedFilter::process(float* const* buffers, int n)
