@@ -1,0 +1,100 @@
+#include "lighting/DmxFramePipeline.h"
+
+#include <cstring>
+
+void dmxframe::PipelineState::refresh (const DmxChannelArrays& arrays)
+{
+    if (arrays.chModsGeneration() == seenGeneration)
+        return;
+    seenGeneration = arrays.chModsGeneration();
+
+    const int n = arrays.numChannels();
+    if (tables.size() != (size_t) n)
+    {
+        tables.assign ((size_t) n, Table {});
+        seenVersions.assign ((size_t) n, 0);
+    }
+
+    modifiedChannels.clear();
+    for (int i = 0; i < n; ++i)
+    {
+        if (seenVersions[(size_t) i] != arrays.chModVersion (i))
+        {
+            seenVersions[(size_t) i] = arrays.chModVersion (i);
+            tables[(size_t) i].known = {};
+        }
+        if (arrays.chMod (i).modified)
+            modifiedChannels.push_back (i);
+    }
+}
+
+void dmxframe::PipelineState::applyModifications (uint8_t* frame, const DmxChannelArrays& arrays)
+{
+    refresh (arrays);
+    for (const int i : modifiedChannels)
+    {
+        auto& t = tables[(size_t) i];
+        const uint8_t x = frame[i];
+        auto& word = t.known[x >> 6];
+        const uint64_t bit = uint64_t (1) << (x & 63);
+        if ((word & bit) == 0)
+        {
+            t.out[x] = (uint8_t) arrays.chMod (i).applyMods (x);
+            word |= bit;
+        }
+        frame[i] = t.out[x];
+    }
+}
+
+void dmxframe::applyOutputPipeline (uint8_t* frame, const DmxChannelArrays& arrays, float grandMaster,
+                                    PipelineState& state)
+{
+    const int n = arrays.numChannels();
+
+    state.applyModifications (frame, arrays);
+
+    if (grandMaster != 1.0f)
+        for (int i = 0; i < n; ++i)
+            if (arrays.dimmable[(size_t) i] != 0)
+                frame[i] = (uint8_t) (int) ((float) frame[i] * grandMaster);
+
+    if (grandMaster == 0.0f)
+        for (int i = 0; i < n; ++i)
+            if (const int b = arrays.blackout[(size_t) i]; b >= 0)
+                frame[i] = (uint8_t) (b & 0xff);
+
+    if (arrays.patches.empty())
+        return;
+
+    auto& patchScratch = state.patchScratch;
+    patchScratch.assign (frame, frame + n);
+    const auto inRange = [n] (const DmxHandlerPatch& p)
+    { return p.from >= 1 && p.from <= n && p.to >= 1 && p.to <= n; };
+
+    for (const auto& p : arrays.patches)
+        if (inRange (p))
+            frame[p.from - 1] = 0;
+    for (const auto& p : arrays.patches)
+        if (inRange (p))
+            frame[p.to - 1] = patchScratch[(size_t) (p.from - 1)];
+}
+
+std::array<uint8_t, dmxframe::proMessageSize> dmxframe::buildProMessage (const uint8_t* channels)
+{
+    std::array<uint8_t, proMessageSize> m {};
+    m[0] = 0x7E;
+    m[1] = 0x06;
+    m[2] = 0x01;                          // payload length 513, little-endian
+    m[3] = 0x02;
+    m[4] = 0x00;                          // start code
+    std::memcpy (m.data() + 5, channels, DmxChannelArrays::channelsPerUniverse);
+    m[proMessageSize - 1] = 0xE7;
+    return m;
+}
+
+std::array<uint8_t, dmxframe::openDmxFrameSize> dmxframe::buildOpenDmxFrame (const uint8_t* channels)
+{
+    std::array<uint8_t, openDmxFrameSize> f {};
+    std::memcpy (f.data() + 1, channels, DmxChannelArrays::channelsPerUniverse);
+    return f;
+}
