@@ -1,5 +1,5 @@
 #include "framework/TypedParams.h"
-#include "modules/FilterModuleFactory.h"
+#include "modules/DspModuleFactory.h"
 #include "modules/FilterModules.h"
 #include "modules/crossover.h"
 #include "modules/EQ.h"
@@ -51,7 +51,7 @@ std::unique_ptr<M> build(CompoundModule* root, bool stereo = true)
 }
 } // namespace
 
-TEST_F(FilterModulesTest, FactoryBuildsEveryIdWithItsDefaultName)
+TEST_F(FilterModulesTest, FactoryBuildsEachIdsClass)
 {
     struct Row
     {
@@ -76,17 +76,20 @@ TEST_F(FilterModulesTest, FactoryBuildsEveryIdWithItsDefaultName)
     };
     for (const Row& r : rows)
     {
-        ASSERT_STREQ(filterModuleDefaultName(r.id), r.name);
-        std::unique_ptr<ADspModule> m(createFilterModule(r.id, r.name, 48000.0, &root));
+        std::unique_ptr<ADspModule> m(DspModuleFactory::createModule(&root, r.id, 48000));
         ASSERT_NE(m, nullptr) << r.id;
         EXPECT_TRUE(r.isRightClass(m.get())) << r.id;
-        EXPECT_EQ(m->id, r.id);
+        EXPECT_EQ(m->name, r.name);
         EXPECT_EQ(m->sampleRate, 48000.0);
         EXPECT_EQ(m->stereoInputs.size(), r.stereo ? 1u : 0u) << r.id;
         EXPECT_EQ(m->monoInputs.size(), r.stereo ? 0u : 1u) << r.id;
     }
-    EXPECT_EQ(createFilterModule(10, "x", 48000.0, &root), nullptr);
-    EXPECT_EQ(filterModuleDefaultName(10), nullptr);
+    // The equaliser's shape follows the row: a shelf has no "Q".
+    std::unique_ptr<ADspModule> shelf(DspModuleFactory::createModule(&root, 58, 48000));
+    std::unique_ptr<ADspModule> peak(DspModuleFactory::createModule(&root, 61, 48000));
+    EXPECT_EQ(shelf->getParamByName("Q"), nullptr);
+    EXPECT_EQ(shelf->helpKey, "EqFilter2");
+    EXPECT_NE(peak->getParamByName("Q"), nullptr);
 }
 
 TEST_F(FilterModulesTest, ParametersAndDesigns)
