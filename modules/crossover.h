@@ -33,7 +33,7 @@ public:
     void reset() override;
 
     bool twelveDbMode() const { return twelveDb.load(); }
-    // Filter i (1..9) of the split, for inspection.
+    // Filter i (1..9) of the split.
     const Filt& filter(int i) const { return *filters[size_t(i - 1)]; }
 
 private:

@@ -5,16 +5,16 @@
 
 namespace filterdesign
 {
-DesignedFilter::DesignedFilter(const FilterSpec& spec, std::span<const Param> params, const ParamValues& values)
-    : filterSpec(spec)
+DesignedFilter::DesignedFilter(const FilterKind& setup, std::span<const Param> params, const ParamValues& values)
+    : filterKind(setup)
 {
-    filterSpec.channels = std::clamp(spec.channels, 1, maxChannels);
-    filterSpec.maxOrder = std::clamp(spec.maxOrder, 1, maxOrder);
+    filterKind.channels = std::clamp(setup.channels, 1, maxChannels);
+    filterKind.maxOrder = std::clamp(setup.maxOrder, 1, maxOrder);
     for (Param p : params)
         if (numIds < maxParams)
             ids[size_t(numIds++)] = p;
     target = values;
-    target[size_t(Param::order)] = std::clamp(values[size_t(Param::order)], 1.0, double(filterSpec.maxOrder));
+    target[size_t(Param::order)] = std::clamp(values[size_t(Param::order)], 1.0, double(filterKind.maxOrder));
     initial = inForce = start = target;
     design(inForce);
 }
@@ -42,7 +42,7 @@ bool DesignedFilter::setParam(Param id, double value)
     if (!hasParam(id) || !std::isfinite(value))
         return false;
     if (id == Param::order)
-        value = std::clamp(std::round(value), 1.0, double(filterSpec.maxOrder));
+        value = std::clamp(std::round(value), 1.0, double(filterKind.maxOrder));
     target[size_t(id)] = value;
     ++retunes;
     if (structural(id))
@@ -50,7 +50,7 @@ bool DesignedFilter::setParam(Param id, double value)
         inForce[size_t(id)] = start[size_t(id)] = value;
         design(inForce);
     }
-    else if (filterSpec.smoothed)
+    else if (filterKind.smoothed)
     {
         start = inForce;
         remaining = transitionSamples;
@@ -66,16 +66,16 @@ bool DesignedFilter::setParam(Param id, double value)
 void DesignedFilter::design(const ParamValues& v)
 {
     const double fs = v[size_t(Param::sampleRate)];
-    if (filterSpec.rbj)
+    if (filterKind.rbj)
     {
         coeffs.numStages = 1;
-        coeffs.stages[0] = designRbj(filterSpec.response, fs, v[size_t(Param::frequency)], v[size_t(Param::q)]);
+        coeffs.stages[0] = designRbj(filterKind.response, fs, v[size_t(Param::frequency)], v[size_t(Param::q)]);
         return;
     }
     const int stagesBefore = coeffs.numStages;
-    PoleZeroSpec s;
-    s.family = filterSpec.family;
-    s.response = filterSpec.response;
+    PoleZeroDesign s;
+    s.family = filterKind.family;
+    s.response = filterKind.response;
     s.order = int(v[size_t(Param::order)]);
     s.sampleRate = fs;
     s.frequency = v[size_t(Param::frequency)];
@@ -166,10 +166,10 @@ void DesignedFilter::runStages(float* x, float* y, int n)
 void DesignedFilter::run(float* const* buffers, int offset, int n)
 {
     float* x = buffers[0] != nullptr ? buffers[0] + offset : nullptr;
-    float* y = filterSpec.channels == 2 && buffers[1] != nullptr ? buffers[1] + offset : nullptr;
+    float* y = filterKind.channels == 2 && buffers[1] != nullptr ? buffers[1] + offset : nullptr;
     if (x == nullptr)
         return;
-    if (filterSpec.directFormII)
+    if (filterKind.directFormII)
         runStages<true>(x, y, n);
     else
         runStages<false>(x, y, n);

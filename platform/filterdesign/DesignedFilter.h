@@ -27,7 +27,7 @@ constexpr int numParamKinds = 6;
 
 using ParamValues = std::array<double, numParamKinds>;
 
-struct FilterSpec
+struct FilterKind
 {
     bool rbj = false;                       // RBJ biquad, else a pole-zero design of `family`
     Family family = Family::butterworth;
@@ -48,7 +48,7 @@ public:
 
     // params: the identifiers this design has, in order; values: their initial values (indexed by
     // Param, the others ignored).
-    DesignedFilter(const FilterSpec& spec, std::span<const Param> params, const ParamValues& values);
+    DesignedFilter(const FilterKind& setup, std::span<const Param> params, const ParamValues& values);
 
     bool hasParam(Param id) const;
     // Replaces one value of the parameter set and re-designs (a smoothed filter starts a new
@@ -60,8 +60,8 @@ public:
     double paramInForce(Param id) const { return inForce[size_t(id)]; }
     bool inTransition() const { return remaining > 0; }
     const Cascade& cascade() const { return coeffs; }
-    const FilterSpec& spec() const { return filterSpec; }
-    int channels() const { return filterSpec.channels; }
+    const FilterKind& kind() const { return filterKind; }
+    int channels() const { return filterKind.channels; }
     // Number of accepted parameter changes since construction.
     int retuneCount() const { return retunes; }
 
@@ -84,7 +84,7 @@ private:
     void runStages(float* x, float* y, int n);
     static bool structural(Param id) { return id == Param::sampleRate || id == Param::order; }
 
-    FilterSpec filterSpec;
+    FilterKind filterKind;
     std::array<Param, maxParams> ids {};
     int numIds = 0;
     ParamValues initial {}, target {}, inForce {}, start {};

@@ -188,7 +188,7 @@ TEST_F(FilterModulesTest, MultimodeSwitchesToAFreshDesign)
 
     setIndex(*mm, "Filter", 2);
     mm->updateParams(0);
-    EXPECT_EQ(design(*mm).spec().response, filterdesign::Response::bandPass);
+    EXPECT_EQ(design(*mm).kind().response, filterdesign::Response::bandPass);
     EXPECT_EQ(design(*mm).paramInForce(Param::frequency), 4000.0); // glides from the initial 4000 Hz
     EXPECT_EQ(design(*mm).param(Param::frequency), 1500.0);
     EXPECT_EQ(design(*mm).param(Param::bandwidthHz), 1000.0);
