@@ -11,9 +11,9 @@
 // set from the next sample.
 //
 // State is kept in double precision, in direct form I or direct form II per section; the samples
-// are rounded to single precision between sections. At the end of
-// each block states below 1e-30 are flushed to zero, so decaying filters never reach subnormal
-// numbers. Processing never allocates.
+// are rounded to single precision between sections. At the end of each block states below 1e-30
+// are flushed to zero, so decaying filters never reach subnormal numbers. Processing never
+// allocates.
 
 #include "platform/filterdesign/FilterDesign.h"
 
