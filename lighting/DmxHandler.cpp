@@ -1,5 +1,7 @@
 #include "lighting/DmxHandler.h"
 
+#include "lighting/UsbDmxDevice.h"
+
 #include <mutex>
 
 namespace
@@ -34,6 +36,7 @@ DmxDriverDependencies DmxDriverDependencies::system()
     DmxDriverDependencies d;
     d.arrays = &DmxChannelArrays::shared();
     d.clock = std::make_unique<SystemDmxClock>();
+    d.device = std::make_unique<UsbDmxDevice>();
     d.makeSender = makeUdpSender;
     return d;
 }
