@@ -14,6 +14,22 @@ DmxChannelArrays::DmxChannelArrays (int numUniverses)
     dimmable.assign (n, 1);
     blackout.assign (n, -1);
     chMods.assign (n, DmxChMod {});
+    chModVersions.assign (n, 0);
+}
+
+void DmxChannelArrays::setChMod (int i, const DmxChMod& mod)
+{
+    chMods[(size_t) i] = mod;
+    ++chModVersions[(size_t) i];
+    ++chModChanges;
+}
+
+void DmxChannelArrays::resetChMods()
+{
+    std::fill (chMods.begin(), chMods.end(), DmxChMod {});
+    for (auto& v : chModVersions)
+        ++v;
+    ++chModChanges;
 }
 
 DmxChannelArrays& DmxChannelArrays::shared()

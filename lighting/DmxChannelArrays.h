@@ -39,12 +39,24 @@ public:
     std::vector<uint8_t> invert;     // 1 = the engine stores 255 - v for this channel
     std::vector<uint8_t> dimmable;   // not 0 = the grand master scales this channel
     std::vector<int> blackout;       // value at grand master 0; -1 = none
-    std::vector<DmxChMod> chMods;    // applied where modified is set
     std::vector<DmxHandlerPatch> patches;
+
+    // Channel modifications, applied where modified is set. They change only through these two
+    // calls, which count the changes so that the driver can reuse what it computed from a record.
+    const DmxChMod& chMod (int i) const { return chMods[(size_t) i]; }
+    void setChMod (int i, const DmxChMod& mod);
+    void resetChMods();
+    // Counts every change of channel i's record.
+    uint32_t chModVersion (int i) const { return chModVersions[(size_t) i]; }
+    // Counts every change of any record.
+    uint64_t chModsGeneration() const noexcept { return chModChanges; }
 
     // Grand master level 0..1, written by the engine whenever it changes; 1 = no scaling.
     std::atomic<float> grandMaster { 1.0f };
 
 private:
     int universes;
+    std::vector<DmxChMod> chMods;
+    std::vector<uint32_t> chModVersions;
+    uint64_t chModChanges = 0;
 };

@@ -2,14 +2,56 @@
 
 #include <cstring>
 
+void dmxframe::PipelineState::refresh (const DmxChannelArrays& arrays)
+{
+    if (arrays.chModsGeneration() == seenGeneration)
+        return;
+    seenGeneration = arrays.chModsGeneration();
+
+    const int n = arrays.numChannels();
+    if (tables.size() != (size_t) n)
+    {
+        tables.assign ((size_t) n, Table {});
+        seenVersions.assign ((size_t) n, 0);
+    }
+
+    modifiedChannels.clear();
+    for (int i = 0; i < n; ++i)
+    {
+        if (seenVersions[(size_t) i] != arrays.chModVersion (i))
+        {
+            seenVersions[(size_t) i] = arrays.chModVersion (i);
+            tables[(size_t) i].known = {};
+        }
+        if (arrays.chMod (i).modified)
+            modifiedChannels.push_back (i);
+    }
+}
+
+void dmxframe::PipelineState::applyModifications (uint8_t* frame, const DmxChannelArrays& arrays)
+{
+    refresh (arrays);
+    for (const int i : modifiedChannels)
+    {
+        auto& t = tables[(size_t) i];
+        const uint8_t x = frame[i];
+        auto& word = t.known[x >> 6];
+        const uint64_t bit = uint64_t (1) << (x & 63);
+        if ((word & bit) == 0)
+        {
+            t.out[x] = (uint8_t) arrays.chMod (i).applyMods (x);
+            word |= bit;
+        }
+        frame[i] = t.out[x];
+    }
+}
+
 void dmxframe::applyOutputPipeline (uint8_t* frame, const DmxChannelArrays& arrays, float grandMaster,
-                                    std::vector<uint8_t>& patchScratch)
+                                    PipelineState& state)
 {
     const int n = arrays.numChannels();
 
-    for (int i = 0; i < n; ++i)
-        if (arrays.chMods[(size_t) i].modified)
-            frame[i] = (uint8_t) arrays.chMods[(size_t) i].applyMods (frame[i]);
+    state.applyModifications (frame, arrays);
 
     if (grandMaster != 1.0f)
         for (int i = 0; i < n; ++i)
@@ -24,6 +66,7 @@ void dmxframe::applyOutputPipeline (uint8_t* frame, const DmxChannelArrays& arra
     if (arrays.patches.empty())
         return;
 
+    auto& patchScratch = state.patchScratch;
     patchScratch.assign (frame, frame + n);
     const auto inRange = [n] (const DmxHandlerPatch& p)
     { return p.from >= 1 && p.from <= n && p.to >= 1 && p.to <= n; };

@@ -9,13 +9,39 @@ namespace dmxframe
 constexpr int proMessageSize = 518;     // 0x7E, label 6, length 513 LE, start code, 512 channels, 0xE7
 constexpr int openDmxFrameSize = 513;   // start code 0x00 and 512 channels
 
+// What the pipeline keeps from one frame to the next: the patch copy and, for every modified channel,
+// its transfer table (each input's result, computed the first time that input comes). The tables
+// are rebuilt for the channels whose record changed.
+class PipelineState
+{
+public:
+    // Applies every modified channel's record to frame.
+    void applyModifications (uint8_t* frame, const DmxChannelArrays& arrays);
+
+    std::vector<uint8_t> patchScratch;
+
+private:
+    struct Table
+    {
+        std::array<uint64_t, 4> known {};   // bit x: out[x] holds input x's result
+        std::array<uint8_t, 256> out {};
+    };
+
+    void refresh (const DmxChannelArrays& arrays);
+
+    uint64_t seenGeneration = ~uint64_t (0);
+    std::vector<uint32_t> seenVersions;
+    std::vector<int> modifiedChannels;  // ascending
+    std::vector<Table> tables;          // one per channel
+};
+
 // The output-side processing of one frame of arrays.numChannels() bytes, in place, with the engine
 // lock held: channel modifications (modified records only), the grand master on dimmable channels,
 // blackout values at grand master 0, then soft patches (all sources cleared, then every destination
 // takes its source's value from before patching; patches outside the channel range are skipped).
-// patchScratch is a buffer the caller keeps between frames.
+// state belongs to the caller and is kept between frames.
 void applyOutputPipeline (uint8_t* frame, const DmxChannelArrays& arrays, float grandMaster,
-                          std::vector<uint8_t>& patchScratch);
+                          PipelineState& state);
 
 // The Pro-widget send-DMX message for 512 channel bytes.
 std::array<uint8_t, proMessageSize> buildProMessage (const uint8_t* channels);

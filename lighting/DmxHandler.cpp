@@ -1,7 +1,5 @@
 #include "lighting/DmxHandler.h"
 
-#include "lighting/DmxFramePipeline.h"
-
 #include <mutex>
 
 namespace
@@ -24,6 +22,11 @@ uint32_t leadingDecimal (const juce::String& text)
     }
     return (uint32_t) value;
 }
+
+std::unique_ptr<DatagramSender> makeUdpSender (bool broadcast)
+{
+    return std::make_unique<UdpDatagramSender> (broadcast);
+}
 } // namespace
 
 DmxDriverDependencies DmxDriverDependencies::system()
@@ -31,7 +34,7 @@ DmxDriverDependencies DmxDriverDependencies::system()
     DmxDriverDependencies d;
     d.arrays = &DmxChannelArrays::shared();
     d.clock = std::make_unique<SystemDmxClock>();
-    d.makeSender = [] (bool broadcast) { return std::make_unique<UdpDatagramSender> (broadcast); };
+    d.makeSender = makeUdpSender;
     return d;
 }
 
@@ -40,14 +43,11 @@ DmxHandler::DmxHandler (DmxDriverDependencies d)
       arrays (d.arrays != nullptr ? *d.arrays : DmxChannelArrays::shared()),
       clock (d.clock != nullptr ? std::move (d.clock) : std::make_unique<SystemDmxClock>()),
       device (std::move (d.device)),
-      makeSender (std::move (d.makeSender)),
+      makeSender (d.makeSender ? std::move (d.makeSender) : makeUdpSender),
       artnetPort (d.artnetPort)
 {
-    if (! makeSender)
-        makeSender = [] (bool broadcast) { return std::make_unique<UdpDatagramSender> (broadcast); };
-
     frame.resize ((size_t) arrays.numChannels());
-    patchScratch.reserve ((size_t) arrays.numChannels());
+    pipelineState.patchScratch.reserve ((size_t) arrays.numChannels());
     usbChannels.assign (DmxChannelArrays::channelsPerUniverse, 0);
     packet.resize (artnet::packetSize);
 }
@@ -213,7 +213,7 @@ void DmxHandler::runPass()
         const juce::ScopedLock sl (arrays.engineLock);
         const int n = arrays.numChannels();
         std::copy_n (arrays.values.begin(), n, frame.begin());
-        dmxframe::applyOutputPipeline (frame.data(), arrays, arrays.grandMaster.load(), patchScratch);
+        dmxframe::applyOutputPipeline (frame.data(), arrays, arrays.grandMaster.load(), pipelineState);
 
         frozen = outputFrozen;
         if (! frozen)

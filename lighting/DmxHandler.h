@@ -4,6 +4,7 @@
 #include "lighting/DmxChannelArrays.h"
 #include "lighting/DmxDevice.h"
 #include "lighting/DmxDriverServices.h"
+#include "lighting/DmxFramePipeline.h"
 
 #include <atomic>
 #include <memory>
@@ -98,7 +99,7 @@ private:
     // The driver thread's own buffers.
     int passesSinceCheck = 0;
     std::vector<uint8_t> frame;
-    std::vector<uint8_t> patchScratch;
+    dmxframe::PipelineState pipelineState;
     std::vector<uint8_t> usbChannels;
     std::vector<uint8_t> packet;
 

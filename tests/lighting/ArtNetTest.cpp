@@ -180,3 +180,17 @@ TEST (ArtNetLoopback, ARealReceiverGetsThePacketsOfEachPass)
     }
     EXPECT_EQ (receiver.waitUntilReady (true, 50), 0);
 }
+
+TEST (ArtNetSender, RebuildingWhileTheThreadSendsIsSafe)
+{
+    DmxDriverFixture f (2, false);                  // virtual time on a real thread: passes run back to back
+    f.driver->initialiseComms ({ artnetOutput (3, 0, 0, 0) });
+    f.driver->startThread();
+    for (int i = 0; i < 200; ++i)
+        f.driver->initialiseComms ({ artnetOutput (1 + i % 3, 0, 0, i % 16), artnetOutput (2, 0, 1, 0) });
+    f.driver.reset();
+
+    EXPECT_EQ (f.senders.socketsMade.size(), 401u);
+    for (const auto& d : f.senders.sent)
+        ASSERT_EQ (d.bytes.size(), 530u);
+}

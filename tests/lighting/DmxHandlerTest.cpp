@@ -66,26 +66,46 @@ TEST (DmxHandlerPipeline, CapturedProFramesAreByteExact)
     }
 }
 
-TEST (DmxHandlerPipeline, ChannelModificationsApplyOnlyToModifiedRecords)
+TEST (DmxHandlerPipeline, ChannelModificationsApplyOnlyToModifiedRecordsAndFollowTheirChanges)
 {
     DmxDriverFixture f;
+    const auto set = [&] (int i, auto change)
+    {
+        DmxChMod m = f.arrays.chMod (i);
+        change (m);
+        m.updateModified();
+        f.arrays.setChMod (i, m);
+    };
     f.arrays.values[0] = 200;
     f.arrays.values[1] = 200;
     f.arrays.values[2] = 128;
-    f.arrays.chMods[0].overrideVal = 42;            // override off: not modified, not applied
-    f.arrays.chMods[0].updateModified();
-    f.arrays.chMods[1].overrideOn = true;
-    f.arrays.chMods[1].overrideVal = 42;
-    f.arrays.chMods[1].updateModified();
-    f.arrays.chMods[2].maxVal = 200;
-    f.arrays.chMods[2].updateModified();
+    set (0, [] (DmxChMod& m) { m.overrideVal = 42; });                       // override off: not applied
+    set (1, [] (DmxChMod& m) { m.overrideOn = true; m.overrideVal = 42; });
+    set (2, [] (DmxChMod& m) { m.maxVal = 200; });
     f.arrays.grandMaster = 0.5f;                    // modifications come before the grand master
 
-    f.runPasses (1);
-    const auto ch = DmxDriverFixture::proChannels (f.writes().at (0).bytes);
-    EXPECT_EQ (ch[0], 100);
-    EXPECT_EQ (ch[1], 21);
-    EXPECT_EQ (ch[2], 50);
+    f.runPasses (5, [&] (int pass)
+    {
+        if (pass == 1)
+            set (1, [] (DmxChMod& m) { m.overrideVal = 300; });              // an override sends its low byte
+        if (pass == 2)
+            f.arrays.values[2] = 255;               // a new input through the same record
+        if (pass == 3)
+            set (2, [] (DmxChMod& m) { m.maxVal = 100; });
+        if (pass == 4)
+            f.arrays.resetChMods();
+    });
+
+    const auto w = f.writes();
+    ASSERT_EQ (w.size(), 5u);
+    const std::vector<std::array<int, 3>> expected { { 100, 21, 50 }, { 100, 22, 50 }, { 100, 22, 100 },
+                                                     { 100, 22, 50 }, { 100, 100, 127 } };
+    for (size_t p = 0; p < expected.size(); ++p)
+    {
+        SCOPED_TRACE (p + 1);
+        const auto ch = DmxDriverFixture::proChannels (w[p].bytes);
+        EXPECT_EQ ((std::array<int, 3> { ch[0], ch[1], ch[2] }), expected[p]);
+    }
 }
 
 TEST (DmxHandlerUsb, OpenDmxModeSendsBreakThenStartCodeAndChannels)
@@ -382,7 +402,7 @@ TEST (DmxChannelArrays, CoverOnlyTheConfiguredUniversesWithTheirInitialValues)
     DmxChannelArrays four (4);
     EXPECT_EQ (four.numChannels(), 2048);
     EXPECT_EQ (four.values.size(), 2048u);
-    EXPECT_EQ (four.chMods.size(), 2048u);
+    EXPECT_FALSE (four.chMod (2047).modified);
     EXPECT_TRUE (std::all_of (four.dimmable.begin(), four.dimmable.end(), [] (auto d) { return d == 1; }));
     EXPECT_TRUE (std::all_of (four.blackout.begin(), four.blackout.end(), [] (auto b) { return b == -1; }));
     EXPECT_TRUE (std::all_of (four.invert.begin(), four.invert.end(), [] (auto v) { return v == 0; }));

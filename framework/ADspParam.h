@@ -1,0 +1,84 @@
+#pragma once
+
+#include "framework/ParamClock.h"
+#include "framework/Pins.h"
+
+class CompoundModule;
+
+// A float value of a module in its own unit, kept inside a range. It is a mono input pin, so an
+// output pin can modulate it at audio rate, and a smoothable of the root's parameter clock, so a
+// change can ramp over several 64-sample blocks. Every change is announced to its observers.
+class ADspParam : public InputPinM, public ParamClockSmoothable
+{
+public:
+    static constexpr int kBlockSize = 64;
+
+    // The owner must already be attached to its parent: the parameter finds the root compound
+    // (parameter clock, modulation mode, prepared flag, MIDI lists) through it.
+    ADspParam (ADspModule* owner, const juce::String& name, float min, float max, float defaultValue,
+               bool visible, bool smoothable);
+    ~ADspParam() override;
+
+    void setSource (OutputPinM* pin) override;
+    void disconnectSource() override;
+    uint32_t processSample (float* block, int n) override;
+
+    virtual void setVal (float v, ObsReason reason);
+    virtual juce::String getDispModVal (bool flag);
+    virtual juce::String getDispVal (bool flag);
+    virtual void setDispVal (const juce::String& text);
+    // Text to a value in the parameter's own unit, and back.
+    virtual float convertDispValToNormVal (const juce::String& text);
+    virtual juce::String convertNormValToDispVal (float v, bool flag);
+    virtual float getUnmodulatedVal() const;
+    // Value at sample i (0..63) of the current block, with smoothing or modulation applied.
+    virtual float getModulatedVal (int i);
+    virtual float getModulatedNormVal (int i);
+    void doSmoothing (int n) override;
+
+    // The callback an output pin calls with each block of the modulation source. Returns 0.
+    virtual uint32_t processSample (float* block, int n, uint32_t latency, bool flag);
+
+    void setMidiCC (int8_t channel, int8_t controller);
+    void setMidiNRPN (int8_t channel, int16_t nrpnNumber);
+    void setRange (float lo, float hi);
+
+    int32_t paramTag = -1;
+    bool enabled = true;
+    int8_t midiChannel = -1;
+    int8_t midiController = -1;
+    int16_t nrpn = -1;
+    bool selected = false;
+    float modBlock[kBlockSize];
+    float smoothBlock[kBlockSize];
+    float value;
+    float previousValue = 0.0f;
+    float min, max;
+    float constructionMin, constructionMax;
+    float savedNormValue = -1.0f;
+    bool additiveModulation = false;
+    float defaultValue;
+    bool hasSource = false;
+    bool chaos = true;
+    bool smoothable;
+    bool smoothing = false;
+    float smoothTarget = 0.0f;
+    float smoothFactor = 1.0f;
+    float changeThreshold;
+    bool atTarget = true;
+    int32_t curve = 0;
+    ParamCallback selfCallback;
+    bool userEditing = false;
+    juce::String functionName { " " };
+
+protected:
+    // v limited to [smaller bound, larger bound] of min and max; NaN gives the larger bound.
+    float clamp (float v) const;
+
+private:
+    float limitToConstructionRange (float v) const;
+    float thresholdForRange() const;
+    bool rootPrepared() const;
+
+    CompoundModule* root;
+};

@@ -1,0 +1,8 @@
+#include "framework/GlobalClock.h"
+
+namespace
+{
+constinit GlobalClock processClock;
+}
+
+GlobalClock* const clockInst = &processClock;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "framework/QObject.h"
+
+class CompoundModule;
+
+// The root compound's record of the host's transport. The processor refreshes it per host block
+// and advances the position per 64-sample sub-block; tempo-synced modules read it through the root.
+class HostInfo : public QObject, public Observable
+{
+public:
+    explicit HostInfo (CompoundModule* owner);
+
+    CompoundModule* owner;
+    int32_t blockSize = 1024;
+    int32_t timeSigNumerator = 4;
+    int32_t timeSigDenominator = 4;
+    double tempo = 120.0;
+    double barLength = 4.0;
+    double ppqPosition = -1.0;
+    double samplePosition = 0.0;
+    double ppqPerSubBlock = 0.0;
+    double lastBarStart = -1.0;
+    bool playing = false;
+};

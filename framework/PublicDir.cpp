@@ -1,0 +1,8 @@
+#include "framework/PublicDir.h"
+
+juce::String installDir;
+
+juce::String getPublicDir()
+{
+    return installDir + "/";
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <juce_core/juce_core.h>
+#include <vector>
+
+class ADspParam;
+
+// Root of modules, pins, parameters and shared records. The reference count is plain (not atomic):
+// retain and release of one object happen on one thread.
+class QObject
+{
+public:
+    QObject() = default;
+    virtual ~QObject() = default;
+
+    QObject (const QObject&) = delete;
+    QObject& operator= (const QObject&) = delete;
+
+    void retain() { ++refCount; }
+
+    // Drops one reference; deletes the object when none is left. A null pointer is skipped.
+    static void release (QObject* object);
+
+    juce::String description { "An object" };
+    juce::String className { "QObject" };
+    int32_t refCount = 1;
+};
+
+// Why an observable notified. The numbers are shared by every subsystem: senders and receivers test
+// for them, so they never change. Values without a name are unused; 24 to 44 belong to the sampler.
+enum ObsReason : int32_t
+{
+    obsGeneric = 0,
+    obsSilent = 1,
+    obsValueChanged = 2,
+    obsLayoutChanged = 5,
+    obsGraphLoaded = 6,
+    obsLabelChanged = 7,
+    obsDeleted = 8,
+    obsPresetLoaded = 9,
+    obsBankChanged = 10,
+    obsMidiMapChanged = 11,
+    obsDisplayRefresh = 13,
+    obsEntriesChanged = 14,
+    obsBackgroundSet = 15,
+    obsTransportRecord = 16,
+    obsTransportPlay = 17,
+    obsTransportStop = 18,
+    obsReload = 19,
+    obsSelectionChanged = 20,
+    obsListsChanged = 21,
+    obsSamplerFirst = 24,
+    obsSamplerLast = 44
+};
+
+class Observable;
+
+class Observer
+{
+public:
+    virtual ~Observer() = default;
+    virtual void changed (Observable* source, ObsReason reason) = 0;
+};
+
+// Keeps an ordered list of observers (not owned, duplicates allowed) and calls each in list order.
+// While held, notifications are only remembered; the release delivers the last reason once.
+class Observable
+{
+public:
+    virtual ~Observable() = default;
+
+    void addObs (Observer* o) { observers.push_back (o); }
+
+    // Takes every occurrence of o out of the list, for observers that go before the observable.
+    void removeObs (Observer* o);
+
+    void notify (ObsReason reason);
+    void holdNotifications() { held = true; }
+    void releaseNotifications();
+
+    std::vector<Observer*> observers;
+    bool held = false;
+    bool pending = false;
+    ObsReason pendingReason = obsGeneric;
+
+private:
+    void deliver (ObsReason reason);
+};
+
+// Counts the changes of a parameter, pin list or module.
+class Changeable
+{
+public:
+    virtual ~Changeable() = default;
+    int32_t changeCount = 0;
+};
+
+// Receives the three phases of a user's edit of a parameter.
+class ADspParamListener
+{
+public:
+    virtual ~ADspParamListener() = default;
+    virtual void beginValueChanged (ADspParam*) {}
+    virtual void valueChanged (ADspParam*) = 0;
+    virtual void endValueChanged (ADspParam*) {}
+};

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "framework/ADspParam.h"
+
+// Typed parameters: each fixes part of the range and says how its value reads as text and back.
+// None is visible at construction except a StringParam built visible; loaders publish them later.
+
+// Milliseconds.
+class TimeParam : public ADspParam
+{
+public:
+    TimeParam (ADspModule* owner, const juce::String& name, float min, float max, float defaultValue,
+               bool smoothable);
+    juce::String convertNormValToDispVal (float v, bool flag) override;
+};
+
+// Whole numbers: values are rounded half away from zero.
+class IntegerParam : public ADspParam
+{
+public:
+    IntegerParam (ADspModule* owner, const juce::String& name, float min, float max, float defaultValue,
+                  bool smoothable);
+    void setVal (float v, ObsReason reason) override;
+    float convertDispValToNormVal (const juce::String& text) override;
+    juce::String convertNormValToDispVal (float v, bool flag) override;
+};
+
+// 0..1, shown as percent.
+class PercentParam : public ADspParam
+{
+public:
+    PercentParam (ADspModule* owner, const juce::String& name, float defaultValue);
+    float convertDispValToNormVal (const juce::String& text) override;
+    juce::String convertNormValToDispVal (float v, bool flag) override;
+};
+
+// Hz, up to 20000, on a cubic control curve.
+class FreqParam : public ADspParam
+{
+public:
+    static constexpr float kMaxHz = 20000.0f;
+
+    FreqParam (ADspModule* owner, const juce::String& name, float min, float defaultValue, bool smoothable);
+    juce::String convertNormValToDispVal (float v, bool flag) override;
+};
+
+// dB.
+class VolParam : public ADspParam
+{
+public:
+    VolParam (ADspModule* owner, const juce::String& name, float min, float max, float defaultValue,
+              bool smoothable);
+    juce::String convertNormValToDispVal (float v, bool flag) override;
+};
+
+// The inverse of a ratio: 4:1 is stored as 0.25.
+class RatioParam : public ADspParam
+{
+public:
+    RatioParam (ADspModule* owner, const juce::String& name, float min, float max);
+    float convertDispValToNormVal (const juce::String& text) override;
+    juce::String convertNormValToDispVal (float v, bool flag) override;
+};
+
+// A choice from a list of labels, stored as a position 0..1. Without a fixed slot count the first
+// entry sits at 0, the last at 1 and the others in the middle of their slots; with fixedCount S the
+// scale has max(N, S) slots and every entry sits a quarter into its slot, so the list can change
+// length without moving the stored value of an entry.
+class EnumParam : public ADspParam
+{
+public:
+    EnumParam (ADspModule* owner, const juce::String& name, const char* const* labels, int labelCount);
+    EnumParam (ADspModule* owner, const juce::String& name, const juce::StringArray& labels);
+
+    float convertDispValToNormVal (const juce::String& text) override;
+    juce::String convertNormValToDispVal (float v, bool flag) override;
+
+    // Selects entry i unless it is already selected.
+    void setEnumVal (int i, ObsReason reason);
+    // Replaces the entries; the stored value stays where it is.
+    void setVals (const juce::StringArray& labels);
+
+    int indexOfValue (float v) const;
+    float valueOfIndex (int i) const;
+
+    juce::StringArray entries;
+    int32_t fixedCount = 0;
+
+private:
+    int slotCount() const;
+};
+
+// A text value (status texts, file names). Its number plays no part.
+class StringParam : public ADspParam
+{
+public:
+    StringParam (ADspModule* owner, const juce::String& name, const juce::String& initialText, bool visible);
+
+    // Stores t and notifies, unless t is already the text and force is false.
+    void setValueX (const juce::String& t, bool force);
+    void setDispVal (const juce::String& s) override;
+    juce::String getDispVal (bool flag) override;
+    juce::String getDispModVal (bool flag) override;
+    juce::String convertNormValToDispVal (float v, bool flag) override;
+
+    // The short form of a text: texts of 3 characters or fewer whole; otherwise without the last
+    // four characters (an extension) and without anything up to the last "/" or "\".
+    static juce::String displayForm (const juce::String& t);
+
+    juce::String text;
+};

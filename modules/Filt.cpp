@@ -1,0 +1,149 @@
+#include "modules/Filt.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+using filterdesign::Family;
+using filterdesign::Param;
+using filterdesign::Response;
+
+FiltBuilder::FiltBuilder(float sampleRate, int order, FiltType type, FiltMode mode, int channels)
+{
+    if (channels != 1 && channels != 2)
+        return;
+    if (int(mode) < 0 || int(mode) > int(FiltMode::allPass))
+        return;
+
+    filterdesign::FilterSpec spec;
+    spec.channels = channels;
+    spec.response = Response(int(mode));
+    spec.smoothed = true;
+    const bool band = mode == FiltMode::bandPass || mode == FiltMode::bandStop;
+
+    switch (type)
+    {
+    case FiltType::bessel:
+    case FiltType::butterworth:
+    case FiltType::chebyshev1:
+        if (mode == FiltMode::allPass)
+            return;
+        spec.family = type == FiltType::bessel ? Family::bessel : type == FiltType::butterworth ? Family::butterworth : Family::chebyshev1;
+        spec.maxOrder = type == FiltType::butterworth ? (mode == FiltMode::lowPass ? 4 : 1) : 2;
+        spec.smoothed = !(type == FiltType::chebyshev1 && !band);
+        break;
+    case FiltType::rbj:
+        if (mode != FiltMode::lowPass && mode != FiltMode::highPass && mode != FiltMode::allPass)
+            return;
+        spec.rbj = true;
+        spec.directFormII = true;
+        break;
+    default:
+        return;
+    }
+
+    filterdesign::ParamValues v {};
+    v[size_t(Param::sampleRate)] = sampleRate;
+    v[size_t(Param::order)] = order;
+    v[size_t(Param::frequency)] = 4000.0;
+    v[size_t(Param::bandwidthHz)] = 1000.0;
+    v[size_t(Param::rippleDb)] = 0.1;
+    v[size_t(Param::q)] = 0.5;
+
+    std::array<Param, 5> ids { Param::sampleRate, Param::frequency, Param::q };
+    size_t count = 3;
+    if (!spec.rbj)
+    {
+        ids = { Param::sampleRate, Param::order, Param::frequency };
+        count = 3;
+        if (band)
+            ids[count++] = Param::bandwidthHz;
+        if (type == FiltType::chebyshev1)
+            ids[count++] = Param::rippleDb;
+    }
+    filter = std::make_unique<filterdesign::DesignedFilter>(spec, std::span<const Param>(ids.data(), count), v);
+}
+
+FiltBuilder::~FiltBuilder() = default;
+
+Filt::Filt(FiltBuilder* builder) : owned(builder) {}
+
+Filt::~Filt() = default;
+
+void Filt::setParam(Param id, double value)
+{
+    if (auto* d = owned->design())
+        d->setParam(id, value);
+}
+
+void Filt::setFreq(float low, float high)
+{
+    if (low == owned->storedLow && high == owned->storedHigh)
+        return;
+    const float w = high - low;
+    const float c = low + 0.5f * w;
+    setParam(Param::frequency, c);
+    if (auto* d = owned->design(); d != nullptr && d->hasParam(Param::bandwidthHz))
+        setParam(Param::bandwidthHz, w);
+    owned->storedLow = low;
+    owned->storedHigh = high;
+}
+
+void Filt::setCutoff(float f)
+{
+    if (f == owned->storedLow)
+        return;
+    setParam(Param::frequency, f);
+    owned->storedLow = owned->storedHigh = f;
+}
+
+void Filt::setQ(float q)
+{
+    if (q == owned->storedQ)
+        return;
+    setParam(Param::q, q);
+    owned->storedQ = q;
+}
+
+void Filt::setRipple(float r)
+{
+    if (!(r < 0.0f) || r == owned->storedRipple)
+        return;
+    setParam(Param::rippleDb, -r);
+    owned->storedRipple = r;
+}
+
+void Filt::setSampleRate(float sr)
+{
+    if (sr == owned->storedSampleRate)
+        return;
+    setParam(Param::sampleRate, sr);
+    owned->storedSampleRate = sr;
+}
+
+void Filt::setOrder(int n)
+{
+    setParam(Param::order, n);
+}
+
+void Filt::process1(float* a, float* b, int n)
+{
+    if (n <= 0)
+        return;
+    auto* d = owned->design();
+    if (d != nullptr)
+    {
+        float* buffers[2] = { a, b };
+        d->process(buffers, n);
+    }
+    const float first = a[0];
+    if (first > runAwayLimit || first < -runAwayLimit || std::isnan(first))
+    {
+        std::fill(a, a + n, 0.0f);
+        if (b != nullptr)
+            std::fill(b, b + n, 0.0f);
+        if (d != nullptr)
+            d->clearHistory();
+        blownUp = true;
+    }
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Wavetable oscillator records: one precomputed wave cycle plus the state that plays it back as a
+// control signal. Shapes: 0 "Sine", 1 "Square", 2 "Triangle", 3 "Saw Up", 4 "Saw Dn"; any other
+// shape leaves the table as it is. Offset modes: 2 hangs the wave from 1, 1 centres it on 0.5,
+// anything else stands it on 0.
+
+namespace wavetable
+{
+constexpr int64_t maxLength = 8000;
+constexpr int bandCount = 9;
+constexpr int64_t bandLength = 1024;
+
+// Value the wave rests on for the given offset mode and depth.
+double baseValue (int32_t offsetMode, double depth);
+// Wraps a table position into [0, length); non-finite positions become 0.
+float wrap (float x, int64_t length);
+// Band table used for a playback frequency: the number of octave thresholds (C1..C9) reached, at most 8.
+int bandIndexFor (float hz);
+} // namespace wavetable
+
+// Double-precision table read one entry at a time, stepping every `samplesPerStep` samples.
+// Owned by one control oscillator and used only on the audio thread.
+class Modulator
+{
+public:
+    std::array<double, wavetable::maxLength> table {};
+    double depth = 1.0;
+    double stepCounter = 0.0;
+    double samplesPerStep = 2.75625;
+    double width = 0.5;
+    double phase = 0.0;
+    float frequency = 2.0f;
+    int64_t index = 0;
+    double sampleRate = 44100.0;
+    int64_t length = wavetable::maxLength;
+    int32_t offsetMode = 2;
+    int32_t shape = 0;
+    uint32_t edgeRamp = 0;
+
+    void initLookupTable();
+    void setFrequency (float hz);
+    void setPeriodSamples (double samples);
+    void setDepth (double newDepth);
+    void setShape (int newShape);
+    void setPhase (double p);
+    void resetPhase();
+
+    double nextValue() noexcept
+    {
+        stepCounter += 1.0;
+        if (stepCounter >= samplesPerStep)
+        {
+            stepCounter -= samplesPerStep;
+            index = index + 1 >= length ? 0 : index + 1;
+        }
+        return table[(size_t) index];
+    }
+};
+
+// Single-precision table read at a fractional phase, with nine band-limited "Saw Up" tables chosen by
+// the playback frequency.
+//
+// Storage: with `Storage::shared` (the default, for the thousands of channel oscillators) equal tables
+// are built once and shared between records; a rebuild then looks the table up under a lock and may
+// allocate, so it belongs on the message thread. With `Storage::own` the record keeps a private table
+// that `initLookupTable` refills in place without allocating or locking, for owners that rebuild on
+// the audio thread. Band-limited tables are always shared: the shapes of the nine bands at the standard
+// length of 1024 are built once when the library loads, and a record keeps only its base and scale.
+class Modulator2
+{
+public:
+    enum class Storage { shared, own };
+
+    explicit Modulator2 (Storage storage = Storage::shared);
+    ~Modulator2();
+    Modulator2 (const Modulator2&) = delete;
+    Modulator2& operator= (const Modulator2&) = delete;
+
+    int32_t bandIndex = 0;
+    float depth = 1.0f;
+    float width = 0.5f;
+    float phaseOffset = 0.0f;
+    float frequency = 2.0f;
+    float increment = 8000.0f * 2.0f / 44100.0f;
+    float phase = 0.0f;
+    float sampleRate = 44100.0f;
+    float period = 22050.0f;
+    int64_t length = wavetable::maxLength;
+    int32_t offsetMode = 2;
+    int32_t shape = 0;
+    bool interpolate = false;
+    bool bandLimited = false;
+
+    void initLookupTable();
+    void setFrequency (float hz);
+    void setSampleRate (float sr);
+    void setDepth (float newDepth);
+    void setShape (int newShape);
+    void setWidth (float w);
+    void setPhaseOffset (float p);
+    void syncToClock (uint64_t position, float speed);
+    void resetPhase();
+    void setBandLimited (bool on);
+    void setInterpolate (bool on) { interpolate = on; }
+
+    void advance (float samples) noexcept { phase = wavetable::wrap (phase + samples * increment, length); }
+
+    float readValue() const noexcept
+    {
+        const auto i = (int64_t) phase;
+        if (bandLimited && bandShapes != nullptr)
+            return bandValue (bandIndex, i);
+        if (interpolate)
+        {
+            const auto j = i + 1 >= length ? i + 1 - length : i + 1;
+            return table[i] + (table[j] - table[i]) * (phase - (float) i);
+        }
+        return table[i];
+    }
+
+    // The wave for every shape outside band-limited mode; entries 0 .. length - 1 are valid.
+    const float* tableData() const noexcept { return table; }
+    // Entry i of band table b as last built; before any band-limited build, the plain table entry.
+    float bandValue (int b, int64_t i) const noexcept;
+    // Bytes this record keeps to itself (not counting tables shared with other records).
+    size_t ownBytes() const noexcept;
+    // The nine lines "Wavetable b : min --> max" describing what a band-limited "Saw Up" build with the
+    // current length, depth and offset mode writes (min and max run over all bands, starting at 0).
+    std::string describeBandTables() const;
+
+    struct SharedTable;
+    struct BandShapes;
+
+private:
+    const float* table;
+    std::shared_ptr<const SharedTable> sharedTable;
+    std::unique_ptr<float[]> ownTable;
+    std::shared_ptr<const BandShapes> bandShapes;
+    double bandBase = 0.0;
+    double bandScale = 0.0;
+
+    void fillTable (float* dest) const;
+    void buildBandTables();
+};

@@ -1,0 +1,90 @@
+#pragma once
+
+// A running filter built on the designs of FilterDesign.h: it holds a design's parameter set,
+// re-designs from the whole set when one value changes, and runs the resulting biquad cascade in
+// place over one or two channel buffers.
+//
+// Smoothed filters glide to a new parameter set over the next 512 processed samples, starting from
+// the parameters in force at the moment of the change: the continuous parameters (frequency, Q,
+// bandwidth, ripple) move linearly and the coefficients are re-designed every 8 samples on the way;
+// the sample rate and the order, which change the structure, apply at once. Plain filters use a new
+// set from the next sample.
+//
+// State is kept in double precision, in direct form I or direct form II per section. At the end of
+// each block states below 1e-30 are flushed to zero, so decaying filters never reach subnormal
+// numbers. Processing never allocates.
+
+#include "platform/filterdesign/FilterDesign.h"
+
+#include <array>
+#include <span>
+
+namespace filterdesign
+{
+enum class Param { sampleRate, frequency, q, bandwidthHz, order, rippleDb };
+constexpr int numParamKinds = 6;
+
+using ParamValues = std::array<double, numParamKinds>;
+
+struct FilterSpec
+{
+    bool rbj = false;                       // RBJ biquad, else a pole-zero design of `family`
+    Family family = Family::butterworth;
+    Response response = Response::lowPass;
+    int maxOrder = 2;                       // the order parameter is clamped into [1, maxOrder]
+    bool smoothed = false;
+    bool directFormII = false;
+    int channels = 1;                       // 1 or 2
+};
+
+class DesignedFilter
+{
+public:
+    static constexpr int transitionSamples = 512;
+    static constexpr int redesignInterval = 8;
+    static constexpr int maxChannels = 2;
+    static constexpr int maxParams = numParamKinds;
+
+    // params: the identifiers this design has, in order; values: their initial values (indexed by
+    // Param, the others ignored).
+    DesignedFilter(const FilterSpec& spec, std::span<const Param> params, const ParamValues& values);
+
+    bool hasParam(Param id) const;
+    // Replaces one value of the parameter set and re-designs (a smoothed filter starts a new
+    // transition). False, and nothing changes, when the design has no such parameter or the value
+    // is not a finite number.
+    bool setParam(Param id, double value);
+
+    double param(Param id) const { return target[size_t(id)]; }
+    double paramInForce(Param id) const { return inForce[size_t(id)]; }
+    bool inTransition() const { return remaining > 0; }
+    const Cascade& cascade() const { return coeffs; }
+    const FilterSpec& spec() const { return filterSpec; }
+    int channels() const { return filterSpec.channels; }
+    // Number of accepted parameter changes since construction.
+    int retuneCount() const { return retunes; }
+
+    // Runs the cascade in place over the first channels() buffers; a null buffer is skipped.
+    void process(float* const* buffers, int n);
+    void clearHistory();
+
+private:
+    struct StageState
+    {
+        double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0; // x1, x2, y1, y2 (form I) or w1, w2 (form II)
+    };
+
+    void design(const ParamValues& values);
+    void run(float* const* buffers, int offset, int n);
+    static bool structural(Param id) { return id == Param::sampleRate || id == Param::order; }
+
+    FilterSpec filterSpec;
+    std::array<Param, maxParams> ids {};
+    int numIds = 0;
+    ParamValues target {}, inForce {}, start {};
+    int remaining = 0;
+    int retunes = 0;
+    Cascade coeffs;
+    std::array<std::array<StageState, maxStages>, maxChannels> state {};
+};
+} // namespace filterdesign
