@@ -21,6 +21,7 @@ CompoundModule::CompoundModule (const juce::String& moduleName, int rate, Compou
 CompoundModule::~CompoundModule()
 {
     std::lock_guard<std::mutex> lock (graphMutex);
+    deletePresetsAndBanks();
     QObject::release (hostInfo);
     QObject::release (errorParam);
     deleteAllModules();
@@ -68,6 +69,7 @@ void CompoundModule::backgroundTasks()
 {
     for (auto* m : modules)
         m->backgroundTasks();
+    loadPendingPresets();
 }
 
 void CompoundModule::postLoad()
