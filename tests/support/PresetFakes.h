@@ -15,12 +15,13 @@ public:
     explicit PresetHostModule (CompoundModule* parent, const juce::String& name = "Host")
         : ADspModule (9998, name, 44100.0, parent)
     {
-        parent->modules.push_back (this);
+        parent->registerModule (this);
     }
 
-    ADspParam* add (const juce::String& name, float min, float max, float def)
+    // rebuild false leaves the compound's list to one initPinsAndParams after a batch of adds.
+    ADspParam* add (const juce::String& name, float min, float max, float def, bool rebuild = true)
     {
-        return publish (new ADspParam (this, name, min, max, def, true, false));
+        return publish (new ADspParam (this, name, min, max, def, true, false), rebuild);
     }
 
     StringParam* addText (const juce::String& name, const juce::String& text = {})
@@ -62,10 +63,12 @@ public:
     std::vector<int> updates;
 
 private:
-    ADspParam* publish (ADspParam* p)
+    ADspParam* publish (ADspParam* p, bool rebuild = true)
     {
         addParam (p);
-        parent->params.push_back (p);
+        parent->addParamTweaks (p)->visible = true;
+        if (rebuild)
+            parent->initPinsAndParams();
         return p;
     }
 };
