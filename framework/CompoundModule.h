@@ -3,6 +3,7 @@
 #include "framework/ADspModule.h"
 #include "framework/ParamTweaks.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -109,7 +110,8 @@ public:
     // Applies a preset at once: custom data first, then every numeric and text entry; parameters
     // the preset does not name are reset (within the exemptions). The flag has no effect.
     void doLoadPreset (CmPreset* preset, bool unused = false);
-    // Applies the preset at once, or queues it for the next background task. The flag has no effect.
+    // Applies the preset at once (message thread), or queues it for the next background task (any
+    // thread). A request for the preset being applied at once is dropped. The flag has no effect.
     void loadPreset (CmPreset* preset, bool immediate, bool unused = false);
     // Applies every queued preset in request order (the lock is not held while applying).
     void loadPendingPresets();
@@ -152,7 +154,7 @@ public:
     int32_t versionMajor = 0, versionMinor = 0, versionPatch = 0;
     std::vector<CmPreset*> pendingPresets;
     std::string product;
-    CmPreset* requestedPreset = nullptr;
+    std::atomic<CmPreset*> requestedPreset { nullptr };
     bool applyingPreset = false;
 
 private:

@@ -116,20 +116,22 @@ void CompoundModule::doLoadPreset (CmPreset* preset, bool)
     applyingPreset = false;
 }
 
+// Any thread may queue a request; only the message thread applies one at once, so only it marks
+// the preset it is handling.
 void CompoundModule::loadPreset (CmPreset* preset, bool immediate, bool)
 {
     if (requestedPreset == preset)
         return;
-    requestedPreset = preset;
     if (immediate)
-        doLoadPreset (preset);
-    else
     {
-        const juce::ScopedLock lock (ploadCritSect);
-        if (pendingPresets.empty() || pendingPresets.back() != preset)
-            pendingPresets.push_back (preset);
+        requestedPreset = preset;
+        doLoadPreset (preset);
+        requestedPreset = nullptr;
+        return;
     }
-    requestedPreset = nullptr;
+    const juce::ScopedLock lock (ploadCritSect);
+    if (pendingPresets.empty() || pendingPresets.back() != preset)
+        pendingPresets.push_back (preset);
 }
 
 void CompoundModule::loadPendingPresets()

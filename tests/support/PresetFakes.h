@@ -72,3 +72,25 @@ private:
         return p;
     }
 };
+
+// A fresh folder below the test scratch folder (PELLARO_TEST_TMP, else the system's), deleted
+// with everything in it at the end of the test.
+struct TempFolder
+{
+    TempFolder()
+    {
+        const auto scratch = juce::SystemStats::getEnvironmentVariable ("PELLARO_TEST_TMP", {});
+        const auto base = scratch.isNotEmpty() ? juce::File (scratch)
+                                               : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        dir = base.getNonexistentChildFile ("presets", {}, false);
+        dir.createDirectory();
+    }
+    ~TempFolder() { dir.deleteRecursively(); }
+
+    std::string path (const juce::String& relative = {}) const
+    {
+        return (relative.isEmpty() ? dir : dir.getChildFile (relative)).getFullPathName().toStdString();
+    }
+
+    juce::File dir;
+};
