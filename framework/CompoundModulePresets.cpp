@@ -355,7 +355,8 @@ void CompoundModule::deletePresetBank (int index, bool)
 
 void CompoundModule::renumberBanks()
 {
-    std::sort (presetBanks.begin(), presetBanks.end(), compBanks);
+    // Stable, so banks of equal order keep their (sorted) listing order.
+    std::stable_sort (presetBanks.begin(), presetBanks.end(), compBanks);
     for (size_t i = 0; i < presetBanks.size(); ++i)
     {
         presetBanks[i]->bankOrder = (int32_t) i;
