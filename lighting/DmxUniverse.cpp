@@ -92,6 +92,7 @@ DmxUniverse::DmxUniverse (int32_t, const juce::String& moduleName, double rate, 
 
     changedQueue.reserve ((size_t) n + 64);
     handledQueue.reserve ((size_t) n + 64);
+    applySampleRate();   // the oscillators and followers are made for 44.1 kHz
     initControlData();
 
     addChannels (0, std::min (n, DmxChannelArrays::channelsPerUniverse));
@@ -243,7 +244,12 @@ void DmxUniverse::setSampleRate (long rate)
 {
     sampleRate = (double) rate;
     reset();
-    const auto sr = (float) rate;
+    applySampleRate();
+}
+
+void DmxUniverse::applySampleRate()
+{
+    const auto sr = (float) sampleRate;
     tickInterval = sampleRate * 0.025;
     for (int i = 0; i < numChannels(); ++i)
     {
@@ -252,11 +258,13 @@ void DmxUniverse::setSampleRate (long rate)
             if (m->sampleRate != sr)
                 m->setSampleRate (sr);
         osc.sampleRate = sr;
-        followers[(size_t) i].setSampleRate ((int) rate);
-        channels[(size_t) i]->sampleRate = sr;
+        followers[(size_t) i].setSampleRate ((int) sampleRate);
+        if (channels[(size_t) i] != nullptr)
+            channels[(size_t) i]->sampleRate = sr;
     }
     for (auto& f : bandFilters)
-        f->setSampleRate (sr);
+        if (f != nullptr)
+            f->setSampleRate (sr);
 }
 
 void DmxUniverse::reset()

@@ -222,6 +222,8 @@ public:
 
 private:
     void readSettings (const juce::PropertySet* settings);
+    // Brings everything counted in samples to the module's rate.
+    void applySampleRate();
     void addChannels (int firstIndex, int endIndex);
     void buildBandFilters();
     // One queued change handed on by the timer.
