@@ -4,9 +4,3 @@ DmxOut* DmxUniverse::addDmxOut (const DmxOut& out)
 {
     return &dmxOuts.emplace_back (out);
 }
-
-// The configuration file is not written yet.
-bool DmxUniverse::doSave()
-{
-    return false;
-}

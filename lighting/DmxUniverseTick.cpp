@@ -26,6 +26,7 @@ void DmxUniverse::timerCallback()
     for (auto* o : handledQueue)
         handleChange (o);
     handledQueue.clear();
+    saveIfPending();
 }
 
 void DmxUniverse::handleChange (Observable* o)
