@@ -1,6 +1,7 @@
 #include "lighting/DmxConfigFile.h"
 
 #include "framework/PresetFile.h"
+#include "framework/WrappedXml.h"
 
 #include <algorithm>
 #include <charconv>
@@ -321,7 +322,7 @@ DmxConfigReadResult readDmxConfig (const juce::String& fileText, int n, const ju
     DmxConfigReadResult result;
     auto& c = result.config;
 
-    const auto wrapped = juce::XmlDocument::parse ("<ROOT>" + fileText + "</ROOT>");
+    const auto wrapped = parseWrappedXml (fileText);
     const juce::XmlElement* config = nullptr;
     if (wrapped != nullptr)
     {

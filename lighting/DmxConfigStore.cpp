@@ -59,9 +59,10 @@ bool DmxUniverse::doSave()
 
 void DmxUniverse::saveIfPending()
 {
-    if (! savePending || dmxUserInterface().isMouseButtonDown())
+    if (! (savePending || saveRequested.load()) || dmxUserInterface().isMouseButtonDown())
         return;
     savePending = false;
+    saveRequested.store (false);
     doSave();
 }
 

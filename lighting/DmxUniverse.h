@@ -192,8 +192,12 @@ public:
     // profiles from the show's file. True when the file has a performance layout. A file that cannot
     // be read is first copied to "DmxConfig.xml.bak" so that the next save cannot lose it.
     bool doLoad() override;
-    // The deferred save of the 8 ms timer: saves when one is pending and no mouse button is held.
+    // The deferred save of the 8 ms timer: saves when one is pending (savePending or a request)
+    // and no mouse button is held.
     void saveIfPending();
+    // Asks the timer for a save; for the audio thread, which never writes files itself.
+    void requestSave() noexcept { saveRequested.store (true); }
+    std::atomic<bool> saveRequested { false };
 
     // Profile edits act on the editing profile (and, after syncEditingModToEngine, the output);
     // they reach the stored profiles only through saveModPresetEdits.

@@ -175,8 +175,10 @@ const juce::StringArray& plainValueLabels()
     return labels;
 }
 
-FixtureProfile parseFixtureProfileText (const std::string& text, int maxChannels)
+FixtureProfile parseFixtureProfileText (const std::string& bytes, int maxChannels)
 {
+    // Texts are UTF-8 from here on: bytes that are not valid UTF-8 count as one character each.
+    const auto text = juce::String::createStringFromData (bytes.data(), (int) bytes.size()).toStdString();
     FixtureProfile profile;
     const auto lines = splitLines (text);
     int lastTo = 0;   // the end test sees the last to that a line gave, also across blocks

@@ -30,3 +30,16 @@ if [ "${PELLARO_SKIP_SANITIZE:-0}" != "1" ]; then
   cmake --build "$asan" -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$asan" -L engine
 fi
+
+# A short run of each libFuzzer target of the file readers, when clang is there.
+if [ "${PELLARO_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
+  fuzz="${build}-fuzz"
+  CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARO_PLUGINS=OFF \
+        -DPELLARO_TESTS=OFF -DPELLARO_BENCH=OFF -DPELLARO_SANITIZE=ON -DPELLARO_FUZZ=ON
+  cmake --build "$fuzz" --target fuzz_fixture_profile fuzz_dmx_config -j"$jobs"
+  for target in fuzz_fixture_profile fuzz_dmx_config; do
+    # New inputs go to the build tree's corpus; the seeds in the source tree are only read.
+    mkdir -p "$fuzz/corpus/$target"
+    "$fuzz/$target" -max_total_time=20 -rss_limit_mb=2048 "$fuzz/corpus/$target" "$root/tests/fixtures/fuzz/${target#fuzz_}"
+  done
+fi

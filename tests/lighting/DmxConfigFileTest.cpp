@@ -257,6 +257,10 @@ TEST (DmxConfigFile, UnreadableTextReadsAsEmpty)
     const auto r = readDmxConfig ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<dmxuniverse><FxPerfPanel numButtons='1'/></dmxuniverse>", 512, "/pub/");
     EXPECT_TRUE (r.readable);
     EXPECT_TRUE (r.config.hasPerfLayout);
+
+    // Text after a processing instruction must not send the XML parser into an endless loop.
+    EXPECT_TRUE (readDmxConfig ("<?xml version=\"1.0\"?>x<DmxUniverse><?pi?>y<DmxOuts/></DmxUniverse>", 512, "/pub/").readable);
+    EXPECT_FALSE (readDmxConfig ("<DmxUniverse><?unterminated", 512, "/pub/").readable);
 }
 
 TEST (DmxConfigFile, ValueTexts)

@@ -225,4 +225,12 @@ TEST (DmxConfigStore, DeferredSaveWaitsForTheMouseButton)
     u.timerCallback();
     EXPECT_TRUE (rig.configFile().exists());
     EXPECT_FALSE (u.savePending);
+
+    // A request from the audio thread is served the same way.
+    rig.configFile().deleteFile();
+    u.requestSave();
+    for (int i = 0; i < 3; ++i)
+        u.timerCallback();
+    EXPECT_TRUE (rig.configFile().exists());
+    EXPECT_FALSE (u.saveRequested.load());
 }
