@@ -164,12 +164,16 @@ public:
     bool processMidiMessage (uint8_t status, uint8_t data1, uint8_t data2, uint32_t position,
                              bool retry) override;
     void fswChanged (int, FswAction action) override;
+    // Timer part: loads the presets of the performance pads queued by MIDI.
+    void loadQueuedPads();
 
     //==== Universe configuration, outputs and fixtures (DmxUniverseConfig.cpp) ========================
     // Appends a copy; the stored record stays valid until the list next changes.
     DmxOut* addDmxOut (const DmxOut& out);
     // Writes the universe configuration of the current show; false when it was not written.
     bool doSave();
+    // Timer part: writes a deferred save.
+    void saveIfPending();
 
     //==== State =======================================================================================
     DmxChannelArrays* const arrays;
