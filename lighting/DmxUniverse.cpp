@@ -61,8 +61,8 @@ DmxUniverse::DmxUniverse (int32_t, const juce::String& moduleName, double rate, 
     : ADspModule (kModuleId, moduleName, rate, p),
       arrays (services.arrays != nullptr ? services.arrays : &DmxChannelArrays::shared()),
       fx (services.fx != nullptr ? services.fx : &fxEngineInstance()),
-      tickInterval (rate * 0.025),
       parentCompound (p),
+      tickInterval (rate * 0.025),
       universes (arrays->numUniverses())
 {
     className = helpKey = "DmxUniverse";
