@@ -112,10 +112,18 @@ class MonoMixer final : public AMixer
 public:
     static_assert (N >= 2 && N <= kMaxInputs);
 
-    MonoMixer (int32_t id, const juce::String& name, double sampleRate, CompoundModule* parent)
-        : AMixer (id, name, sampleRate, N, parent, PerInputVolume)
+    // The base's arguments, as the module id table gives them (input count N, volume as named).
+    MonoMixer (int32_t id, const juce::String& name, double sampleRate, int numInputs, CompoundModule* parent,
+               bool perInputVolume)
+        : AMixer (id, name, sampleRate, numInputs, parent, perInputVolume)
     {
+        jassert (numInputs == N && perInputVolume == PerInputVolume);
         addInputPins();
+    }
+
+    MonoMixer (int32_t id, const juce::String& name, double sampleRate, CompoundModule* parent)
+        : MonoMixer (id, name, sampleRate, N, parent, PerInputVolume)
+    {
     }
 };
 
@@ -125,10 +133,17 @@ class StereoMixer final : public AMixerS
 public:
     static_assert (N >= 2 && N <= kMaxInputs);
 
-    StereoMixer (int32_t id, const juce::String& name, double sampleRate, CompoundModule* parent)
-        : AMixerS (id, name, sampleRate, N, parent, PerInputVolume)
+    StereoMixer (int32_t id, const juce::String& name, double sampleRate, int numInputs, CompoundModule* parent,
+                 bool perInputVolume)
+        : AMixerS (id, name, sampleRate, numInputs, parent, perInputVolume)
     {
+        jassert (numInputs == N && perInputVolume == PerInputVolume);
         addInputPins();
+    }
+
+    StereoMixer (int32_t id, const juce::String& name, double sampleRate, CompoundModule* parent)
+        : StereoMixer (id, name, sampleRate, N, parent, PerInputVolume)
+    {
     }
 };
 
