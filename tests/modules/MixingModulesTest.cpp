@@ -1,6 +1,6 @@
 #include "MixingFixtures.h"
 
-#include "modules/MixingModules.h"
+#include "modules/DspModuleFactory.h"
 
 #include <algorithm>
 
@@ -16,7 +16,7 @@ struct Row
     bool slowClock;
 };
 
-// Every id of the family with its default name, pin and parameter counts and clock list.
+// Every id of the mixing family with its default name, pin and parameter counts and clock list.
 const Row kRows[] = {
     { 2, "Vol Mono", 1, 0, 1, 0, 1, true },        { 3, "Vol Stereo", 0, 1, 0, 1, 1, true },
     { 11, "Panner", 1, 0, 0, 1, 1, true },         { 139, "Panner", 0, 1, 0, 1, 1, true },
@@ -42,12 +42,12 @@ const Row kRows[] = {
 };
 } // namespace
 
-TEST (MixingModulesTest, EveryIdBuildsItsModule)
+TEST (MixingModulesTest, FactoryBuildsEveryIdOfTheFamily)
 {
     for (const auto& row : kRows)
     {
         CompoundModule root ("Pellaro", 48000, nullptr, true);
-        std::unique_ptr<ADspModule> m (createMixingModule (row.id, &root, 48000));
+        std::unique_ptr<ADspModule> m (DspModuleFactory::createModule (&root, row.id, 48000));
         ASSERT_NE (m, nullptr) << row.id;
         EXPECT_EQ (m->id, row.id);
         EXPECT_EQ (m->name, row.name) << row.id;
@@ -67,17 +67,10 @@ TEST (MixingModulesTest, EveryIdBuildsItsModule)
     }
 }
 
-TEST (MixingModulesTest, OtherIdsBuildNothing)
-{
-    CompoundModule root ("Pellaro", 48000, nullptr, true);
-    for (int32_t id : { -1, 0, 1, 5, 12, 29, 45, 81, 90, 163, 168, 9000 })
-        EXPECT_EQ (createMixingModule (id, &root, 48000), nullptr) << id;
-}
-
 TEST (MixingModulesTest, MixerInputsAreBoundInOrder)
 {
     Graph g;
-    std::unique_ptr<ADspModule> m (createMixingModule (164, &g.root, 48000));
+    std::unique_ptr<ADspModule> m (DspModuleFactory::createModule (&g.root, 164, 48000));
     m->monoOutputs[0]->connectTo (g.sink.mono);
     // Each pin has its own input: its first probe is forwarded, its second is not.
     for (size_t k = 0; k < m->monoInputs.size(); ++k)
