@@ -305,3 +305,18 @@ TEST_F (MixerSleepTest, DisconnectedInputIsNotWaitedForAfterSleepReports)
     feed (m.monoInputs[0], a.data(), 64);
     EXPECT_EQ (g.sink.blocks().size(), 2u);
 }
+
+TEST (MixerStereoSleepTest, StereoOutputSleepsWithItsLastAwakeInput)
+{
+    Graph g;
+    Mixer2S m (41, "Mixer 2x", kRate, &g.root);
+    g.source.stereo->connectTo (m.stereoInputs[0]);
+    m.stereoOutputs[0]->connectTo (g.sink.stereo);
+    m.stereoInputs[0]->sleeping = true;
+    m.inputSleeping (m.stereoInputs[0], true);
+    EXPECT_EQ (g.sink.sleepEvents, (std::vector<bool> { true }));
+    EXPECT_TRUE (g.sink.stereo->sleeping);
+    m.inputSleeping (m.stereoInputs[0], false);
+    EXPECT_EQ (g.sink.sleepEvents, (std::vector<bool> { true, false }));
+    EXPECT_FALSE (g.sink.stereo->sleeping);
+}
