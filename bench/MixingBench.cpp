@@ -1,5 +1,6 @@
 // Cost of one 64-sample block through the 20-input stereo mixer and the stereo volume at 48 kHz.
-// "per_block" is CPU seconds per block; "load_48k" the share of real time that one instance takes.
+// "per_block" is CPU seconds per block; "load_48k" is CPU seconds per second of audio, that is the
+// share of real time one instance takes (Google Benchmark prints it with SI prefixes: 500u = 0.05 %).
 #include "framework/framework.h"
 #include "modules/Mixers.h"
 #include "modules/VolumePan.h"
