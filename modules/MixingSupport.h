@@ -1,31 +1,14 @@
 #pragma once
 
-#include "framework/ADspModule.h"
+#include "modules/FilterSupport.h"
 
-#include <cmath>
-
-// Small helpers shared by the mixing and routing modules.
+// What the mixing and routing modules share: the largest block of the graph and the clock and level
+// helpers of the processing modules.
 namespace mixing
 {
 constexpr int kMaxBlock = 64;
 
-// 10^(db / 20), computed in double precision.
-inline float dbToGain (float db)
-{
-    return static_cast<float> (std::pow (10.0, db * 0.05));
-}
-
-// Registers a module on the slow list of its root's parameter clock.
-inline void joinSlowClock (ADspModule* m)
-{
-    if (auto* clock = m->getParamClock())
-        clock->addObserver (m);
-}
-
-// Takes a module off both lists of its root's parameter clock (in its destructor).
-inline void leaveClock (ADspModule* m)
-{
-    if (auto* clock = m->getParamClock())
-        clock->removeObserver (m);
-}
+using filtermodules::dbToGain;
+using filtermodules::joinSlowClock;
+using filtermodules::leaveClock;
 } // namespace mixing
