@@ -104,7 +104,11 @@ public:
     void setShape (int newShape);
     void setWidth (float w);
     void setPhaseOffset (float p);
+    // Puts the record in step with a global sample position: every record with the same period and
+    // offset sits at the same place of its cycle. speed is the oscillator speed factor.
     void syncToClock (uint64_t position, float speed);
+    // The same at the process-wide sample clock's position.
+    void syncToGlobalClock (float speed);
     void resetPhase();
     void setBandLimited (bool on);
     void setInterpolate (bool on) { interpolate = on; }

@@ -1,5 +1,7 @@
 #include "modules/Modulator.h"
 
+#include "framework/GlobalClock.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -249,6 +251,12 @@ TEST (Modulator2Phase, ClockSyncAdvanceAndReset)
 
     osc.resetPhase();
     EXPECT_FLOAT_EQ (osc.phase, 249.5f);
+
+    const auto saved = clockInst->samplePosition;
+    clockInst->samplePosition = 22050 * 7 + 1000;
+    osc.syncToGlobalClock (1.0f);
+    EXPECT_NEAR (osc.phase, 249.5f + 1000 * osc.increment, 1e-3);
+    clockInst->samplePosition = saved;
 }
 
 TEST (Modulator2Phase, InterpolationWrapsToTheFirstEntry)
