@@ -407,11 +407,6 @@ float Modulator2::bandValue (int b, int64_t i) const noexcept
     return (float) (bandBase + bandScale * bandShapes->s[(size_t) b][(size_t) i]);
 }
 
-size_t Modulator2::ownBytes() const noexcept
-{
-    return sizeof (*this) + (ownTable != nullptr ? (size_t) maxLength * sizeof (float) : 0);
-}
-
 std::string Modulator2::describeBandTables() const
 {
     double smallest = 0.0, largest = 0.0;

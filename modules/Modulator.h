@@ -132,8 +132,6 @@ public:
     const float* tableData() const noexcept { return table; }
     // Entry i of band table b as last built; before any band-limited build, the plain table entry.
     float bandValue (int b, int64_t i) const noexcept;
-    // Bytes this record keeps to itself (not counting tables shared with other records).
-    size_t ownBytes() const noexcept;
     // The nine lines "Wavetable b : min --> max" describing what a band-limited "Saw Up" build with the
     // current length, depth and offset mode writes (min and max run over all bands, starting at 0).
     std::string describeBandTables() const;

@@ -108,9 +108,6 @@ TEST (Modulator2Sharing, EqualSettingsShareOneTableAndAChangeLeavesTheOthersAlon
     EXPECT_NE (a.tableData(), b.tableData());
     EXPECT_FLOAT_EQ (a.tableData()[0], 1.0f);
     EXPECT_FLOAT_EQ (b.tableData()[0], 0.5f);
-
-    Modulator2 own { Storage::own };
-    EXPECT_GT (own.ownBytes(), a.ownBytes() + 8000 * sizeof (float) - 1);
 }
 
 //==============================================================================
