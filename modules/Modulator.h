@@ -68,10 +68,12 @@ public:
 //
 // Storage: with `Storage::shared` (the default, for the thousands of channel oscillators) equal tables
 // are built once and shared between records; a rebuild then looks the table up under a lock and may
-// allocate, so it belongs on the message thread. With `Storage::own` the record keeps a private table
-// that `initLookupTable` refills in place without allocating or locking, for owners that rebuild on
-// the audio thread. Band-limited tables are always shared: the shapes of the nine bands at the standard
-// length of 1024 are built once when the library loads, and a record keeps only its base and scale.
+// allocate, so it belongs on the message thread, and it may free the table it replaces, so an owner
+// that reads the record on the audio thread serialises rebuilds with reads. With `Storage::own` the
+// record keeps a private table that `initLookupTable` refills in place without allocating or locking,
+// for owners that rebuild on the audio thread. Band-limited tables are always shared: the shapes of
+// the nine bands at the standard length of 1024 are built once when the library loads, and a record
+// keeps only its base and scale.
 class Modulator2
 {
 public:
