@@ -1,31 +1,74 @@
 #pragma once
 
 #include "framework/ADspModule.h"
+#include "framework/ParamTweaks.h"
 
+#include <map>
 #include <mutex>
 
 class DestBus;
+class FilePool;
 class HostInfo;
+class Sidechain;
 class StringParam;
 
-// A module that owns a graph of modules. The root compound (no parent) is the engine's hub: it owns
-// the parameter clock and the host-information record, the MIDI receivers and MIDI-mapped
-// parameters, the "Error" status parameter and the mutex the audio thread holds while it runs the
-// graph.
+// The numeric module id stored in algorithm texts.
+using DspId = int32_t;
+
+// A module that owns a graph of modules and republishes the pins of its end points and the
+// parameters and pins marked visible as its own, so an enclosing compound, the processor and the
+// editor see it as one module.
+//
+// The root compound (no parent) is also the engine's hub: it owns the parameter clock and the
+// host-information record, the MIDI receivers and MIDI-mapped parameters, and the mutex the audio
+// thread holds while it runs the graph.
 class CompoundModule : public ADspModule, public Observer
 {
 public:
-    static constexpr int32_t kModuleId = 20002;
+    static constexpr DspId kModuleId = 20002;
 
     CompoundModule (const juce::String& name, int sampleRate, CompoundModule* parent, bool additiveModulation);
     ~CompoundModule() override;
 
-    // Destroys every module (no connection is undone first: the graph goes as a whole).
+    // Creates a module of that id through the module factory and registers it. An id that the
+    // table does not hold, or whose class is not part of this build, adds nothing, returns null and,
+    // when error is given, writes a text naming the id into it.
+    ADspModule* addModule (DspId id, juce::String* error = nullptr);
+    // Registers a module made for this compound: module list, tick list, one layout record per
+    // parameter (observed by this compound), postCreate, then the rebuild of the own lists.
+    void registerModule (ADspModule* module);
+    // Creates and observes the layout record of one parameter (replacing an existing one).
+    ParamTweaks* addParamTweaks (ADspParam* param);
+
+    // Destroys every module, with their layout records, visible pins and tick entries.
     void deleteAllModules();
+    // Rebuilds the compound's own pins and parameters from its modules.
+    void initPinsAndParams();
     // Creates the root's sink once (stereo: one input "In"; else "In L" and "In R").
     void createDestBus (bool stereo);
+    // The first module's parameter of that name, in module order; null when none has it.
+    ADspParam* getNamedParam (const juce::String& paramName) const;
     void addMidiReceiveModule (MidiReceiver* receiver) { midiReceivers.push_back (receiver); }
+    // The selected DMX channel parameters among the compound's own parameters, in list order.
+    std::vector<ADspParam*> getSelectedDmxChannels() const;
 
+    // Published layout. Each looks the parameter's record up (an unknown parameter gets an empty
+    // entry): setters then do nothing and getters give the default.
+    void setPinVisible (ADspConnectable* pin, bool shouldBeVisible);
+    void setPluginViewConnection (ADspParam* param, int page, bool on);
+    void setPluginX (ADspParam* param, int value);
+    void setPluginY (ADspParam* param, int value);
+    void setPluginGraphicFile (ADspParam* param, const juce::String& file);
+    juce::String getPluginGraphicFile (ADspParam* param);
+    void setPluginShowName (ADspParam* param, bool on);
+    bool getPluginShowName (ADspParam* param);
+    void setPluginShowValue (ADspParam* param, bool on);
+    bool getPluginShowValue (ADspParam* param);
+    void setPluginControlBehaviour (ADspParam* param, ControlBehaviour behaviour);
+    ControlBehaviour getPluginControlBehaviour (ADspParam* param);
+
+    void getCustomData (juce::XmlElement* parentElement) override;
+    void setCustomData (juce::XmlElement* element) override;
     void setSampleRate (long rate) override;
     void tick (int n) override;
     bool needsTick() override { return true; }
@@ -38,15 +81,30 @@ public:
 
     std::vector<ADspModule*> modules;
     std::vector<ADspModule*> tickModules;
+    std::map<ADspParam*, ParamTweaks*> paramTweaks;
+    std::vector<ADspConnectable*> visiblePins;
+    TextViewTweak* textView;
     StringParam* errorParam = nullptr;
     ParamClock* paramClock = nullptr;
     HostInfo* hostInfo = nullptr;
     DestBus* destBus = nullptr;
+    Sidechain* sidechainModule = nullptr;
     std::vector<MidiReceiver*> midiReceivers;
     std::vector<ADspParam*> ccParams;
     std::vector<ADspParam*> nrpnParams;
     int32_t algorithmVersion = 13;
+    juce::String algorithmDescription;
+    int32_t bgWidth = 500, bgHeight = 200;
+    juce::String mainPageImage, presetPageImage;
     bool additiveModulation;
     bool prepared = false;
+    FilePool* filePool;
     std::mutex graphMutex;
+
+private:
+    ParamTweaks* tweaksOf (ADspParam* param);
+    void deleteParamTweaks();
 };
+
+// Guards group edits in CompoundModule::changed against the changes they cause themselves.
+extern bool inCmChanged;

@@ -1,0 +1,7 @@
+#include "framework/FilePool.h"
+
+FilePool::~FilePool()
+{
+    for (auto& [name, file] : files)
+        QObject::release (file);
+}

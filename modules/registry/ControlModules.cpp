@@ -1,0 +1,129 @@
+// Module ids of the control, metering and processing modules, one line per id.
+// To register a class once it is built: include its header and replace `notBuilt` in its
+// lines by the maker named above them.
+#include "modules/ModuleRegistry.h"
+
+const std::vector<ModuleRegistration>& controlModules()
+{
+    static const std::vector<ModuleRegistration> registrations {
+        // makeFlag<LimiterModule>
+        { 10, notBuilt },
+        { 46, notBuilt },
+
+        // makeFlag<Saturate>
+        { 28, notBuilt },
+        { 40, notBuilt },
+
+        // makePlain<MathModule1>
+        { 70, notBuilt },
+
+        // makePlain<MathModule2>
+        { 81, notBuilt },
+
+        // makeFlag<Switch2>
+        { 90, notBuilt },
+        { 91, notBuilt },
+
+        // makePlain<TempoControl>
+        { 94, notBuilt },
+
+        // makePlain<FreqControl>
+        { 95, notBuilt },
+
+        // makePlain<NoteControl>
+        { 96, notBuilt },
+
+        // makePlain<VuMeter>
+        { 97, notBuilt },
+
+        // makeSwitch<Switch1N>
+        { 102, notBuilt },
+        { 103, notBuilt },
+        { 104, notBuilt },
+        { 105, notBuilt },
+        { 106, notBuilt },
+        { 107, notBuilt },
+        { 108, notBuilt },
+        { 109, notBuilt },
+        { 110, notBuilt },
+        { 111, notBuilt },
+        { 112, notBuilt },
+        { 113, notBuilt },
+        { 114, notBuilt },
+        { 115, notBuilt },
+
+        // makeSwitch<SwitchN1>
+        { 120, notBuilt },
+        { 121, notBuilt },
+        { 122, notBuilt },
+        { 123, notBuilt },
+        { 124, notBuilt },
+        { 125, notBuilt },
+        { 126, notBuilt },
+        { 127, notBuilt },
+        { 128, notBuilt },
+        { 129, notBuilt },
+        { 130, notBuilt },
+        { 131, notBuilt },
+        { 132, notBuilt },
+        { 133, notBuilt },
+        { 168, notBuilt },
+        { 169, notBuilt },
+        { 170, notBuilt },
+        { 171, notBuilt },
+
+        // makeSteps<StepSeq>
+        { 136, notBuilt },
+        { 137, notBuilt },
+        { 138, notBuilt },
+
+        // makeFlag<Rectify>
+        { 145, notBuilt },
+        { 146, notBuilt },
+
+        // makeFlag<Sidechain>
+        { 147, notBuilt },
+        { 148, notBuilt },
+
+        // makePlain<MidiController>
+        { 151, notBuilt },
+
+        // makePlain<MidiNote>
+        { 152, notBuilt },
+
+        // makePlain<OscilloscopeModule>
+        { 160, notBuilt },
+
+        // makePlain<RangeDisplay>
+        { 162, notBuilt },
+
+        // makePlain<MelodySeq>
+        { 172, notBuilt },
+        { 173, notBuilt },
+        { 174, notBuilt },
+        { 181, notBuilt },
+
+        // makePlain<TapeStop>
+        { 183, notBuilt },
+
+        // makePlain<PitchDetector>
+        { 189, notBuilt },
+
+        // makePlain<PanVolGuiModule>
+        { 9000, notBuilt },
+
+        // makePlain<MultibandDisplay>
+        { 9001, notBuilt },
+
+        // makePlain<VuMeter_S>
+        { 9100, notBuilt },
+
+        // makeWithoutId<XYControl>
+        { 11005, notBuilt },
+
+        // makeParentFlag<Solo>
+        { 12002, notBuilt },
+        { 12003, notBuilt },
+    };
+    return registrations;
+}

@@ -1,0 +1,162 @@
+// Module ids of the effect, filter and analysis modules, one line per id.
+// To register a class once it is built: include its header and replace `notBuilt` in its
+// lines by the maker named above them.
+#include "modules/EQ.h"
+#include "modules/FilterModules.h"
+#include "modules/ModuleRegistry.h"
+#include "modules/crossover.h"
+
+const std::vector<ModuleRegistration>& effectModules()
+{
+    static const std::vector<ModuleRegistration> registrations {
+        // makeFlag<ModDelay>
+        { 5, notBuilt },
+        { 20, notBuilt },
+        { 84, notBuilt },
+
+        // makeFlag<LpModule>
+        { 7, makeFlag<LpModule> },
+        { 33, makeFlag<LpModule> },
+
+        // makeFlag<HpModule>
+        { 8, makeFlag<HpModule> },
+        { 34, makeFlag<HpModule> },
+
+        // makeFlag<Crossover3Module>
+        { 9, makeFlag<Crossover3Module> },
+        { 39, makeFlag<Crossover3Module> },
+
+        // makePlain<DitherModule>
+        { 13, notBuilt },
+
+        // makeParentFlag<AllPass>
+        { 18, notBuilt },
+        { 116, notBuilt },
+
+        // makeParentFlag<Comb>
+        { 19, notBuilt },
+        { 117, notBuilt },
+
+        // makeFlag<ModDelayS>
+        { 22, notBuilt },
+        { 45, notBuilt },
+        { 85, notBuilt },
+
+        // makeFlag<BpModule>
+        { 23, makeFlag<BpModule> },
+        { 35, makeFlag<BpModule> },
+
+        // makeFlag<BsModule>
+        { 24, makeFlag<BsModule> },
+        { 36, makeFlag<BsModule> },
+
+        // makeFlag<CompressorModule>
+        { 27, notBuilt },
+        { 37, notBuilt },
+
+        // makeFlag<GateModule>
+        { 51, notBuilt },
+        { 52, notBuilt },
+
+        // makeFlag<TempoDel>
+        { 55, notBuilt },
+        { 56, notBuilt },
+
+        // makeEq<EqFilter, EqType>
+        { 57, makeEq<EqFilter, EqType> },
+        { 58, makeEq<EqFilter, EqType> },
+        { 59, makeEq<EqFilter, EqType> },
+        { 60, makeEq<EqFilter, EqType> },
+        { 61, makeEq<EqFilter, EqType> },
+        { 62, makeEq<EqFilter, EqType> },
+
+        // makePlain<SampleAndHold>
+        { 65, notBuilt },
+
+        // makeFlag<CompressorScModule>
+        { 92, notBuilt },
+        { 93, notBuilt },
+
+        // makeFlag<DcFilter>
+        { 100, makeFlag<DcFilter> },
+        { 101, makeFlag<DcFilter> },
+
+        // makeFlag<MultimodeModule>
+        { 118, makeFlag<MultimodeModule> },
+        { 119, makeFlag<MultimodeModule> },
+
+        // makeFlagFirst<BitCrusher>
+        { 134, notBuilt },
+        { 135, notBuilt },
+
+        // makeParentFlag<AllPassBank>
+        { 140, notBuilt },
+        { 141, notBuilt },
+
+        // makeParentFlag<CombBank>
+        { 142, notBuilt },
+        { 143, notBuilt },
+
+        // makePlain<Chaos>
+        { 144, notBuilt },
+
+        // makePlain<Comparator>
+        { 155, notBuilt },
+
+        // makeFlag<GateScModule>
+        { 156, notBuilt },
+        { 157, notBuilt },
+
+        // makeFlag<FFTModule>
+        { 158, notBuilt },
+        { 159, notBuilt },
+
+        // makePlain<FFTCollector>
+        { 161, notBuilt },
+
+        // makeFlag<MoogModule>
+        { 175, notBuilt },
+        { 176, notBuilt },
+
+        // makePlain<SimpleDelay>
+        { 180, notBuilt },
+
+        // makeFlag<ApModule>
+        { 186, makeFlag<ApModule> },
+        { 187, makeFlag<ApModule> },
+
+        // makePlain<UserControlFrequency>
+        { 9002, notBuilt },
+
+        // makePlain<DspModulator>
+        { 10000, notBuilt },
+
+        // makePlain<EnvFollower>
+        { 10001, notBuilt },
+
+        // makePlain<UserControl>
+        { 10002, notBuilt },
+
+        // makePlain<TempoModulator>
+        { 10003, notBuilt },
+
+        // makePlain<UserControlFloat>
+        { 10004, notBuilt },
+
+        // makePlain<UserControlInt>
+        { 10005, notBuilt },
+
+        // makePlain<UserControlDb>
+        { 10006, notBuilt },
+
+        // makePlain<DspModulator2>
+        { 10007, notBuilt },
+
+        // makePlain<NoiseGenerator>
+        { 10008, notBuilt },
+
+        // makePlain<Oru::ADSR>
+        { 10009, notBuilt },
+    };
+    return registrations;
+}

@@ -1,0 +1,25 @@
+// Module ids of the lighting engine, one line per id.
+// To register a class once it is built: include its header and replace `notBuilt` in its
+// lines by the maker named above them.
+#include "modules/ModuleRegistry.h"
+
+const std::vector<ModuleRegistration>& lightingModules()
+{
+    static const std::vector<ModuleRegistration> registrations {
+        // makePlain<DmxChannel>
+        { 11000, notBuilt },
+
+        // makePlain<GlobalDmx>
+        { 11002, notBuilt },
+
+        // makePlain<DmxSequencer>
+        { 11003, notBuilt },
+
+        // makePlain<DmxScript>
+        { 11004, notBuilt },
+
+        // makeWithoutId<DmxUniverse>
+        { 11006, notBuilt },
+    };
+    return registrations;
+}
