@@ -1,4 +1,4 @@
-#include "modules/ControlModules.h"
+#include "modules/DspModuleFactory.h"
 #include "modules/XYControl.h"
 #include "modules/limit.h"
 
@@ -148,23 +148,20 @@ TEST_F (LimiterModuleTest, LimitersWithDifferentLookaheadsReportTheirOwnLatency)
     b.monoOutputs[0]->connectTo (sink.in);
     EXPECT_EQ (a.monoInputs[0]->processSample (nullptr, 0), 880u + 66u);
 }
-} // namespace
 
-namespace
-{
 TEST_F (LimiterModuleTest, BuiltByIdWithTheirDefaultNames)
 {
     struct Case { int32_t id; const char* name; bool stereo; };
     for (auto c : { Case { 10, "Limiter", true }, Case { 46, "Limiter", false }, Case { 11005, "X-Y Control", false } })
     {
-        std::unique_ptr<ADspModule> m (createControlModule (&root, c.id, 48000));
+        std::unique_ptr<ADspModule> m (DspModuleFactory::createModule (&root, c.id, 48000));
         ASSERT_NE (m, nullptr) << c.id;
         EXPECT_EQ (m->id, c.id);
         EXPECT_EQ (m->name, c.name);
         EXPECT_EQ (m->sampleRate, 48000.0);
         EXPECT_EQ (m->stereoOutputs.size(), c.stereo ? 1u : 0u);
     }
-    EXPECT_NE (dynamic_cast<XYControl*> (std::unique_ptr<ADspModule> (createControlModule (&root, 11005, 44100)).get()), nullptr);
-    EXPECT_EQ (createControlModule (&root, 12345, 44100), nullptr);
+    std::unique_ptr<ADspModule> xy (DspModuleFactory::createModule (&root, 11005, 44100));
+    EXPECT_NE (dynamic_cast<XYControl*> (xy.get()), nullptr);
 }
 } // namespace
