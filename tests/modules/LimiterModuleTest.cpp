@@ -2,7 +2,7 @@
 #include "modules/XYControl.h"
 #include "modules/limit.h"
 
-#include "support/GraphFakes.h"
+#include "SinkModule.h"
 
 #include <gtest/gtest.h>
 
@@ -13,43 +13,10 @@
 
 namespace
 {
-// Collects what reaches its inputs and reports a fixed latency, like the end of a graph.
-class Collector : public ADspModule
-{
-public:
-    explicit Collector (CompoundModule* parent) : ADspModule (9998, "Collector", 44100.0, parent)
-    {
-        in = new InputPinM (this, "In", &Collector::processMono, false);
-        addInput (in);
-        inS = new InputPinS (this, "In S", &Collector::processStereo, false);
-        addInputS (inS);
-    }
-    uint32_t processMono (float* block, int n, uint32_t latency, bool)
-    {
-        seenLatency = latency;
-        mono.insert (mono.end(), block, block + n);
-        return latency;
-    }
-    uint32_t processStereo (float* l, float* r, int n, uint32_t latency, bool)
-    {
-        seenLatency = latency;
-        left.insert (left.end(), l, l + n);
-        right.insert (right.end(), r, r + n);
-        return latency;
-    }
-    void reset() override {}
-    void updateParams (int) override {}
-
-    InputPinM* in;
-    InputPinS* inS;
-    std::vector<float> mono, left, right;
-    uint32_t seenLatency = 0;
-};
-
 struct LimiterModuleTest : RootFixture, testing::Test
 {
-    Collector sink { &root };
-    Collector gains { &root };
+    SinkModule sink { &root };
+    SinkModule gains { &root };
 };
 
 TEST_F (LimiterModuleTest, PinsParametersAndHelpKeys)
@@ -92,10 +59,11 @@ TEST_F (LimiterModuleTest, ImpulseLeavesAsLateAsTheProbeSays)
     LimiterModule lim (10, "Limiter", 44100.0, true, &root);
     EXPECT_EQ (lim.stereoInputs[0]->processSample (nullptr, nullptr, 0), kNoLatency); // nothing connected
 
-    lim.stereoOutputs[0]->connectTo (sink.inS);
-    lim.monoOutputs[0]->connectTo (gains.in);
-    EXPECT_EQ (lim.stereoInputs[0]->processSample (nullptr, nullptr, 0), 198u);
-    EXPECT_TRUE (gains.mono.empty());
+    lim.stereoOutputs[0]->connectTo (sink.stereo);
+    lim.monoOutputs[0]->connectTo (gains.mono);
+    EXPECT_EQ (lim.stereoInputs[0]->processSample (nullptr, nullptr, 0), 0u);
+    EXPECT_EQ (sink.lastLatency, 198u);
+    EXPECT_EQ (gains.lastLatency, 0u); // "Gain" is not probed
 
     std::vector<float> left (640, 0.0f), right (640, 0.0f);
     left[5] = 0.5f;
@@ -106,19 +74,20 @@ TEST_F (LimiterModuleTest, ImpulseLeavesAsLateAsTheProbeSays)
     EXPECT_FLOAT_EQ (sink.left[203], 0.5f);
     EXPECT_FLOAT_EQ (sink.right[203], -0.25f);
     EXPECT_EQ (std::count (sink.left.begin(), sink.left.end(), 0.0f), 639);
-    ASSERT_EQ (gains.mono.size(), 640u);
-    EXPECT_NEAR (gains.mono.back(), 1.0f, 1e-6);
+    ASSERT_EQ (gains.left.size(), 640u);
+    EXPECT_NEAR (gains.left.back(), 1.0f, 1e-6);
 
     // A new look-ahead reaches the core at the next probe: 2.3 ms gives 200 samples.
     lim.getParamByName ("Lookahead")->setVal (2.3f, obsValueChanged);
-    EXPECT_EQ (lim.stereoInputs[0]->processSample (nullptr, nullptr, 0), 200u);
+    lim.stereoInputs[0]->processSample (nullptr, nullptr, 0);
+    EXPECT_EQ (sink.lastLatency, 200u);
 }
 
 TEST_F (LimiterModuleTest, MonoFormLimitsAndReportsItsGain)
 {
     LimiterModule lim (46, "Limiter", 44100.0, false, &root);
-    lim.monoOutputs[0]->connectTo (sink.in);
-    lim.monoOutputs[1]->connectTo (gains.in);
+    lim.monoOutputs[0]->connectTo (sink.mono);
+    lim.monoOutputs[1]->connectTo (gains.mono);
     lim.getParamByName ("Thresh")->setVal (-6.0f, obsValueChanged);
     lim.getParamByName ("AutoGain")->setVal (1.0f, obsValueChanged);
     lim.getParamByName ("Release")->setVal (5.0f, obsValueChanged);
@@ -127,15 +96,15 @@ TEST_F (LimiterModuleTest, MonoFormLimitsAndReportsItsGain)
     std::vector<float> loud (64, 1.5f);
     for (int i = 0; i < 100; ++i)
         lim.monoInputs[0]->processSample (loud.data(), 64);
-    for (auto v : sink.mono)
+    for (auto v : sink.left)
         ASSERT_LE (v, 1.0f);
-    EXPECT_NEAR (sink.mono.back(), 1.0f, 1e-3);
-    for (auto g : gains.mono)
+    EXPECT_NEAR (sink.left.back(), 1.0f, 1e-3);
+    for (auto g : gains.left)
     {
         ASSERT_GE (g, 0.0f);
         ASSERT_LE (g, 1.0f);
     }
-    EXPECT_NEAR (gains.mono.back(), std::pow (10.0, -0.3) / 1.5, 1e-3);
+    EXPECT_NEAR (gains.left.back(), std::pow (10.0, -0.3) / 1.5, 1e-3);
 }
 
 TEST_F (LimiterModuleTest, LimitersWithDifferentLookaheadsReportTheirOwnLatency)
@@ -145,8 +114,9 @@ TEST_F (LimiterModuleTest, LimitersWithDifferentLookaheadsReportTheirOwnLatency)
     a.getParamByName ("Lookahead")->setVal (10.0f, obsValueChanged);
     b.getParamByName ("Lookahead")->setVal (1.0f, obsValueChanged);
     a.monoOutputs[0]->connectTo (b.monoInputs[0]);
-    b.monoOutputs[0]->connectTo (sink.in);
-    EXPECT_EQ (a.monoInputs[0]->processSample (nullptr, 0), 880u + 66u);
+    b.monoOutputs[0]->connectTo (sink.mono);
+    a.monoInputs[0]->processSample (nullptr, 0);
+    EXPECT_EQ (sink.lastLatency, 880u + 66u);
 }
 
 TEST_F (LimiterModuleTest, BuiltByIdWithTheirDefaultNames)
