@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace
@@ -114,12 +115,21 @@ TEST (Modulator2Sharing, EqualSettingsShareOneTableAndAChangeLeavesTheOthersAlon
 // Magnitude of harmonic k of one band table, by a plain DFT over its 1024 entries.
 double harmonic (const Modulator2& osc, int band, int k)
 {
+    static const auto [cosines, sines] = [] {
+        std::vector<double> c (1024), s (1024);
+        for (int i = 0; i < 1024; ++i)
+        {
+            c[(size_t) i] = std::cos (2.0 * std::numbers::pi * i / 1024.0);
+            s[(size_t) i] = std::sin (2.0 * std::numbers::pi * i / 1024.0);
+        }
+        return std::pair { c, s };
+    }();
     double re = 0, im = 0;
     for (int j = 0; j < 1024; ++j)
     {
-        const double angle = 2.0 * std::numbers::pi * k * j / 1024.0;
-        re += osc.bandValue (band, j) * std::cos (angle);
-        im += osc.bandValue (band, j) * std::sin (angle);
+        const auto step = (size_t) ((k * j) % 1024);
+        re += osc.bandValue (band, j) * cosines[step];
+        im += osc.bandValue (band, j) * sines[step];
     }
     return std::hypot (re, im) / 512.0;
 }
@@ -142,8 +152,8 @@ TEST (Modulator2Bands, SawUpBandTablesAreBandLimitedOddAroundTheBase)
         for (int j = 1; j < 512; j += 17)
             ASSERT_NEAR (osc.bandValue (b, 1024 - j) - base, base - osc.bandValue (b, j), 2e-6) << b << " " << j;
         EXPECT_GT (harmonic (osc, b, limits[b] - 1), 1e-4) << b;
-        for (int k : { limits[b], limits[b] + 1, 500 })
-            EXPECT_LT (harmonic (osc, b, k), 1e-5) << "band " << b << " harmonic " << k;
+        for (int k = limits[b]; k <= 512; ++k)
+            ASSERT_LT (harmonic (osc, b, k), 1e-5) << "band " << b << " harmonic " << k;
     }
     // A falling saw: up just after the start, lowest just before the end.
     EXPECT_GT (osc.bandValue (0, 3), base + 0.3f);
