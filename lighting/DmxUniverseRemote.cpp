@@ -10,3 +10,11 @@ bool DmxUniverse::processMidiMessage (uint8_t, uint8_t, uint8_t, uint32_t, bool)
 void DmxUniverse::fswChanged (int, FswAction)
 {
 }
+
+// Performance-pad notes queued by the MIDI handler; loading their presets needs the show manager,
+// so they are dropped for now.
+void DmxUniverse::loadQueuedPads()
+{
+    const juce::ScopedLock sl (dmxuSect);
+    midiQueue.clear();
+}
