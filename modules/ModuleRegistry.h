@@ -45,10 +45,10 @@ ADspModule* makeMixer (CompoundModule* p, const ModuleIdRow& r, unsigned rate)
     return new T (r.id, r.defaultName, (double) rate, r.args.count, p, r.args.perInputVolume);
 }
 
-template <class T> // (id, name, rate, stereo, EqType, parent)
+template <class T, class EqKind = int> // (id, name, rate, stereo, EqType, parent)
 ADspModule* makeEq (CompoundModule* p, const ModuleIdRow& r, unsigned rate)
 {
-    return new T (r.id, r.defaultName, (double) rate, r.args.flag, r.args.eqType, p);
+    return new T (r.id, r.defaultName, (double) rate, r.args.flag, static_cast<EqKind> (r.args.eqType), p);
 }
 
 template <class T> // (id, name, rate, stereo, parent, ways)

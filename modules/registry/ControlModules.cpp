@@ -118,7 +118,7 @@ const std::vector<ModuleRegistration>& controlModules()
         // makePlain<VuMeter_S>
         { 9100, notBuilt },
 
-        // makePlain<XYControl>
+        // makeWithoutId<XYControl>
         { 11005, notBuilt },
 
         // makeParentFlag<Solo>

@@ -59,7 +59,7 @@ const std::vector<ModuleRegistration>& effectModules()
         { 55, notBuilt },
         { 56, notBuilt },
 
-        // makeEq<EqFilter>
+        // makeEq<EqFilter, EqType>
         { 57, notBuilt },
         { 58, notBuilt },
         { 59, notBuilt },
