@@ -48,7 +48,7 @@ private:
     ADspModule* createModule (CompoundModule& c, const Element& entry, bool& failed);
     void applyParam (CompoundModule& c, ADspParam& p, const Element& entry);
     void applyPins (CompoundModule& c, ADspModule& m, const Element& entry);
-    void applyLayout (CompoundModule& c, const Element& algo);
+    bool applySettings (CompoundModule& c, const Element& algo);
     void applyTextView (CompoundModule& c, const Element& entry);
 
     const Element& document;
@@ -134,7 +134,7 @@ void V13Load::applyTextView (CompoundModule& c, const Element& entry)
             view.addParam (p);
 }
 
-void V13Load::applyLayout (CompoundModule& c, const Element& algo)
+bool V13Load::applySettings (CompoundModule& c, const Element& algo)
 {
     const auto published = c.params;
     for (auto* entry : children (algo, "PUB-PARAM"))
@@ -147,6 +147,18 @@ void V13Load::applyLayout (CompoundModule& c, const Element& algo)
             c.setPluginShowValue (p, integer (*entry, "showval") == 1);
             c.setPluginControlBehaviour (p, integer (*entry, "ctltype"));
         }
+
+    for (auto* entry : children (algo, "FACT-PRESET"))
+    {
+        auto preset = newFactoryPreset (c, text (*entry, "name"));
+        if (preset == nullptr)
+            return false;
+        for (auto* value : children (*entry, "FP-PARAM"))
+            preset->setParamVal (text (*value, "name").toStdString(), decimal (*value, "val"),
+                                 (int8_t) integer (*value, "ch"), (int8_t) integer (*value, "cc"),
+                                 (int16_t) integer (*value, "nrpn"));
+        c.addFactoryPreset (preset.release());
+    }
 
     for (auto* entry : children (algo, "BG"))
     {
@@ -166,6 +178,7 @@ void V13Load::applyLayout (CompoundModule& c, const Element& algo)
 
     for (auto* entry : children (algo, "TEXTVIEW"))
         applyTextView (c, *entry);
+    return true;
 }
 
 bool V13Load::load (CompoundModule& c, const juce::String& name)
@@ -216,7 +229,8 @@ bool V13Load::load (CompoundModule& c, const juce::String& name)
                        error);
 
     c.initPinsAndParams();
-    applyLayout (c, *algo);
+    if (! applySettings (c, *algo))
+        return false;
     c.algorithmDescription = text (*algo, "desc");
     return true;
 }

@@ -186,6 +186,28 @@ TEST_F (V13, LayoutBackgroundAndTextView)
     EXPECT_EQ (namesOf (view.params), (std::vector<juce::String> { "Level", "Level", "C1", "C2" }));
 }
 
+TEST_F (V13, FactoryPresetsAreSnapshotsOfThePublishedParameters)
+{
+    ASSERT_TRUE (load (algorithm ("<MODULE id=\"9001\"><PARAM name=\"Level\" visible=\"1\" min=\"-1\" max=\"1\" val=\"0.5\" "
+                                  "ch=\"-1\" cc=\"-1\" nrpn=\"-1\"/><PARAM name=\"Hidden\" min=\"0\" max=\"100\"/></MODULE>"
+                                  "<FACT-PRESET name=\"Soft\"><FP-PARAM name=\"Level\" val=\"-0.25\" ch=\"2\" cc=\"7\" "
+                                  "nrpn=\"-1\"/><FP-PARAM name=\"Hidden\" val=\"3\"/></FACT-PRESET>"
+                                  "<FACT-PRESET name=\"Plain\"/>")));
+    ASSERT_EQ (root.allPresets.size(), 2u);
+    const auto& soft = *root.allPresets[0];
+    EXPECT_EQ (soft.name, "Soft");
+    ASSERT_EQ (soft.presetParams.size(), 1u); // only what is published; "Hidden" is ignored
+    EXPECT_EQ (soft.presetParams[0].name, "Level");
+    EXPECT_FLOAT_EQ (soft.presetParams[0].value, -0.25f);
+    EXPECT_EQ (soft.presetParams[0].midiChannel, 2);
+    EXPECT_EQ (soft.presetParams[0].midiController, 7);
+    EXPECT_EQ (soft.presetParams[0].nrpn, -1);
+    const auto& plain = *root.allPresets[1];
+    EXPECT_EQ (plain.name, "Plain");
+    EXPECT_FLOAT_EQ (plain.presetParams.at (0).value, 0.5f);
+    EXPECT_EQ (plain.presetParams.at (0).midiController, -1);
+}
+
 TEST_F (V13, BadTextsFailWithAnErrorText)
 {
     struct Case
