@@ -18,7 +18,7 @@ public:
     static constexpr size_t kMaxNesting = 32;
     // Modules, parameters and factory-preset entries one text may create in all: far above any real
     // algorithm, low enough that a damaged text cannot exhaust memory.
-    static constexpr int64_t kMaxObjects = 250000;
+    static constexpr int64_t kMaxObjects = 100000;
 
     explicit AlgorithmLoad (std::string& errorText) : error (errorText) {}
 

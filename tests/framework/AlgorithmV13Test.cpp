@@ -218,7 +218,18 @@ TEST_F (V13, BadTextsFailWithAnErrorText)
     std::string deep = "V|13\n";
     for (int i = 0; i < 100000; ++i)
         deep += "<a>";
+    // Twenty levels of two nested compounds each: a million modules from a short text.
+    std::string doubling = "V|13\n<Oru4>";
+    for (int level = 0; level < 20; ++level)
+    {
+        const auto inner = level == 19 ? std::string ("<MODULE id=\"25\"/>")
+                                       : "<MODULE id=\"20002\" cmname=\"L" + std::to_string (level + 1) + "\"/>";
+        doubling += "<ALGO name=\"" + (level == 0 ? std::string ("Pellaro") : "L" + std::to_string (level)) + "\">"
+                    + inner + inner + "</ALGO>";
+    }
+    doubling += "</Oru4>";
     const Case cases[] = {
+        { doubling, "creates more than 100000 modules" },
         { "V|13\nno document", "no XML document" },
         { "V|13\n<Oru4><ALGO name=\"Pellaro\">", "not valid XML" },
         { "V|13\n<Oru4><ALGO name=Pellaro/></Oru4>", "not valid XML" },

@@ -296,7 +296,13 @@ TEST_F (Legacy, MalformedTextsFailWithAnErrorText)
         const char* errorPart;
     };
     const auto module = "9001|0|0|K\n0\nIM|0\nIS|0\nOM|0\nOS|0\n";
+    // A chain of forty algorithms, each nesting the next.
+    std::string chain = "V|8\n";
+    for (int i = 0; i < 40; ++i)
+        chain += (i == 0 ? std::string ("N|Pellaro") : "N|A" + std::to_string (i)) + "\n1\n20002|0|0|K\nA"
+                 + std::to_string (i + 1) + "\n";
     const Case cases[] = {
+        { chain, "is nested too deeply" },
         { "V|10\n", "Could not find module [Pellaro] in file" },
         { "V|10\nN|Pellaro\n", "ends before its modules" },
         { "V|10\nN|Pellaro\nmany\n", "has no number of modules" },
