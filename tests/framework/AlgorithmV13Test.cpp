@@ -49,13 +49,15 @@ TEST_F (V13, NestedAlgorithmLoadsByNameAndSkippedIdsTakeNoIndex)
     // The nested compound built "Inner": its end points are its pins, its knob parameter its own.
     EXPECT_EQ (nest->algorithmDescription, "inner");
     ASSERT_EQ (nest->modules.size(), 3u);
-    EXPECT_EQ (namesOf (nest->params), std::vector<juce::String> { "Depth" });
+    // The nested compound's published parameter takes the PARAM entry of its MODULE by position.
+    EXPECT_EQ (namesOf (nest->params), std::vector<juce::String> { "Outer Depth" });
+    EXPECT_FLOAT_EQ (nest->params[0]->value, -4.0f);
     ASSERT_EQ (nest->stereoInputs.size(), 1u);
     ASSERT_EQ (second->stereoOut->inputs.size(), 1u);
     EXPECT_EQ (second->stereoOut->inputs[0], nest->stereoInputs[0]);
 
-    // The root publishes its own visible parameter and pin, nothing of the nested compound.
-    EXPECT_EQ (namesOf (root.params), std::vector<juce::String> { "Gain" });
+    // The root publishes its own visible parameters and pin.
+    EXPECT_EQ (namesOf (root.params), (std::vector<juce::String> { "Gain", "Outer Depth" }));
     EXPECT_EQ (root.monoInputs, std::vector<InputPinM*> { second->monoIn });
 }
 
