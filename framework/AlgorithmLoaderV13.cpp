@@ -45,7 +45,8 @@ public:
     bool load (CompoundModule& c, const juce::String& name);
 
 private:
-    ADspModule* createModule (CompoundModule& c, const Element& entry, bool& failed);
+    // The module of a MODULE entry, registered with c; null, with an error text, on failure.
+    ADspModule* createModule (CompoundModule& c, const Element& entry);
     void applyParam (CompoundModule& c, ADspParam& p, const Element& entry);
     void applyPins (CompoundModule& c, ADspModule& m, const Element& entry);
     bool applySettings (CompoundModule& c, const Element& algo);
@@ -54,21 +55,17 @@ private:
     const Element& document;
 };
 
-ADspModule* V13Load::createModule (CompoundModule& c, const Element& entry, bool& failed)
+ADspModule* V13Load::createModule (CompoundModule& c, const Element& entry)
 {
     const auto id = integer (entry, "id");
     if (id != CompoundModule::kModuleId)
-    {
-        auto* m = addModule (c, id);
-        failed = m == nullptr;
-        return m;
-    }
+        return addModule (c, id);
     auto* nested = newCompound (c);
-    if (nested == nullptr || ! load (*nested, text (entry, "cmname")))
+    if (nested == nullptr)
+        return nullptr;
+    if (! load (*nested, text (entry, "cmname")))
     {
-        if (nested != nullptr)
-            discardCompound (nested);
-        failed = true;
+        discardCompound (nested);
         return nullptr;
     }
     c.registerModule (nested);
@@ -204,9 +201,8 @@ bool V13Load::load (CompoundModule& c, const juce::String& name)
         const auto id = integer (*entry, "id");
         if (id == 160 || id == 161)
             continue;
-        bool failed = false;
-        auto* m = createModule (c, *entry, failed);
-        if (failed)
+        auto* m = createModule (c, *entry);
+        if (m == nullptr)
             return false;
         m->x = integer (*entry, "x");
         m->y = integer (*entry, "y");
