@@ -57,6 +57,21 @@ TEST (ShowFolder, DefaultAndNamedShows)
     installDir = saved;
 }
 
+TEST (ShowFolder, ShowListHoldsTheVisibleShowFoldersSorted)
+{
+    TempFolder publicDir;
+    for (auto name : { "Zebra", "Alpha", ".hidden", "Mid show" })
+        publicDir.dir.getChildFile ("Shows").getChildFile (name).createDirectory();
+    publicDir.dir.getChildFile ("Shows/file.txt").replaceWithText ("not a show");
+    const auto saved = installDir;
+    installDir = publicDir.dir.getFullPathName();
+    ShowManager manager;
+    manager.showNames = { "stale" };
+    manager.scanShowNames();
+    EXPECT_EQ (manager.showNames, (std::vector<std::string> { "Alpha", "Mid show", "Zebra" }));
+    installDir = saved;
+}
+
 TEST (SafeNames, RulesAndContainment)
 {
     for (auto& name : hostileNames)
