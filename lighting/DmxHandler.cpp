@@ -1,5 +1,7 @@
 #include "lighting/DmxHandler.h"
 
+#include "lighting/UsbDmxDevice.h"
+
 #include <mutex>
 
 namespace
@@ -22,6 +24,11 @@ uint32_t leadingDecimal (const juce::String& text)
     }
     return (uint32_t) value;
 }
+
+std::unique_ptr<DatagramSender> makeUdpSender (bool broadcast)
+{
+    return std::make_unique<UdpDatagramSender> (broadcast);
+}
 } // namespace
 
 DmxDriverDependencies DmxDriverDependencies::system()
@@ -29,7 +36,8 @@ DmxDriverDependencies DmxDriverDependencies::system()
     DmxDriverDependencies d;
     d.arrays = &DmxChannelArrays::shared();
     d.clock = std::make_unique<SystemDmxClock>();
-    d.makeSender = [] (bool broadcast) { return std::make_unique<UdpDatagramSender> (broadcast); };
+    d.device = std::make_unique<UsbDmxDevice>();
+    d.makeSender = makeUdpSender;
     return d;
 }
 
@@ -38,12 +46,9 @@ DmxHandler::DmxHandler (DmxDriverDependencies d)
       arrays (d.arrays != nullptr ? *d.arrays : DmxChannelArrays::shared()),
       clock (d.clock != nullptr ? std::move (d.clock) : std::make_unique<SystemDmxClock>()),
       device (std::move (d.device)),
-      makeSender (std::move (d.makeSender)),
+      makeSender (d.makeSender ? std::move (d.makeSender) : makeUdpSender),
       artnetPort (d.artnetPort)
 {
-    if (! makeSender)
-        makeSender = [] (bool broadcast) { return std::make_unique<UdpDatagramSender> (broadcast); };
-
     frame.resize ((size_t) arrays.numChannels());
     pipelineState.patchScratch.reserve ((size_t) arrays.numChannels());
     usbChannels.assign (DmxChannelArrays::channelsPerUniverse, 0);

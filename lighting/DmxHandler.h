@@ -19,7 +19,7 @@ struct DmxDriverDependencies
     ArtnetComms::SenderFactory makeSender;
     int artnetPort = artnet::port;
 
-    // The shared channel state, the host clock, UDP sockets and no USB layer.
+    // The shared channel state, the host clock, the machine's USB DMX interface and UDP sockets.
     static DmxDriverDependencies system();
 };
 

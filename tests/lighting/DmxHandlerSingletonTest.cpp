@@ -107,3 +107,14 @@ TEST_F (DmxHandlerSingleton, InstanceRacingKillNeverMakesASecondDriver)
     stop = true;
     audio.join();
 }
+
+TEST (DmxHandlerSystem, TheDefaultDriverUsesTheSharedChannelsAndStopsAtOnce)
+{
+    DmxHandler::setDependencyFactory ({});
+    while (DmxHandler::referenceCount() > 1)
+        DmxHandler::kill();
+    auto* driver = DmxHandler::instance();          // no outputs configured: nothing is sent
+    EXPECT_EQ (&driver->channelArrays(), &DmxChannelArrays::shared());
+    EXPECT_TRUE (driver->isThreadRunning());
+    DmxHandler::kill();                             // ends the start delay without waiting for it
+}

@@ -1,5 +1,7 @@
-#include "lighting/DmxFramePipeline.h"
 #include "DmxDriverFixture.h"
+#include "framework/CompoundModule.h"
+#include "lighting/DmxFramePipeline.h"
+#include "lighting/DmxStatusParamSink.h"
 
 #include <thread>
 
@@ -443,4 +445,32 @@ TEST (DmxHandlerLifecycle, ARecreatedDriverKeepsTheConfiguredChannelsAndSendsThe
     EXPECT_EQ (ch[1], 150);                        // still not dimmable
     EXPECT_EQ (ch[2], 40);                         // blackout value kept
     EXPECT_EQ (f.arrays.invert[3], 1);
+}
+
+TEST (DmxHandlerStatus, TheRootErrorParameterShowsTheTexts)
+{
+    struct Watcher : Observer
+    {
+        void changed (Observable*, ObsReason reason) override { reasons.push_back (reason); }
+        std::vector<ObsReason> reasons;
+    };
+
+    DmxDriverFixture f;
+    CompoundModule root ("Pellaro", 44100, nullptr, true);
+    ASSERT_NE (root.errorParam, nullptr);
+    Watcher watcher;
+    root.errorParam->addObs (&watcher);
+    root.errorParam->setValueX ("Timeout:USB connected!", false);
+    watcher.reasons.clear();
+
+    f.driver->feedbackToUI ("Timeout:USB connected!");
+    DmxStatusParamSink sink (*root.errorParam);
+    f.driver->setStatusListener (&sink);            // the same text, shown again on registration
+    f.driver->feedbackToUI ("Timeout:USB connected!");  // unchanged: no notification
+    f.driver->feedbackToUI ("Flash:Offline - unknown box connected!");
+    f.driver->setStatusListener (nullptr);
+
+    EXPECT_EQ (watcher.reasons, (std::vector<ObsReason> { obsValueChanged, obsValueChanged }));
+    EXPECT_EQ (root.errorParam->text, "Flash:Offline - unknown box connected!");
+    root.errorParam->removeObs (&watcher);
 }
