@@ -1,5 +1,7 @@
 // libFuzzer target: arbitrary bytes as an algorithm text, through the header dispatch and straight
-// into one loader of each family (the first byte picks the line loader).
+// into one loader of each family (the first byte picks the line loader). Besides the modules of the
+// factory it builds the small test modules; the universe module (11006), which starts timers and
+// touches process-wide engine state, is stood in for by the test universe.
 #include "framework/AlgorithmText.h"
 #include "tests/framework/AlgorithmFakes.h"
 
@@ -9,7 +11,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static FakeModuleIds fakes;
+    static const bool makerSet = []
+    {
+        algorithm_loading::setExtraModuleMaker ([] (CompoundModule& parent, DspId id)
+                                                { return makeFakeModule (parent, id == 11006 ? kUniverseId : id); });
+        return true;
+    }();
+    (void) makerSet;
     const std::string text (reinterpret_cast<const char*> (data), size);
     std::string error;
 
