@@ -1,5 +1,6 @@
 #include "framework/AlgorithmText.h"
 #include "framework/TypedParams.h"
+#include "lighting/DmxModules.h"
 #include "tests/framework/AlgorithmFakes.h"
 
 #include <gtest/gtest.h>
@@ -269,3 +270,40 @@ TEST_F (V13, EntitiesAndLatin1Bytes)
     EXPECT_EQ (root.modules[0]->name, juce::String (juce::CharPointer_UTF8 ("a & b \xC3\xA9 &bogus; \xC3\xA9")));
 }
 } // namespace
+
+// The loader recognises the universe module and its channel parameters by their class names; this
+// checks that against the real classes.
+TEST (V13Universe, RealUniverseIsPublishedWholeAndListsItsChannelsInTheTextView)
+{
+    DmxChannelArrays arrays (1);
+    juce::PropertySet settings;
+    FxEngineState fx;
+    dmxGlobals = DmxEngineGlobals {};
+    algorithm_loading::setExtraModuleMaker ([&] (CompoundModule& parent, DspId id) -> ADspModule*
+    {
+        if (id != DmxUniverse::kModuleId)
+            return nullptr;
+        return new DmxUniverse (id, "DMX Univ", parent.sampleRate, &parent, DmxUniverseServices { &arrays, &settings, &fx });
+    });
+    {
+        CompoundModule root ("Pellaro", 44100, nullptr, true);
+        std::string error;
+        ASSERT_TRUE (root.loadV13 (algorithm ("<MODULE id=\"11006\" name=\"DMX Univ\"><PARAM name=\"1\" visible=\"0\" "
+                                              "min=\"0\" max=\"1\"/></MODULE><TEXTVIEW visible=\"1\">"
+                                              "<TVPARAM name=\"1\" intextview=\"1\"/><TVPARAM name=\"Page\" "
+                                              "intextview=\"1\"/></TEXTVIEW>"),
+                                   "Pellaro", error))
+            << error;
+        auto* universe = dynamic_cast<DmxUniverse*> (root.modules.at (0));
+        ASSERT_NE (universe, nullptr);
+        EXPECT_EQ (root.params, universe->params);
+
+        const auto& listed = root.textView->params;
+        ASSERT_EQ (listed.size(), 1u + 512u);
+        EXPECT_EQ (listed[0]->name, "Page");
+        EXPECT_EQ (listed[1]->name, "1");
+        EXPECT_EQ (listed[512]->name, "512");
+        EXPECT_TRUE (root.textView->visible);
+    }
+    algorithm_loading::setExtraModuleMaker (nullptr);
+}
