@@ -197,3 +197,11 @@ void DmxUniverse::fswChanged (int, FswAction action)
         }
     }
 }
+
+// Performance-pad notes queued by the MIDI handler; loading their presets needs the show manager,
+// so they are dropped for now.
+void DmxUniverse::loadQueuedPads()
+{
+    const juce::ScopedLock sl (dmxuSect);
+    midiQueue.clear();
+}

@@ -101,6 +101,7 @@ TEST (DmxUniverse, MissingSettingsKeepTheirValuesAndPresentOnesAreRead)
         { "perfPanelCols", "5", [&] { return g.perfPanelCols == 5; } },
         { "perfPanelOrigin", "1", [&] { return g.perfPanelOrigin == 1; } },
         { "perfPanelMidiDelay", "22.9", [&] { return g.perfPanelMidiDelay == 22; } },
+        { "perfPanelMidiDelay", "1e300", [&] { return g.perfPanelMidiDelay == 2147483647; } },
         { "perfPanelVelocityOff", "1.5", [&] { return g.perfPanelVelocityOff == 1; } },
         { "perfPanelVelocityActive", "6", [&] { return g.perfPanelVelocityActive == 6; } },
         { "syncPlugin", "2", [&] { return ! g.syncPlugin && ! g.useSyncToClock; } },
