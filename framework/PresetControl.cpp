@@ -188,13 +188,14 @@ void PresetControl::rewriteSelectedBank()
 }
 
 //==============================================================================
-// A reload of the same show replaces every bank too, so the lists are also rebuilt when the
-// parent's banks are no longer the ones listed.
-void PresetControl::updateParams (int)
+// A reload of the same show replaces every bank too. The show load calls this directly (n = 0) on
+// the message thread, and then the lists are also rebuilt when the parent's banks are no longer
+// the ones listed; the clock's calls on the audio thread only compare the folder.
+void PresetControl::updateParams (int n)
 {
     if (parent == nullptr || parent->presetsFolder.empty())
         return;
-    if (parent->presetsFolder == showFolder && parent->presetBanks == bankList)
+    if (parent->presetsFolder == showFolder && (n != 0 || parent->presetBanks == bankList))
         return;
     initBank();
     showFolder = parent->presetsFolder;

@@ -175,6 +175,24 @@ TEST_F (ControllerFixture, TinyAutoTimeKeepsAnIntervalOfOneSample)
     EXPECT_TRUE (stepped());
 }
 
+// A free step in seconds holds until the host tempo changes; then the table's first step (half a
+// beat) takes over.
+TEST_F (ControllerFixture, AutoTimeGivesWayToHalfABeatOnATempoChange)
+{
+    clockInst->samplePosition = 0;
+    pc->autoTimeParam->setVal (1.0f, obsValueChanged);
+    pc->tick (44099);
+    EXPECT_FALSE (stepped());
+    pc->tick (1);
+    EXPECT_TRUE (stepped());
+
+    root.hostInfo->tempo = 60.0;
+    pc->tick (22049);
+    EXPECT_FALSE (stepped());
+    pc->tick (1);
+    EXPECT_TRUE (stepped());
+}
+
 TEST_F (ControllerFixture, MidiTakesOnlyBankAndPresetSelections)
 {
     const struct
