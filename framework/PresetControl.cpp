@@ -181,14 +181,20 @@ void PresetControl::rewriteSelectedBank()
 }
 
 //==============================================================================
-// A reload of the same show replaces every bank too. The show load calls this directly (n = 0) on
-// the message thread, and then the lists are also rebuilt when the parent's banks are no longer
-// the ones listed; the clock's calls on the audio thread only compare the folder.
+// The clock calls this on the audio thread, where no list is rebuilt; the show load calls it
+// directly (n = 0) on the message thread.
 void PresetControl::updateParams (int n)
+{
+    if (n == 0)
+        followShow();
+}
+
+// A show switch changes the folder; a reload of the same show replaces every bank record.
+void PresetControl::followShow()
 {
     if (parent == nullptr || parent->presetsFolder.empty())
         return;
-    if (parent->presetsFolder == showFolder && (n != 0 || parent->presetBanks == bankList))
+    if (parent->presetsFolder == showFolder && parent->presetBanks == bankList)
         return;
     initBank();
     showFolder = parent->presetsFolder;
@@ -388,6 +394,7 @@ bool PresetControl::processMidiMessage (uint8_t status, uint8_t data1, uint8_t d
 
 void PresetControl::backgroundTasks()
 {
+    followShow();
     for (int steps = pendingSteps.exchange (0, std::memory_order_relaxed); steps > 0; --steps)
     {
         const int entries = presetParam->entries.size();

@@ -39,10 +39,12 @@ public:
 
     void tick (int n) override;
     bool needsTick() override { return true; }
-    // Applies the autoplay steps counted by tick, then the queued MIDI selections.
+    // Rebuilds the lists when the parent's show changed, applies the autoplay steps counted by
+    // tick, then the queued MIDI selections.
     void backgroundTasks() override;
     void reset() override {}
-    // Rebuilds the lists when the parent's show folder changed.
+    // Rebuilds the lists when the parent's show changed, when called with n = 0 (the show load);
+    // otherwise the next background pass does.
     void updateParams (int n) override;
     void changed (Observable* source, ObsReason reason) override;
 
@@ -117,6 +119,7 @@ private:
         uint8_t status, data1, data2;
     };
 
+    void followShow();
     void handleMidi (const MidiBytes& m);
     void onPresetLoaded();
     void onBankSelected();

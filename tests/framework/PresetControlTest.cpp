@@ -111,6 +111,18 @@ TEST_F (ControllerFixture, ShowLoadFillsBothListsAndShowsTheFirstBank)
     EXPECT_TRUE (root.pendingPresets.empty());
 }
 
+// The audio thread's clock calls leave the lists alone; the background pass catches up.
+TEST_F (ControllerFixture, ListsFollowBankChangesOnTheMessageThread)
+{
+    auto* extra = new CmPresetBank();
+    extra->name = "Solo";
+    root.addPresetBank (extra);
+    pc->updateParams (64);
+    EXPECT_EQ (pc->bankParam->entries.size(), 2);
+    root.backgroundTasks();
+    EXPECT_EQ (pc->bankParam->entries, juce::StringArray ({ "Alpha", "Beta", "Solo" }));
+}
+
 TEST_F (ControllerFixture, AutoplayIntervalFollowsStepTempoAndRate)
 {
     const struct
