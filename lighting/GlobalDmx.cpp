@@ -93,8 +93,7 @@ void GlobalDmx::changed (Observable* source, ObsReason)
     }
     if (source == fadeUpParam)
     {
-        storeInCurrentPreset ("Fade In", v);
-        if (g.dmxCrossFadeOverrideOn)
+        if (storeInCurrentPreset ("Fade In", v) && g.dmxCrossFadeOverrideOn)
             g.dmxCrossfadeTime = g.dmxCrossFadeOverride;
         return;
     }
@@ -113,15 +112,16 @@ void GlobalDmx::changed (Observable* source, ObsReason)
             applyToSelection (*u, source, v);
 }
 
-void GlobalDmx::storeInCurrentPreset (const char* entry, float v)
+bool GlobalDmx::storeInCurrentPreset (const char* entry, float v)
 {
     auto* root = getRoot();
     auto* preset = root != nullptr ? root->currentPreset : nullptr;
     if (preset == nullptr)
-        return;
+        return false;
     preset->setParamVal (entry, v);
     if (preset->bank != nullptr)
         preset->bank->saveConfigFile();
+    return true;
 }
 
 void GlobalDmx::applyToSelection (DmxUniverse& u, Observable* source, float v)

@@ -46,8 +46,9 @@ public:
     bool loadingSelection = false;
 
 private:
-    // Stores a fade time in the preset last applied and rewrites its bank file.
-    void storeInCurrentPreset (const char* entry, float v);
+    // Stores a fade time in the preset last applied and rewrites its bank file; false when no
+    // preset has been applied.
+    bool storeInCurrentPreset (const char* entry, float v);
     // Writes the setting of `source` into the selected channels of one universe.
     void applyToSelection (DmxUniverse& u, Observable* source, float v);
     void applyPhase (DmxUniverse& u, float v);
