@@ -144,6 +144,7 @@ TEST_F (ShowFixture, BankFileDecidesPresetOrderAndCrossfades)
     for (auto name : { "Intro", "Outro", "Verse" })
         writePreset ("Songs", name);
     show.dir.getChildFile ("Songs/readme.txt").replaceWithText ("not a preset");
+    juce::File (show.path ("Songs/Intro.prt")).copyFileTo (show.dir.getChildFile ("Songs/.Intro_temp1a2b.prt"));
     writeBankFile ("Songs", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<CmPresetBank><Order>"
                             "<Preset name=\"Verse\" crossfade=\"4\"/><Preset name=\"Intro\"/><Preset name=\"Verse\" crossfade=\"9\"/>"
                             "<Preset name=\"Gone\" crossfade=\"1\"/></Order><Tempo val=\"128\"/></CmPresetBank>");
