@@ -1,5 +1,6 @@
 # Every folder tests/<area>/ becomes one GoogleTest program test_<area>; tests/support/ is a
-# library of shared fixtures and fakes that every test program links.
+# library of shared fixtures and fakes that every test program links; tests/fuzz/ holds the
+# libFuzzer targets (cmake/PellaroFuzz.cmake).
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
