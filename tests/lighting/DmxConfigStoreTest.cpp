@@ -234,3 +234,22 @@ TEST (DmxConfigStore, DeferredSaveWaitsForTheMouseButton)
     EXPECT_TRUE (rig.configFile().exists());
     EXPECT_FALSE (u.saveRequested.load());
 }
+
+TEST (DmxConfigStore, ShowLoadReadsTheConfigurationOfTheUniverseInTheGraph)
+{
+    TempFolder scratch;
+    const auto show = scratch.dir.getChildFile ("Show");
+    show.createDirectory();
+    show.getChildFile ("DmxConfig.xml").replaceWithText (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<DmxUniverse><FxPerfPanel numButtons='2' b1='Intro'/>"
+        "<DmxOuts><DmxOut isArtnet='1' ipAddress='127.0.0.1' broadcast='0'/></DmxOuts></DmxUniverse>");
+
+    CompoundModule root ("Pellaro", 44100, nullptr, true);
+    auto* u = dynamic_cast<DmxUniverse*> (root.addModule (DmxUniverse::kModuleId));
+    ASSERT_NE (u, nullptr);
+    EXPECT_TRUE (root.loadBanksAndPresets (show.getFullPathName().toStdString()));
+    EXPECT_EQ (u->perfLayoutBanks, (std::vector<std::string> { "", "Intro" }));
+    ASSERT_EQ (u->dmxOuts.size(), 1u);
+    EXPECT_EQ (u->dmxOuts[0].ipAddress, "127.0.0.1");
+    EXPECT_EQ (u->currentModPreset, "Default");
+}
