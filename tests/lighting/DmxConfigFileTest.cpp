@@ -286,3 +286,13 @@ TEST (DmxConfigFile, ValueTexts)
     EXPECT_EQ (configReal (configRealText ((double) 0.1f)), (double) 0.1f);
     EXPECT_EQ (configReal (configRealText (1.0e-7)), 1.0e-7);
 }
+
+TEST (DmxConfigFile, MatchesTheGoldenFileByteForByte)
+{
+    juce::MemoryBlock golden;
+    ASSERT_TRUE (juce::File (PELLARO_SOURCE_DIR "/tests/fixtures/lighting/golden-DmxConfig.xml").loadFileAsData (golden));
+    const auto text = writeDmxConfig (richConfig());
+    EXPECT_EQ (golden.toString(), text);
+    EXPECT_EQ (golden.getSize(), text.getNumBytesAsUTF8());
+    EXPECT_EQ (writeDmxConfig (readDmxConfig (golden.toString(), 1024, "/pub/").config), text);
+}
