@@ -53,7 +53,7 @@ struct DmxChModPreset
     std::string name;
     std::map<int, DmxChMod> chMods;
 
-    // Stores channel's modification: a modified record replaces the entry, an unmodified one
+    // Stores the channel's modification: a modified record replaces the entry, an unmodified one
     // removes an existing entry, or is stored when the channel has none (the editor then edits it).
     void setChMod (int channel, const DmxChMod& mod);
 };
