@@ -75,7 +75,7 @@ bool DmxUniverse::doLoad()
     const auto& c = read.config;
 
     // Keep a file that could not be read before the next save replaces it with an empty set-up.
-    if (! read.readable && text.containsNonWhitespaceChars())
+    if (! read.readable && file.existsAsFile() && file.getSize() > 0)
     {
         const auto backup = file.getSiblingFile (juce::String (configFileName) + backupSuffix);
         std::printf ("The universe configuration %s could not be read; kept as %s.\n",

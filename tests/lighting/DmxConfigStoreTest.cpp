@@ -126,14 +126,16 @@ TEST (DmxConfigStore, MidiAssignmentsApplyOnlyByPositionAndName)
 
 TEST (DmxConfigStore, UnreadableFilesGiveAnEmptySetUpAndAreKept)
 {
-    for (const char* text : { "<DmxUniverse><DmxPatches>", "\x01\x02 not xml", "<Other/>" })
+    const std::string texts[] = { "<DmxUniverse><DmxPatches>", "\x01\x02 not xml", "<Other/>", std::string ("\0\0<DmxUni", 9) };
+    for (const auto& text : texts)
     {
         SCOPED_TRACE (text);
         DmxConfigRig rig;
         auto& u = *rig.universe;
         buildSetUp (rig);
-        rig.configFile().replaceWithText (text);
-        const auto original = rig.configFile().loadFileAsString();
+        rig.configFile().replaceWithData (text.data(), text.size());
+        juce::MemoryBlock original;
+        rig.configFile().loadFileAsData (original);
 
         EXPECT_FALSE (u.doLoad());
         EXPECT_TRUE (u.fixtures.empty());
@@ -146,10 +148,13 @@ TEST (DmxConfigStore, UnreadableFilesGiveAnEmptySetUpAndAreKept)
         EXPECT_EQ (rig.channel (1).chName, "1");
         EXPECT_EQ (rig.arrays.dimmable[0], 1);
         EXPECT_EQ (rig.arrays.blackout[0], -1);
-        EXPECT_EQ (rig.configFile().loadFileAsString(), original);
+        juce::MemoryBlock afterLoad, backup;
+        rig.configFile().loadFileAsData (afterLoad);
+        EXPECT_EQ (afterLoad, original);
 
         ASSERT_TRUE (u.doSave());
-        EXPECT_EQ (rig.show.getChildFile ("DmxConfig.xml.bak").loadFileAsString(), original);
+        rig.show.getChildFile ("DmxConfig.xml.bak").loadFileAsData (backup);
+        EXPECT_EQ (backup, original);
     }
 
     // Nothing worth keeping: a missing or empty file makes no backup.
