@@ -10,3 +10,11 @@ juce_add_binary_data(pellaro_binary_data SOURCES ${PELLARO_RESOURCE_FILES})
 add_custom_command(
   OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_pellaro_binary_data/JuceLibraryCode/BinaryData1.cpp
   APPEND DEPENDS ${PELLARO_RESOURCE_FILES})
+
+# The headless engine host of the tests and benchmarks (not part of a bundle): the engine built from
+# the embedded algorithm and driven without a plug-in host.
+if(PELLARO_TESTS OR PELLARO_BENCH)
+  add_library(pellaro_engine_host STATIC ${PROJECT_SOURCE_DIR}/tests/support/EngineHost.cpp)
+  target_include_directories(pellaro_engine_host PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(pellaro_engine_host PUBLIC pellaro_engine pellaro_binary_data pellaro_juce_light)
+endif()
