@@ -146,38 +146,82 @@ TEST_F (EmbeddedEngine, LaysOutTheView)
     EXPECT_TRUE (root->textView->visible);
 }
 
-TEST_F (EmbeddedEngine, FullScaleSineComesOutAtItsLevelWithinTheCeiling)
+// Runs one second of a sine through the prepared engine; peak and RMS of the left output after
+// the limiters have settled.
+struct SineResult
 {
-    host->prepare (kRate);
-    EXPECT_GE (host->latency(), EngineHost::kSubBlock);
+    float peak = 0.0f;
+    double rms = 0.0;
+};
 
+SineResult runSine (EngineHost& host, double frequency, float amplitude)
+{
     const int block = 512;
     std::vector<float> left (block), right (block);
     double phase = 0.0;
-    float peak = 0.0f;
+    SineResult result;
     double sumSquares = 0.0;
     int measured = 0;
-    for (int b = 0; b < (int) kRate / block; ++b) // one second
+    for (int b = 0; b < (int) kRate / block; ++b)
     {
         for (int i = 0; i < block; ++i)
         {
-            left[(size_t) i] = right[(size_t) i] = (float) std::sin (phase);
-            phase += 2.0 * juce::MathConstants<double>::pi * 1000.0 / kRate;
+            left[(size_t) i] = right[(size_t) i] = amplitude * (float) std::sin (phase);
+            phase += 2.0 * juce::MathConstants<double>::pi * frequency / kRate;
         }
-        host->process (left.data(), right.data(), block);
-        if (b < 40) // let the limiters settle
+        host.process (left.data(), right.data(), block);
+        if (b < 40)
             continue;
         for (int i = 0; i < block; ++i)
         {
-            peak = std::max ({ peak, std::abs (left[(size_t) i]), std::abs (right[(size_t) i]) });
+            result.peak = std::max ({ result.peak, std::abs (left[(size_t) i]), std::abs (right[(size_t) i]) });
             sumSquares += left[(size_t) i] * left[(size_t) i];
             ++measured;
         }
     }
-    const double rms = std::sqrt (sumSquares / measured);
-    EXPECT_LE (peak, 1.0f + 1e-4f) << "the ceiling is 0 dBFS";
-    EXPECT_GT (peak, 0.89f) << "within 1 dB of full scale";
-    EXPECT_NEAR (rms, std::sqrt (0.5), 0.08);
+    result.rms = std::sqrt (sumSquares / measured);
+    return result;
+}
+
+double decibels (double ratio)
+{
+    return 20.0 * std::log10 (ratio);
+}
+
+TEST_F (EmbeddedEngine, AudioRunsFromInputThroughVolumeAndMultibandToOutputAndUniverse)
+{
+    auto* multiband = dynamic_cast<CompoundModule*> (root->modules[7]);
+    ASSERT_NE (multiband, nullptr);
+    const std::vector<std::pair<ADspModule*, const char*>> fed { { root->modules[6], "In" },
+                                                                 { root->modules[7], "St In" },
+                                                                 { root->modules[4], "In" },
+                                                                 { root->modules[1], "St In" } };
+    for (const auto& [module, pinName] : fed)
+    {
+        ASSERT_FALSE (module->stereoInputs.empty()) << module->name;
+        EXPECT_EQ (module->stereoInputs.front()->name, pinName) << module->name;
+        EXPECT_NE (module->stereoInputs.front()->source, nullptr) << module->name << " has no source";
+    }
+
+    host->prepare (kRate);
+    EXPECT_GE (host->latency(), EngineHost::kSubBlock);
+    const auto full = runSine (*host, 1000.0, 1.0f);
+    EXPECT_LE (full.peak, 1.0f + 1e-4f) << "the ceiling is 0 dBFS";
+    EXPECT_GT (full.peak, 0.89f) << "within 1 dB of full scale";
+    EXPECT_NEAR (decibels (full.rms / std::sqrt (0.5)), 0.0, 1.0);
+}
+
+TEST_F (EmbeddedEngine, EveryBandReachesTheOutputAndTheVolumeActsOnIt)
+{
+    host->prepare (kRate);
+    for (double frequency : { 80.0, 1000.0, 8000.0 }) // low, mid and high band
+    {
+        const auto r = runSine (*host, frequency, 0.5f);
+        EXPECT_NEAR (decibels (r.rms / (0.5 / std::sqrt (2.0))), 0.0, 1.0) << frequency << " Hz";
+    }
+    root->modules[6]->params.front()->setVal (-20.0f, obsValueChanged);
+    const auto quiet = runSine (*host, 1000.0, 0.5f);
+    EXPECT_NEAR (decibels (quiet.rms / (0.5 / std::sqrt (2.0))), -20.0, 1.0);
 }
 
 #if PELLARO_HAS_PRESETS
