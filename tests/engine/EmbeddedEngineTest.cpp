@@ -7,13 +7,10 @@
 #include "framework/ParamTweaks.h"
 #include "lighting/DmxChannelArrays.h"
 
-#if __has_include("framework/CmPreset.h")
+#if PELLARO_HAS_PRESETS
 #include "framework/CmPreset.h"
 #include "framework/PresetFile.h"
 #include "support/PresetFakes.h"
-#define PELLARO_HAS_PRESETS 1
-#else
-#define PELLARO_HAS_PRESETS 0
 #endif
 
 #include <gtest/gtest.h>
@@ -225,31 +222,33 @@ TEST_F (EmbeddedEngine, EveryBandReachesTheOutputAndTheVolumeActsOnIt)
 }
 
 #if PELLARO_HAS_PRESETS
-// A show of one bank with two presets: channel 1 differs, channel 2 is the same in both.
+// A show of one bank with two presets that store the same crossfade time: channel 1 is 0.2 in
+// "P0" and 0.8 in "P1", channel 2 is 0.5 in both, channel 3 is 0.3 in both and live.
 class EmbeddedEngineShow : public EmbeddedEngine
 {
 protected:
-    void SetUp() override
+    void makeShow (float crossfadeSeconds)
     {
-        EmbeddedEngine::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
         host->prepare (kRate);
         ASSERT_TRUE (juce::File (show.path ("Bank A")).createDirectory());
         root->loadBanksAndPresets (show.path());
-        savePreset ("P0", 0.2f, 0.5f);
-        savePreset ("P1", 0.8f, 0.5f);
+        root->getNamedParam ("Crossfade")->setVal (crossfadeSeconds, obsValueChanged);
+        root->getNamedParam ("3")->setVal (0.3f, obsValueChanged);
+        savePreset ("P0", 0.2f);
+        savePreset ("P1", 0.8f);
         for (auto* name : { "1", "2" })
             root->getNamedParam (name)->setVal (0.0f, obsValueChanged);
         root->loadBanksAndPresets (show.path());
         ASSERT_EQ (root->presetBanks.size(), 1u);
         ASSERT_EQ (root->allPresets.size(), 2u);
+        run (80);
+        ASSERT_EQ (host->sharedValue (0), 0);
     }
 
-    void savePreset (const char* name, float channel1, float channel2)
+    void savePreset (const char* name, float channel1)
     {
         root->getNamedParam ("1")->setVal (channel1, obsValueChanged);
-        root->getNamedParam ("2")->setVal (channel2, obsValueChanged);
+        root->getNamedParam ("2")->setVal (0.5f, obsValueChanged);
         std::unique_ptr<CmPreset> preset (root->getCurrentPreset());
         preset->name = name;
         preset->bankName = "Bank A";
@@ -279,6 +278,7 @@ protected:
 
 TEST_F (EmbeddedEngineShow, ProgramChangeLoadsThePresetAndItsValuesReachTheDriver)
 {
+    makeShow (0.0f);
     programChange (1);
     host->runBackgroundPass();
     ASSERT_NE (root->currentPreset, nullptr);
@@ -287,31 +287,29 @@ TEST_F (EmbeddedEngineShow, ProgramChangeLoadsThePresetAndItsValuesReachTheDrive
     run (80); // engine ticks every 25 ms; every third universe timer call hands values on
     EXPECT_NEAR (host->sharedValue (0), 0.8 * 255, 1.0);
     EXPECT_NEAR (host->sharedValue (1), 0.5 * 255, 1.0);
+    EXPECT_NEAR (host->sharedValue (2), 0.3 * 255, 1.0);
 }
 
 TEST_F (EmbeddedEngineShow, OneSecondCrossfadeRampsTheChangedChannelsOnly)
 {
+    makeShow (1.0f);
     programChange (1);
     host->runBackgroundPass();
-    run (80);
-    ASSERT_NEAR (host->sharedValue (0), 204, 1.0) << "preset 1 loads at once";
-
-    root->getNamedParam ("Crossfade")->setVal (1.0f, obsValueChanged); // seconds
-    programChange (0);
-    host->runBackgroundPass();
     ASSERT_NE (root->currentPreset, nullptr);
-    ASSERT_EQ (root->currentPreset->name, "P0");
+    ASSERT_EQ (root->currentPreset->name, "P1");
 
     std::vector<int> ramp;
     for (int t = 0; t < 1200; t += 40)
     {
         run (40);
         ramp.push_back (host->sharedValue (0));
-        EXPECT_NEAR (host->sharedValue (1), 128, 1.0) << "an unchanged channel does not fade";
+        EXPECT_NEAR (host->sharedValue (2), 77, 1.0) << "an unchanged channel does not fade";
     }
-    EXPECT_TRUE (std::is_sorted (ramp.rbegin(), ramp.rend())) << "the fade only falls";
-    EXPECT_NEAR (ramp[11], (204 + 51) / 2.0, 20.0) << "half-way after half a second";
-    EXPECT_NEAR (ramp.back(), 51, 1.0);
+    EXPECT_TRUE (std::is_sorted (ramp.begin(), ramp.end())) << "the fade only rises";
+    EXPECT_LT (ramp.front(), 40);
+    EXPECT_NEAR (ramp[11], 204 / 2.0, 20.0) << "half-way after half a second";
+    EXPECT_NEAR (ramp.back(), 204, 1.0);
+    EXPECT_NEAR (host->sharedValue (1), 128, 1.0);
 }
 
 TEST_F (EmbeddedEngine, StateChunkReadsBackToTheSameValues)

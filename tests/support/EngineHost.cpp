@@ -21,6 +21,14 @@ EngineHost::EngineHost (int universes)
 {
     DmxChannelArrays::configureUniverses (universes);
     rootModule = new CompoundModule ("Pellaro", 44100, nullptr, true);
+#if PELLARO_HAS_PRESETS
+    // The product and version decide how presets apply; preset MIDI assignments stay off.
+    rootModule->presetMidiEnabled = false;
+    rootModule->product = "Pellaro";
+    rootModule->versionMajor = 2;
+    rootModule->versionMinor = 3;
+    rootModule->versionPatch = 1;
+#endif
 }
 
 EngineHost::~EngineHost()

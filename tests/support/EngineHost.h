@@ -9,11 +9,17 @@
 #include <string>
 #include <vector>
 
-// The algorithm loader arrives with its own header; until a build has it, load() reports that.
+// The algorithm loader and the presets arrive with their own headers; until a build has them,
+// load() reports that and the root has no preset settings.
 #if __has_include("framework/AlgorithmText.h")
 #define PELLARO_HAS_ALGORITHM_LOADER 1
 #else
 #define PELLARO_HAS_ALGORITHM_LOADER 0
+#endif
+#if __has_include("framework/CmPreset.h")
+#define PELLARO_HAS_PRESETS 1
+#else
+#define PELLARO_HAS_PRESETS 0
 #endif
 
 // Runs the engine the way the plug-in does, for tests and benchmarks, without a plug-in host: the
