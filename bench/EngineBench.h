@@ -72,6 +72,38 @@ inline void skip (benchmark::State& state, const std::string& why)
     }
 }
 
+// The library calls the benchmark function several times; the engine is built once per program.
+struct Engine
+{
+    explicit Engine (int universes) : host (universes)
+    {
+        loaded = host.load();
+        if (! loaded)
+            return;
+        host.prepare (sampleRate);
+        lightEveryChannel (host);
+        signal.resize ((size_t) sampleRate);
+        for (size_t i = 0; i < signal.size(); ++i)
+            signal[i] = 0.5f * (float) (std::sin (2.0 * M_PI * 80.0 * (double) i / sampleRate)
+                                        + std::sin (2.0 * M_PI * 3000.0 * (double) i / sampleRate));
+        for (int i = 0; i < (int) sampleRate / block; ++i) // one second of warm-up
+            nextBlock();
+        host.advanceMessageTime (1000);
+    }
+
+    void nextBlock()
+    {
+        for (int i = 0; i < block; ++i, pos = (pos + 1) % signal.size())
+            left[(size_t) i] = right[(size_t) i] = signal[pos];
+        host.process (left.data(), right.data(), block);
+    }
+
+    EngineHost host;
+    bool loaded = false;
+    std::vector<float> signal, left = std::vector<float> (block), right = std::vector<float> (block);
+    size_t pos = 0;
+};
+
 inline void runEngine (benchmark::State& state, int universes)
 {
     const auto missing = EngineHost::missingModules (EngineHost::embeddedAlgorithm());
@@ -79,32 +111,15 @@ inline void runEngine (benchmark::State& state, int universes)
         return skip (state, "needs the algorithm loader");
     if (! missing.empty())
         return skip (state, "needs the modules " + EngineHost::describe (missing));
-    EngineHost host (universes);
-    if (! host.load())
-        return skip (state, host.error());
-    host.prepare (sampleRate);
-    lightEveryChannel (host);
-
-    std::vector<float> signal ((size_t) sampleRate), left (block), right (block);
-    for (size_t i = 0; i < signal.size(); ++i)
-        signal[i] = 0.5f * (float) (std::sin (2.0 * M_PI * 80.0 * (double) i / sampleRate)
-                                    + std::sin (2.0 * M_PI * 3000.0 * (double) i / sampleRate));
-    size_t pos = 0;
-    const auto nextBlock = [&]
-    {
-        for (int i = 0; i < block; ++i, pos = (pos + 1) % signal.size())
-            left[(size_t) i] = right[(size_t) i] = signal[pos];
-        host.process (left.data(), right.data(), block);
-    };
-    for (int i = 0; i < (int) sampleRate / block; ++i) // one second of warm-up
-        nextBlock();
-    host.advanceMessageTime (1000);
+    static Engine engine (universes);
+    if (! engine.loaded)
+        return skip (state, engine.host.error());
 
     const auto before = allocations.load();
     for (auto _ : state)
     {
-        nextBlock();
-        benchmark::DoNotOptimize (left.data());
+        engine.nextBlock();
+        benchmark::DoNotOptimize (engine.left.data());
     }
     const auto allocated = allocations.load() - before;
     state.counters["realtime"] = benchmark::Counter (block / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
