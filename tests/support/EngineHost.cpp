@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 
 EngineHost::EngineHost (int universes)
 {

@@ -41,6 +41,8 @@ public:
     // the process-wide channel arrays, so only the first host of a process sets it.
     explicit EngineHost (int universes = 1);
     ~EngineHost();
+    EngineHost (const EngineHost&) = delete;
+    EngineHost& operator= (const EngineHost&) = delete;
 
     // The shipped algorithm text, the binary resource "Pellaro_pub".
     static std::string embeddedAlgorithm();
