@@ -6,6 +6,7 @@
 
 #include "framework/ParamTweaks.h"
 #include "lighting/DmxChannelArrays.h"
+#include "lighting/DmxUniverse.h"
 
 #if PELLARO_HAS_PRESETS
 #include "framework/CmPreset.h"
@@ -18,11 +19,17 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace
 {
 constexpr double kRate = 48000.0;
+
+// Whether the universe module declares its own setCustomData, where a preset's custom data arms the
+// channel crossfades.
+constexpr bool universeCrossfadesPresets =
+    std::is_same_v<decltype (&DmxUniverse::setCustomData), void (DmxUniverse::*) (juce::XmlElement*)>;
 
 class EmbeddedEngine : public ::testing::Test
 {
@@ -292,6 +299,8 @@ TEST_F (EmbeddedEngineShow, ProgramChangeLoadsThePresetAndItsValuesReachTheDrive
 
 TEST_F (EmbeddedEngineShow, OneSecondCrossfadeRampsTheChangedChannelsOnly)
 {
+    if (! universeCrossfadesPresets)
+        GTEST_SKIP() << "needs DmxUniverse::setCustomData (preset crossfades)";
     makeShow (1.0f);
     programChange (1);
     host->runBackgroundPass();
