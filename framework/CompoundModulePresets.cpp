@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 juce::CriticalSection ploadCritSect;
 
@@ -54,28 +56,30 @@ void CompoundModule::doLoadPreset (CmPreset* preset, bool)
     std::vector<bool> found (list.size(), false);
     const bool lumor = product == "Pellaro" || product == "LUMOR" || product == "LUMOR-Tev";
 
+    // The first parameter of each name (names are the parameters' own UTF-8 texts, which live
+    // as long as this call).
+    std::unordered_map<std::string_view, size_t> firstOfName;
+    firstOfName.reserve (list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        firstOfName.emplace (list[i]->name.toRawUTF8(), i);
+
     for (auto& entry : preset->presetParams)
     {
         if (entry.name == "Trim" || entry.name == "AFB" || entry.name == "SilentTuner")
             continue;
-        const auto name = juce::String::fromUTF8 (entry.name.c_str());
-        for (size_t i = 0; i < list.size(); ++i)
+        const auto it = firstOfName.find (entry.name);
+        if (it == firstOfName.end())
+            continue;
+        auto* q = list[it->second];
+        found[it->second] = true;
+        if (isPresetController (q) || ! lumor || isOneOf (q->name, { "MasterTempo", "Grand Master", "Master Speed" }))
+            continue;
+        if (q->enabled)
+            q->setVal (entry.value, obsValueChanged);
+        if (presetMidiEnabled)
         {
-            auto* q = list[i];
-            if (q->name != name)
-                continue;
-            found[i] = true;
-            if (! isPresetController (q) && lumor && ! isOneOf (q->name, { "MasterTempo", "Grand Master", "Master Speed" }))
-            {
-                if (q->enabled)
-                    q->setVal (entry.value, obsValueChanged);
-                if (presetMidiEnabled)
-                {
-                    q->setMidiCC (entry.midiChannel, entry.midiController);
-                    q->setMidiNRPN (entry.midiChannel, entry.nrpn);
-                }
-            }
-            break;
+            q->setMidiCC (entry.midiChannel, entry.midiController);
+            q->setMidiNRPN (entry.midiChannel, entry.nrpn);
         }
     }
 

@@ -57,6 +57,7 @@ struct ShowFixture : ::testing::Test
         show.dir.getChildFile (bank).getChildFile ("bank.xml").replaceWithText (text);
     }
 
+    RecordingObserver hostEvents; // outlives the module it watches
     CompoundModule root { "Pellaro", 44100, nullptr, true };
     PresetHostModule* host = new PresetHostModule (&root);
     TempFolder show;
@@ -177,7 +178,6 @@ TEST_F (ShowFixture, ReloadForgetsDestroyedPresetsAndReportsTheConfigurationLoad
     auto* controller = new PresetHostModule (&root, "Preset Controller");
     controller->className = "PresetControl";
     host->configResult = true;
-    RecordingObserver hostEvents;
     host->addObs (&hostEvents);
 
     EXPECT_TRUE (root.loadBanksAndPresets (show.path()));
