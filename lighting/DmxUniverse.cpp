@@ -322,7 +322,8 @@ float DmxUniverse::oscPeriodSamples (int i) const
 
 void DmxUniverse::retuneOscillator (Modulator2& m, int i) const
 {
-    m.setFrequency (m.sampleRate / oscPeriodSamples (i));
+    const float f = m.sampleRate / oscPeriodSamples (i);
+    m.setFrequency (std::isfinite (f) && f > 0.0f ? f : 0.0f);
 }
 
 void DmxUniverse::rephaseOscillator (Modulator2& m)
