@@ -1,8 +1,10 @@
 #include "lighting/DmxUniverse.h"
 
+#include "framework/GlobalClock.h"
 #include "framework/HostInfo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 // Runs on the audio thread before every sub-block (and once on the message thread at the end of
@@ -43,6 +45,52 @@ void DmxUniverse::followHostTempo()
     }
 }
 
+namespace
+{
+// Re-phases oscillators to one clock position. Channels mostly share a few periods, so the place
+// in the cycle is worked out once per period; handing the oscillator that place instead of the
+// clock position puts it exactly where the clock position would.
+struct ClockPhase
+{
+    uint64_t position;
+    float speed;
+    float period = -1.0f;
+    uint64_t place = 0;
+
+    void rephase (Modulator2& m)
+    {
+        if (m.period != period)
+        {
+            period = m.period;
+            const double r = std::fmod ((double) position, (double) period / (double) speed);
+            place = std::isfinite (r) && r >= 0.0 ? (uint64_t) (uint32_t) (uint64_t) r : position;
+        }
+        m.syncToClock (place, speed);
+    }
+};
+} // namespace
+
+// Channel parameters and oscillators live apart on the heap, so the loop over thousands of
+// channels waits on memory unless it asks for later channels' records ahead of time: first the
+// records the universe points at, then (once those have arrived) the ones they point at.
+void DmxUniverse::prefetchChannel (int i) const
+{
+    const int far = i + 2 * prefetchDistance, near = i + prefetchDistance;
+    if (far < numChannels())
+    {
+        const auto* p = channels[(size_t) far];
+        __builtin_prefetch (&p->fadeActive);
+        __builtin_prefetch (&p->modBlock[0]);
+        __builtin_prefetch (&p->observers);
+        __builtin_prefetch (oscillators[(size_t) far].get());
+    }
+    if (near < numChannels())
+    {
+        __builtin_prefetch (channels[(size_t) near]->observers.data());
+        __builtin_prefetch (oscillators[(size_t) near]->current);
+    }
+}
+
 void DmxUniverse::engineTick()
 {
     followHostTempo();
@@ -54,9 +102,12 @@ void DmxUniverse::engineTick()
     const int step = (int) tickInterval;
     const float advance = (float) step * dmxGlobals.modClockSpeed;
 
-    for (int i = 0; i < numChannels(); ++i)
+    ClockPhase clockPhase { (uint64_t) std::max<int64_t> (clockInst->samplePosition, 0), dmxGlobals.modClockSpeed };
+    const int count = numChannels();
+    for (int i = 0; i < count; ++i)
     {
         const auto k = (size_t) i;
+        prefetchChannel (i);
         auto* p = channels[k];
         auto& r = *oscillators[k];
         auto& s = followers[k];
@@ -68,13 +119,15 @@ void DmxUniverse::engineTick()
         if (oscType[k] > 0 || r.xfadeActive)
         {
             if (dmxGlobals.useSyncToClock)
-                rephaseOscillator (*r.current);
+                clockPhase.rephase (*r.current);
             r.current->advance (advance);
-            r.previous->advance (advance);
 
             double w = r.current->readValue();
             if (r.xfadeActive)
             {
+                // The outgoing oscillator only counts while it fades out: a crossfade always
+                // starts from the one that was running as current.
+                r.previous->advance (advance);
                 r.xfadeCounter += step;
                 r.xfadeProgress = (float) r.xfadeCounter / r.xfadeLength;
                 if ((float) r.xfadeCounter >= r.xfadeLength)
@@ -106,11 +159,13 @@ void DmxUniverse::engineTick()
         else if (std::memcmp (&o, &p->modBlock[0], sizeof (float)) != 0)
         {
             p->modBlock[0] = o;
+            tickChannelHint.store (i, std::memory_order_relaxed);
             p->notify (obsValueChanged);
             ++p->changeCount;
         }
     }
 
+    tickChannelHint.store (-1, std::memory_order_relaxed);
     tickAccumulator -= tickInterval;
     std::fill (std::begin (bandLevels), std::end (bandLevels), 0.0f);
 }

@@ -11,6 +11,7 @@
 #include <juce_events/juce_events.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -269,6 +270,8 @@ private:
     int changeSlot (Observable* o) const;
     void handleQueuedChange (Observable* o, int notifications);
     void engineTick();
+    static constexpr int prefetchDistance = 6;
+    void prefetchChannel (int i) const;
     void followHostTempo();
     // Applies one "c" element's settings to its (enabled) channel.
     void applyChannelSettings (const juce::XmlElement& c);
@@ -277,6 +280,7 @@ private:
     // queued. Both are guarded by changeLock, which is held only for a few operations, never
     // together with another lock.
     juce::SpinLock changeLock;
+    std::atomic<int> tickChannelHint { -1 };   // channel index the engine tick is notifying
     std::array<uint16_t, slotCount> pendingChanges {};
     CmPresetBank* bankTempoTarget = nullptr;   // bank whose tempo waits for its file; compared, never
                                                // dereferenced unless the root still lists it

@@ -1,12 +1,25 @@
 #include "lighting/DmxUniverse.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 namespace
 {
 constexpr int maxOscType = 5;   // shapes 0..4, plus 0 for off
 constexpr int maxOscSpeed = (int) std::size (bar16ths) - 1;
+
+// The framework's text of a float, or 9 significant digits where its six would not read back as
+// the same float, so that a preset reproduces every setting exactly.
+juce::String floatText (float v)
+{
+    const juce::String shortText (v);
+    if ((float) shortText.getDoubleValue() == v)
+        return shortText;
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.9g", (double) v);
+    return text;
+}
 
 void setParamEnabled (ADspParam& p, bool on)
 {
@@ -31,7 +44,7 @@ void DmxUniverse::getCustomData (juce::XmlElement* parent)
         };
         const auto addFloat = [&c] (const char* name, float v, float def) {
             if (v != def)
-                c.setAttribute (name, juce::String (v));
+                c.setAttribute (name, floatText (v));
         };
         addInt ("t", oscType[k], 0);
         addFloat ("a", oscAmount[k], 0.5f);

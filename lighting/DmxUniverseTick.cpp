@@ -5,6 +5,7 @@
 #include "modules/Filt.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 uint32_t DmxUniverse::process2 (float* left, float* right, int n, uint32_t latency, bool flag)
 {
@@ -37,6 +38,10 @@ uint32_t DmxUniverse::process2 (float* left, float* right, int n, uint32_t laten
 
 int DmxUniverse::changeSlot (Observable* o) const
 {
+    // The engine tick names the channel it notifies, which spares the type test below.
+    const int hint = tickChannelHint.load (std::memory_order_relaxed);
+    if (hint >= 0 && o == static_cast<Observable*> (channels[(size_t) hint]))
+        return hint;
     if (o == speedParam)
         return speedSlot;
     if (o == tempoParam)
@@ -45,9 +50,13 @@ int DmxUniverse::changeSlot (Observable* o) const
         return nextPageSlot;
     if (o == prevPageParam)
         return prevPageSlot;
-    if (auto* p = dynamic_cast<DmxChannelParam*> (o))
-        if (p->channel >= 1 && p->channel <= numChannels() && channels[(size_t) (p->channel - 1)] == p)
-            return p->channel - 1;
+    // The engine tick notifies every changed channel; an exact type test is cheaper than a cast
+    // through the parameter hierarchy.
+    if (typeid (*o) != typeid (DmxChannelParam))
+        return -1;
+    const auto* p = static_cast<const DmxChannelParam*> (o);
+    if (p->channel >= 1 && p->channel <= numChannels() && channels[(size_t) (p->channel - 1)] == p)
+        return p->channel - 1;
     return -1;
 }
 
