@@ -268,7 +268,7 @@ private:
     // Observables the change queue knows: channel index i is slot i, then the four below.
     enum : int { speedSlot = maxChannels, tempoSlot, nextPageSlot, prevPageSlot, slotCount };
     int changeSlot (Observable* o) const;
-    void handleQueuedChange (Observable* o, int notifications);
+    void handleQueuedChange (Observable* o, int notifications, bool fromPreset);
     void engineTick();
     static constexpr int prefetchDistance = 6;
     void prefetchChannel (int i) const;
@@ -282,7 +282,9 @@ private:
     juce::SpinLock changeLock;
     std::atomic<int> tickChannelHint { -1 };   // channel index the engine tick is notifying
     std::array<uint16_t, slotCount> pendingChanges {};
+    bool tempoFromPreset = false;   // every queued "Tempo" notification came while a preset applied
     CmPresetBank* bankTempoTarget = nullptr;   // bank whose tempo waits for its file; compared, never
-                                               // dereferenced unless the root still lists it
+                                               // dereferenced unless the root still lists it with
+    std::string bankTempoFolder;               // this folder
     int32_t bankTempoWait = 0;                 // timer passes left before it is written
 };

@@ -67,8 +67,17 @@ void DmxUniverse::changed (Observable* o, ObsReason)
     const int slot = changeSlot (o);
     if (slot < 0)
         return;
+    // The timer handles the tempo after the preset load is over, so it learns here whether a
+    // preset set it.
+    bool applying = false;
+    if (slot == tempoSlot)
+        if (auto* root = getRoot())
+            applying = root->applyingPreset;
+
     const juce::SpinLock::ScopedLockType sl (changeLock);
     auto& count = pendingChanges[(size_t) slot];
+    if (slot == tempoSlot)
+        tempoFromPreset = applying && (count == 0 || tempoFromPreset);
     if (count == 0)
         changedQueue.push_back (o);
     if (count < UINT16_MAX)
@@ -84,6 +93,7 @@ void DmxUniverse::timerCallback()
 
     // Counts of the handled entries, taken with the queue; the queue never holds more entries.
     std::array<uint16_t, slotCount> counts;
+    bool fromPreset;
     {
         const juce::SpinLock::ScopedLockType sl (changeLock);
         handledQueue.swap (changedQueue);
@@ -93,9 +103,10 @@ void DmxUniverse::timerCallback()
             counts[slot] = pendingChanges[slot];
             pendingChanges[slot] = 0;
         }
+        fromPreset = tempoFromPreset;
     }
     for (auto* o : handledQueue)
-        handleQueuedChange (o, counts[(size_t) changeSlot (o)]);
+        handleQueuedChange (o, counts[(size_t) changeSlot (o)], fromPreset);
     handledQueue.clear();
 
     if (bankTempoWait > 0 && --bankTempoWait == 0)
@@ -104,7 +115,7 @@ void DmxUniverse::timerCallback()
     saveIfPending();
 }
 
-void DmxUniverse::handleQueuedChange (Observable* o, int notifications)
+void DmxUniverse::handleQueuedChange (Observable* o, int notifications, bool fromPreset)
 {
     auto* root = getRoot();
     if (o == speedParam)
@@ -120,7 +131,7 @@ void DmxUniverse::handleQueuedChange (Observable* o, int notifications)
             root->hostInfo->tempo = v;
             root->hostInfo->notify (obsGeneric);
         }
-        if (root != nullptr && ! root->applyingPreset)
+        if (root != nullptr && ! root->applyingPreset && ! fromPreset)
         {
             const auto& banks = root->presetBanks;
             const auto current = std::find_if (banks.begin(), banks.end(), [] (auto* b) { return b->bankSelected; });
@@ -130,6 +141,7 @@ void DmxUniverse::handleQueuedChange (Observable* o, int notifications)
                     flushBankTempo();
                 (*current)->bankTempo = v;
                 bankTempoTarget = *current;
+                bankTempoFolder = (*current)->folder;
                 bankTempoWait = bankTempoQuietPasses;
             }
         }
@@ -166,7 +178,8 @@ void DmxUniverse::flushBankTempo()
     auto* root = getRoot();
     if (bank == nullptr || root == nullptr)
         return;
+    // A show load replaces the banks; a new bank at the old address is recognised by its folder.
     const auto& banks = root->presetBanks;
-    if (std::find (banks.begin(), banks.end(), bank) != banks.end())
+    if (std::find (banks.begin(), banks.end(), bank) != banks.end() && bank->folder == bankTempoFolder)
         bank->saveConfigFile();
 }

@@ -250,11 +250,13 @@ TEST (EngineTimer, TempoReachesTheBankFileOnceItSettles)
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ (fileTempo(), 140.0);
 
-    // While a preset is applied the bank keeps its tempo.
+    // A tempo set by a preset load leaves the bank's tempo alone, although the timer handles it
+    // after the load.
     rig.root.applyingPreset = true;
     u.tempoParam->setVal (90.0f, obsValueChanged);
-    runTimerPasses (u, DmxUniverse::bankTempoQuietPasses + 1);
     rig.root.applyingPreset = false;
+    runTimerPasses (u, DmxUniverse::bankTempoQuietPasses + 1);
+    EXPECT_EQ (rig.root.hostInfo->tempo, 90.0);
     EXPECT_EQ (bank->bankTempo, 140.0);
     EXPECT_EQ (fileTempo(), 140.0);
 
