@@ -48,6 +48,37 @@ void applyPreset (benchmark::State& state)
 }
 BENCHMARK (applyPreset)->Unit (benchmark::kMillisecond);
 
+// As a preset read from its file: the custom data is the whole document, which every application
+// parses again to hand the modules their element.
+void applySavedPreset (benchmark::State& state)
+{
+    SixteenUniverses graph;
+    TempFolder show;
+    show.dir.getChildFile ("Bank").createDirectory();
+    graph.root.presetsFolder = show.path();
+    CmPreset* saved[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        for (auto* p : graph.root.params)
+            p->setVal (i == 0 ? 0.25f : 0.75f, obsValueChanged);
+        CmPreset preset ("P" + std::to_string (i));
+        preset.algorithmName = "Pellaro";
+        const auto path = show.path ("Bank/" + preset.name + ".prt");
+        graph.root.savePreset (&preset, path);
+        graph.root.createPreset (path, saved[i]);
+    }
+    bool flip = false;
+    for (auto _ : state)
+    {
+        graph.root.doLoadPreset (saved[(flip = ! flip) ? 0 : 1]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["bytes"] = (double) saved[0]->customData.size();
+    delete saved[0];
+    delete saved[1];
+}
+BENCHMARK (applySavedPreset)->Unit (benchmark::kMillisecond);
+
 // 100 bank folders of 50 preset files, each preset holding 100 values (a preset stores only the
 // parameters that are not 0).
 void loadShow (benchmark::State& state)

@@ -7,6 +7,7 @@
 #include "framework/TypedParams.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +30,32 @@ std::string utf8 (const juce::String& s)
 {
     return s.toStdString();
 }
+
+std::unique_ptr<juce::XmlElement> parseText (const std::string& text)
+{
+    return juce::XmlDocument::parse (juce::String::fromUTF8 (text.data(), (int) text.size()));
+}
+
+// The custom data as the modules get it. A preset read from its file holds the whole document, and
+// its "Params" element, which no module reads, makes up most of it: it is cut out before parsing.
+std::unique_ptr<juce::XmlElement> parseCustomData (const std::string& text)
+{
+    const auto start = text.find ("<Params");
+    const auto after = start == std::string::npos ? std::string::npos : start + 7;
+    if (after < text.size() && (text[after] == '>' || text[after] == '/' || std::isspace ((unsigned char) text[after])))
+    {
+        const auto close = text.find ('>', after);
+        auto end = std::string::npos;
+        if (close != std::string::npos && text[close - 1] == '/')
+            end = close + 1;
+        else if (const auto e = text.find ("</Params>", after); e != std::string::npos)
+            end = e + 9;
+        if (end != std::string::npos)
+            if (auto xml = parseText (text.substr (0, start) + text.substr (end)))
+                return xml;
+    }
+    return parseText (text);
+}
 } // namespace
 
 void CompoundModule::doLoadPreset (CmPreset* preset, bool)
@@ -50,7 +77,7 @@ void CompoundModule::doLoadPreset (CmPreset* preset, bool)
             q->notify (obsSelectionChanged);
         }
 
-    if (auto custom = juce::XmlDocument::parse (juce::String::fromUTF8 (preset->customData.c_str())))
+    if (auto custom = parseCustomData (preset->customData))
         setCustomData (custom.get());
 
     std::vector<bool> found (list.size(), false);
@@ -318,29 +345,20 @@ void CompoundModule::deletePresetBank (int index, bool)
     if (index < 0 || index >= (int) presetBanks.size())
         return;
     auto* bank = presetBanks[(size_t) index];
+    // Every preset of the bank goes, each once, whether or not the show's list holds it.
     const auto doomed = bank->bankPresets;
     forgetPresets (doomed);
+    std::set<CmPreset*> destroyed;
     for (auto* p : doomed)
     {
+        if (! destroyed.insert (p).second)
+            continue;
         deletePresetFile (p);
-        bool destroy = false;
-        for (auto it = allPresets.begin(); it != allPresets.end();)
-        {
-            if (*it != p)
-            {
-                ++it;
-                continue;
-            }
-            it = allPresets.erase (it);
-            destroy = true;
-        }
-        if (p->bank != nullptr)
-        {
-            auto& list = p->bank->bankPresets;
-            list.erase (std::remove (list.begin(), list.end(), p), list.end());
-        }
-        if (destroy)
-            delete p;
+        allPresets.erase (std::remove (allPresets.begin(), allPresets.end(), p), allPresets.end());
+        for (auto* list : { &presetBanks, &retiredBanks })
+            for (auto* b : *list)
+                b->bankPresets.erase (std::remove (b->bankPresets.begin(), b->bankPresets.end(), p), b->bankPresets.end());
+        delete p;
     }
 
     const auto folderPath = getFullBankPath (bank);

@@ -328,7 +328,7 @@ void DmxUniverse::retuneOscillator (Modulator2& m, int i) const
 
 void DmxUniverse::rephaseOscillator (Modulator2& m)
 {
-    m.syncToClock ((uint64_t) std::max<int64_t> (clockInst->samplePosition, 0), dmxGlobals.modClockSpeed);
+    m.syncToGlobalClock (dmxGlobals.modClockSpeed);
 }
 
 void DmxUniverse::setModType (int i, int type)
@@ -336,6 +336,8 @@ void DmxUniverse::setModType (int i, int type)
     if (i < 0 || i >= numChannels())
         return;
     const auto k = (size_t) i;
+    // A rebuild may free the table the engine tick is reading.
+    const juce::ScopedLock sl (arrays->engineLock);
     auto& m = *oscillators[k]->current;
     if (oscType[k] == 0 && type > 0)
     {

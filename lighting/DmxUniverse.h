@@ -169,6 +169,17 @@ public:
     // Timer part: loads the presets of the performance pads queued by MIDI.
     void loadQueuedPads();
 
+    //==== Tap tempo and remote status texts (DmxUniverseRemote.cpp) ====================================
+    // One tap: the first after a pause re-phases the running oscillators, later ones set the tempo
+    // from the average interval of the series.
+    void doTap();
+    // Message thread: shows the remote control's last status text on the root's "Error" parameter.
+    void backgroundTasks() override;
+
+    static constexpr size_t padQueueCapacity = 256;
+    char remoteStatus[48] {};   // under dmxuSect: the status text waiting to be shown; empty = none
+    //==== end of tap tempo and remote status texts =====================================================
+
     //==== Universe configuration, outputs and fixtures (DmxUniverseConfig.cpp) ========================
     // Appends a copy; the stored record stays valid until the list next changes.
     DmxOut* addDmxOut (const DmxOut& out);
