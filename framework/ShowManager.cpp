@@ -1,6 +1,7 @@
 #include "framework/ShowManager.h"
 
 #include "framework/CmPresetBank.h"
+#include "framework/CompoundModule.h"
 #include "framework/PublicDir.h"
 #include "framework/SafeFiles.h"
 
@@ -21,6 +22,54 @@ std::string ShowManager::showFolder (const std::string& showName)
     if (showName.empty() || showName == kDefaultShow)
         return publicDir + "/Presets";
     return isSafeName (showName) ? publicDir + "/Shows/" + showName : std::string();
+}
+
+void ShowManager::loadShow (const std::string& name, bool& failed, bool force)
+{
+    if (! force && name == currentShowName)
+        return;
+    if (name != kDefaultShow && std::find (showNames.begin(), showNames.end(), name) == showNames.end())
+        return;
+    if (showReplacing)
+        showReplacing();
+    if (rootModule != nullptr)
+        failed = ! rootModule->loadBanksAndPresets (showFolder (name));
+    currentShowName = name;
+    if (storeCurrentShow)
+        storeCurrentShow (name.empty() ? kDefaultShow : name);
+    notify (obsGeneric);
+    if (presetControl != nullptr)
+    {
+        presetControl->refreshBankList();
+        presetControl->loadBank (0, true);
+        presetControl->loadPreset (0);
+    }
+    if (showReplaced)
+        showReplaced (failed);
+}
+
+std::vector<std::string> ShowManager::getBanks() const
+{
+    std::vector<std::string> names;
+    if (rootModule != nullptr)
+        for (auto* bank : std::vector<CmPresetBank*> (rootModule->presetBanks))
+            names.push_back (bank->name);
+    return names;
+}
+
+std::vector<std::string> ShowManager::getPresets (const std::string& bankName) const
+{
+    std::vector<std::string> names;
+    if (rootModule == nullptr)
+        return names;
+    CmPresetBank* match = nullptr;
+    for (auto* bank : std::vector<CmPresetBank*> (rootModule->presetBanks))
+        if (bank->name == bankName)
+            match = bank;
+    if (match != nullptr)
+        for (auto* preset : std::vector<CmPreset*> (match->bankPresets))
+            names.push_back (preset->name);
+    return names;
 }
 
 void ShowManager::scanShowNames()

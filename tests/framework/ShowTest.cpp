@@ -1,4 +1,5 @@
 #include "framework/SafeFiles.h"
+#include "support/GraphFakes.h"
 #include "support/PresetFakes.h"
 
 #include <gtest/gtest.h>
@@ -34,9 +35,16 @@ struct FakeSelector : PresetSelector
     void loadBank (int index, bool force) override
     {
         calls.push_back ("bank " + std::to_string (index) + (force ? " forced" : ""));
-        presets = banks[(size_t) index]->bankPresets;
+        presets = (size_t) index < banks.size() ? banks[(size_t) index]->bankPresets : std::vector<CmPreset*>();
     }
     void loadPreset (int index) override { calls.push_back ("preset " + std::to_string (index)); }
+    void refreshBankList() override
+    {
+        calls.push_back ("refresh");
+        banks = root != nullptr ? root->presetBanks : std::vector<CmPresetBank*>();
+    }
+
+    CompoundModule* root = nullptr;
 
     std::vector<CmPresetBank*> banks;
     std::vector<CmPreset*> presets;
@@ -221,4 +229,97 @@ TEST (ShowManagerSelection, BankNamedTwiceIsSelectedInTurn)
     manager.presetControl = &selector;
     manager.loadBankAndPreset ("Live", "Intro");
     EXPECT_EQ (selector.calls, (std::vector<std::string> { "bank 0", "bank 2", "preset 1" }));
+}
+
+namespace
+{
+// A public folder with the default show and the show "Tour", each with one bank, and a show
+// manager wired to a root and a preset controller.
+struct ShowSwitchFixture : ::testing::Test
+{
+    ShowSwitchFixture()
+    {
+        savedInstallDir = installDir;
+        installDir = publicDir.dir.getFullPathName();
+        root.product = "Pellaro";
+        host->add ("Level", 0, 1, 0.5f);
+        for (auto folder : { "Presets/House", "Shows/Tour/Road" })
+        {
+            const auto bank = publicDir.dir.getChildFile (folder);
+            bank.createDirectory();
+            root.presetsFolder = publicDir.path();
+            CmPreset p ("P");
+            p.algorithmName = "Pellaro";
+            root.savePreset (&p, bank.getChildFile ("P.prt").getFullPathName().toStdString());
+        }
+        selector.root = &root;
+        manager.rootModule = &root;
+        manager.presetControl = &selector;
+        manager.showNames = { "Tour" };
+        manager.storeCurrentShow = [this] (const std::string& n) { stored.push_back (n); };
+        manager.addObs (&events);
+    }
+    ~ShowSwitchFixture() override { installDir = savedInstallDir; }
+
+    juce::String savedInstallDir;
+    TempFolder publicDir;
+    RecordingObserver events;
+    CompoundModule root { "Pellaro", 44100, nullptr, true };
+    PresetHostModule* host = new PresetHostModule (&root);
+    FakeSelector selector;
+    ShowManager manager;
+    std::vector<std::string> stored;
+};
+} // namespace
+
+TEST_F (ShowSwitchFixture, SwitchLoadsTheShowAndSelectsItsFirstPreset)
+{
+    bool failed = true;
+    host->configResult = true;
+    manager.loadShow ("Tour", failed, false);
+    EXPECT_FALSE (failed);
+    EXPECT_EQ (manager.currentShowName, "Tour");
+    EXPECT_EQ (manager.getBanks(), (std::vector<std::string> { "Road" }));
+    EXPECT_EQ (manager.getPresets ("Road"), (std::vector<std::string> { "P" }));
+    EXPECT_TRUE (manager.getPresets ("road").empty());
+    EXPECT_EQ (stored, (std::vector<std::string> { "Tour" }));
+    EXPECT_EQ (events.reasons(), (std::vector<ObsReason> { obsGeneric }));
+    EXPECT_EQ (selector.calls, (std::vector<std::string> { "refresh", "bank 0 forced", "preset 0" }));
+
+    // The current show again: nothing without force; a reload with force.
+    manager.loadShow ("Tour", failed, false);
+    EXPECT_EQ (events.calls.size(), 1u);
+    host->configResult = false;
+    manager.loadShow ("Tour", failed, true);
+    EXPECT_TRUE (failed);
+    EXPECT_EQ (events.calls.size(), 2u);
+
+    manager.loadShow ("Default Show", failed, false);
+    EXPECT_EQ (manager.getBanks(), (std::vector<std::string> { "House" }));
+    EXPECT_EQ (stored.back(), "Default Show");
+}
+
+TEST_F (ShowSwitchFixture, UnlistedNamesAreIgnored)
+{
+    bool failed = false;
+    for (auto name : { "tour", "Unknown", "../Presets", "" })
+        manager.loadShow (name, failed, true);
+    EXPECT_TRUE (events.calls.empty());
+    EXPECT_TRUE (stored.empty());
+    EXPECT_TRUE (root.presetBanks.empty());
+
+    // Before a controlling host lists the shows only the default show can be loaded.
+    manager.showNames.clear();
+    manager.currentShowName = "Tour";
+    manager.loadShow ("Tour", failed, true);
+    EXPECT_TRUE (events.calls.empty());
+
+    // Without a root the switch still happens, and the failure flag is left alone.
+    manager.rootModule = nullptr;
+    selector.root = nullptr;
+    failed = true;
+    manager.loadShow ("Default Show", failed, false);
+    EXPECT_TRUE (failed);
+    EXPECT_EQ (manager.currentShowName, "Default Show");
+    EXPECT_TRUE (manager.getBanks().empty());
 }
