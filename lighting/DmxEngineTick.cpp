@@ -102,7 +102,7 @@ void DmxUniverse::engineTick()
     const int step = (int) tickInterval;
     const float advance = (float) step * dmxGlobals.modClockSpeed;
 
-    ClockPhase clockPhase { (uint64_t) std::max<int64_t> (clockInst->samplePosition, 0), dmxGlobals.modClockSpeed };
+    ClockPhase clockPhase { (uint64_t) clockInst->samplePosition, dmxGlobals.modClockSpeed };
     const int count = numChannels();
     for (int i = 0; i < count; ++i)
     {

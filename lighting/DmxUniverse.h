@@ -251,8 +251,6 @@ private:
     void applySampleRate();
     void addChannels (int firstIndex, int endIndex);
     void buildBandFilters();
-    // One queued change handed on by the timer.
-    void handleChange (Observable* o);
 
     int universes;
     std::vector<Observable*> handledQueue;   // the timer's side of changedQueue (keeps capacity)
@@ -279,6 +277,7 @@ private:
     // Observables the change queue knows: channel index i is slot i, then the four below.
     enum : int { speedSlot = maxChannels, tempoSlot, nextPageSlot, prevPageSlot, slotCount };
     int changeSlot (Observable* o) const;
+    // One queued change handed on by the timer; notifications counts those since it was queued.
     void handleQueuedChange (Observable* o, int notifications, bool fromPreset);
     void engineTick();
     static constexpr int prefetchDistance = 6;

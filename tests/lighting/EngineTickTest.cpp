@@ -275,6 +275,7 @@ struct PadSelector : PresetSelector
     const std::vector<CmPreset*>& getCurrentPresets() const override { return presets; }
     void loadBank (int index, bool) override { loaded.push_back ("bank " + std::to_string (index)); }
     void loadPreset (int index) override { loaded.push_back ("preset " + std::to_string (index)); }
+    void refreshBankList() override {}
 
     std::vector<CmPresetBank*> banks;
     std::vector<CmPreset*> presets;
