@@ -132,6 +132,7 @@ DmxUniverse::DmxUniverse (int32_t, const juce::String& moduleName, double rate, 
 DmxUniverse::~DmxUniverse()
 {
     stopTimer();
+    flushBankTempo();
     if (auto* root = getRoot())
         std::erase (root->midiReceivers, static_cast<MidiReceiver*> (this));
 

@@ -270,7 +270,8 @@ public:
     // Timer passes (24 ms each) without a further tempo change before the tempo is written to the
     // bank file, so that automated tempo does not rewrite the file on every pass.
     static constexpr int bankTempoQuietPasses = 40;
-    // Writes a tempo that still waits for the bank file at once (message thread).
+    // Writes a tempo that still waits for the bank file at once (message thread; also when the
+    // universe goes).
     void flushBankTempo();
 
 private:

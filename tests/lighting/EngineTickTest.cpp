@@ -260,10 +260,11 @@ TEST (EngineTimer, TempoReachesTheBankFileOnceItSettles)
     EXPECT_EQ (bank->bankTempo, 140.0);
     EXPECT_EQ (fileTempo(), 140.0);
 
-    // A pending tempo is written at once on request.
+    // A pending tempo is written when the universe goes.
     u.tempoParam->setVal (100.0f, obsValueChanged);
     runTimerPasses (u);
-    u.flushBankTempo();
+    EXPECT_EQ (fileTempo(), 140.0);
+    rig.universe.reset();
     EXPECT_EQ (fileTempo(), 100.0);
 }
 
