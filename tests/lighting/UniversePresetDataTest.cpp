@@ -250,15 +250,19 @@ TEST (UniversePresetData, AbsentOrOddDataIsHandledSafely)
     u.setCustomData (parse ("<HarnwickPreset><DmxUniverse>"
                             "<c n=\"0\" t=\"1\" tm=\"0\"/><c n=\"1\" t=\"2\" tm=\"1e40\"/>"
                             "<c n=\"2\" t=\"3\" tm=\"-5\"/>"
+                            "<c n=\"3\" t=\"1\" a=\"nan\" sh=\"nan\" p=\"inf\" fa=\"nan\" fg=\"nan\"/>"
                             "</DmxUniverse></HarnwickPreset>").get());
     runEngineTicks (u, 100);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
     {
         SCOPED_TRACE (i);
         for (auto* m : { u.oscillators[(size_t) i]->current, u.oscillators[(size_t) i]->previous })
             EXPECT_TRUE (m->phase >= 0.0f && m->phase < (float) m->length);
-        EXPECT_TRUE (std::isfinite (u.channels[(size_t) i]->modBlock[0]));
+        const float v = u.channels[(size_t) i]->getModulatedVal (0);
+        EXPECT_TRUE (v >= 0.0f && v <= 1.0f);
     }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (std::isfinite (u.channels[(size_t) i]->modBlock[0]));
 }
 
 //==============================================================================
