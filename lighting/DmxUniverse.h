@@ -91,7 +91,7 @@ extern DmxEngineGlobals dmxGlobals;
 class DmxUniverse;
 // The universe constructed last (null once it is gone).
 extern DmxUniverse* dmxu;
-// Guards the universe's MIDI and change queues; never held together with the engine lock.
+// Guards the universe's MIDI queue and remote status text; never held together with the engine lock.
 extern juce::CriticalSection dmxuSect;
 // Oscillator speed steps in sixteenth notes; step 7 is one bar of 4/4.
 extern const float bar16ths[21];
@@ -255,7 +255,8 @@ private:
     int universes;
     std::vector<Observable*> handledQueue;   // the timer's side of changedQueue (keeps capacity)
 
-    //==== Engine tick and preset data (DmxEngineTick.cpp, DmxUniversePresetData.cpp) ==================
+    //==== Engine tick, change queue and preset data (DmxEngineTick.cpp, DmxUniverseTick.cpp,
+    //==== DmxUniversePresetData.cpp) =====================================================================
 public:
     // Module tick (audio thread): hands the band levels to the effects engine and, every 25 ms of
     // audio, steps fades, oscillators and followers and stores each channel's modulation.
@@ -288,8 +289,8 @@ private:
     void applyChannelSettings (const juce::XmlElement& c);
 
     // changedQueue holds each observable at most once; these count its notifications since it was
-    // queued. Both are guarded by changeLock, which is held only for a few operations, never
-    // together with another lock.
+    // queued. Both are guarded by changeLock, which is held only for a few operations and under
+    // which no other lock is taken.
     juce::SpinLock changeLock;
     std::atomic<int> tickChannelHint { -1 };   // channel index the engine tick is notifying
     std::array<uint16_t, slotCount> pendingChanges {};
