@@ -1,5 +1,6 @@
 # Every folder tests/<area>/ becomes one GoogleTest program test_<area>; tests/support/ is a
-# library of shared fixtures and fakes that every test program links.
+# library of shared fixtures and fakes that every test program links; tests/fuzz/ holds the
+# libFuzzer targets (cmake/PellaroFuzz.cmake).
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -14,7 +15,7 @@ file(GLOB PELLARO_TEST_AREAS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_S
 foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
   get_filename_component(area ${area_dir} NAME)
   if(NOT IS_DIRECTORY ${area_dir} OR area STREQUAL "support" OR area STREQUAL "host"
-     OR area STREQUAL "fixtures")
+     OR area STREQUAL "fixtures" OR area STREQUAL "fuzz")
     continue()
   endif()
   file(GLOB_RECURSE area_sources CONFIGURE_DEPENDS ${area_dir}/*.cpp)
