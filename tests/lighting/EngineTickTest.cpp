@@ -4,6 +4,7 @@
 #include "framework/CmPresetBank.h"
 #include "framework/GlobalClock.h"
 #include "framework/HostInfo.h"
+#include "framework/PresetControl.h"
 #include "framework/ShowManager.h"
 #include "support/AllocationCounter.h"
 #include "support/PresetFakes.h"
@@ -268,36 +269,33 @@ TEST (EngineTimer, TempoReachesTheBankFileOnceItSettles)
     EXPECT_EQ (fileTempo(), 100.0);
 }
 
-namespace
-{
-struct PadSelector : PresetSelector
-{
-    const std::vector<CmPresetBank*>& getBankList() const override { return banks; }
-    const std::vector<CmPreset*>& getCurrentPresets() const override { return presets; }
-    void loadBank (int index, bool) override { loaded.push_back ("bank " + std::to_string (index)); }
-    void loadPreset (int index) override { loaded.push_back ("preset " + std::to_string (index)); }
-    void refreshBankList() override {}
-
-    std::vector<CmPresetBank*> banks;
-    std::vector<CmPreset*> presets;
-    std::vector<std::string> loaded;
-};
-} // namespace
-
 TEST (EngineTimer, PadNotesLoadTheLayoutsBankAndPreset)
 {
     UniverseRig rig;
     auto& u = *rig.universe;
-    CmPresetBank other, live;
-    other.name = "Other";
-    live.name = "Live";
-    CmPreset intro ("Intro"), drop ("Drop");
-    PadSelector selector;
-    selector.banks = { &other, &live };
-    selector.presets = { &intro, &drop };
+    rig.root.product = "Pellaro";
+    auto* pc = new PresetControl (PresetControl::kModuleId, "Preset Controller", 44100.0, &rig.root);
+    rig.root.registerModule (pc);
+    CmPreset* drop = nullptr;
+    for (auto [name, presets] : { std::pair { "Other", std::vector<std::string> { "Drop" } },
+                                  std::pair { "Live", std::vector<std::string> { "Intro", "Drop" } } })
+    {
+        auto* bank = new CmPresetBank();
+        bank->name = name;
+        for (auto& n : presets)
+        {
+            auto* p = new CmPreset (n);
+            bank->add (p);
+            rig.root.addFactoryPreset (p);
+            drop = p;
+        }
+        rig.root.addPresetBank (bank);
+    }
+    pc->refreshBankList();
     auto* shows = ShowManager::getInstance();
-    shows->presetControl = &selector;
+    shows->presetControl = pc;
 
+    // Pads 0 and 1 name only half a button; note 9 lies beyond the layout.
     u.perfLayoutBanks = { "", "Live", "Live" };
     u.perfLayoutPresets = { "Drop", "", "Drop" };
     {
@@ -308,6 +306,8 @@ TEST (EngineTimer, PadNotesLoadTheLayoutsBankAndPreset)
     u.timerCallback();
     shows->presetControl = nullptr;
 
-    EXPECT_EQ (selector.loaded, (std::vector<std::string> { "bank 1", "preset 1" }));
+    EXPECT_EQ (PresetControl::listIndex (pc->bankParam), 1);
+    EXPECT_EQ (PresetControl::listIndex (pc->presetParam), 1);
+    EXPECT_TRUE (drop->loaded);
     EXPECT_TRUE (u.midiQueue.empty());
 }
