@@ -5,9 +5,11 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 file(GLOB PELLARO_SUPPORT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
+list(REMOVE_ITEM PELLARO_SUPPORT_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/EngineHost.cpp)
 add_library(pellaro_test_support STATIC ${PELLARO_SUPPORT_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
 target_include_directories(pellaro_test_support PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(pellaro_test_support PUBLIC pellaro_engine pellaro_juce_light GTest::gtest GTest::gmock)
+target_link_libraries(pellaro_test_support PUBLIC pellaro_engine pellaro_engine_host pellaro_juce_light GTest::gtest
+  GTest::gmock)
 target_compile_definitions(pellaro_test_support PUBLIC
   PELLARO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" PELLARO_BINARY_DIR="${PROJECT_BINARY_DIR}")
 
@@ -27,6 +29,15 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
   gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "engine" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
 endforeach()
+
+# The committed algorithm text must be what its generator writes.
+find_program(PELLARO_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(PELLARO_PYTHON3)
+  add_test(NAME algorithm_text_generated
+    COMMAND ${PELLARO_PYTHON3} ${PROJECT_SOURCE_DIR}/resources/make_algorithm.py --check
+            ${PROJECT_SOURCE_DIR}/resources/Pellaro.pub)
+  set_tests_properties(algorithm_text_generated PROPERTIES LABELS "engine")
+endif()
 
 if(TARGET pellaro_host_test)
   add_test(NAME host_test COMMAND pellaro_host_test)

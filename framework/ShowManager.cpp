@@ -2,6 +2,7 @@
 
 #include "framework/CmPresetBank.h"
 #include "framework/CompoundModule.h"
+#include "framework/PresetControl.h"
 #include "framework/PublicDir.h"
 #include "framework/SafeFiles.h"
 
@@ -81,16 +82,20 @@ void ShowManager::scanShowNames()
     std::sort (showNames.begin(), showNames.end());
 }
 
+// The controller's "Bank" and "Preset" lists hold the names of its banks and of the shown bank's
+// presets, position for position.
 void ShowManager::loadBankAndPreset (const std::string& bank, const std::string& preset)
 {
     if (presetControl == nullptr)
         return;
-    const auto banks = presetControl->getBankList();
-    for (size_t i = 0; i < banks.size(); ++i)
-        if (banks[i]->name == bank)
-            presetControl->loadBank ((int) i, false);
-    const auto presets = presetControl->getCurrentPresets();
-    for (size_t j = 0; j < presets.size(); ++j)
-        if (presets[j]->name == preset)
-            presetControl->loadPreset ((int) j);
+    const auto bankName = juce::String::fromUTF8 (bank.c_str());
+    const auto banks = presetControl->bankParam->entries;
+    for (int i = 0; i < banks.size(); ++i)
+        if (banks[i] == bankName)
+            presetControl->loadBank (i, false);
+    const auto presetName = juce::String::fromUTF8 (preset.c_str());
+    const auto presets = presetControl->presetParam->entries;
+    for (int j = 0; j < presets.size(); ++j)
+        if (presets[j] == presetName)
+            presetControl->loadPreset (j);
 }

@@ -9,20 +9,7 @@
 class CmPreset;
 class CmPresetBank;
 class CompoundModule;
-
-// What the show manager needs of the preset controller module: its bank list, the preset list of
-// the bank it shows, and selection by position.
-class PresetSelector
-{
-public:
-    virtual ~PresetSelector() = default;
-    virtual const std::vector<CmPresetBank*>& getBankList() const = 0;
-    virtual const std::vector<CmPreset*>& getCurrentPresets() const = 0;
-    virtual void loadBank (int index, bool force) = 0;
-    virtual void loadPreset (int index) = 0;
-    // Rebuilds the bank list from the root's banks.
-    virtual void refreshBankList() = 0;
-};
+class PresetControl;
 
 // The process-wide holder of the current show. Every path to a show folder is made here.
 class ShowManager : public Observable
@@ -62,7 +49,7 @@ public:
     std::vector<std::string> showNames;
     std::string currentShowName;
     CompoundModule* rootModule = nullptr;
-    PresetSelector* presetControl = nullptr;
+    PresetControl* presetControl = nullptr;
 
     // Set by the plug-in: keeps the current show in the user settings ("currentShow").
     std::function<void (const std::string&)> storeCurrentShow;

@@ -1,3 +1,4 @@
+#include "framework/PresetControl.h"
 #include "framework/SafeFiles.h"
 #include "support/GraphFakes.h"
 #include "support/PresetFakes.h"
@@ -28,28 +29,6 @@ std::map<juce::String, std::string> snapshot (const juce::File& folder)
     return files;
 }
 
-struct FakeSelector : PresetSelector
-{
-    const std::vector<CmPresetBank*>& getBankList() const override { return banks; }
-    const std::vector<CmPreset*>& getCurrentPresets() const override { return presets; }
-    void loadBank (int index, bool force) override
-    {
-        calls.push_back ("bank " + std::to_string (index) + (force ? " forced" : ""));
-        presets = (size_t) index < banks.size() ? banks[(size_t) index]->bankPresets : std::vector<CmPreset*>();
-    }
-    void loadPreset (int index) override { calls.push_back ("preset " + std::to_string (index)); }
-    void refreshBankList() override
-    {
-        calls.push_back ("refresh");
-        banks = root != nullptr ? root->presetBanks : std::vector<CmPresetBank*>();
-    }
-
-    CompoundModule* root = nullptr;
-
-    std::vector<CmPresetBank*> banks;
-    std::vector<CmPreset*> presets;
-    std::vector<std::string> calls;
-};
 } // namespace
 
 TEST (ShowFolder, DefaultAndNamedShows)
@@ -213,22 +192,43 @@ TEST (PresetSave, ReadOnlyFolderKeepsTheOldFile)
     EXPECT_EQ (bankDir.getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary file left
 }
 
+// The preset is looked up in the bank selected last: with the first "Live" bank its index would
+// be 0, which in the second "Live" bank is "Verse".
 TEST (ShowManagerSelection, BankNamedTwiceIsSelectedInTurn)
 {
-    CmPresetBank first, second, other;
-    first.name = second.name = "Live";
-    other.name = "Other";
-    first.add (new CmPreset ("Intro"));
-    second.add (new CmPreset ("Verse"));
-    second.add (new CmPreset ("Intro"));
-    FakeSelector selector;
-    selector.banks = { &first, &other, &second };
+    CompoundModule root ("Pellaro", 44100, nullptr, true);
+    root.product = "Pellaro";
+    auto* pc = new PresetControl (PresetControl::kModuleId, "Preset Controller", 44100.0, &root);
+    root.registerModule (pc);
+    auto* first = new CmPresetBank();
+    auto* other = new CmPresetBank();
+    auto* second = new CmPresetBank();
+    first->name = second->name = "Live";
+    other->name = "Other";
+    for (auto [bank, names] : { std::pair { first, std::vector<std::string> { "Intro" } },
+                                std::pair { other, std::vector<std::string> { "Intro" } },
+                                std::pair { second, std::vector<std::string> { "Verse", "Intro" } } })
+    {
+        for (auto& n : names)
+        {
+            auto* p = new CmPreset (n);
+            bank->add (p);
+            root.addFactoryPreset (p);
+        }
+        root.addPresetBank (bank);
+    }
+    pc->refreshBankList();
 
     ShowManager manager;
     manager.loadBankAndPreset ("Live", "Intro"); // no controller: nothing happens
-    manager.presetControl = &selector;
+    EXPECT_EQ (PresetControl::listIndex (pc->bankParam), 0);
+    manager.presetControl = pc;
     manager.loadBankAndPreset ("Live", "Intro");
-    EXPECT_EQ (selector.calls, (std::vector<std::string> { "bank 0", "bank 2", "preset 1" }));
+    EXPECT_EQ (PresetControl::listIndex (pc->bankParam), 2);
+    EXPECT_EQ (PresetControl::listIndex (pc->presetParam), 1);
+    EXPECT_TRUE (second->bankPresets[1]->loaded);
+    EXPECT_FALSE (second->bankPresets[0]->loaded);
+    EXPECT_FALSE (first->bankPresets[0]->loaded);
 }
 
 namespace
@@ -252,9 +252,10 @@ struct ShowSwitchFixture : ::testing::Test
             p.algorithmName = "Pellaro";
             root.savePreset (&p, bank.getChildFile ("P.prt").getFullPathName().toStdString());
         }
-        selector.root = &root;
+        pc = new PresetControl (PresetControl::kModuleId, "Preset Controller", 44100.0, &root);
+        root.registerModule (pc);
         manager.rootModule = &root;
-        manager.presetControl = &selector;
+        manager.presetControl = pc;
         manager.showNames = { "Tour" };
         manager.storeCurrentShow = [this] (const std::string& n) { stored.push_back (n); };
         manager.addObs (&events);
@@ -266,7 +267,7 @@ struct ShowSwitchFixture : ::testing::Test
     RecordingObserver events;
     CompoundModule root { "Pellaro", 44100, nullptr, true };
     PresetHostModule* host = new PresetHostModule (&root);
-    FakeSelector selector;
+    PresetControl* pc = nullptr;
     ShowManager manager;
     std::vector<std::string> stored;
 };
@@ -284,7 +285,12 @@ TEST_F (ShowSwitchFixture, SwitchLoadsTheShowAndSelectsItsFirstPreset)
     EXPECT_TRUE (manager.getPresets ("road").empty());
     EXPECT_EQ (stored, (std::vector<std::string> { "Tour" }));
     EXPECT_EQ (events.reasons(), (std::vector<ObsReason> { obsGeneric }));
-    EXPECT_EQ (selector.calls, (std::vector<std::string> { "refresh", "bank 0 forced", "preset 0" }));
+    // The controller lists the new show and has its first bank and first preset selected.
+    EXPECT_EQ (pc->bankParam->entries, juce::StringArray ("Road"));
+    EXPECT_EQ (pc->presetParam->entries, juce::StringArray ("P"));
+    EXPECT_EQ (PresetControl::listIndex (pc->bankParam), 0);
+    EXPECT_EQ (PresetControl::listIndex (pc->presetParam), 0);
+    EXPECT_TRUE (root.presetBanks[0]->bankPresets[0]->loaded);
 
     // The current show again: nothing without force; a reload with force.
     manager.loadShow ("Tour", failed, false);
@@ -316,7 +322,6 @@ TEST_F (ShowSwitchFixture, UnlistedNamesAreIgnored)
 
     // Without a root the switch still happens, and the failure flag is left alone.
     manager.rootModule = nullptr;
-    selector.root = nullptr;
     failed = true;
     manager.loadShow ("Default Show", failed, false);
     EXPECT_TRUE (failed);
