@@ -56,6 +56,7 @@ CompoundModule::CompoundModule (const juce::String& moduleName, int rate, Compou
 CompoundModule::~CompoundModule()
 {
     std::lock_guard<std::mutex> lock (graphMutex);
+    deletePresetsAndBanks();
     QObject::release (hostInfo);
     QObject::release (errorParam);
     delete textView;
@@ -329,6 +330,7 @@ void CompoundModule::backgroundTasks()
 {
     for (auto* m : modules)
         m->backgroundTasks();
+    loadPendingPresets();
 }
 
 void CompoundModule::postLoad()

@@ -3,9 +3,14 @@
 #include "framework/ADspModule.h"
 #include "framework/ParamTweaks.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
+class CmPreset;
+class CmPresetBank;
 class DestBus;
 class FilePool;
 class HostInfo;
@@ -101,7 +106,65 @@ public:
     FilePool* filePool;
     std::mutex graphMutex;
 
+    // ---- Presets, banks and shows (CompoundModulePresets.cpp, PresetFactory.cpp) ----------------
+    // Applies a preset at once: custom data first, then every numeric and text entry; parameters
+    // the preset does not name are reset (within the exemptions). The flag has no effect.
+    void doLoadPreset (CmPreset* preset, bool unused = false);
+    // Applies the preset at once (message thread), or queues it for the next background task (any
+    // thread). A request for the preset being applied at once is dropped. The flag has no effect.
+    void loadPreset (CmPreset* preset, bool immediate, bool unused = false);
+    // Applies every queued preset in request order (the lock is not held while applying).
+    void loadPendingPresets();
+    // A snapshot of the live state named "Current Preset"; the caller owns it.
+    CmPreset* getCurrentPreset();
+    void addFactoryPreset (CmPreset* preset) { allPresets.push_back (preset); }
+    // The XML layout of the live state under the preset's names; chunk is a new array (release with
+    // delete[]) ending in one zero byte that length counts.
+    void presetToChunkV4 (CmPreset* preset, char*& chunk, unsigned& length);
+    // Writes the preset file (temporary file renamed over the old one) and reloads the preset from
+    // it. False, with the old file untouched, when the path lies outside the show folder or the
+    // file cannot be written.
+    bool savePreset (CmPreset* preset, const std::string& path);
+    // Reads a preset file; on success preset receives a new preset owned by the caller.
+    bool createPreset (const std::string& path, CmPreset*& preset);
+    static CmPreset* chunkToPresetV2 (const char* chunk, unsigned length, std::string& error);
+    // Removes the preset's file from its bank folder; false when nothing was removed.
+    bool deletePresetFile (CmPreset* preset);
+    // Replaces every bank and preset with those of the show folder and reloads the show's
+    // universe configuration; the result is that load's (false without a universe module).
+    bool loadBanksAndPresets (const std::string& folder);
+    void addPresetBank (CmPresetBank* bank);
+    // presetsFolder + "/" + bank + "/" + preset + "." + extension, or empty when a name is unsafe.
+    std::string getFullPresetPath (CmPreset* preset);
+    // presetsFolder + "/" + bank name, or empty when the name is unsafe.
+    std::string getFullBankPath (CmPresetBank* bank);
+    // Creates the bank folder when nothing exists at its path; false when something does.
+    bool createPresetBankFolder (CmPresetBank* bank);
+    // Deletes bank `index` with its preset files, then renumbers the others. The flag has no effect.
+    void deletePresetBank (int index, bool unused = false);
+    // Sorts the banks by order, numbers them 0, 1, 2 ... and rewrites every bank file.
+    void renumberBanks();
+
+    std::vector<CmPreset*> allPresets;
+    CmPreset* currentPreset = nullptr;
+    std::vector<CmPresetBank*> presetBanks;
+    std::string presetsFolder;
+    std::string presetExtension;
+    bool presetMidiEnabled = true;
+    int32_t versionMajor = 0, versionMinor = 0, versionPatch = 0;
+    std::vector<CmPreset*> pendingPresets;
+    std::string product;
+    std::atomic<CmPreset*> requestedPreset { nullptr };
+    bool applyingPreset = false;
+
 private:
+    // Destroys the banks with their presets and every other listed preset, each once.
+    void deletePresetsAndBanks();
+    // Drops presets about to be destroyed from currentPreset and the queue.
+    void forgetPresets (const std::vector<CmPreset*>& gone);
+    std::vector<CmPresetBank*> retiredBanks; // deleted banks, destroyed at the next show load
+    // ---- end of presets, banks and shows ---------------------------------------------------------
+
     ParamTweaks* tweaksOf (ADspParam* param);
     void deleteParamTweaks();
 };

@@ -1,0 +1,116 @@
+#include "framework/CmPresetBank.h"
+
+#include "framework/PresetFile.h"
+#include "framework/SafeFiles.h"
+
+#include <algorithm>
+
+CmPresetBank::~CmPresetBank()
+{
+    for (auto* p : bankPresets)
+        delete p;
+}
+
+void CmPresetBank::add (CmPreset* preset)
+{
+    if (std::find (bankPresets.begin(), bankPresets.end(), preset) == bankPresets.end())
+        bankPresets.push_back (preset);
+    preset->bank = this;
+}
+
+void CmPresetBank::setName (const std::string& newName)
+{
+    name = newName;
+    for (auto* p : bankPresets)
+        p->bankName = newName;
+}
+
+bool CmPresetBank::saveConfigFile() const
+{
+    if (folder.empty() || ! juce::File::isAbsolutePath (folder))
+        return false;
+    const auto text = xmlDocumentText (*makeBankElement (*this), true);
+    const auto target = juce::File (folder).getChildFile ("bank.xml");
+    return writeFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+bool compBanks (CmPresetBank* a, CmPresetBank* b)
+{
+    return a->bankOrder < b->bankOrder;
+}
+
+std::unique_ptr<juce::XmlElement> makeBankElement (const CmPresetBank& bank)
+{
+    auto root = std::make_unique<juce::XmlElement> ("CmPresetBank");
+    auto* order = root->createNewChildElement ("Order");
+    for (auto* p : bank.bankPresets)
+    {
+        auto* e = order->createNewChildElement ("Preset");
+        e->setAttribute ("name", juce::String::fromUTF8 (p->name.c_str()));
+        const CmPresetParam* crossfade = nullptr;
+        for (auto& entry : p->presetParams)
+            if (entry.name == "Crossfade")
+                crossfade = &entry;
+        if (crossfade != nullptr)
+            e->setAttribute ("crossfade", (double) crossfade->value);
+    }
+    root->createNewChildElement ("Tempo")->setAttribute ("val", bank.bankTempo);
+    root->createNewChildElement ("BankOrder")->setAttribute ("val", bank.bankOrder);
+    return root;
+}
+
+namespace
+{
+juce::XmlElement* childIgnoringCase (const juce::XmlElement& parent, const char* tag)
+{
+    for (auto* c : parent.getChildIterator())
+        if (c->getTagName().equalsIgnoreCase (tag))
+            return c;
+    return nullptr;
+}
+} // namespace
+
+BankFileContents readBankFileText (const juce::String& text)
+{
+    BankFileContents contents;
+    auto root = juce::XmlDocument::parse ("<ROOT>" + text + "</ROOT>");
+    if (root == nullptr)
+        root = juce::XmlDocument::parse ("<ROOT></ROOT>");
+    const juce::XmlElement* e = childIgnoringCase (*root, "CmPresetBank");
+    if (e == nullptr)
+        e = root.get();
+    if (e->getNumChildElements() == 0)
+        return contents;
+    if (auto* tempo = childIgnoringCase (*e, "Tempo"))
+        contents.tempo = tempo->getDoubleAttribute ("val");
+    if (auto* order = childIgnoringCase (*e, "BankOrder"))
+        contents.order = order->getIntAttribute ("val");
+    if (auto* order = childIgnoringCase (*e, "Order"))
+        for (auto* p : order->getChildIterator())
+            if (p->getTagName().equalsIgnoreCase ("Preset"))
+                contents.presetOrder.push_back ({ p->getStringAttribute ("name").toStdString(),
+                                                  p->getDoubleAttribute ("crossfade") });
+    return contents;
+}
+
+void applyBankFile (CmPresetBank& bank, const BankFileContents& contents)
+{
+    bank.bankTempo = contents.tempo;
+    bank.bankOrder = contents.order;
+    std::vector<CmPreset*> ordered;
+    const auto holds = [&ordered] (CmPreset* p) { return std::find (ordered.begin(), ordered.end(), p) != ordered.end(); };
+    for (auto& entry : contents.presetOrder)
+        for (auto* p : bank.bankPresets)
+            if (p->name == entry.name && ! holds (p))
+            {
+                ordered.push_back (p);
+                p->setParamVal ("Crossfade", (float) entry.crossfade);
+            }
+    for (auto* p : bank.bankPresets)
+    {
+        const bool named = std::any_of (ordered.begin(), ordered.end(), [p] (CmPreset* q) { return q->name == p->name; });
+        if (! named)
+            ordered.push_back (p);
+    }
+    bank.bankPresets = ordered;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "framework/CmPreset.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// A bank of presets: a sub-folder of the show folder holding one preset file per preset and the
+// bank file "bank.xml" (preset order, crossfade times, tempo and position among the banks).
+class CmPresetBank
+{
+public:
+    static constexpr int32_t kUnsortedOrder = 1000000;
+
+    CmPresetBank() = default;
+    CmPresetBank (const CmPresetBank&) = delete;
+    CmPresetBank& operator= (const CmPresetBank&) = delete;
+    // Destroys every preset of the bank.
+    ~CmPresetBank();
+
+    // Appends the preset unless the bank holds it already, and points the preset at this bank.
+    void add (CmPreset* preset);
+    // Renames the bank and every preset's bankName; the folder on disk keeps its name.
+    void setName (const std::string& newName);
+    // Writes "bank.xml" into the bank folder (temporary file renamed over the old one).
+    bool saveConfigFile() const;
+
+    int32_t bankOrder = kUnsortedOrder;
+    std::string name;
+    std::string folder;
+    std::vector<CmPreset*> bankPresets;
+    bool bankSelected = false;
+    double bankTempo = 120.0;
+};
+
+// True when a's bankOrder is less than b's.
+bool compBanks (CmPresetBank* a, CmPresetBank* b);
+
+// One "Preset" entry of a bank file's "Order".
+struct BankFileEntry
+{
+    std::string name;
+    double crossfade = 0.0;
+};
+
+// What a bank file says.
+struct BankFileContents
+{
+    double tempo = 120.0;
+    int32_t order = 0;
+    std::vector<BankFileEntry> presetOrder;
+};
+
+// The bank file's document element for the bank as it stands.
+std::unique_ptr<juce::XmlElement> makeBankElement (const CmPresetBank& bank);
+
+// Reads the text of a bank file (empty or unparsable text reads as a missing file: order 0,
+// tempo 120).
+BankFileContents readBankFileText (const juce::String& text);
+
+// Orders the bank's presets: those the file names, in its order (each once, with the file's
+// crossfade time written into its "Crossfade" entry), then the others in their current order.
+void applyBankFile (CmPresetBank& bank, const BankFileContents& contents);

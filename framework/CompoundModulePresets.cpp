@@ -1,0 +1,395 @@
+// The compound module's presets, preset files, banks and show loading.
+#include "framework/CompoundModule.h"
+
+#include "framework/PresetFactory.h"
+#include "framework/PresetFile.h"
+#include "framework/SafeFiles.h"
+#include "framework/TypedParams.h"
+
+#include <algorithm>
+#include <set>
+
+juce::CriticalSection ploadCritSect;
+
+namespace
+{
+bool isPresetController (const ADspParam* param)
+{
+    return param->owner != nullptr && param->owner->className == "PresetControl";
+}
+
+bool isOneOf (const juce::String& name, std::initializer_list<const char*> names)
+{
+    return std::any_of (names.begin(), names.end(), [&name] (const char* n) { return name == n; });
+}
+
+std::string utf8 (const juce::String& s)
+{
+    return s.toStdString();
+}
+} // namespace
+
+void CompoundModule::doLoadPreset (CmPreset* preset, bool)
+{
+    if (preset == nullptr)
+        return;
+    applyingPreset = true;
+
+    for (auto* p : std::vector<CmPreset*> (allPresets))
+        p->loaded = false;
+    preset->loaded = true;
+    currentPreset = preset;
+
+    const auto list = params;
+    for (auto* q : list)
+        if (q->selected)
+        {
+            q->selected = false;
+            q->notify (obsSelectionChanged);
+        }
+
+    if (auto custom = juce::XmlDocument::parse (juce::String::fromUTF8 (preset->customData.c_str())))
+        setCustomData (custom.get());
+
+    std::vector<bool> found (list.size(), false);
+    const bool lumor = product == "Pellaro" || product == "LUMOR" || product == "LUMOR-Tev";
+
+    for (auto& entry : preset->presetParams)
+    {
+        if (entry.name == "Trim" || entry.name == "AFB" || entry.name == "SilentTuner")
+            continue;
+        const auto name = juce::String::fromUTF8 (entry.name.c_str());
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            auto* q = list[i];
+            if (q->name != name)
+                continue;
+            found[i] = true;
+            if (! isPresetController (q) && lumor && ! isOneOf (q->name, { "MasterTempo", "Grand Master", "Master Speed" }))
+            {
+                if (q->enabled)
+                    q->setVal (entry.value, obsValueChanged);
+                if (presetMidiEnabled)
+                {
+                    q->setMidiCC (entry.midiChannel, entry.midiController);
+                    q->setMidiNRPN (entry.midiChannel, entry.nrpn);
+                }
+            }
+            break;
+        }
+    }
+
+    for (auto& entry : preset->textParams)
+    {
+        const auto name = juce::String::fromUTF8 (entry.name.c_str());
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            auto* q = list[i];
+            if (q->name != name)
+                continue;
+            found[i] = true;
+            if (isPresetController (q))
+                continue;
+            if (auto* s = dynamic_cast<StringParam*> (q))
+                s->setValueX (juce::String::fromUTF8 (entry.text.c_str()), false);
+        }
+    }
+
+    const bool resetMissing = product == "Pellaro" || product == "LUMOR";
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        auto* q = list[i];
+        if (found[i] || q->name == "Bank" || q->name == "Preset" || isPresetController (q))
+            continue;
+        if (! resetMissing || isOneOf (q->name, { "MasterTempo", "Grand Master", "Master Speed", "Autoplay Bank" }))
+            continue;
+        if (q->enabled)
+            q->setVal (0.0f, obsValueChanged);
+        if (presetMidiEnabled)
+        {
+            q->setMidiCC (0, -1);
+            q->setMidiNRPN (0, -1);
+        }
+    }
+
+    notify (obsPresetLoaded);
+    applyingPreset = false;
+}
+
+// Any thread may queue a request; only the message thread applies one at once, so only it marks
+// the preset it is handling.
+void CompoundModule::loadPreset (CmPreset* preset, bool immediate, bool)
+{
+    if (requestedPreset == preset)
+        return;
+    if (immediate)
+    {
+        requestedPreset = preset;
+        doLoadPreset (preset);
+        requestedPreset = nullptr;
+        return;
+    }
+    const juce::ScopedLock lock (ploadCritSect);
+    if (pendingPresets.empty() || pendingPresets.back() != preset)
+        pendingPresets.push_back (preset);
+}
+
+void CompoundModule::loadPendingPresets()
+{
+    std::vector<CmPreset*> batch;
+    {
+        const juce::ScopedLock lock (ploadCritSect);
+        batch.swap (pendingPresets);
+    }
+    for (auto* p : batch)
+        doLoadPreset (p);
+}
+
+CmPreset* CompoundModule::getCurrentPreset()
+{
+    auto* preset = new CmPreset ("Current Preset");
+    for (auto* q : params)
+    {
+        if (q->className == "VuParam")
+            continue;
+        if (auto* s = dynamic_cast<StringParam*> (q))
+            preset->textParams.emplace_back (utf8 (q->name), utf8 (s->text));
+        else
+            preset->addCmPresetParam (utf8 (q->name), q->getUnmodulatedVal(), q->midiChannel, q->midiController, q->nrpn);
+    }
+    juce::XmlElement custom ("HarnwickPreset");
+    getCustomData (&custom);
+    preset->customData = utf8 (xmlDocumentText (custom, false));
+    preset->algorithmName = utf8 (name);
+    return preset;
+}
+
+void CompoundModule::presetToChunkV4 (CmPreset* preset, char*& chunk, unsigned& length)
+{
+    CompoundModule* root = this;
+    while (root->parent != nullptr)
+        root = root->parent;
+
+    std::vector<CmPresetParam> stored;
+    for (auto* q : root->params)
+    {
+        const float v = q->getUnmodulatedVal();
+        if (q->name == "Crossfade" || v != 0.0f)
+            stored.emplace_back (utf8 (q->name), v, q->midiChannel, q->midiController, q->nrpn);
+    }
+    auto element = makePresetElement ({ product, versionMajor, versionMinor, versionPatch, preset->name, preset->algorithmName },
+                                      stored);
+    getCustomData (element.get());
+    const auto bytes = xmlPresetChunk (*element);
+    length = (unsigned) bytes.getSize();
+    chunk = new char[length];
+    std::memcpy (chunk, bytes.getData(), length);
+}
+
+bool CompoundModule::savePreset (CmPreset* preset, const std::string& path)
+{
+    if (! isInsideFolder (path, presetsFolder) || ! juce::File::isAbsolutePath (path) || juce::File (path).isDirectory())
+        return false;
+
+    juce::MemoryBlock bytes;
+    if (algorithmVersion <= 10)
+        bytes = lineLayoutChunk (*preset);
+    else if (algorithmVersion == 11)
+        bytes = headedLineLayoutChunk (*preset);
+    else
+    {
+        char* chunk = nullptr;
+        unsigned length = 0;
+        presetToChunkV4 (preset, chunk, length);
+        bytes.replaceAll (chunk, length);
+        delete[] chunk;
+    }
+    if (bytes.isEmpty() || ! writeFileAtomically (juce::File (path), bytes.getData(), bytes.getSize()))
+        return false;
+
+    const auto bankName = preset->bankName;
+    auto* bank = preset->bank;
+    const bool loaded = preset->loaded;
+    CmPreset* read = nullptr;
+    if (createPreset (path, read))
+    {
+        *preset = *read;
+        delete read;
+        preset->bankName = bankName;
+        preset->bank = bank;
+        preset->loaded = loaded;
+    }
+    return true;
+}
+
+bool CompoundModule::createPreset (const std::string& path, CmPreset*& preset)
+{
+    if (path.empty() || ! juce::File::isAbsolutePath (path))
+        return false;
+    const juce::File file (path);
+    if (! file.existsAsFile())
+        return false;
+    auto* read = readPresetText (file.loadFileAsString(), algorithmVersion);
+    if (! presetAccepted (read->algorithmName, utf8 (name)))
+    {
+        delete read;
+        return false;
+    }
+    preset = read;
+    return true;
+}
+
+CmPreset* CompoundModule::chunkToPresetV2 (const char* chunk, unsigned length, std::string& error)
+{
+    return readLineLayout (chunk != nullptr ? std::string (chunk) : std::string(), length, error);
+}
+
+bool CompoundModule::deletePresetFile (CmPreset* preset)
+{
+    if (preset->bank == nullptr)
+        return false;
+    const auto folder = childPath (presetsFolder, preset->bank->name);
+    const auto path = childPath (folder, preset->name + "." + presetExtension);
+    return ! path.empty() && isSafeName (preset->name) && juce::File (path).existsAsFile() && juce::File (path).deleteFile();
+}
+
+bool CompoundModule::loadBanksAndPresets (const std::string& folder)
+{
+    deletePresetsAndBanks();
+    presetsFolder = folder;
+    PresetFactory (this, folder, "prt").build();
+
+    ADspModule* controller = nullptr;
+    for (auto* m : modules)
+        if (m->className == "PresetControl")
+            controller = m;
+    if (controller != nullptr)
+        controller->updateParams (0);
+    presetExtension = "prt";
+
+    CompoundModule* root = this;
+    while (root->parent != nullptr)
+        root = root->parent;
+    for (auto* m : root->modules)
+        if (auto* config = dynamic_cast<ShowConfiguration*> (m))
+        {
+            const bool ok = config->doLoad();
+            m->notify (obsReload);
+            return ok;
+        }
+    return false;
+}
+
+void CompoundModule::addPresetBank (CmPresetBank* bank)
+{
+    presetBanks.push_back (bank);
+}
+
+std::string CompoundModule::getFullPresetPath (CmPreset* preset)
+{
+    if (! isSafeName (preset->name) || presetExtension.find_first_of ("/\\") != std::string::npos)
+        return {};
+    return childPath (childPath (presetsFolder, preset->bankName), preset->name + "." + presetExtension);
+}
+
+std::string CompoundModule::getFullBankPath (CmPresetBank* bank)
+{
+    return childPath (presetsFolder, bank->name);
+}
+
+bool CompoundModule::createPresetBankFolder (CmPresetBank* bank)
+{
+    const auto path = getFullBankPath (bank);
+    if (path.empty() || ! juce::File::isAbsolutePath (path))
+        return false;
+    const juce::File folder (path);
+    if (folder.exists())
+        return false;
+    folder.createDirectory();
+    return true;
+}
+
+void CompoundModule::deletePresetBank (int index, bool)
+{
+    if (index < 0 || index >= (int) presetBanks.size())
+        return;
+    auto* bank = presetBanks[(size_t) index];
+    const auto doomed = bank->bankPresets;
+    forgetPresets (doomed);
+    for (auto* p : doomed)
+    {
+        deletePresetFile (p);
+        bool destroy = false;
+        for (auto it = allPresets.begin(); it != allPresets.end();)
+        {
+            if (*it != p)
+            {
+                ++it;
+                continue;
+            }
+            it = allPresets.erase (it);
+            destroy = true;
+        }
+        if (p->bank != nullptr)
+        {
+            auto& list = p->bank->bankPresets;
+            list.erase (std::remove (list.begin(), list.end(), p), list.end());
+        }
+        if (destroy)
+            delete p;
+    }
+
+    const auto folderPath = getFullBankPath (bank);
+    if (! folderPath.empty() && juce::File::isAbsolutePath (folderPath))
+    {
+        const juce::File folder (folderPath);
+        folder.getChildFile ("bank.xml").deleteFile();
+        folder.getChildFile (".DS_Store").deleteFile();
+        folder.deleteFile(); // only an empty folder goes
+    }
+    presetBanks.erase (std::remove (presetBanks.begin(), presetBanks.end(), bank), presetBanks.end());
+    // The preset controller may still point at the record until it rebuilds its lists.
+    retiredBanks.push_back (bank);
+    renumberBanks();
+}
+
+void CompoundModule::renumberBanks()
+{
+    // Stable, so banks of equal order keep their (sorted) listing order.
+    std::stable_sort (presetBanks.begin(), presetBanks.end(), compBanks);
+    for (size_t i = 0; i < presetBanks.size(); ++i)
+    {
+        presetBanks[i]->bankOrder = (int32_t) i;
+        presetBanks[i]->saveConfigFile();
+    }
+}
+
+void CompoundModule::forgetPresets (const std::vector<CmPreset*>& gone)
+{
+    const std::set<CmPreset*> set (gone.begin(), gone.end());
+    if (set.count (currentPreset) != 0)
+        currentPreset = nullptr;
+    const juce::ScopedLock lock (ploadCritSect);
+    pendingPresets.erase (std::remove_if (pendingPresets.begin(), pendingPresets.end(),
+                                          [&set] (CmPreset* p) { return set.count (p) != 0; }),
+                          pendingPresets.end());
+}
+
+void CompoundModule::deletePresetsAndBanks()
+{
+    std::set<CmPresetBank*> banks (presetBanks.begin(), presetBanks.end());
+    banks.insert (retiredBanks.begin(), retiredBanks.end());
+    std::set<CmPreset*> presets (allPresets.begin(), allPresets.end());
+    for (auto* b : banks)
+        presets.insert (b->bankPresets.begin(), b->bankPresets.end());
+    forgetPresets ({ presets.begin(), presets.end() });
+    for (auto* b : banks)
+        b->bankPresets.clear();
+    for (auto* p : presets)
+        delete p;
+    for (auto* b : banks)
+        delete b;
+    allPresets.clear();
+    presetBanks.clear();
+    retiredBanks.clear();
+}

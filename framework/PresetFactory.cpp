@@ -1,0 +1,72 @@
+#include "framework/PresetFactory.h"
+
+#include "framework/CompoundModule.h"
+#include "framework/SafeFiles.h"
+
+#include <algorithm>
+
+namespace
+{
+// The visible children of a folder of one kind, sorted by name so that the order of banks and
+// presets (and so the host's program numbers) does not depend on the file system.
+juce::Array<juce::File> sortedChildren (const juce::File& folder, int whatToLookFor, const juce::String& pattern)
+{
+    auto children = folder.findChildFiles (whatToLookFor, false, pattern, juce::File::FollowSymlinks::no);
+    std::sort (children.begin(), children.end(),
+               [] (const juce::File& a, const juce::File& b) { return a.getFileName().compare (b.getFileName()) < 0; });
+    return children;
+}
+} // namespace
+
+void PresetFactory::build()
+{
+    if (folderPath.empty() || ! juce::File::isAbsolutePath (folderPath))
+        return;
+    for (auto& dir : sortedChildren (juce::File (folderPath), juce::File::findDirectories, "*"))
+        if (! dir.isHidden() && isSafeName (dir.getFileName().toStdString()))
+            folders.push_back ({ dir.getFullPathName().toStdString(), folderPath, dir.getFileName().toStdString() });
+
+    for (auto& folder : folders)
+        readBankFolder (folder);
+
+    for (auto* bank : compound->presetBanks)
+    {
+        const auto file = juce::File (bank->folder).getChildFile ("bank.xml");
+        const auto text = file.existsAsFile() ? file.loadFileAsString() : juce::String();
+        applyBankFile (*bank, readBankFileText (text));
+    }
+    compound->renumberBanks();
+}
+
+void PresetFactory::readBankFolder (const MyFolder& folder)
+{
+    auto* bank = new CmPresetBank();
+    bank->name = folder.name;
+    bank->folder = folder.path;
+    compound->addPresetBank (bank);
+
+    for (auto& file : sortedChildren (juce::File (folder.path), juce::File::findFiles, "*." + fileExtension))
+    {
+        CmPreset* preset = nullptr;
+        if (! compound->createPreset ((folder.path + "/" + file.getFileName().toStdString()), preset))
+            continue;
+        preset->bankName = folder.name;
+        preset->name = file.getFileNameWithoutExtension().toStdString();
+        compound->addFactoryPreset (preset);
+        bool added = false;
+        for (auto* b : compound->presetBanks)
+            if (b->name == preset->bankName)
+            {
+                b->add (preset);
+                added = true;
+            }
+        if (! added)
+        {
+            auto* extra = new CmPresetBank();
+            extra->name = preset->bankName;
+            extra->folder = compound->presetsFolder + "/" + preset->bankName;
+            extra->add (preset);
+            compound->addPresetBank (extra);
+        }
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+
+// Show, bank and preset names come from files, settings, the host and scripts. A name is usable as
+// one path component only when it is not empty, not "." or "..", and holds no "/", "\" or NUL.
+bool isSafeName (const std::string& name);
+
+// folder + "/" + name, or an empty text when the name is not a safe single component or the folder
+// text is empty.
+std::string childPath (const std::string& folder, const std::string& name);
+
+// Whether path names the folder itself or something below it (texts compared after normalising
+// doubled separators; "." and ".." components are refused).
+bool isInsideFolder (const std::string& path, const std::string& folder);
+
+// Writes the bytes to a temporary file beside the target and renames it over the target. On any
+// failure the old file stays as it was and the result is false.
+bool writeFileAtomically (const juce::File& target, const void* data, size_t size);

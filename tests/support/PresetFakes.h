@@ -1,0 +1,96 @@
+#pragma once
+
+#include "framework/framework.h"
+#include "framework/PresetFactory.h"
+
+#include <string>
+#include <vector>
+
+// A module that holds the parameters a preset test needs and publishes each one in its compound's
+// parameter list. It also carries custom data (element "FakeData" with attribute "v") and can stand
+// in for the show-configuration module.
+class PresetHostModule : public ADspModule, public ShowConfiguration
+{
+public:
+    explicit PresetHostModule (CompoundModule* parent, const juce::String& name = "Host")
+        : ADspModule (9998, name, 44100.0, parent)
+    {
+        parent->registerModule (this);
+    }
+
+    // rebuild false leaves the compound's list to one initPinsAndParams after a batch of adds.
+    ADspParam* add (const juce::String& name, float min, float max, float def, bool rebuild = true)
+    {
+        return publish (new ADspParam (this, name, min, max, def, true, false), rebuild);
+    }
+
+    StringParam* addText (const juce::String& name, const juce::String& text = {})
+    {
+        auto* p = new StringParam (this, name, text, true);
+        publish (p);
+        return p;
+    }
+
+    void getCustomData (juce::XmlElement* parentElement) override
+    {
+        if (! customValue.isEmpty())
+            parentElement->createNewChildElement ("FakeData")->setAttribute ("v", customValue);
+    }
+
+    // Records the order of events: custom data arrives before any parameter is set.
+    void setCustomData (juce::XmlElement* element) override
+    {
+        receivedTag = element->getTagName();
+        if (auto* e = element->getChildByName ("FakeData"))
+            receivedValue = e->getStringAttribute ("v");
+        paramValueAtCustomData = params.empty() ? 0.0f : params.front()->value;
+    }
+
+    bool doLoad() override
+    {
+        ++configLoads;
+        return configResult;
+    }
+
+    void updateParams (int n) override { updates.push_back (n); }
+    void reset() override {}
+
+    juce::String customValue;
+    juce::String receivedTag, receivedValue;
+    float paramValueAtCustomData = -1.0f;
+    int configLoads = 0;
+    bool configResult = true;
+    std::vector<int> updates;
+
+private:
+    ADspParam* publish (ADspParam* p, bool rebuild = true)
+    {
+        addParam (p);
+        parent->addParamTweaks (p)->visible = true;
+        if (rebuild)
+            parent->initPinsAndParams();
+        return p;
+    }
+};
+
+// A fresh folder below the test scratch folder (PELLARO_TEST_TMP, else the system's), deleted
+// with everything in it at the end of the test.
+struct TempFolder
+{
+    TempFolder()
+    {
+        const auto scratch = juce::SystemStats::getEnvironmentVariable ("PELLARO_TEST_TMP", {});
+        const auto base = scratch.isNotEmpty() ? juce::File (scratch)
+                                               : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        dir = base.getNonexistentChildFile ("presets", {}, false);
+        dir.createDirectory();
+    }
+    ~TempFolder() { dir.deleteRecursively(); }
+
+    std::string path (const juce::String& relative = {}) const
+    {
+        return (relative.isEmpty() ? dir : dir.getChildFile (relative)).getFullPathName().toStdString();
+    }
+
+    juce::File dir;
+};
