@@ -17,6 +17,8 @@ file(GLOB_RECURSE PELLARO_PLUGIN_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/gui/*.cpp
   ${PROJECT_SOURCE_DIR}/editor/*.cpp
   ${PROJECT_SOURCE_DIR}/video/*.cpp)
+# plugin/core is part of pellaro_engine.
+list(FILTER PELLARO_PLUGIN_SOURCES EXCLUDE REGEX "/plugin/core/")
 
 set(PELLARO_PLUGIN_MODULES juce_audio_utils juce_audio_processors juce_gui_extra juce_opengl
     ${PELLARO_JUCE_LIGHT_MODULES})

@@ -1,13 +1,63 @@
 #include "plugin/PluginProcessor.h"
 
+#include "plugin/core/UserSettings.h"
+
+namespace
+{
+// Live instances of this bundle; each bundle is a module of its own and keeps its own count.
+int zirconelOpenCount = 0;
+
+constexpr float kBuiltInContrast = 1.4f;
+constexpr juce::uint32 kBuiltInMainColour = 0xFF303848;
+} // namespace
+
 PluginAudioProcessor::PluginAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    user_settings::open();
+    NoLookAndFeel().install (user_settings::readGuiContrast (kBuiltInContrast),
+                             user_settings::readGuiColour (kBuiltInMainColour));
+
+    firstInstance = zirconelOpenCount++ == 0;
+    if (! firstInstance)
+        return;
+
+    engine = std::make_unique<PluginEngine> (StartupServices {});
+    engine->start();
+    starting = false;
+    if (engine->root() != nullptr)
+        startTimer (20);
+    engine->releaseOutput();
 }
 
-PluginAudioProcessor::~PluginAudioProcessor() = default;
+PluginAudioProcessor::~PluginAudioProcessor()
+{
+    if (firstInstance)
+    {
+        stopTimer();
+        engine.reset();
+    }
+    // Settings changed within the save delay are written by the last instance; the settings object
+    // goes with it, so none of its timers outlives the framework's shutdown.
+    if (--zirconelOpenCount == 0)
+    {
+        user_settings::flush();
+        delete appProperties;
+        appProperties = nullptr;
+    }
+}
+
+int PluginAudioProcessor::openInstanceCount()
+{
+    return zirconelOpenCount;
+}
+
+void PluginAudioProcessor::timerCallback()
+{
+    engine->backgroundTasks();
+}
 
 void PluginAudioProcessor::prepareToPlay (double, int) {}
 

@@ -1,14 +1,26 @@
 #pragma once
 
+#include "plugin/core/PluginEngine.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The audio processor a host loads. For now it passes stereo audio through untouched; the engine
-// start-up, the audio callback and the host contract are layered onto it.
-class PluginAudioProcessor : public juce::AudioProcessor
+#include <memory>
+
+// The audio processor a host creates for every instance of the plug-in. Its constructor is the
+// start-up and its destructor the shutdown. Only the instance created while no other instance of
+// the bundle is open works: it starts the engine. Every other instance stays inert for its whole
+// life and passes audio through untouched.
+class PluginAudioProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
     PluginAudioProcessor();
     ~PluginAudioProcessor() override;
+
+    // Live instances of this bundle in the process.
+    static int openInstanceCount();
+
+    bool isWorkingInstance() const noexcept { return firstInstance; }
+    CompoundModule* getRootModule() const noexcept { return engine != nullptr ? engine->root() : nullptr; }
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
@@ -34,5 +46,11 @@ public:
     void setStateInformation (const void*, int) override {}
 
 private:
+    void timerCallback() override;
+
+    std::unique_ptr<PluginEngine> engine; // the working instance's engine; null in an inert one
+    bool starting = true;                 // while true the audio callback runs no graph
+    bool firstInstance = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)
 };
