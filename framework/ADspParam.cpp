@@ -218,9 +218,19 @@ void ADspParam::setMidiNRPN (int8_t channel, int16_t nrpnNumber)
 
 void ADspParam::setRange (float lo, float hi)
 {
+    setMinimum (lo);
+    setMaximum (hi);
+}
+
+void ADspParam::setMinimum (float lo)
+{
     min = limitToConstructionRange (lo);
     setVal (smoothing ? smoothTarget : value, obsValueChanged);
     changeThreshold = thresholdForRange();
+}
+
+void ADspParam::setMaximum (float hi)
+{
     max = limitToConstructionRange (hi);
     setVal (smoothing ? smoothTarget : value, obsValueChanged);
     changeThreshold = thresholdForRange();

@@ -41,7 +41,11 @@ public:
 
     void setMidiCC (int8_t channel, int8_t controller);
     void setMidiNRPN (int8_t channel, int16_t nrpnNumber);
+    // setMinimum then setMaximum. Each bound is limited to the construction range and the value is
+    // set again; equal bounds make the maximum the minimum + 1.
     void setRange (float lo, float hi);
+    void setMinimum (float lo);
+    void setMaximum (float hi);
 
     int32_t paramTag = -1;
     bool enabled = true;

@@ -84,6 +84,20 @@ public:
     void updateParams (int) override {}
     void changed (Observable* source, ObsReason reason) override;
 
+    //==============================================================================
+    // Algorithm texts (AlgorithmLoaderV13.cpp, AlgorithmLoaderV3to12.cpp). Each loader builds the
+    // algorithm of that name from the text into this compound and returns whether it loaded; error
+    // receives the text of the last failure or missing pin. Nested compounds load from the same text.
+    bool loadV13 (const std::string& text, const std::string& algorithmName, std::string& error);
+    bool loadV3 (std::string& text, std::string algorithmName, std::string& error);
+    bool loadV4 (std::string& text, std::string algorithmName, std::string& error);
+    bool loadV8 (std::string& text, std::string algorithmName, std::string& error);
+    bool loadV10 (std::string& text, std::string algorithmName, std::string& error);
+    // addModule, but a nested compound (id 20002) first loads algorithmName from text with loadV8;
+    // null when that fails.
+    ADspModule* addModuleV8 (DspId id, std::string text, const char* algorithmName, std::string& error);
+    //==============================================================================
+
     std::vector<ADspModule*> modules;
     std::vector<ADspModule*> tickModules;
     std::map<ADspParam*, ParamTweaks*> paramTweaks;

@@ -1,0 +1,238 @@
+// The XML algorithm text (version 13): a document whose ALGO children each describe one algorithm.
+#include "framework/AlgorithmLoading.h"
+#include "framework/AlgorithmText.h"
+#include "framework/AlgorithmXml.h"
+#include "framework/TypedParams.h"
+
+#include <algorithm>
+
+using namespace algorithm_loading;
+
+namespace
+{
+using Element = AlgorithmXml::Element;
+
+std::vector<const Element*> children (const Element& parent, const char* tag)
+{
+    return parent.childrenTagged (tag);
+}
+
+juce::String text (const Element& e, const char* attribute)
+{
+    return e.attribute (attribute);
+}
+
+int32_t integer (const Element& e, const char* attribute)
+{
+    return algorithm_text::toInt (text (e, attribute).toStdString());
+}
+
+float decimal (const Element& e, const char* attribute)
+{
+    return algorithm_text::toFloat (text (e, attribute).toStdString());
+}
+
+bool isDmxChannel (const ADspParam* p)
+{
+    return p->className == "DmxChannelParam";
+}
+
+class V13Load : public AlgorithmLoad
+{
+public:
+    V13Load (const Element& doc, std::string& errorText) : AlgorithmLoad (errorText), document (doc) {}
+
+    bool load (CompoundModule& c, const juce::String& name);
+
+private:
+    ADspModule* createModule (CompoundModule& c, const Element& entry, bool& failed);
+    void applyParam (CompoundModule& c, ADspParam& p, const Element& entry);
+    void applyPins (CompoundModule& c, ADspModule& m, const Element& entry);
+    void applyLayout (CompoundModule& c, const Element& algo);
+    void applyTextView (CompoundModule& c, const Element& entry);
+
+    const Element& document;
+};
+
+ADspModule* V13Load::createModule (CompoundModule& c, const Element& entry, bool& failed)
+{
+    const auto id = integer (entry, "id");
+    if (id != CompoundModule::kModuleId)
+    {
+        auto* m = addModule (c, id);
+        failed = m == nullptr;
+        return m;
+    }
+    auto* nested = newCompound (c);
+    if (nested == nullptr || ! load (*nested, text (entry, "cmname")))
+    {
+        if (nested != nullptr)
+            discardCompound (nested);
+        failed = true;
+        return nullptr;
+    }
+    c.registerModule (nested);
+    return nested;
+}
+
+void V13Load::applyParam (CompoundModule& c, ADspParam& p, const Element& e)
+{
+    if (auto* s = dynamic_cast<StringParam*> (&p))
+        s->setValueX (text (e, "strval"), false);
+    p.setRange (decimal (e, "min"), decimal (e, "max"));
+    p.smoothing = integer (e, "smooth") != 0;
+    p.smoothTarget = p.value;
+    p.smoothFactor = std::clamp (decimal (e, "sfactor"), 0.001f, 1.0f);
+    p.curve = integer (e, "curve");
+    p.chaos = integer (e, "chaos") != 0;
+    p.setVal (decimal (e, "val"), obsValueChanged);
+    publish (c, &p, integer (e, "visible") != 0);
+    rename (p, text (e, "name"));
+    const auto channel = (int8_t) integer (e, "ch");
+    p.setMidiCC (channel, (int8_t) integer (e, "cc"));
+    p.setMidiNRPN (channel, (int16_t) integer (e, "nrpn"));
+}
+
+template <class Pin>
+void applyPinEntries (CompoundModule& c, const std::vector<Pin*>& pins, const Element& module,
+                      const char* tag)
+{
+    const auto entries = children (module, tag);
+    for (size_t i = 0; i < std::min (entries.size(), pins.size()); ++i)
+    {
+        rename (*pins[i], text (*entries[i], "name"));
+        c.setPinVisible (pins[i], integer (*entries[i], "visible") == 1);
+    }
+}
+
+void V13Load::applyPins (CompoundModule& c, ADspModule& m, const Element& entry)
+{
+    applyPinEntries (c, m.monoInputs, entry, "IM");
+    applyPinEntries (c, m.stereoInputs, entry, "IS");
+    applyPinEntries (c, m.monoOutputs, entry, "OM");
+    applyPinEntries (c, m.stereoOutputs, entry, "OS");
+}
+
+void V13Load::applyTextView (CompoundModule& c, const Element& entry)
+{
+    auto& view = *c.textView;
+    view.setVisible (integer (entry, "visible") == 1);
+    view.x = integer (entry, "x");
+    view.y = integer (entry, "y");
+    view.setPageFlag (0, integer (entry, "onp1") == 1);
+    view.setPageFlag (1, integer (entry, "onp2") == 1);
+    view.graphicFile = text (entry, "gfile");
+
+    const auto published = c.params;
+    for (auto* listed : children (entry, "TVPARAM"))
+        if (integer (*listed, "intextview") == 1)
+            for (auto* p : named (published, text (*listed, "name")))
+                if (! isDmxChannel (p))
+                    view.addParam (p);
+    for (auto* p : published)
+        if (isDmxChannel (p))
+            view.addParam (p);
+}
+
+void V13Load::applyLayout (CompoundModule& c, const Element& algo)
+{
+    const auto published = c.params;
+    for (auto* entry : children (algo, "PUB-PARAM"))
+        for (auto* p : named (published, text (*entry, "name")))
+        {
+            c.setPluginX (p, integer (*entry, "x"));
+            c.setPluginY (p, integer (*entry, "y"));
+            c.setPluginGraphicFile (p, text (*entry, "gfile"));
+            c.setPluginShowName (p, integer (*entry, "showname") == 1);
+            c.setPluginShowValue (p, integer (*entry, "showval") == 1);
+            c.setPluginControlBehaviour (p, integer (*entry, "ctltype"));
+        }
+
+    for (auto* entry : children (algo, "BG"))
+    {
+        c.bgWidth = integer (*entry, "w");
+        c.bgHeight = integer (*entry, "h");
+        c.mainPageImage = text (*entry, "mainpage");
+        c.presetPageImage = text (*entry, "presetpage");
+        c.notify (obsBackgroundSet);
+    }
+
+    for (auto* entry : children (algo, "PARAMVIS"))
+        for (auto* p : named (published, text (*entry, "name")))
+        {
+            c.setPluginViewConnection (p, 0, integer (*entry, "onp1") == 1);
+            c.setPluginViewConnection (p, 1, integer (*entry, "onp2") == 1);
+        }
+
+    for (auto* entry : children (algo, "TEXTVIEW"))
+        applyTextView (c, *entry);
+}
+
+bool V13Load::load (CompoundModule& c, const juce::String& name)
+{
+    const Element* algo = nullptr;
+    for (auto* candidate : children (document, "ALGO"))
+        if (text (*candidate, "name") == name)
+        {
+            algo = candidate;
+            break;
+        }
+    if (algo == nullptr)
+    {
+        fail ("Could not find module [" + name + "] in file");
+        return false;
+    }
+    const Entered entered (*this, name);
+    if (! entered)
+        return false;
+
+    for (auto* entry : children (*algo, "MODULE"))
+    {
+        const auto id = integer (*entry, "id");
+        if (id == 160 || id == 161)
+            continue;
+        bool failed = false;
+        auto* m = createModule (c, *entry, failed);
+        if (failed)
+            return false;
+        m->x = integer (*entry, "x");
+        m->y = integer (*entry, "y");
+        m->name = text (*entry, "name");
+
+        const auto paramEntries = children (*entry, "PARAM");
+        const auto params = m->params;
+        for (size_t i = 0; i < std::min (paramEntries.size(), params.size()); ++i)
+            applyParam (c, *params[i], *paramEntries[i]);
+        applyPins (c, *m, *entry);
+        if (m->className == "DmxUniverse")
+            for (auto* p : m->params)
+                publish (c, p, true);
+    }
+
+    for (auto* x : children (*algo, "MONOX"))
+        connectMono (c, integer (*x, "src"), text (*x, "srcname"), integer (*x, "dest"), text (*x, "destname"), error);
+    for (auto* x : children (*algo, "STEREOX"))
+        connectStereo (c, integer (*x, "src"), text (*x, "srcname"), integer (*x, "dest"), text (*x, "destname"),
+                       error);
+
+    c.initPinsAndParams();
+    applyLayout (c, *algo);
+    c.algorithmDescription = text (*algo, "desc");
+    return true;
+}
+} // namespace
+
+bool CompoundModule::loadV13 (const std::string& algorithmText, const std::string& algorithmName, std::string& error)
+{
+    const auto start = algorithmText.find ('<');
+    if (start == std::string::npos)
+    {
+        error = "The algorithm text holds no XML document";
+        return false;
+    }
+    const auto document = AlgorithmXml::parse (std::string_view (algorithmText).substr (start), error);
+    if (document == nullptr)
+        return false;
+    V13Load load (*document, error);
+    return load.load (*this, algorithm_text::fromLatin1 (algorithmName));
+}
