@@ -32,3 +32,8 @@ int DmxChMod::applyMods (int fader) const
         out = 1;
     return out;
 }
+
+DmxFixtureHead& DmxFixtureMapping::addHead()
+{
+    return heads.emplace_back (firstCh);
+}

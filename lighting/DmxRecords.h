@@ -2,6 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 // One configured DMX output: the USB interface or an Art-Net node. A plain value record.
 struct DmxOut
 {
@@ -35,4 +39,74 @@ struct DmxChMod
 
     // The output byte for an input byte 0..255 (an override returns overrideVal as stored).
     int applyMods (int fader) const;
+};
+
+class DmxChannelParam;
+class DmxUniverse;
+
+// A named profile of channel modifications, keyed by the 0-based global channel index. "Default"
+// always exists after the universe configuration has been read.
+struct DmxChModPreset
+{
+    virtual ~DmxChModPreset() = default;
+
+    std::string name;
+    std::map<int, DmxChMod> chMods;
+};
+
+// One light source of a fixture. The channel pointers point into the universe's channels (not
+// owned) and stay valid for the universe's lifetime; null = the head has no such channel.
+struct DmxFixtureHead
+{
+    explicit DmxFixtureHead (int fixtureFirstCh = 0) : firstCh (fixtureFirstCh) {}
+    virtual ~DmxFixtureHead() = default;
+
+    DmxChannelParam* dimmerCh = nullptr;
+    DmxChannelParam* panCh = nullptr;
+    DmxChannelParam* tiltCh = nullptr;
+    DmxChannelParam* redCh = nullptr;
+    DmxChannelParam* greenCh = nullptr;
+    DmxChannelParam* blueCh = nullptr;
+    DmxChannelParam* amberCh = nullptr;
+    DmxChannelParam* whiteCh = nullptr;
+    DmxChannelParam* colourCh = nullptr;
+    int firstCh;                  // the fixture's first channel
+    float xpos = 0.1f;            // icon position, normalised 0..1
+    float ypos = 0.1f;
+    float sz = 0.03f;             // icon size, normalised
+    float scale = 1.0f;
+    int showLbl = 1;              // label: 1 below, 2 right, 3 centred
+    float beamHue = 0.175f;
+    float beamSat = 0.2f;
+    float beamDist = 0.4f;
+    float beamDir = 180.0f;
+    float beamWidth = 30.0f;
+    float panRange = 540.0f;
+    float tiltRange = 170.0f;
+    float orientX = 0.0f;
+    float orientY = 0.0f;
+    float orientZ = 0.0f;
+    bool panRev = false;
+    bool tiltRev = false;
+    bool movingYoke = true;
+    bool selected = false;        // selected on the stage plot
+};
+
+// One patched fixture: channels firstCh..lastCh (1-based global, inclusive) of its universe.
+struct DmxFixtureMapping
+{
+    static constexpr int blue = 2;   // icon colour of a fixture created from a profile
+
+    virtual ~DmxFixtureMapping() = default;
+
+    DmxUniverse* owner = nullptr;
+    int firstCh = 0;
+    int lastCh = 0;
+    std::string profilePath;
+    std::string dispName;
+    int colour = blue;
+    std::vector<DmxFixtureHead> heads;   // in creation order
+
+    // A new head of this fixture, appended to heads.
+    DmxFixtureHead& addHead();
 };

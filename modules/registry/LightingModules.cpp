@@ -3,6 +3,8 @@
 // lines by the maker named above them.
 #include "modules/ModuleRegistry.h"
 
+#include "lighting/DmxUniverse.h"
+
 const std::vector<ModuleRegistration>& lightingModules()
 {
     static const std::vector<ModuleRegistration> registrations {
@@ -18,8 +20,8 @@ const std::vector<ModuleRegistration>& lightingModules()
         // makePlain<DmxScript>
         { 11004, notBuilt },
 
-        // makeWithoutId<DmxUniverse>
-        { 11006, notBuilt },
+        // makePlain<DmxUniverse>
+        { 11006, makePlain<DmxUniverse> },
     };
     return registrations;
 }

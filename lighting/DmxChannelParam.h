@@ -1,0 +1,85 @@
+#pragma once
+
+#include "framework/TypedParams.h"
+
+#include <string>
+
+class DmxChannelArrays;
+class DmxUniverse;
+
+// One DMX channel of the lighting engine: value 0..1 (DMX byte = modulated value x 255), the 256
+// value labels, the channel's fixture texts and its preset crossfade. While the channel's output
+// modification has its override on, every read returns the override value instead.
+class DmxChannelParam : public EnumParam
+{
+public:
+    // channel: 1-based global channel number. labels: the value labels "0".."255" or a fixture's own;
+    // the strings are shared, not copied. The override is read from the owner universe's channel
+    // arrays, or from the process-wide ones when the owner is no universe.
+    DmxChannelParam (float sampleRate, int channel, ADspModule* owner, const juce::String& name,
+                     const juce::StringArray& labels);
+
+    // While a fade is armed or running, a new value only retargets it (from the current value);
+    // the value itself then changes with the fade steps. Otherwise the fade ends and the value is
+    // set. Every change notifies with obsValueChanged, whatever reason is given.
+    void setVal (float v, ObsReason reason) override;
+
+    float getUnmodulatedVal() const override;
+    float getModulatedVal (int i) override;
+    float getModulatedNormVal (int i) override;
+
+    // Arms a fade over the given time; its start and target come from the next setVal.
+    void armFade (float seconds);
+    // One step of n samples of the running fade (the engine tick calls it).
+    void stepFade (int n);
+
+    // Fixture texts; each change notifies obsLabelChanged.
+    void setChName (const std::string& text);
+    void setFixtureName (const std::string& text);
+
+    // Colour tests on the function text of the channel's fixture profile.
+    bool isRed() const;
+    bool isGreen() const;
+    bool isBlue() const;
+
+    int32_t channel;
+    DmxUniverse* owner;
+    std::string chName;
+    std::string fixtureName;
+    std::string profilePath;
+    bool discrete = false;
+    float fadeStart = 0.0f;
+    float fadeTarget = 0.0f;
+    bool fadeActive = false;
+    bool fadeJumpAtHalf = false;
+    float sampleRate;
+    float fadeLength = 0.0f;
+    float fadeProgress = 0.0f;
+    int32_t fadeCounter = 0;
+    bool dimmable = false;
+
+private:
+    // True with the override value (0..1) when the channel's output modification overrides it.
+    bool overridden (float& overrideValue) const;
+    bool isColour (const char* word, const char* letter) const;
+
+    const DmxChannelArrays* arrays;
+};
+
+// The universe's "Master Speed": a speed factor 0.25..4 shown as the tempo it gives.
+class DmxSpeedParam : public ADspParam
+{
+public:
+    DmxSpeedParam (ADspModule* owner, const juce::String& name);
+
+    // "[120 bpm]" near a factor of 1 (the oscillators then run at exactly the tempo), else the
+    // resulting tempo, "132 bpm".
+    juce::String convertNormValToDispVal (float v, bool flag) override;
+    // A typed tempo becomes a speed factor.
+    float convertDispValToNormVal (const juce::String& text) override;
+
+    float tempo = 120.0f;
+};
+
+// A "Master Speed" value that counts as exactly 1.
+bool isUnitSpeed (float v);

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "modules/Modulator.h"
+
+#include <cstdint>
+
+// Per-channel engine state of the universe that is not part of the channel parameter.
+
+// Sound-to-light follower: turns one band level into an envelope that modulates the channel.
+// The derived times, coefficients and floor change only through the setters.
+class StlFollower
+{
+public:
+    StlFollower();
+    virtual ~StlFollower() = default;
+
+    // A new attack also raises the floor: 1 gives -86.4 dB, 10 gives 0 dB. Equal values change nothing.
+    void setAttack (float a);
+    // Equal values change nothing.
+    void setRelease (float r);
+    // Recomputes both coefficients for another sample rate.
+    void setSampleRate (int rate);
+
+    float attack = 1.0f;
+    float attackTime = 0.01f;
+    float release = 50.0f;
+    float releaseTime = 0.06665f;
+    float gain = 0.0f;          // 0 = no sound-to-light on this channel
+    float envelope = 0.0f;
+    float attackCoef;
+    float releaseCoef;
+    int32_t direction = 0;      // 0: the envelope is added to the channel, else subtracted
+    int32_t band = 0;           // 0 SUB, 1 LO, 2 MID, anything else HI
+    int32_t sampleRate = 44100;
+    float floor;                // band levels below it count as 0
+
+private:
+    void updateAttackCoef();
+    void updateReleaseCoef();
+};
+
+// A channel's oscillator pair: `current` carries the channel's settings, `previous` is faded out
+// while a preset changes them. Both oscillators run 500-entry tables shared with every other
+// oscillator of the same shape, depth and width.
+struct DmxChannelOsc
+{
+    DmxChannelOsc();
+    ~DmxChannelOsc();
+    DmxChannelOsc (const DmxChannelOsc&) = delete;
+    DmxChannelOsc& operator= (const DmxChannelOsc&) = delete;
+
+    Modulator2* oscA;
+    Modulator2* oscB;
+    Modulator2* current;
+    Modulator2* previous;
+    bool xfadeActive = false;
+    float sampleRate = 44100.0f;   // rate the crossfade length is counted in
+    float xfadeLength = 0.0f;
+    float xfadeProgress = 0.0f;
+    int32_t xfadeCounter = 0;
+};
+
+// One soft patch of the universe: startFader (..endFader) go out on targetCh onwards. 1-based
+// global channel numbers; endFader -1 = a single channel.
+struct DmxChannelPatch
+{
+    virtual ~DmxChannelPatch() = default;
+
+    int32_t startFader = 0;
+    int32_t endFader = -1;
+    int32_t targetCh = 0;
+};

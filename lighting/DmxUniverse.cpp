@@ -1,0 +1,386 @@
+#include "lighting/DmxUniverse.h"
+
+#include "modules/Filt.h"
+
+#include <algorithm>
+#include <cmath>
+
+DmxEngineGlobals dmxGlobals;
+DmxUniverse* dmxu = nullptr;
+juce::CriticalSection dmxuSect;
+const float bar16ths[21] = { 1, 2, 3, 4, 6, 8, 12, 16, 32, 48, 64, 96, 128, 192, 256, 384, 512, 768, 1024, 1536, 2048 };
+
+namespace
+{
+const juce::PropertySet* systemSettings = nullptr;
+
+// The value labels "0".."255", shared by every channel that has no fixture labels.
+const juce::StringArray& valueLabels()
+{
+    static const juce::StringArray labels = [] {
+        juce::StringArray l;
+        for (int v = 0; v < 256; ++v)
+            l.add (juce::String (v));
+        return l;
+    }();
+    return labels;
+}
+
+juce::String channelName (int i)
+{
+    constexpr int perUniverse = DmxChannelArrays::channelsPerUniverse;
+    if (i < perUniverse)
+        return juce::String (i + 1);
+    return juce::String (i / perUniverse + 1) + ":" + juce::String (i % perUniverse + 1);
+}
+
+int8_t toMidiAssignment (int v)
+{
+    return (int8_t) std::clamp (v, -128, 127);
+}
+} // namespace
+
+DmxUniverseServices DmxUniverseServices::system()
+{
+    return { &DmxChannelArrays::shared(), systemSettings, &fxEngineInstance() };
+}
+
+void DmxUniverseServices::setSystemSettings (const juce::PropertySet* settings)
+{
+    systemSettings = settings;
+}
+
+//==============================================================================
+DmxUniverse::DmxUniverse (int32_t, const juce::String& moduleName, double rate, CompoundModule* p,
+                          DmxUniverseServices services)
+    : ADspModule (kModuleId, moduleName, rate, p),
+      arrays (services.arrays != nullptr ? services.arrays : &DmxChannelArrays::shared()),
+      fx (services.fx != nullptr ? services.fx : &fxEngineInstance()),
+      tickInterval (rate * 0.025),
+      parentCompound (p),
+      universes (arrays->numUniverses())
+{
+    className = helpKey = "DmxUniverse";
+
+    readSettings (services.settings);
+    const auto size = fxVideoSize (dmxGlobals.fxEngineVideoRes);
+    fx->setTargetSize (size.width, size.height);
+
+    dmxu = this;
+    if (auto* root = getRoot())
+        root->addMidiReceiveModule (this);
+
+    const int n = numChannels();
+    oscType.fill (0);
+    oscAmount.fill (0.5f);
+    oscPhase.fill (0.0f);
+    oscFreeRate.fill (10.0f);
+    oscSpeed.fill (7);
+    oscShape.fill (0.5f);
+    invert.fill (0);
+    pixelMapValues.fill (0.0f);
+    enabled.fill (0);
+    for (int i = 0; i < n; ++i)
+    {
+        oscillators[(size_t) i] = std::make_unique<DmxChannelOsc>();
+        enabled[(size_t) i] = 1;
+    }
+
+    addInputS (new InputPinS (this, "In", &DmxUniverse::process2, false));
+    outPin = new OutputPinS (this, "Out", false);
+    addOutputS (outPin);
+
+    changedQueue.reserve ((size_t) n + 64);
+    handledQueue.reserve ((size_t) n + 64);
+    initControlData();
+
+    addChannels (0, std::min (n, DmxChannelArrays::channelsPerUniverse));
+
+    pageParam = new IntegerParam (this, "Page", 1, 16, 1, false);
+    nextPageParam = new IntegerParam (this, "NextPage", 0, 1, 0, false);
+    prevPageParam = new IntegerParam (this, "PrevPage", 0, 1, 0, false);
+    speedParam = new DmxSpeedParam (this, "Master Speed");
+    tempoParam = new IntegerParam (this, "Tempo", 60, 300, 120, false);
+    macrosParam = new IntegerParam (this, "Macros", 0, 1, 0, false);
+    addParam (pageParam);
+    for (ADspParam* param : std::initializer_list<ADspParam*> { nextPageParam, prevPageParam, speedParam,
+                                                                 tempoParam, macrosParam })
+    {
+        addParam (param);
+        param->addObs (this);
+    }
+
+    addChannels (DmxChannelArrays::channelsPerUniverse, n);
+
+    for (int r = 1; r <= 10; ++r)
+        addParam (new IntegerParam (this, "not used " + juce::String (r), 0, 1, 0, false));
+
+    buildBandFilters();
+    reset();
+    addDmxOut (DmxOut {});
+    startTimer (timerIntervalMs);
+}
+
+DmxUniverse::~DmxUniverse()
+{
+    stopTimer();
+    if (auto* root = getRoot())
+        std::erase (root->midiReceivers, static_cast<MidiReceiver*> (this));
+
+    for (auto& osc : oscillators)
+        osc.reset();
+
+    for (ADspParam* param : std::initializer_list<ADspParam*> { nextPageParam, prevPageParam, speedParam,
+                                                                 tempoParam, macrosParam })
+        param->removeObs (this);
+    for (int i = 0; i < numChannels(); ++i)
+        channels[(size_t) i]->removeObs (this);
+
+    if (dmxu == this)
+        dmxu = nullptr;
+}
+
+void DmxUniverse::readSettings (const juce::PropertySet* s)
+{
+    auto& g = dmxGlobals;
+    const auto has = [s] (const char* key) { return s != nullptr && s->containsKey (key); };
+    const auto readInt = [s] (const char* key, int def) { return s != nullptr ? s->getIntValue (key, def) : def; };
+    const auto readDouble = [s] (const char* key, double def) {
+        return s != nullptr ? s->getDoubleValue (key, def) : def;
+    };
+    const auto readText = [s] (const char* key) { return s != nullptr ? s->getValue (key, {}) : juce::String(); };
+
+    const struct
+    {
+        const char* key;
+        int32_t& value;
+    } ints[] = { { "perfPanelMidiCh", g.perfPanelMidiCh },
+                 { "perfPanelRows", g.perfPanelRows },
+                 { "perfPanelCols", g.perfPanelCols },
+                 { "perfPanelOrigin", g.perfPanelOrigin } };
+    for (auto& e : ints)
+        if (has (e.key))
+            e.value = readInt (e.key, 0);
+
+    const struct
+    {
+        const char* key;
+        int32_t& value;
+        double def;
+    } doubles[] = { { "perfPanelMidiDelay", g.perfPanelMidiDelay, 15.0 },
+                    { "perfPanelVelocityOff", g.perfPanelVelocityOff, 0.0 },
+                    { "perfPanelVelocityActive", g.perfPanelVelocityActive, 6.0 } };
+    for (auto& e : doubles)
+        if (has (e.key))
+            e.value = (int32_t) readDouble (e.key, e.def);
+
+    if (has ("syncPlugin"))
+        g.syncPlugin = readInt ("syncPlugin", 0) == 1;
+    g.useSyncToClock = g.syncPlugin;
+
+    if (has ("fxEngineVideoRes"))
+        g.fxEngineVideoRes = std::clamp (readInt ("fxEngineVideoRes", 0), 3, 8);
+
+    const struct
+    {
+        const char* key;
+        int8_t& value;
+    } midi[] = { { "tapTempoCh", g.tapTempoCh },     { "tapTempoCc", g.tapTempoCc },
+                 { "midiFadeCh", g.midiFadeCh },     { "midiFadeCc", g.midiFadeCc },
+                 { "midiFadeOnCh", g.midiFadeOnCh }, { "midiFadeOnCc", g.midiFadeOnCc },
+                 { "audioLevelCh", g.audioLevelCh }, { "audioLevelCc", g.audioLevelCc } };
+    for (auto& e : midi)
+        e.value = toMidiAssignment (readInt (e.key, 0));
+
+    const struct
+    {
+        const char* key;
+        juce::String& value;
+    } keys[] = { { "tapTempoKey", g.tapTempoKey },     { "midiFadeOnKey", g.midiFadeOnKey },
+                 { "nextBankKey", g.nextBankKey },     { "prevBankKey", g.prevBankKey },
+                 { "nextPresetKey", g.nextPresetKey }, { "prevPresetKey", g.prevPresetKey } };
+    for (auto& e : keys)
+        e.value = readText (e.key);
+}
+
+void DmxUniverse::addChannels (int firstIndex, int endIndex)
+{
+    const auto& labels = valueLabels();
+    for (int i = firstIndex; i < endIndex; ++i)
+    {
+        auto* p = new DmxChannelParam ((float) sampleRate, i + 1, this, channelName (i), labels);
+        channels[(size_t) i] = p;
+        addParam (p);
+        p->addObs (this);
+        p->hasSource = true;
+        p->notify (obsValueChanged);
+    }
+}
+
+void DmxUniverse::buildBandFilters()
+{
+    const auto rate = (float) sampleRate;
+    const auto make = [rate] (FiltType type, FiltMode mode) {
+        return std::make_unique<Filt> (new FiltBuilder (rate, 2, type, mode, 2));
+    };
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& sub = bandFilters[(size_t) k] = make (FiltType::chebyshev1, FiltMode::lowPass);
+        sub->setCutoff (75.0f);
+        sub->setRipple (-1.0f);
+        auto& lo = bandFilters[(size_t) (2 + k)] = make (FiltType::bessel, FiltMode::bandPass);
+        lo->setFreq (100.0f, 350.0f);
+        auto& mid = bandFilters[(size_t) (4 + k)] = make (FiltType::bessel, FiltMode::bandPass);
+        mid->setFreq (500.0f, 2500.0f);
+        auto& hi = bandFilters[(size_t) (6 + k)] = make (FiltType::chebyshev1, FiltMode::highPass);
+        hi->setCutoff (5000.0f);
+        hi->setRipple (-1.0f);
+    }
+}
+
+//==============================================================================
+void DmxUniverse::setSampleRate (long rate)
+{
+    sampleRate = (double) rate;
+    reset();
+    const auto sr = (float) rate;
+    tickInterval = sampleRate * 0.025;
+    for (int i = 0; i < numChannels(); ++i)
+    {
+        auto& osc = *oscillators[(size_t) i];
+        for (auto* m : { osc.oscA, osc.oscB })
+            if (m->sampleRate != sr)
+                m->setSampleRate (sr);
+        osc.sampleRate = sr;
+        followers[(size_t) i].setSampleRate ((int) rate);
+        channels[(size_t) i]->sampleRate = sr;
+    }
+    for (auto& f : bandFilters)
+        f->setSampleRate (sr);
+}
+
+void DmxUniverse::reset()
+{
+    for (auto& f : bandFilters)
+        if (f != nullptr)
+            f->clearBlowUp();
+}
+
+void DmxUniverse::initControlData()
+{
+    const juce::ScopedLock sl (arrays->engineLock);
+    for (int i = 0; i < numChannels(); ++i)
+    {
+        const auto k = (size_t) i;
+        if (enabled[k] == 0)
+            continue;
+        oscType[k] = 0;
+        oscAmount[k] = 0.5f;
+        oscPhase[k] = 0.0f;
+        oscSpeed[k] = 7;
+        oscFreeRate[k] = 10.0f;
+        oscShape[k] = 0.5f;
+        invert[k] = 0;
+        arrays->invert[k] = 0;
+
+        auto& f = followers[k];
+        f.setAttack (1.0f);
+        f.setRelease (50.0f);
+        f.gain = 0.0f;
+        f.direction = 0;
+        f.band = 0;
+
+        auto& m = *oscillators[k]->current;
+        m.setPhaseOffset (0.0f);
+        rephaseOscillator (m);
+    }
+}
+
+float DmxUniverse::oscPeriodSamples (int i) const
+{
+    const auto k = (size_t) i;
+    if (! oscTempoSync)
+        return oscFreeRate[k] * (float) sampleRate;
+    const auto beat = (float) (sampleRate * 60.0 / (double) lastTempo);
+    return bar16ths[std::clamp (oscSpeed[k], 0, (int) std::size (bar16ths) - 1)] * beat * 0.25f;
+}
+
+void DmxUniverse::retuneOscillator (Modulator2& m, int i) const
+{
+    m.setFrequency (m.sampleRate / oscPeriodSamples (i));
+}
+
+void DmxUniverse::rephaseOscillator (Modulator2& m)
+{
+    m.syncToClock ((uint64_t) std::max<int64_t> (clockInst->samplePosition, 0), dmxGlobals.modClockSpeed);
+}
+
+void DmxUniverse::setModType (int i, int type)
+{
+    if (i < 0 || i >= numChannels())
+        return;
+    const auto k = (size_t) i;
+    auto& m = *oscillators[k]->current;
+    if (oscType[k] == 0 && type > 0)
+    {
+        m.setShape (type - 1);
+        m.setDepth (oscAmount[k]);
+        m.setPhaseOffset (oscPhase[k]);
+        retuneOscillator (m, i);
+        m.setWidth (std::clamp (oscShape[k], 0.0f, 1.0f));
+        rephaseOscillator (m);
+    }
+    else if (oscType[k] != 0 && type > 0)
+    {
+        m.setShape (type - 1);
+        rephaseOscillator (m);
+    }
+    oscType[k] = type;
+}
+
+void DmxUniverse::renameFixture (int ch, const std::string& newName, bool save)
+{
+    if (ch < 1 || ch > numChannels())
+        return;
+    auto* p = channels[(size_t) (ch - 1)];
+    p->setFixtureName (newName);
+    p->setChName (newName);
+    for (auto& f : fixtures)
+    {
+        if (f.firstCh <= ch && ch <= f.lastCh)
+        {
+            f.dispName = newName;
+            break;
+        }
+    }
+    if (save)
+        doSave();
+}
+
+bool DmxUniverse::isMoverSelected (bool& oscillating)
+{
+    oscillating = false;
+    bool found = false;
+    for (auto& f : fixtures)
+    {
+        const int first = std::max (f.firstCh, 1), last = std::min (f.lastCh, numChannels());
+        if (found || first > last)
+            continue;
+        bool anySelected = false;
+        for (int ch = first; ch <= last && ! anySelected; ++ch)
+            anySelected = channels[(size_t) (ch - 1)]->selected;
+        if (! anySelected)
+            continue;
+        for (int ch = first; ch <= last; ++ch)
+        {
+            const auto& fn = channels[(size_t) (ch - 1)]->functionName;
+            if (fn == "Pan" || fn == "Tilt")
+            {
+                found = true;
+                oscillating = oscType[(size_t) (ch - 1)] > 0;
+                break;
+            }
+        }
+    }
+    return found;
+}

@@ -1,0 +1,232 @@
+#pragma once
+
+#include "framework/framework.h"
+#include "lighting/DmxChannelArrays.h"
+#include "lighting/DmxChannelParam.h"
+#include "lighting/DmxChannelState.h"
+#include "lighting/DmxRecords.h"
+#include "lighting/FxEngineLink.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Filt;
+
+// Footswitch-style actions on the preset controllers of the universe's compound (values as used).
+enum FswAction : int32_t
+{
+    fswNextPreset = 1,
+    fswPrevPreset = 2,
+    fswRandomPreset = 3,
+    fswNextBank = 4,
+    fswPrevBank = 5,
+    fswRandomBank = 6,
+    fswJumpToLast = 7,
+    fswReturn = 8,
+    fswTap = 9
+};
+
+class FswObserver
+{
+public:
+    virtual ~FswObserver() = default;
+    virtual void fswChanged (int, FswAction action) = 0;
+};
+
+// What a universe reaches outside itself.
+struct DmxUniverseServices
+{
+    DmxChannelArrays* arrays = nullptr;           // channel state shared with the driver; its
+                                                  // universe count is the universe's
+    const juce::PropertySet* settings = nullptr;  // user settings; null reads every key as missing
+    FxEngineLink* fx = nullptr;                   // the effects engine
+
+    // The process-wide channel arrays, the user settings registered below and the process-wide
+    // effects engine.
+    static DmxUniverseServices system();
+    // Registers the user settings that system() hands out (not owned; null = none).
+    static void setSystemSettings (const juce::PropertySet* settings);
+};
+
+// Process-wide values of the lighting engine. The universe constructor reads the user settings
+// into them; a missing key leaves the value as it was.
+struct DmxEngineGlobals
+{
+    float modClockSpeed = 1.0f;      // oscillator clock speed from "Master Speed"
+    bool useSyncToClock = true;      // channel oscillators follow the global clock's phase
+    bool syncPlugin = true;          // the user setting behind useSyncToClock
+    int32_t perfPanelMidiCh = 14;
+    int32_t perfPanelRows = 8;
+    int32_t perfPanelCols = 16;
+    int32_t perfPanelOrigin = 0;
+    int32_t perfPanelMidiDelay = 15;
+    int32_t perfPanelVelocityOff = 0;
+    int32_t perfPanelVelocityActive = 2;
+    int32_t fxEngineVideoRes = 4;    // index into the effects engine's render sizes
+
+    // Learned MIDI assignments of the remote functions: channel 1..16; controller 0..127 or, with
+    // bit 7 set, a note + 128; -1 = none.
+    int8_t tapTempoCh = -1, tapTempoCc = -1;
+    int8_t midiFadeCh = -1, midiFadeCc = -1;
+    int8_t midiFadeOnCh = -1, midiFadeOnCc = -1;
+    int8_t audioLevelCh = -1, audioLevelCc = -1;
+
+    // Learned keyboard shortcuts as key descriptions; the editor turns them into key presses.
+    juce::String tapTempoKey, midiFadeOnKey, nextBankKey, prevBankKey, nextPresetKey, prevPresetKey;
+
+    float dmxCrossfadeTime = 0.0f;   // preset crossfade time in seconds
+    float dmxCrossFadeOverride = 0.0f;
+    bool dmxCrossFadeOverrideOn = false;
+    float dmxCrossFadeLast = 0.0f;
+};
+extern DmxEngineGlobals dmxGlobals;
+
+class DmxUniverse;
+// The universe constructed last (null once it is gone).
+extern DmxUniverse* dmxu;
+// Guards the universe's MIDI and change queues; never held together with the engine lock.
+extern juce::CriticalSection dmxuSect;
+// Oscillator speed steps in sixteenth notes; step 7 is one bar of 4/4.
+extern const float bar16ths[21];
+
+// The lighting engine module: every DMX channel of the configured universes as a channel
+// parameter, with per-channel oscillators, sound-to-light followers and settings, the show's
+// fixtures, soft patches, outputs and channel-modification profiles. Channel index i (0-based)
+// is universe i / 512 + 1, channel i % 512 + 1; per-channel arrays hold 16 universes, and every
+// loop stays below numChannels().
+//
+// The operations are spread over files by concern, each with its section below.
+class DmxUniverse : public ADspModule,
+                    public Observer,
+                    public FswObserver,
+                    public MidiReceiver,
+                    public juce::Timer
+{
+public:
+    static constexpr DspId kModuleId = 11006;
+    static constexpr int maxChannels = DmxChannelArrays::maxUniverses * DmxChannelArrays::channelsPerUniverse;
+    static constexpr int bandFilterCount = 8;
+    static constexpr int timerIntervalMs = 8;
+
+    // id is not used: the module id is always 11006. The universe count is that of the
+    // services' channel arrays.
+    DmxUniverse (int32_t id, const juce::String& name, double sampleRate, CompoundModule* parent,
+                 DmxUniverseServices services = DmxUniverseServices::system());
+    ~DmxUniverse() override;
+
+    int numUniverses() const noexcept { return universes; }
+    int numChannels() const noexcept { return universes * DmxChannelArrays::channelsPerUniverse; }
+
+    //==== Module, channels and oscillator settings (DmxUniverse.cpp) ==================================
+    // Takes the host's rate: oscillators, engine tick, followers, fades and band filters follow it.
+    void setSampleRate (long rate) override;
+    // Clears the band filters' blow-up marks.
+    void reset() override;
+    bool needsTick() override { return true; }
+    void postLoad() override {}
+    void updateParams (int) override {}
+
+    // Gives every enabled channel the oscillator, invert and sound-to-light settings of a channel
+    // without custom data and puts its oscillator back in step with the global clock.
+    void initControlData();
+    // Channel index i's oscillator type: 0 off, 1..5 shape + 1.
+    void setModType (int i, int type);
+    // ch: 1-based global channel number; outside the universes nothing happens.
+    void renameFixture (int ch, const std::string& newName, bool save);
+    // Whether a selected fixture has a "Pan" or "Tilt" channel; oscillating tells whether that
+    // channel's oscillator runs.
+    bool isMoverSelected (bool& oscillating);
+
+    // The oscillator period of channel index i in samples: tempo-synced from its speed step, or
+    // its free rate.
+    float oscPeriodSamples (int i) const;
+    // Tunes m to that period.
+    void retuneOscillator (Modulator2& m, int i) const;
+    // Puts m's phase in step with the global clock.
+    static void rephaseOscillator (Modulator2& m);
+
+    //==== Audio input, change queue and timer (DmxUniverseTick.cpp) ===================================
+    uint32_t process2 (float* left, float* right, int n, uint32_t latency, bool flag);
+    // Queues the observable for the timer, whatever the reason.
+    void changed (Observable* o, ObsReason reason) override;
+    // Every third call hands the queued changes on: speed, tempo, paging and channel bytes.
+    void timerCallback() override;
+
+    //==== Remote control and tap tempo (DmxUniverseRemote.cpp) ========================================
+    bool canDoNotes() override { return true; }
+    bool canDoControllers() override { return true; }
+    bool canDoProgramChange() override { return false; }
+    bool processMidiMessage (uint8_t status, uint8_t data1, uint8_t data2, uint32_t position,
+                             bool retry) override;
+    void fswChanged (int, FswAction action) override;
+
+    //==== Universe configuration, outputs and fixtures (DmxUniverseConfig.cpp) ========================
+    // Appends a copy; the stored record stays valid until the list next changes.
+    DmxOut* addDmxOut (const DmxOut& out);
+    // Writes the universe configuration of the current show; false when it was not written.
+    bool doSave();
+
+    //==== State =======================================================================================
+    DmxChannelArrays* const arrays;
+    FxEngineLink* const fx;
+
+    std::vector<DmxChannelPatch> softPatches;
+    std::vector<DmxFixtureMapping> fixtures;    // sorted by first channel
+    double tickAccumulator = 0.0;
+    double tickInterval;                        // samples per engine tick: 25 ms
+    std::array<DmxChannelParam*, maxChannels> channels {};
+    IntegerParam* pageParam;
+    IntegerParam* nextPageParam;
+    IntegerParam* prevPageParam;
+    DmxSpeedParam* speedParam;
+    IntegerParam* tempoParam;
+    IntegerParam* macrosParam;
+    OutputPinS* outPin;
+    float lastTempo = 120.0f;
+    CompoundModule* parentCompound;
+    bool oscTempoSync = true;                   // oscillator periods follow the tempo, else free rates
+
+    std::array<std::unique_ptr<DmxChannelOsc>, maxChannels> oscillators;
+    std::array<int32_t, maxChannels> oscType;
+    std::array<float, maxChannels> oscAmount;
+    std::array<float, maxChannels> oscPhase;
+    std::array<float, maxChannels> oscFreeRate;
+    std::array<int32_t, maxChannels> oscSpeed;
+    std::array<float, maxChannels> oscShape;
+    std::array<StlFollower, maxChannels> followers;
+    std::array<int32_t, maxChannels> invert;
+    std::array<int32_t, maxChannels> enabled;
+    std::array<std::unique_ptr<Filt>, bandFilterCount> bandFilters;   // SUB, LO, MID, HI: two each
+    float bandLevels[4] {};
+    bool stlActive = false;
+    uint32_t lastTapMs = 0;
+    double tapAverage = 0.0;
+    double tapCount = 0.0;
+    std::array<float, maxChannels> pixelMapValues;
+    float projectedArea[4] { 0.0f, 0.0f, 1.0f, 1.0f };   // x, y, w, h
+    std::vector<std::string> perfLayoutBanks, perfLayoutPresets;
+    std::vector<juce::MidiMessage> midiQueue;
+    std::vector<DmxOut> dmxOuts;
+    std::vector<DmxChModPreset> modPresets;
+    std::string currentModPreset;
+    DmxChModPreset editingModPreset, savedModPreset;
+    std::vector<Observable*> changedQueue;
+    int32_t timerDivider = 0;
+    bool savePending = false;
+    float audioGain = 1.0f;
+
+private:
+    void readSettings (const juce::PropertySet* settings);
+    void addChannels (int firstIndex, int endIndex);
+    void buildBandFilters();
+    // One queued change handed on by the timer.
+    void handleChange (Observable* o);
+
+    int universes;
+    std::vector<Observable*> handledQueue;   // the timer's side of changedQueue (keeps capacity)
+};
