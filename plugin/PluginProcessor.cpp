@@ -2,8 +2,14 @@
 
 #include "plugin/core/UserSettings.h"
 
+#include "framework/CompoundModule.h"
+#include "framework/TypedParams.h"
+
 namespace
 {
+// Guards the host-interface calls.
+juce::CriticalSection critSect;
+
 // Live instances of this bundle; each bundle is a module of its own and keeps its own count.
 int zirconelOpenCount = 0;
 
@@ -56,12 +62,29 @@ int PluginAudioProcessor::openInstanceCount()
 
 void PluginAudioProcessor::timerCallback()
 {
+    if (auto text = midiStage.takeStatusText(); text.isNotEmpty())
+        getRootModule()->errorParam->setValueX (text, false);
     engine->backgroundTasks();
 }
 
-void PluginAudioProcessor::prepareToPlay (double, int) {}
+void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    if (auto* root = getRootModule())
+        setLatencySamples (audioPass.prepare (*root, sampleRate, samplesPerBlock));
+}
 
-void PluginAudioProcessor::releaseResources() {}
+void PluginAudioProcessor::releaseResources()
+{
+    if (auto* root = getRootModule())
+        audioPass.release (*root);
+}
+
+void PluginAudioProcessor::reset()
+{
+    const juce::ScopedLock sl (critSect);
+    if (auto* root = getRootModule())
+        root->reset();
+}
 
 bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -70,9 +93,17 @@ bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
         && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
-void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    // Pass-through: the buffer already holds the input.
+    auto* root = getRootModule();
+    if (root == nullptr)
+        return; // an inert instance passes audio and MIDI through
+
+    auto* playHead = getPlayHead();
+    applyTransport (*root->hostInfo, playHead != nullptr ? playHead->getPosition() : juce::nullopt, getSampleRate());
+    if (! starting)
+        audioPass.process (*root, buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+    midiStage.process (*root, midi, buffer.getNumSamples(), starting, midiSettings);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/core/AudioPass.h"
+#include "plugin/core/MidiStage.h"
 #include "plugin/core/PluginEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -21,9 +23,12 @@ public:
 
     bool isWorkingInstance() const noexcept { return firstInstance; }
     CompoundModule* getRootModule() const noexcept { return engine != nullptr ? engine->root() : nullptr; }
+    // The MIDI-learn dialog's monitor: while installed it gets all MIDI (empty function removes it).
+    void setMidiMonitor (MidiStage::Monitor monitor) { midiStage.setMonitor (std::move (monitor)); }
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+    void reset() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
 
@@ -49,6 +54,8 @@ private:
     void timerCallback() override;
 
     std::unique_ptr<PluginEngine> engine; // the working instance's engine; null in an inert one
+    AudioPass audioPass;
+    MidiStage midiStage;
     bool starting = true;                 // while true the audio callback runs no graph
     bool firstInstance = false;
 

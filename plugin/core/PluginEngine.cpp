@@ -1,17 +1,14 @@
 #include "plugin/core/PluginEngine.h"
 
+#include "framework/AlgorithmText.h"
 #include "framework/CompoundModule.h"
 #include "framework/GlobalClock.h"
 #include "framework/PublicDir.h"
 #include "framework/ShowManager.h"
 #include "lighting/DmxHandler.h"
+#include "lighting/DmxUniverse.h"
 #include "plugin/core/PublicFolders.h"
 #include "plugin/core/UserSettings.h"
-
-#if __has_include("framework/AlgorithmText.h")
- #include "framework/AlgorithmText.h"
- #define PELLARO_HAS_ALGORITHM_LOADER 1
-#endif
 
 #include <cstdio>
 
@@ -19,6 +16,7 @@ MidiSettings midiSettings;
 juce::String mediaFolder;
 juce::String prefsFile;
 CompoundModule* theCM = nullptr;
+DmxUniverse* theDU = nullptr;
 CompoundModule* vstApiTopModule = nullptr;
 ADspParam* vstVolParam = nullptr;
 int fxEngineRefresh = 20;
@@ -30,11 +28,13 @@ PluginEngine::PluginEngine (StartupServices s) : services (std::move (s)) {}
 PluginEngine::~PluginEngine()
 {
     theCM = nullptr;
+    theDU = nullptr;
     services.effects->closeProjector();
     // The renderer reads the graph and the effects engine: it stops before either goes.
     services.effects->stopRenderer();
     delete rootModule;
     rootModule = nullptr;
+    DmxUniverseServices::setSystemSettings (nullptr);
     if (holdsDriver)
         DmxHandler::kill();
     services.effects->deleteEffectsEngine();
@@ -48,6 +48,7 @@ void PluginEngine::start()
     services.scripts->startAndRunStartupScript();
     holdOutput();
 
+    DmxUniverseServices::setSystemSettings (&user_settings::open());
     rootModule = new CompoundModule (kProductName, 44100, nullptr, true);
     rootModule->presetMidiEnabled = false;
     rootModule->product = kProductName;
@@ -66,7 +67,15 @@ void PluginEngine::start()
     vstVolParam = rootModule->getNamedParam ("Volume");
     loadShow();
 
-    services.effects->startRenderer (nullptr);
+    // With several universe modules the first one drives the outputs and the renderer.
+    DmxUniverse* universe = nullptr;
+    for (auto* m : rootModule->modules)
+        if ((universe = dynamic_cast<DmxUniverse*> (m)) != nullptr)
+            break;
+    if (universe != nullptr)
+        DmxHandler::instance()->initialiseComms (universe->dmxOuts);
+
+    services.effects->startRenderer (universe);
     auto& settings = user_settings::open();
     if (settings.containsKey (settings_keys::fxEngineRefresh))
         fxEngineRefresh = settings.getIntValue (settings_keys::fxEngineRefresh);
@@ -78,6 +87,8 @@ void PluginEngine::start()
     rootModule->versionMinor = kVersionMinor;
     rootModule->versionPatch = kVersionPatch;
     theCM = rootModule;
+    if (universe != nullptr)
+        theDU = universe;
 }
 
 void PluginEngine::releaseOutput()
@@ -147,12 +158,7 @@ bool PluginEngine::buildRoot()
     rootModule->deleteAllModules();
     rootModule->allPresets.clear();
     prefsFile = juce::String::fromUTF8 (prefs.data(), (int) prefs.size());
-#if PELLARO_HAS_ALGORITHM_LOADER
     return loadAlgorithm (*rootModule, algorithm, error);
-#else
-    error = "no algorithm loader in this build";
-    return false;
-#endif
 }
 
 void PluginEngine::loadShow()

@@ -8,6 +8,7 @@
 
 class ADspParam;
 class CompoundModule;
+class DmxUniverse;
 
 // MIDI settings read at start-up; the audio callback and the preset controller use them.
 struct MidiSettings
@@ -27,6 +28,7 @@ extern MidiSettings midiSettings;
 extern juce::String mediaFolder;        // always ends in "/"
 extern juce::String prefsFile;          // the GUI preferences text
 extern CompoundModule* theCM;           // the root while the working instance runs, else null
+extern DmxUniverse* theDU;              // the root's first universe module while the working instance runs
 extern CompoundModule* vstApiTopModule; // the last root built
 extern ADspParam* vstVolParam;          // the root's "Volume" parameter, or null
 extern int fxEngineRefresh;             // most render passes per second of the effects renderer

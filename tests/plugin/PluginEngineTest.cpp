@@ -189,3 +189,34 @@ TEST_F (ShowChoice, InstallFolderDefaultsToTheUsersConfigFolder)
     EXPECT_EQ (public_folders::installFolder(), home.getChildFile (".config/Harnwick/Pellaro").getFullPathName());
     EXPECT_EQ (public_folders::defaultMediaFolder(), public_folders::installFolder() + "/Media Library");
 }
+
+namespace
+{
+std::unique_ptr<PluginEngine> startWithAlgorithm (const std::string& algorithm)
+{
+    StartupServices services;
+    services.resources = std::make_unique<TableResources> (std::map<juce::String, std::string> { { "Pellaro_pub", algorithm } });
+    auto engine = std::make_unique<PluginEngine> (std::move (services));
+    engine->start();
+    engine->releaseOutput();
+    return engine;
+}
+} // namespace
+
+TEST_F (PluginEngineStart, AlgorithmHeaderChoosesTheLoaderOrFailsCleanly)
+{
+    const std::string emptyLines = "\nN|Pellaro\n0\n0\n0\n";
+    const std::string emptyXml = "\n<Oru4><ALGO name=\"Pellaro\"></ALGO></Oru4>\n";
+    const std::vector<std::pair<std::string, bool>> cases {
+        { "V|13" + emptyXml, true }, { "V|7" + emptyLines, true }, { "V|10" + emptyLines, true },
+        { "V|2" + emptyLines, false }, { "V|14" + emptyXml, false }, { "v|13" + emptyXml, false },
+        { "X|13" + emptyXml, false }, { "", false },
+    };
+    for (const auto& [text, loads] : cases)
+    {
+        auto engine = startWithAlgorithm (text);
+        EXPECT_EQ (engine->root() != nullptr, loads) << text << ": " << engine->loadError();
+        EXPECT_EQ (theCM, engine->root());
+        EXPECT_FALSE (DmxHandler::instance()->outputHeld);
+    }
+}

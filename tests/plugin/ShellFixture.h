@@ -14,8 +14,9 @@ struct ShellFixture : ::testing::Test
 {
     void SetUp() override
     {
+        // Test processes run side by side: each takes a folder of its own.
         root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("pellaro-shell", "", false);
+                   .getChildFile ("pellaro-shell-" + juce::Uuid().toString());
         home = root.getChildFile ("home");
         publicDir = root.getChildFile ("public");
         ASSERT_TRUE (home.createDirectory());
