@@ -3,6 +3,7 @@
 #include "plugin/core/UserSettings.h"
 
 #include "framework/CompoundModule.h"
+#include "framework/CmPreset.h"
 #include "framework/TypedParams.h"
 
 namespace
@@ -34,7 +35,10 @@ PluginAudioProcessor::PluginAudioProcessor()
     engine->start();
     starting = false;
     if (engine->root() != nullptr)
+    {
+        publishHostParameters();
         startTimer (20);
+    }
     engine->releaseOutput();
 }
 
@@ -53,6 +57,86 @@ PluginAudioProcessor::~PluginAudioProcessor()
         delete appProperties;
         appProperties = nullptr;
     }
+}
+
+void PluginAudioProcessor::publishHostParameters()
+{
+    hostParams.build (engine->root()->params, engine->paramOrderNames(), engine->hiddenParamNames());
+    for (int i = 0; i < hostParams.size(); ++i)
+        addParameter (new OruAudioParameterFloat (*this, i, hostParams.param (i)->name));
+}
+
+float PluginAudioProcessor::getHostParameter (int index)
+{
+    const juce::ScopedLock sl (critSect);
+    auto* p = hostParams.param (index);
+    return p != nullptr ? HostParamTable::toNormalised (*p) : 0.0f;
+}
+
+void PluginAudioProcessor::setHostParameter (int index, float value)
+{
+    const juce::ScopedLock sl (critSect);
+    if (auto* p = hostParams.param (index))
+        p->setVal (HostParamTable::fromNormalised (*p, value), obsValueChanged);
+}
+
+juce::String PluginAudioProcessor::getHostParameterText (int index)
+{
+    const juce::ScopedLock sl (critSect);
+    auto* p = hostParams.param (index);
+    return p != nullptr ? p->getDispVal (false) : juce::String();
+}
+
+void PluginAudioProcessor::beginValueChanged (ADspParam* p)
+{
+    if (const int index = hostParams.indexOf (p); index >= 0)
+        beginParameterChangeGesture (index);
+}
+
+void PluginAudioProcessor::valueChanged (ADspParam* p)
+{
+    if (const int index = hostParams.indexOf (p); index >= 0)
+    {
+        setParameterNotifyingHost (index, HostParamTable::toNormalised (*p));
+        currentProgram = 0;
+    }
+}
+
+void PluginAudioProcessor::endValueChanged (ADspParam* p)
+{
+    if (const int index = hostParams.indexOf (p); index >= 0)
+        endParameterChangeGesture (index);
+}
+
+int PluginAudioProcessor::getNumPrograms()
+{
+    const juce::ScopedLock sl (critSect);
+    auto* root = getRootModule();
+    return root != nullptr ? (int) root->allPresets.size() : 0;
+}
+
+void PluginAudioProcessor::setCurrentProgram (int index)
+{
+    auto* root = getRootModule();
+    if (root == nullptr || index == currentProgram)
+        return;
+    currentProgram = index;
+    if (index >= 0 && index < (int) root->allPresets.size())
+        root->loadPreset (root->allPresets[(size_t) index], false);
+}
+
+const juce::String PluginAudioProcessor::getProgramName (int index)
+{
+    auto* root = getRootModule();
+    if (root == nullptr || index < 0 || index >= (int) root->allPresets.size() || root->allPresets[(size_t) index] == nullptr)
+        return {};
+    return juce::String (root->allPresets[(size_t) index]->name);
+}
+
+void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& block)
+{
+    if (auto* root = getRootModule())
+        appendStateChunk (*root, block);
 }
 
 int PluginAudioProcessor::openInstanceCount()
@@ -104,6 +188,14 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (! starting)
         audioPass.process (*root, buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
     midiStage.process (*root, midi, buffer.getNumSamples(), starting, midiSettings);
+}
+
+OruAudioParameterFloat::OruAudioParameterFloat (PluginAudioProcessor& owner, int hostIndex, const juce::String& name)
+    : juce::AudioParameterFloat (juce::ParameterID (juce::String (hostIndex), 1), name,
+                                 juce::NormalisableRange<float> (0.0f, 1.0f, 0.01f), 0.0f),
+      processor (owner),
+      index (hostIndex)
+{
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
