@@ -20,6 +20,15 @@ bool isInputEnd (const T* t)
     return t->isInput->getModulatedVal (0) == 1.0f;
 }
 
+// Connecting appends before the input leaves its old source: the audio thread connects only what is
+// not connected yet, so no connection list grows.
+template <class Out, class In>
+void connectOnce (Out* out, In* in)
+{
+    if (in != nullptr && in->source != out)
+        out->connectTo (in);
+}
+
 void copy (float* dest, const float* src, int n)
 {
     if (n > 0)
@@ -224,13 +233,13 @@ void AudioPass::runPair (CompoundModule& root, bool mono, const GraphEnds& ends,
     const bool stereoHost = numChannels != 1;
     if (mono)
     {
-        ends.monoOut->connectTo (bus.inL);
+        connectOnce (ends.monoOut, bus.inL);
         if (stereoHost)
-            ends.monoOut->connectTo (bus.inR);
+            connectOnce (ends.monoOut, bus.inR);
     }
     else
     {
-        ends.stereoOut->connectTo (bus.in);
+        connectOnce (ends.stereoOut, bus.in);
     }
     bus.leftOut = outL.data() + outFill;
     bus.rightOut = stereoHost ? outR.data() + outFill : nullptr;
