@@ -2,6 +2,7 @@
 #include "framework/GlobalClock.h"
 #include "framework/PublicDir.h"
 #include "framework/ShowManager.h"
+#include "lighting/DmxUniverse.h"
 #include "plugin/ShellFixture.h"
 #include "plugin/core/PluginEngine.h"
 #include "plugin/core/PublicFolders.h"
@@ -219,4 +220,41 @@ TEST_F (PluginEngineStart, AlgorithmHeaderChoosesTheLoaderOrFailsCleanly)
         EXPECT_EQ (theCM, engine->root());
         EXPECT_FALSE (DmxHandler::instance()->outputHeld);
     }
+}
+
+TEST_F (PluginEngineStart, LoadedEngineTakesTheStoredShowAndTheFirstUniverse)
+{
+    ASSERT_TRUE (publicDir.getChildFile ("Shows/Tour").createDirectory());
+    writeSettings (R"(<VALUE name="currentShow" val="Tour"/><VALUE name="vis3D" val="2"/><VALUE name="fxEngineRefresh" val="30"/>)");
+    const std::string algorithm = R"(V|13
+<Oru4><ALGO name="Pellaro">
+  <MODULE name="Audio In" id="0" x="0" y="0"><PARAM name="IsInput" val="1" min="0" max="1"/></MODULE>
+  <MODULE name="Audio Out" id="1" x="0" y="0"><PARAM name="IsInput" val="0" min="0" max="1"/></MODULE>
+  <MODULE name="DMX Univ" id="11006" x="0" y="0"/>
+  <MODULE name="DMX Univ 2" id="11006" x="0" y="0"/>
+  <STEREOX srcname="St Out" src="0" destname="St In" dest="1"/>
+</ALGO></Oru4>
+)";
+    auto engine = startWithAlgorithm (algorithm);
+    auto* root = engine->root();
+    ASSERT_NE (root, nullptr) << engine->loadError();
+    EXPECT_EQ (theCM, root);
+    EXPECT_EQ (vstApiTopModule, root);
+    ASSERT_EQ (root->modules.size(), 4u);
+    EXPECT_EQ (static_cast<ADspModule*> (theDU), root->modules[2]);
+    EXPECT_EQ (root->product, "Pellaro");
+    EXPECT_EQ (std::make_tuple (root->versionMajor, root->versionMinor, root->versionPatch), std::make_tuple (2, 3, 1));
+    EXPECT_FALSE (root->presetMidiEnabled);
+    EXPECT_EQ (vstVolParam, nullptr);
+
+    ASSERT_NE (showinst, nullptr);
+    EXPECT_EQ (showinst->currentShowName, "Tour");
+    EXPECT_EQ (showinst->rootModule, root);
+    EXPECT_EQ (root->presetsFolder, getPublicDir().toStdString() + "/Shows/Tour");
+    EXPECT_FALSE (vis3D);
+    EXPECT_EQ (fxEngineRefresh, 30);
+
+    engine.reset();
+    EXPECT_EQ (theCM, nullptr);
+    EXPECT_EQ (theDU, nullptr);
 }
