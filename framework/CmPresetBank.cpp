@@ -4,6 +4,7 @@
 #include "framework/SafeFiles.h"
 
 #include <algorithm>
+#include <cstring>
 
 CmPresetBank::~CmPresetBank()
 {
@@ -31,6 +32,11 @@ bool CmPresetBank::saveConfigFile() const
         return false;
     const auto text = xmlDocumentText (*makeBankElement (*this), true);
     const auto target = juce::File (folder).getChildFile ("bank.xml");
+    // A file that already holds these bytes is left alone (a show load rewrites every bank file).
+    juce::MemoryBlock old;
+    if (target.existsAsFile() && target.loadFileAsData (old) && old.getSize() == text.getNumBytesAsUTF8()
+        && std::memcmp (old.getData(), text.toRawUTF8(), old.getSize()) == 0)
+        return true;
     return writeFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 

@@ -7,7 +7,10 @@
 #include "framework/TypedParams.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 juce::CriticalSection ploadCritSect;
 
@@ -26,6 +29,32 @@ bool isOneOf (const juce::String& name, std::initializer_list<const char*> names
 std::string utf8 (const juce::String& s)
 {
     return s.toStdString();
+}
+
+std::unique_ptr<juce::XmlElement> parseText (const std::string& text)
+{
+    return juce::XmlDocument::parse (juce::String::fromUTF8 (text.data(), (int) text.size()));
+}
+
+// The custom data as the modules get it. A preset read from its file holds the whole document, and
+// its "Params" element, which no module reads, makes up most of it: it is cut out before parsing.
+std::unique_ptr<juce::XmlElement> parseCustomData (const std::string& text)
+{
+    const auto start = text.find ("<Params");
+    const auto after = start == std::string::npos ? std::string::npos : start + 7;
+    if (after < text.size() && (text[after] == '>' || text[after] == '/' || std::isspace ((unsigned char) text[after])))
+    {
+        const auto close = text.find ('>', after);
+        auto end = std::string::npos;
+        if (close != std::string::npos && text[close - 1] == '/')
+            end = close + 1;
+        else if (const auto e = text.find ("</Params>", after); e != std::string::npos)
+            end = e + 9;
+        if (end != std::string::npos)
+            if (auto xml = parseText (text.substr (0, start) + text.substr (end)))
+                return xml;
+    }
+    return parseText (text);
 }
 } // namespace
 
@@ -48,34 +77,36 @@ void CompoundModule::doLoadPreset (CmPreset* preset, bool)
             q->notify (obsSelectionChanged);
         }
 
-    if (auto custom = juce::XmlDocument::parse (juce::String::fromUTF8 (preset->customData.c_str())))
+    if (auto custom = parseCustomData (preset->customData))
         setCustomData (custom.get());
 
     std::vector<bool> found (list.size(), false);
     const bool lumor = product == "Pellaro" || product == "LUMOR" || product == "LUMOR-Tev";
 
+    // The first parameter of each name (names are the parameters' own UTF-8 texts, which live
+    // as long as this call).
+    std::unordered_map<std::string_view, size_t> firstOfName;
+    firstOfName.reserve (list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        firstOfName.emplace (list[i]->name.toRawUTF8(), i);
+
     for (auto& entry : preset->presetParams)
     {
         if (entry.name == "Trim" || entry.name == "AFB" || entry.name == "SilentTuner")
             continue;
-        const auto name = juce::String::fromUTF8 (entry.name.c_str());
-        for (size_t i = 0; i < list.size(); ++i)
+        const auto it = firstOfName.find (entry.name);
+        if (it == firstOfName.end())
+            continue;
+        auto* q = list[it->second];
+        found[it->second] = true;
+        if (isPresetController (q) || ! lumor || isOneOf (q->name, { "MasterTempo", "Grand Master", "Master Speed" }))
+            continue;
+        if (q->enabled)
+            q->setVal (entry.value, obsValueChanged);
+        if (presetMidiEnabled)
         {
-            auto* q = list[i];
-            if (q->name != name)
-                continue;
-            found[i] = true;
-            if (! isPresetController (q) && lumor && ! isOneOf (q->name, { "MasterTempo", "Grand Master", "Master Speed" }))
-            {
-                if (q->enabled)
-                    q->setVal (entry.value, obsValueChanged);
-                if (presetMidiEnabled)
-                {
-                    q->setMidiCC (entry.midiChannel, entry.midiController);
-                    q->setMidiNRPN (entry.midiChannel, entry.nrpn);
-                }
-            }
-            break;
+            q->setMidiCC (entry.midiChannel, entry.midiController);
+            q->setMidiNRPN (entry.midiChannel, entry.nrpn);
         }
     }
 
@@ -314,29 +345,20 @@ void CompoundModule::deletePresetBank (int index, bool)
     if (index < 0 || index >= (int) presetBanks.size())
         return;
     auto* bank = presetBanks[(size_t) index];
+    // Every preset of the bank goes, each once, whether or not the show's list holds it.
     const auto doomed = bank->bankPresets;
     forgetPresets (doomed);
+    std::set<CmPreset*> destroyed;
     for (auto* p : doomed)
     {
+        if (! destroyed.insert (p).second)
+            continue;
         deletePresetFile (p);
-        bool destroy = false;
-        for (auto it = allPresets.begin(); it != allPresets.end();)
-        {
-            if (*it != p)
-            {
-                ++it;
-                continue;
-            }
-            it = allPresets.erase (it);
-            destroy = true;
-        }
-        if (p->bank != nullptr)
-        {
-            auto& list = p->bank->bankPresets;
-            list.erase (std::remove (list.begin(), list.end(), p), list.end());
-        }
-        if (destroy)
-            delete p;
+        allPresets.erase (std::remove (allPresets.begin(), allPresets.end(), p), allPresets.end());
+        for (auto* list : { &presetBanks, &retiredBanks })
+            for (auto* b : *list)
+                b->bankPresets.erase (std::remove (b->bankPresets.begin(), b->bankPresets.end(), p), b->bankPresets.end());
+        delete p;
     }
 
     const auto folderPath = getFullBankPath (bank);

@@ -45,7 +45,9 @@ void PresetFactory::readBankFolder (const MyFolder& folder)
     bank->folder = folder.path;
     compound->addPresetBank (bank);
 
-    for (auto& file : sortedChildren (juce::File (folder.path), juce::File::findFiles, "*." + fileExtension))
+    // Hidden files are left out: an interrupted save leaves its hidden temporary file behind.
+    for (auto& file : sortedChildren (juce::File (folder.path), juce::File::findFiles | juce::File::ignoreHiddenFiles,
+                                      "*." + fileExtension))
     {
         CmPreset* preset = nullptr;
         if (! compound->createPreset ((folder.path + "/" + file.getFileName().toStdString()), preset))

@@ -4,6 +4,8 @@
 #include "framework/PublicDir.h"
 #include "framework/SafeFiles.h"
 
+#include <algorithm>
+
 ShowManager* showinst = nullptr;
 
 ShowManager* ShowManager::getInstance()
@@ -19,6 +21,15 @@ std::string ShowManager::showFolder (const std::string& showName)
     if (showName.empty() || showName == kDefaultShow)
         return publicDir + "/Presets";
     return isSafeName (showName) ? publicDir + "/Shows/" + showName : std::string();
+}
+
+void ShowManager::scanShowNames()
+{
+    showNames.clear();
+    const juce::File shows (getPublicDir() + "/Shows");
+    for (auto& dir : shows.findChildFiles (juce::File::findDirectories | juce::File::ignoreHiddenFiles, false))
+        showNames.push_back (dir.getFileName().toStdString());
+    std::sort (showNames.begin(), showNames.end());
 }
 
 void ShowManager::loadBankAndPreset (const std::string& bank, const std::string& preset)

@@ -34,6 +34,10 @@ public:
     // name), "Shows/" + name otherwise. Empty when the name cannot be a single folder name.
     static std::string showFolder (const std::string& showName);
 
+    // Fills showNames with the names of the visible folders of the public folder's "Shows"
+    // folder, sorted.
+    void scanShowNames();
+
     // The current show's folder.
     std::string currentShowFolder() const { return showFolder (currentShowName); }
 

@@ -131,9 +131,10 @@ bool DmxChannelParam::isGreen() const { return isColour ("green", "g"); }
 bool DmxChannelParam::isBlue() const { return isColour ("blue", "b"); }
 
 //==============================================================================
+// 0.95 and 1.05 as stored (single precision) are both inside.
 bool isUnitSpeed (float v)
 {
-    return 0.9499999993 < (double) v && (double) v < 1.0500000007;
+    return 0.95f <= v && v <= 1.05f;
 }
 
 DmxSpeedParam::DmxSpeedParam (ADspModule* o, const juce::String& n)

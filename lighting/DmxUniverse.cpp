@@ -38,6 +38,11 @@ int8_t toMidiAssignment (int v)
 {
     return (int8_t) std::clamp (v, -128, 127);
 }
+
+int32_t truncateToInt (double v)
+{
+    return std::isfinite (v) ? (int32_t) std::clamp (v, -2147483648.0, 2147483647.0) : 0;
+}
 } // namespace
 
 DmxUniverseServices DmxUniverseServices::system()
@@ -56,8 +61,8 @@ DmxUniverse::DmxUniverse (int32_t, const juce::String& moduleName, double rate, 
     : ADspModule (kModuleId, moduleName, rate, p),
       arrays (services.arrays != nullptr ? services.arrays : &DmxChannelArrays::shared()),
       fx (services.fx != nullptr ? services.fx : &fxEngineInstance()),
-      tickInterval (rate * 0.025),
       parentCompound (p),
+      tickInterval (rate * 0.025),
       universes (arrays->numUniverses())
 {
     className = helpKey = "DmxUniverse";
@@ -90,8 +95,11 @@ DmxUniverse::DmxUniverse (int32_t, const juce::String& moduleName, double rate, 
     outPin = new OutputPinS (this, "Out", false);
     addOutputS (outPin);
 
-    changedQueue.reserve ((size_t) n + 64);
-    handledQueue.reserve ((size_t) n + 64);
+    // Room for several notifications of every channel between two timer passes, so that queueing
+    // on the audio thread does not allocate.
+    changedQueue.reserve ((size_t) n * 4 + 64);
+    handledQueue.reserve ((size_t) n * 4 + 64);
+    applySampleRate();   // the oscillators and followers are made for 44.1 kHz
     initControlData();
 
     addChannels (0, std::min (n, DmxChannelArrays::channelsPerUniverse));
@@ -172,7 +180,7 @@ void DmxUniverse::readSettings (const juce::PropertySet* s)
                     { "perfPanelVelocityActive", g.perfPanelVelocityActive, 6.0 } };
     for (auto& e : doubles)
         if (has (e.key))
-            e.value = (int32_t) readDouble (e.key, e.def);
+            e.value = truncateToInt (readDouble (e.key, e.def));
 
     if (has ("syncPlugin"))
         g.syncPlugin = readInt ("syncPlugin", 0) == 1;
@@ -243,7 +251,12 @@ void DmxUniverse::setSampleRate (long rate)
 {
     sampleRate = (double) rate;
     reset();
-    const auto sr = (float) rate;
+    applySampleRate();
+}
+
+void DmxUniverse::applySampleRate()
+{
+    const auto sr = (float) sampleRate;
     tickInterval = sampleRate * 0.025;
     for (int i = 0; i < numChannels(); ++i)
     {
@@ -252,11 +265,13 @@ void DmxUniverse::setSampleRate (long rate)
             if (m->sampleRate != sr)
                 m->setSampleRate (sr);
         osc.sampleRate = sr;
-        followers[(size_t) i].setSampleRate ((int) rate);
-        channels[(size_t) i]->sampleRate = sr;
+        followers[(size_t) i].setSampleRate ((int) sampleRate);
+        if (channels[(size_t) i] != nullptr)
+            channels[(size_t) i]->sampleRate = sr;
     }
     for (auto& f : bandFilters)
-        f->setSampleRate (sr);
+        if (f != nullptr)
+            f->setSampleRate (sr);
 }
 
 void DmxUniverse::reset()
@@ -312,7 +327,7 @@ void DmxUniverse::retuneOscillator (Modulator2& m, int i) const
 
 void DmxUniverse::rephaseOscillator (Modulator2& m)
 {
-    m.syncToClock ((uint64_t) std::max<int64_t> (clockInst->samplePosition, 0), dmxGlobals.modClockSpeed);
+    m.syncToGlobalClock (dmxGlobals.modClockSpeed);
 }
 
 void DmxUniverse::setModType (int i, int type)
@@ -320,6 +335,8 @@ void DmxUniverse::setModType (int i, int type)
     if (i < 0 || i >= numChannels())
         return;
     const auto k = (size_t) i;
+    // A rebuild may free the table the engine tick is reading.
+    const juce::ScopedLock sl (arrays->engineLock);
     auto& m = *oscillators[k]->current;
     if (oscType[k] == 0 && type > 0)
     {

@@ -164,22 +164,35 @@ public:
     bool processMidiMessage (uint8_t status, uint8_t data1, uint8_t data2, uint32_t position,
                              bool retry) override;
     void fswChanged (int, FswAction action) override;
+    // Timer part: loads the presets of the performance pads queued by MIDI.
+    void loadQueuedPads();
+
+    //==== Tap tempo and remote status texts (DmxUniverseRemote.cpp) ====================================
+    // One tap: the first after a pause re-phases the running oscillators, later ones set the tempo
+    // from the average interval of the series.
+    void doTap();
+    // Message thread: shows the remote control's last status text on the root's "Error" parameter.
+    void backgroundTasks() override;
+
+    static constexpr size_t padQueueCapacity = 256;
+    char remoteStatus[48] {};   // under dmxuSect: the status text waiting to be shown; empty = none
+    //==== end of tap tempo and remote status texts =====================================================
 
     //==== Universe configuration, outputs and fixtures (DmxUniverseConfig.cpp) ========================
     // Appends a copy; the stored record stays valid until the list next changes.
     DmxOut* addDmxOut (const DmxOut& out);
     // Writes the universe configuration of the current show; false when it was not written.
     bool doSave();
+    // Timer part: writes a deferred save.
+    void saveIfPending();
 
     //==== State =======================================================================================
     DmxChannelArrays* const arrays;
     FxEngineLink* const fx;
+    CompoundModule* parentCompound;
 
-    std::vector<DmxChannelPatch> softPatches;
-    std::vector<DmxFixtureMapping> fixtures;    // sorted by first channel
-    double tickAccumulator = 0.0;
-    double tickInterval;                        // samples per engine tick: 25 ms
-    std::array<DmxChannelParam*, maxChannels> channels {};
+    // Parameters and pins.
+    std::array<DmxChannelParam*, maxChannels> channels {};   // null from numChannels() on
     IntegerParam* pageParam;
     IntegerParam* nextPageParam;
     IntegerParam* prevPageParam;
@@ -187,41 +200,53 @@ public:
     IntegerParam* tempoParam;
     IntegerParam* macrosParam;
     OutputPinS* outPin;
-    float lastTempo = 120.0f;
-    CompoundModule* parentCompound;
-    bool oscTempoSync = true;                   // oscillator periods follow the tempo, else free rates
 
-    std::array<std::unique_ptr<DmxChannelOsc>, maxChannels> oscillators;
-    std::array<int32_t, maxChannels> oscType;
+    // Per-channel settings (preset custom data).
+    std::array<std::unique_ptr<DmxChannelOsc>, maxChannels> oscillators;   // null from numChannels() on
+    std::array<int32_t, maxChannels> oscType;      // 0 off, 1..5 shape + 1
     std::array<float, maxChannels> oscAmount;
-    std::array<float, maxChannels> oscPhase;
-    std::array<float, maxChannels> oscFreeRate;
-    std::array<int32_t, maxChannels> oscSpeed;
+    std::array<float, maxChannels> oscPhase;       // phase offset in cycles
+    std::array<float, maxChannels> oscFreeRate;    // period in seconds when not tempo-synced
+    std::array<int32_t, maxChannels> oscSpeed;     // index into bar16ths
     std::array<float, maxChannels> oscShape;
     std::array<StlFollower, maxChannels> followers;
     std::array<int32_t, maxChannels> invert;
     std::array<int32_t, maxChannels> enabled;
+    std::array<float, maxChannels> pixelMapValues; // effect levels from the pixel mapper
+
+    // Engine tick, sound-to-light and the change queue.
+    double tickAccumulator = 0.0;
+    double tickInterval;                           // samples per engine tick: 25 ms
+    float lastTempo = 120.0f;                      // host tempo last applied to the oscillators
+    bool oscTempoSync = true;                      // oscillator periods follow the tempo, else free rates
     std::array<std::unique_ptr<Filt>, bandFilterCount> bandFilters;   // SUB, LO, MID, HI: two each
     float bandLevels[4] {};
     bool stlActive = false;
+    float audioGain = 1.0f;                        // gain of the audio before the band filters
+    std::vector<Observable*> changedQueue;         // under dmxuSect
+    int32_t timerDivider = 0;
+
+    // Remote control and tap tempo.
     uint32_t lastTapMs = 0;
     double tapAverage = 0.0;
     double tapCount = 0.0;
-    std::array<float, maxChannels> pixelMapValues;
-    float projectedArea[4] { 0.0f, 0.0f, 1.0f, 1.0f };   // x, y, w, h
-    std::vector<std::string> perfLayoutBanks, perfLayoutPresets;
-    std::vector<juce::MidiMessage> midiQueue;
+    std::vector<juce::MidiMessage> midiQueue;      // under dmxuSect
+
+    // Universe configuration: patches, fixtures, outputs, profiles and the performance page.
+    std::vector<DmxChannelPatch> softPatches;
+    std::vector<DmxFixtureMapping> fixtures;       // sorted by first channel
     std::vector<DmxOut> dmxOuts;
     std::vector<DmxChModPreset> modPresets;
     std::string currentModPreset;
     DmxChModPreset editingModPreset, savedModPreset;
-    std::vector<Observable*> changedQueue;
-    int32_t timerDivider = 0;
+    std::vector<std::string> perfLayoutBanks, perfLayoutPresets;
+    float projectedArea[4] { 0.0f, 0.0f, 1.0f, 1.0f };   // x, y, w, h of the video image
     bool savePending = false;
-    float audioGain = 1.0f;
 
 private:
     void readSettings (const juce::PropertySet* settings);
+    // Brings everything counted in samples to the module's rate.
+    void applySampleRate();
     void addChannels (int firstIndex, int endIndex);
     void buildBandFilters();
     // One queued change handed on by the timer.

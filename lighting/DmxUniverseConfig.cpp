@@ -10,3 +10,11 @@ bool DmxUniverse::doSave()
 {
     return false;
 }
+
+void DmxUniverse::saveIfPending()
+{
+    if (! savePending)
+        return;
+    savePending = false;
+    doSave();
+}

@@ -1,12 +1,207 @@
 #include "lighting/DmxUniverse.h"
 
-// MIDI remote control is not handled yet: no message is taken.
-bool DmxUniverse::processMidiMessage (uint8_t, uint8_t, uint8_t, uint32_t, bool)
+#include "framework/PresetControl.h"
+#include "lighting/RemoteInputs.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
 {
-    return false;
+struct MidiEvent
+{
+    int channel, number, value;
+    bool noteOn, controller;
+
+    // An assignment (channel, controller or note + 128) matches a controller of that number or a
+    // note-on of that note (bit 7 ignored) on its channel.
+    bool matchesController (int8_t ch, int8_t cc) const { return controller && channel == ch && number == cc; }
+    bool matchesNote (int8_t ch, int8_t cc) const { return noteOn && channel == ch && number == ((uint8_t) cc & 0x7F); }
+    bool matches (int8_t ch, int8_t cc) const { return matchesController (ch, cc) || matchesNote (ch, cc); }
+};
+
+// A random entry of the list other than the current one (count >= 2).
+int otherRandomIndex (int count, int current)
+{
+    int k;
+    do
+        k = RemoteInputs::current().randomNumber() % count;
+    while (k == current);
+    return k;
+}
+} // namespace
+
+bool DmxUniverse::processMidiMessage (uint8_t status, uint8_t data1, uint8_t data2, uint32_t, bool)
+{
+    const juce::ScopedLock sl (dmxuSect);
+    auto& g = dmxGlobals;
+    const int kind = status & 0xF0;
+    const MidiEvent e { (status & 0x0F) + 1, data1, data2, kind == 0x90 && data2 != 0, kind == 0xB0 };
+    const bool noteOff = kind == 0x80 || (kind == 0x90 && data2 == 0);
+
+    if (e.noteOn && e.channel == g.perfPanelMidiCh && e.number < g.perfPanelRows * g.perfPanelCols)
+    {
+        // The audio thread never grows the queue: pads beyond its capacity are dropped.
+        if (midiQueue.size() < midiQueue.capacity())
+            midiQueue.push_back (juce::MidiMessage (status, data1, data2));
+        return true;
+    }
+    if (! e.noteOn && ! noteOff && ! e.controller)
+        return false;
+
+    if ((e.matchesController (g.tapTempoCh, g.tapTempoCc) && e.value >= 65)
+        || (e.matchesNote (g.tapTempoCh, g.tapTempoCc) && (g.tapTempoCc & 0x80) != 0))
+    {
+        doTap();
+    }
+    else if (e.matches (g.midiFadeOnCh, g.midiFadeOnCc))
+    {
+        if (e.noteOn || e.value >= 65)
+        {
+            g.dmxCrossFadeOverrideOn = ! g.dmxCrossFadeOverrideOn;
+            if (g.dmxCrossFadeOverrideOn)
+            {
+                g.dmxCrossFadeLast = g.dmxCrossfadeTime;
+                g.dmxCrossfadeTime = g.dmxCrossFadeOverride;
+                std::snprintf (remoteStatus, sizeof (remoteStatus), "Timeout:Fade override ON");
+            }
+            else
+            {
+                g.dmxCrossfadeTime = g.dmxCrossFadeLast;
+                std::snprintf (remoteStatus, sizeof (remoteStatus), "Timeout:Fade override OFF");
+            }
+        }
+    }
+    else if (e.matches (g.midiFadeCh, g.midiFadeCc))
+    {
+        const float t = e.value <= 100 ? (float) e.value * 0.1f : (float) (e.value - 100) + 10.0f;
+        g.dmxCrossFadeOverride = t;
+        if (g.dmxCrossFadeOverrideOn)
+            g.dmxCrossfadeTime = t;
+        std::snprintf (remoteStatus, sizeof (remoteStatus), "Timeout:Fade override %.2fs", (double) t);
+    }
+    else if (e.matches (g.audioLevelCh, g.audioLevelCc))
+    {
+        audioGain = (float) e.value * (2.0f / 127.0f);
+    }
+    return true;
 }
 
-// Footswitch actions have no sender yet.
-void DmxUniverse::fswChanged (int, FswAction)
+void DmxUniverse::backgroundTasks()
 {
+    char text[sizeof (remoteStatus)];
+    {
+        const juce::ScopedLock sl (dmxuSect);
+        std::copy (std::begin (remoteStatus), std::end (remoteStatus), text);
+        remoteStatus[0] = 0;
+        if (midiQueue.capacity() < padQueueCapacity)
+            midiQueue.reserve (padQueueCapacity);
+    }
+    auto* root = getRoot();
+    if (text[0] != 0 && root != nullptr && root->errorParam != nullptr)
+        root->errorParam->setValueX (text, true);
+}
+
+void DmxUniverse::doTap()
+{
+    const uint32_t now = RemoteInputs::current().millisecondCounter();
+    const uint32_t d = now - lastTapMs;
+    if (d < 150)
+        return;
+    lastTapMs = now;
+
+    if (d >= 1501)
+    {
+        for (int i = 0; i < numChannels(); ++i)
+            if (oscType[(size_t) i] > 0)
+                oscillators[(size_t) i]->current->resetPhase();
+        tapCount = 0;
+        return;
+    }
+
+    const float beats = 60000.0f / (float) d;
+    if (tapCount == 0)
+    {
+        tapAverage = beats;
+        tapCount = 1;
+    }
+    else
+    {
+        tapAverage = (float) ((tapAverage * tapCount + beats) / (tapCount + 1));
+        tapCount += 1;
+    }
+    tapAverage = std::clamp (tapAverage, 60.0, 360.0);
+
+    auto* info = parentCompound != nullptr ? parentCompound->hostInfo : nullptr;
+    if (info != nullptr && info->tempo != tapAverage && tapAverage != 0.0)
+    {
+        info->tempo = tapAverage;
+        info->notify (obsGeneric);
+    }
+}
+
+void DmxUniverse::fswChanged (int, FswAction action)
+{
+    if (parentCompound == nullptr)
+        return;
+    for (auto* m : std::vector<ADspModule*> (parentCompound->modules))
+    {
+        auto* pc = dynamic_cast<PresetControl*> (m);
+        if (pc == nullptr)
+            continue;
+        auto* presets = pc->presetParam;
+        auto* banks = pc->bankParam;
+        const int presetCount = presets->entries.size();
+        switch (action)
+        {
+            case fswNextPreset: pc->nextPreset(); break;
+            case fswPrevPreset: pc->prevPreset(); break;
+            case fswNextBank: pc->nextBank(); break;
+            case fswPrevBank: pc->prevBank(); break;
+            case fswTap: doTap(); break;
+            case fswRandomPreset:
+                if (presetCount >= 2)
+                {
+                    const int k = otherRandomIndex (presetCount, PresetControl::listIndex (presets));
+                    pc->forceSelectPreset (k);
+                    presets->notify (obsReload);
+                    pc->editPresetParam->text = presets->entries[k];
+                }
+                break;
+            case fswRandomBank:
+                if (banks->entries.size() >= 2)
+                {
+                    const int k = otherRandomIndex (banks->entries.size(), PresetControl::listIndex (banks));
+                    banks->setEnumVal (k, obsValueChanged);
+                    pc->bankChanged = true;
+                    pc->editBankParam->text = banks->entries[k];
+                    pc->editPresetParam->text = {};
+                }
+                break;
+            case fswJumpToLast:
+                if (presetCount > 0)
+                {
+                    pc->rememberedPreset = PresetControl::listIndex (presets);
+                    pc->forceSelectPreset (presetCount - 1);
+                    presets->notify (obsReload);
+                }
+                break;
+            case fswReturn:
+                if (presetCount > 0)
+                {
+                    pc->forceSelectPreset (std::clamp (pc->rememberedPreset, 0, presetCount - 1));
+                    presets->notify (obsReload);
+                }
+                break;
+            default: break;
+        }
+    }
+}
+
+// Performance-pad notes queued by the MIDI handler; loading their presets needs the show manager,
+// so they are dropped for now.
+void DmxUniverse::loadQueuedPads()
+{
+    const juce::ScopedLock sl (dmxuSect);
+    midiQueue.clear();
 }

@@ -15,6 +15,7 @@ void DmxUniverse::changed (Observable* o, ObsReason)
 
 void DmxUniverse::timerCallback()
 {
+    loadQueuedPads();
     if (timerDivider++ < 2)
         return;
     timerDivider = 0;
@@ -26,6 +27,8 @@ void DmxUniverse::timerCallback()
     for (auto* o : handledQueue)
         handleChange (o);
     handledQueue.clear();
+
+    saveIfPending();
 }
 
 void DmxUniverse::handleChange (Observable* o)

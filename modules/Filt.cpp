@@ -15,10 +15,10 @@ FiltBuilder::FiltBuilder(float sampleRate, int order, FiltType type, FiltMode mo
     if (int(mode) < 0 || int(mode) > int(FiltMode::allPass))
         return;
 
-    filterdesign::FilterSpec spec;
-    spec.channels = channels;
-    spec.response = Response(int(mode));
-    spec.smoothed = true;
+    filterdesign::FilterKind setup;
+    setup.channels = channels;
+    setup.response = Response(int(mode));
+    setup.smoothed = true;
     const bool band = mode == FiltMode::bandPass || mode == FiltMode::bandStop;
 
     switch (type)
@@ -28,15 +28,15 @@ FiltBuilder::FiltBuilder(float sampleRate, int order, FiltType type, FiltMode mo
     case FiltType::chebyshev1:
         if (mode == FiltMode::allPass)
             return;
-        spec.family = type == FiltType::bessel ? Family::bessel : type == FiltType::butterworth ? Family::butterworth : Family::chebyshev1;
-        spec.maxOrder = type == FiltType::butterworth ? (mode == FiltMode::lowPass ? 4 : 1) : 2;
-        spec.smoothed = !(type == FiltType::chebyshev1 && !band);
+        setup.family = type == FiltType::bessel ? Family::bessel : type == FiltType::butterworth ? Family::butterworth : Family::chebyshev1;
+        setup.maxOrder = type == FiltType::butterworth ? (mode == FiltMode::lowPass ? 4 : 1) : 2;
+        setup.smoothed = !(type == FiltType::chebyshev1 && !band);
         break;
     case FiltType::rbj:
         if (mode != FiltMode::lowPass && mode != FiltMode::highPass && mode != FiltMode::allPass)
             return;
-        spec.rbj = true;
-        spec.directFormII = true;
+        setup.rbj = true;
+        setup.directFormII = true;
         break;
     default:
         return;
@@ -52,7 +52,7 @@ FiltBuilder::FiltBuilder(float sampleRate, int order, FiltType type, FiltMode mo
 
     std::array<Param, 5> ids { Param::sampleRate, Param::frequency, Param::q };
     size_t count = 3;
-    if (!spec.rbj)
+    if (!setup.rbj)
     {
         ids = { Param::sampleRate, Param::order, Param::frequency };
         count = 3;
@@ -61,7 +61,7 @@ FiltBuilder::FiltBuilder(float sampleRate, int order, FiltType type, FiltMode mo
         if (type == FiltType::chebyshev1)
             ids[count++] = Param::rippleDb;
     }
-    filter = std::make_unique<filterdesign::DesignedFilter>(spec, std::span<const Param>(ids.data(), count), v);
+    filter = std::make_unique<filterdesign::DesignedFilter>(setup, std::span<const Param>(ids.data(), count), v);
 }
 
 FiltBuilder::~FiltBuilder() = default;
@@ -126,18 +126,31 @@ void Filt::setOrder(int n)
     setParam(Param::order, n);
 }
 
-void Filt::process1(float* a, float* b, int n)
+void Filt::processUnguarded(float* a, float* b, int n)
 {
-    if (n <= 0)
-        return;
-    auto* d = owned->design();
-    if (d != nullptr)
+    if (auto* d = owned->design(); d != nullptr && n > 0)
     {
         float* buffers[2] = { a, b };
         d->process(buffers, n);
     }
-    const float first = a[0];
-    if (first > runAwayLimit || first < -runAwayLimit || std::isnan(first))
+}
+
+void Filt::restart(float sr)
+{
+    owned->storedSampleRate = owned->storedLow = owned->storedHigh = owned->storedRipple = FiltBuilder::unset;
+    owned->storedQ = 0.0f;
+    blownUp = false;
+    if (auto* d = owned->design())
+        d->restart(sr);
+}
+
+void Filt::process1(float* a, float* b, int n)
+{
+    if (n <= 0)
+        return;
+    processUnguarded(a, b, n);
+    auto* d = owned->design();
+    if (isRunAway(a[0]))
     {
         std::fill(a, a + n, 0.0f);
         if (b != nullptr)

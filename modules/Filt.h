@@ -55,6 +55,9 @@ class Filt
 public:
     static constexpr float runAwayLimit = 65536.0f;
 
+    // A first output sample above 65536, below -65536 or not a number marks a run-away filter.
+    static bool isRunAway(float first) { return first > runAwayLimit || first < -runAwayLimit || first != first; }
+
     explicit Filt(FiltBuilder* builder); // takes ownership
     ~Filt();
 
@@ -78,6 +81,13 @@ public:
     void process2(float* a, float* b, int n) { process1(a, b, n); }
     void process4(float* a, float* b, int n) { process1(a, b, n); }
     void process(float* a, int n) { process1(a, nullptr, n); }
+
+    // Runs the design without the guard.
+    void processUnguarded(float* a, float* b, int n);
+
+    // Puts the filter back into the state of a newly built one at sample rate sr: initial
+    // parameters, no stored values, no history, no glide. Does not allocate.
+    void restart(float sr);
 
     bool hasBlownUp() const { return blownUp; }
     void clearBlowUp() { blownUp = false; }

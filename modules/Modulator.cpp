@@ -1,5 +1,7 @@
 #include "modules/Modulator.h"
 
+#include "framework/GlobalClock.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -405,11 +407,6 @@ float Modulator2::bandValue (int b, int64_t i) const noexcept
     return (float) (bandBase + bandScale * bandShapes->s[(size_t) b][(size_t) i]);
 }
 
-size_t Modulator2::ownBytes() const noexcept
-{
-    return sizeof (*this) + (ownTable != nullptr ? (size_t) maxLength * sizeof (float) : 0);
-}
-
 std::string Modulator2::describeBandTables() const
 {
     double smallest = 0.0, largest = 0.0;
@@ -486,6 +483,11 @@ void Modulator2::syncToClock (uint64_t position, float speed)
     const double r = std::fmod ((double) position, (double) period / (double) speed);
     const auto q = std::isfinite (r) && r >= 0.0 ? (uint32_t) (uint64_t) r : 0u;
     phase = wavetable::wrap ((float) (length - 1) * phaseOffset + (float) q * (speed * increment), length);
+}
+
+void Modulator2::syncToGlobalClock (float speed)
+{
+    syncToClock ((uint64_t) clockInst->samplePosition, speed);
 }
 
 void Modulator2::resetPhase()

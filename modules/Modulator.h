@@ -68,10 +68,12 @@ public:
 //
 // Storage: with `Storage::shared` (the default, for the thousands of channel oscillators) equal tables
 // are built once and shared between records; a rebuild then looks the table up under a lock and may
-// allocate, so it belongs on the message thread. With `Storage::own` the record keeps a private table
-// that `initLookupTable` refills in place without allocating or locking, for owners that rebuild on
-// the audio thread. Band-limited tables are always shared: the shapes of the nine bands at the standard
-// length of 1024 are built once when the library loads, and a record keeps only its base and scale.
+// allocate, so it belongs on the message thread, and it may free the table it replaces, so an owner
+// that reads the record on the audio thread serialises rebuilds with reads. With `Storage::own` the
+// record keeps a private table that `initLookupTable` refills in place without allocating or locking,
+// for owners that rebuild on the audio thread. Band-limited tables are always shared: the shapes of
+// the nine bands at the standard length of 1024 are built once when the library loads, and a record
+// keeps only its base and scale.
 class Modulator2
 {
 public:
@@ -104,7 +106,11 @@ public:
     void setShape (int newShape);
     void setWidth (float w);
     void setPhaseOffset (float p);
+    // Puts the record in step with a global sample position: every record with the same period and
+    // offset sits at the same place of its cycle. speed is the oscillator speed factor.
     void syncToClock (uint64_t position, float speed);
+    // The same at the process-wide sample clock's position.
+    void syncToGlobalClock (float speed);
     void resetPhase();
     void setBandLimited (bool on);
     void setInterpolate (bool on) { interpolate = on; }
@@ -128,8 +134,6 @@ public:
     const float* tableData() const noexcept { return table; }
     // Entry i of band table b as last built; before any band-limited build, the plain table entry.
     float bandValue (int b, int64_t i) const noexcept;
-    // Bytes this record keeps to itself (not counting tables shared with other records).
-    size_t ownBytes() const noexcept;
     // The nine lines "Wavetable b : min --> max" describing what a band-limited "Saw Up" build with the
     // current length, depth and offset mode writes (min and max run over all bands, starting at 0).
     std::string describeBandTables() const;

@@ -186,3 +186,110 @@ void Limiter::processStereo (const float* inL, const float* inR, float* outL, fl
         endOfSample();
     }
 }
+
+//==============================================================================
+namespace
+{
+const char* const autoGainLabels[] = { "OFF", "ON" };
+}
+
+LimiterModule::LimiterModule (int32_t moduleId, const juce::String& moduleName, double rate, bool stereo,
+                              CompoundModule* p)
+    : ADspModule (moduleId, moduleName, rate, p)
+{
+    className = "LimiterModule";
+    if (stereo)
+    {
+        addInputS (new InputPinS (this, "In", &LimiterModule::process2, false));
+        outS = new OutputPinS (this, "Out", false);
+        outS->helpKey = "LimiterModuleA";
+        addOutputS (outS);
+    }
+    else
+    {
+        addInput (new InputPinM (this, "In", &LimiterModule::process, false));
+        out = new OutputPinM (this, "Out", false);
+        out->helpKey = "LimiterModuleC";
+        addOutput (out);
+    }
+    gainOut = new OutputPinM (this, "Gain", false);
+    gainOut->helpKey = stereo ? "LimiterModuleB" : "LimiterModuleD";
+    addOutput (gainOut);
+
+    thresh = new VolParam (this, "Thresh", -60.0f, 0.0f, 0.0f, true);
+    addParam (thresh);
+    release = new TimeParam (this, "Release", 0.1f, 60000.0f, 100.0f, true);
+    release->setRange (0.5f, 500.0f);
+    addParam (release);
+    lookahead = new TimeParam (this, "Lookahead", 0.1f, 10.0f, 3.0f, false);
+    addParam (lookahead);
+    autoGain = new EnumParam (this, "AutoGain", autoGainLabels, 2);
+    addParam (autoGain);
+
+    limiter = std::make_unique<Limiter> (rate, (double) release->value * 0.001, (double) lookahead->value * 0.001);
+    updateParams (1);
+    reset();
+    if (auto* clock = getParamClock())
+        clock->addObserver (this);
+
+    helpKey = "LimiterModule";
+    const char* keys[] = { "LimiterModuleE", "LimiterModuleF", "LimiterModuleG", "LimiterModuleH" };
+    for (size_t i = 0; i < 4; ++i)
+        params[i]->helpKey = keys[i];
+}
+
+LimiterModule::~LimiterModule()
+{
+    if (auto* clock = getParamClock())
+        clock->removeObserver (this);
+}
+
+void LimiterModule::reset()
+{
+    limiter->reset();
+}
+
+void LimiterModule::updateParams (int)
+{
+    limiter->setThresholdDb ((double) thresh->getModulatedVal (0));
+    limiter->setReleaseTime ((double) release->getModulatedVal (0) * 0.001);
+    limiter->setLookaheadTime ((double) lookahead->getModulatedVal (0) * 0.001);
+    limiter->setAutoGain (autoGain->indexOfValue (autoGain->getModulatedVal (0)) == 1);
+}
+
+uint32_t LimiterModule::probe (uint32_t latency, bool flag)
+{
+    updateParams (0);
+    const auto delayed = latency + (uint32_t) limiter->latencySamples();
+    return out != nullptr ? out->push (nullptr, 0, delayed, flag) : outS->push (nullptr, nullptr, 0, delayed, flag);
+}
+
+uint32_t LimiterModule::process (float* block, int n, uint32_t latency, bool flag)
+{
+    if (n == 0)
+        return probe (latency, flag);
+    float limited[64], gains[64];
+    for (int start = 0; start < n; start += 64)
+    {
+        const int count = std::min (64, n - start);
+        limiter->processMono (block + start, limited, gains, count);
+        out->push (limited, count, latency, flag);
+        gainOut->push (gains, count, latency, flag);
+    }
+    return 0;
+}
+
+uint32_t LimiterModule::process2 (float* left, float* right, int n, uint32_t latency, bool flag)
+{
+    if (n == 0)
+        return probe (latency, flag);
+    float limitedL[64], limitedR[64], gains[64];
+    for (int start = 0; start < n; start += 64)
+    {
+        const int count = std::min (64, n - start);
+        limiter->processStereo (left + start, right + start, limitedL, limitedR, gains, count);
+        outS->push (limitedL, limitedR, count, latency, flag);
+        gainOut->push (gains, count, latency, flag);
+    }
+    return 0;
+}

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "framework/ADspModule.h"
+#include "framework/TypedParams.h"
+
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Peak limiter with look-ahead. The input is delayed by the look-ahead L plus one detection block B
@@ -74,4 +78,36 @@ private:
     void stepGain (float* gainOut, int i) noexcept;
     void endOfSample() noexcept;
     float clampOut (double v) const noexcept;
+};
+
+// The limiter as a module of the graph: mono (id 46) or stereo (id 10), named "Limiter" by the
+// factory. "Out" carries the limited audio, "Gain" the gain before make-up, sample by sample.
+class LimiterModule : public ADspModule
+{
+public:
+    static constexpr int32_t kMonoId = 46;
+    static constexpr int32_t kStereoId = 10;
+
+    LimiterModule (int32_t id, const juce::String& name, double sampleRate, bool stereo, CompoundModule* parent);
+    ~LimiterModule() override;
+
+    void reset() override;
+    void updateParams (int n) override;
+
+    uint32_t process (float* block, int n, uint32_t latency, bool flag);
+    uint32_t process2 (float* left, float* right, int n, uint32_t latency, bool flag);
+
+    const Limiter& core() const noexcept { return *limiter; }
+
+private:
+    std::unique_ptr<Limiter> limiter;
+    OutputPinM* out = nullptr;
+    OutputPinS* outS = nullptr;
+    OutputPinM* gainOut;
+    ADspParam* thresh;
+    ADspParam* release;
+    ADspParam* lookahead;
+    EnumParam* autoGain;
+
+    uint32_t probe (uint32_t latency, bool flag);
 };

@@ -14,8 +14,6 @@ public:
     static std::unique_ptr<SerialPort> open (const std::string& path);
     ~SerialPort() override;
 
-    int descriptor() const { return fd; }
-
     FT_STATUS setTimeouts (uint32_t, uint32_t) override { return ftOk; }
     FT_STATUS setLatencyTimer (uint8_t) override { return ftOk; }
     FT_STATUS stopReceiving() override { return ftOk; }

@@ -2,13 +2,15 @@
 // To register a class once it is built: include its header and replace `notBuilt` in its
 // lines by the maker named above them.
 #include "modules/ModuleRegistry.h"
+#include "modules/XYControl.h"
+#include "modules/limit.h"
 
 const std::vector<ModuleRegistration>& controlModules()
 {
     static const std::vector<ModuleRegistration> registrations {
         // makeFlag<LimiterModule>
-        { 10, notBuilt },
-        { 46, notBuilt },
+        { 10, makeFlag<LimiterModule> },
+        { 46, makeFlag<LimiterModule> },
 
         // makeFlag<Saturate>
         { 28, notBuilt },
@@ -119,7 +121,7 @@ const std::vector<ModuleRegistration>& controlModules()
         { 9100, notBuilt },
 
         // makeWithoutId<XYControl>
-        { 11005, notBuilt },
+        { 11005, makeWithoutId<XYControl> },
 
         // makeParentFlag<Solo>
         { 12002, notBuilt },

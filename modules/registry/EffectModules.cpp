@@ -1,7 +1,10 @@
 // Module ids of the effect, filter and analysis modules, one line per id.
 // To register a class once it is built: include its header and replace `notBuilt` in its
 // lines by the maker named above them.
+#include "modules/EQ.h"
+#include "modules/FilterModules.h"
 #include "modules/ModuleRegistry.h"
+#include "modules/crossover.h"
 
 const std::vector<ModuleRegistration>& effectModules()
 {
@@ -12,16 +15,16 @@ const std::vector<ModuleRegistration>& effectModules()
         { 84, notBuilt },
 
         // makeFlag<LpModule>
-        { 7, notBuilt },
-        { 33, notBuilt },
+        { 7, makeFlag<LpModule> },
+        { 33, makeFlag<LpModule> },
 
         // makeFlag<HpModule>
-        { 8, notBuilt },
-        { 34, notBuilt },
+        { 8, makeFlag<HpModule> },
+        { 34, makeFlag<HpModule> },
 
         // makeFlag<Crossover3Module>
-        { 9, notBuilt },
-        { 39, notBuilt },
+        { 9, makeFlag<Crossover3Module> },
+        { 39, makeFlag<Crossover3Module> },
 
         // makePlain<DitherModule>
         { 13, notBuilt },
@@ -40,12 +43,12 @@ const std::vector<ModuleRegistration>& effectModules()
         { 85, notBuilt },
 
         // makeFlag<BpModule>
-        { 23, notBuilt },
-        { 35, notBuilt },
+        { 23, makeFlag<BpModule> },
+        { 35, makeFlag<BpModule> },
 
         // makeFlag<BsModule>
-        { 24, notBuilt },
-        { 36, notBuilt },
+        { 24, makeFlag<BsModule> },
+        { 36, makeFlag<BsModule> },
 
         // makeFlag<CompressorModule>
         { 27, notBuilt },
@@ -60,12 +63,12 @@ const std::vector<ModuleRegistration>& effectModules()
         { 56, notBuilt },
 
         // makeEq<EqFilter, EqType>
-        { 57, notBuilt },
-        { 58, notBuilt },
-        { 59, notBuilt },
-        { 60, notBuilt },
-        { 61, notBuilt },
-        { 62, notBuilt },
+        { 57, makeEq<EqFilter, EqType> },
+        { 58, makeEq<EqFilter, EqType> },
+        { 59, makeEq<EqFilter, EqType> },
+        { 60, makeEq<EqFilter, EqType> },
+        { 61, makeEq<EqFilter, EqType> },
+        { 62, makeEq<EqFilter, EqType> },
 
         // makePlain<SampleAndHold>
         { 65, notBuilt },
@@ -75,12 +78,12 @@ const std::vector<ModuleRegistration>& effectModules()
         { 93, notBuilt },
 
         // makeFlag<DcFilter>
-        { 100, notBuilt },
-        { 101, notBuilt },
+        { 100, makeFlag<DcFilter> },
+        { 101, makeFlag<DcFilter> },
 
         // makeFlag<MultimodeModule>
-        { 118, notBuilt },
-        { 119, notBuilt },
+        { 118, makeFlag<MultimodeModule> },
+        { 119, makeFlag<MultimodeModule> },
 
         // makeFlagFirst<BitCrusher>
         { 134, notBuilt },
@@ -119,8 +122,8 @@ const std::vector<ModuleRegistration>& effectModules()
         { 180, notBuilt },
 
         // makeFlag<ApModule>
-        { 186, notBuilt },
-        { 187, notBuilt },
+        { 186, makeFlag<ApModule> },
+        { 187, makeFlag<ApModule> },
 
         // makePlain<UserControlFrequency>
         { 9002, notBuilt },

@@ -3,6 +3,7 @@
 // lines by the maker named above them.
 #include "modules/ModuleRegistry.h"
 
+#include "framework/PresetControl.h"
 #include "framework/Terminator.h"
 
 namespace
@@ -26,8 +27,8 @@ const std::vector<ModuleRegistration>& frameworkModules()
         { 26, makeFlag<Terminator> },
 
         // makePlain<PresetControl>
-        { 163, notBuilt },
-        { 11001, notBuilt },
+        { 163, makePlain<PresetControl> },
+        { 11001, makePlain<PresetControl> },
 
         // makeNested
         { 20002, makeNested },

@@ -4,6 +4,7 @@
 #include "modules/ModuleRegistry.h"
 
 #include "lighting/DmxUniverse.h"
+#include "lighting/GlobalDmx.h"
 
 const std::vector<ModuleRegistration>& lightingModules()
 {
@@ -12,7 +13,7 @@ const std::vector<ModuleRegistration>& lightingModules()
         { 11000, notBuilt },
 
         // makePlain<GlobalDmx>
-        { 11002, notBuilt },
+        { 11002, makePlain<GlobalDmx> },
 
         // makePlain<DmxSequencer>
         { 11003, notBuilt },

@@ -5,17 +5,27 @@
 
 namespace filterdesign
 {
-DesignedFilter::DesignedFilter(const FilterSpec& spec, std::span<const Param> params, const ParamValues& values)
-    : filterSpec(spec)
+DesignedFilter::DesignedFilter(const FilterKind& setup, std::span<const Param> params, const ParamValues& values)
+    : filterKind(setup)
 {
-    filterSpec.channels = std::clamp(spec.channels, 1, maxChannels);
-    filterSpec.maxOrder = std::clamp(spec.maxOrder, 1, maxOrder);
+    filterKind.channels = std::clamp(setup.channels, 1, maxChannels);
+    filterKind.maxOrder = std::clamp(setup.maxOrder, 1, maxOrder);
     for (Param p : params)
         if (numIds < maxParams)
             ids[size_t(numIds++)] = p;
     target = values;
-    target[size_t(Param::order)] = std::clamp(values[size_t(Param::order)], 1.0, double(filterSpec.maxOrder));
+    target[size_t(Param::order)] = std::clamp(values[size_t(Param::order)], 1.0, double(filterKind.maxOrder));
+    initial = inForce = start = target;
+    design(inForce);
+}
+
+void DesignedFilter::restart(double sr)
+{
+    target = initial;
+    target[size_t(Param::sampleRate)] = sr;
     inForce = start = target;
+    remaining = 0;
+    clearHistory();
     design(inForce);
 }
 
@@ -32,7 +42,7 @@ bool DesignedFilter::setParam(Param id, double value)
     if (!hasParam(id) || !std::isfinite(value))
         return false;
     if (id == Param::order)
-        value = std::clamp(std::round(value), 1.0, double(filterSpec.maxOrder));
+        value = std::clamp(std::round(value), 1.0, double(filterKind.maxOrder));
     target[size_t(id)] = value;
     ++retunes;
     if (structural(id))
@@ -40,7 +50,7 @@ bool DesignedFilter::setParam(Param id, double value)
         inForce[size_t(id)] = start[size_t(id)] = value;
         design(inForce);
     }
-    else if (filterSpec.smoothed)
+    else if (filterKind.smoothed)
     {
         start = inForce;
         remaining = transitionSamples;
@@ -56,21 +66,26 @@ bool DesignedFilter::setParam(Param id, double value)
 void DesignedFilter::design(const ParamValues& v)
 {
     const double fs = v[size_t(Param::sampleRate)];
-    if (filterSpec.rbj)
+    if (filterKind.rbj)
     {
         coeffs.numStages = 1;
-        coeffs.stages[0] = designRbj(filterSpec.response, fs, v[size_t(Param::frequency)], v[size_t(Param::q)]);
+        coeffs.stages[0] = designRbj(filterKind.response, fs, v[size_t(Param::frequency)], v[size_t(Param::q)]);
         return;
     }
-    PoleZeroSpec s;
-    s.family = filterSpec.family;
-    s.response = filterSpec.response;
+    const int stagesBefore = coeffs.numStages;
+    PoleZeroDesign s;
+    s.family = filterKind.family;
+    s.response = filterKind.response;
     s.order = int(v[size_t(Param::order)]);
     s.sampleRate = fs;
     s.frequency = v[size_t(Param::frequency)];
     s.bandwidth = v[size_t(Param::bandwidthHz)];
     s.rippleDb = v[size_t(Param::rippleDb)];
     coeffs = designPoleZero(s);
+    // Sections that a higher order brings in start from silence.
+    for (auto& channel : state)
+        for (int i = stagesBefore; i < coeffs.numStages; ++i)
+            channel[size_t(i)] = {};
 }
 
 void DesignedFilter::process(float* const* buffers, int n)
@@ -101,43 +116,63 @@ void DesignedFilter::process(float* const* buffers, int n)
                     *s = 0.0;
 }
 
+namespace
+{
+// One section over one sample. Form I state: x1, x2, y1, y2; form II: w1, w2.
+template <bool formII>
+inline double section(const Biquad& b, double v, double& s1, double& s2, double& s3, double& s4)
+{
+    if constexpr (formII)
+    {
+        const double w = v - b.a1 * s1 - b.a2 * s2;
+        v = b.b0 * w + b.b1 * s1 + b.b2 * s2;
+        s2 = s1;
+        s1 = w;
+        return v;
+    }
+    else
+    {
+        const double y = b.b0 * v + b.b1 * s1 + b.b2 * s2 - b.a1 * s3 - b.a2 * s4;
+        s2 = s1;
+        s1 = v;
+        s4 = s3;
+        s3 = y;
+        return y;
+    }
+}
+} // namespace
+
+template <bool formII>
+void DesignedFilter::runStages(float* x, float* y, int n)
+{
+    // Both channels go through the sections side by side: two independent recursions per step.
+    for (int s = 0; s < coeffs.numStages; ++s)
+    {
+        const Biquad b = coeffs.stages[size_t(s)];
+        StageState& l = state[0][size_t(s)];
+        StageState& r = state[1][size_t(s)];
+        if (y == nullptr)
+            for (int i = 0; i < n; ++i)
+                x[i] = float(section<formII>(b, x[i], l.s1, l.s2, l.s3, l.s4));
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                x[i] = float(section<formII>(b, x[i], l.s1, l.s2, l.s3, l.s4));
+                y[i] = float(section<formII>(b, y[i], r.s1, r.s2, r.s3, r.s4));
+            }
+    }
+}
+
 void DesignedFilter::run(float* const* buffers, int offset, int n)
 {
-    const int numStages = coeffs.numStages;
-    for (int c = 0; c < filterSpec.channels; ++c)
-    {
-        float* x = buffers[c];
-        if (x == nullptr)
-            continue;
-        x += offset;
-        auto& st = state[size_t(c)];
-        for (int i = 0; i < n; ++i)
-        {
-            double v = x[i];
-            for (int s = 0; s < numStages; ++s)
-            {
-                const Biquad& b = coeffs.stages[size_t(s)];
-                StageState& z = st[size_t(s)];
-                if (filterSpec.directFormII)
-                {
-                    const double w = v - b.a1 * z.s1 - b.a2 * z.s2;
-                    v = b.b0 * w + b.b1 * z.s1 + b.b2 * z.s2;
-                    z.s2 = z.s1;
-                    z.s1 = w;
-                }
-                else
-                {
-                    const double y = b.b0 * v + b.b1 * z.s1 + b.b2 * z.s2 - b.a1 * z.s3 - b.a2 * z.s4;
-                    z.s2 = z.s1;
-                    z.s1 = v;
-                    z.s4 = z.s3;
-                    z.s3 = y;
-                    v = y;
-                }
-            }
-            x[i] = float(v);
-        }
-    }
+    float* x = buffers[0] != nullptr ? buffers[0] + offset : nullptr;
+    float* y = filterKind.channels == 2 && buffers[1] != nullptr ? buffers[1] + offset : nullptr;
+    if (x == nullptr)
+        return;
+    if (filterKind.directFormII)
+        runStages<true>(x, y, n);
+    else
+        runStages<false>(x, y, n);
 }
 
 void DesignedFilter::clearHistory()

@@ -10,9 +10,10 @@
 // the sample rate and the order, which change the structure, apply at once. Plain filters use a new
 // set from the next sample.
 //
-// State is kept in double precision, in direct form I or direct form II per section. At the end of
-// each block states below 1e-30 are flushed to zero, so decaying filters never reach subnormal
-// numbers. Processing never allocates.
+// State is kept in double precision, in direct form I or direct form II per section; the samples
+// are rounded to single precision between sections. At the end of each block states below 1e-30
+// are flushed to zero, so decaying filters never reach subnormal numbers. Processing never
+// allocates.
 
 #include "platform/filterdesign/FilterDesign.h"
 
@@ -26,7 +27,7 @@ constexpr int numParamKinds = 6;
 
 using ParamValues = std::array<double, numParamKinds>;
 
-struct FilterSpec
+struct FilterKind
 {
     bool rbj = false;                       // RBJ biquad, else a pole-zero design of `family`
     Family family = Family::butterworth;
@@ -47,7 +48,7 @@ public:
 
     // params: the identifiers this design has, in order; values: their initial values (indexed by
     // Param, the others ignored).
-    DesignedFilter(const FilterSpec& spec, std::span<const Param> params, const ParamValues& values);
+    DesignedFilter(const FilterKind& setup, std::span<const Param> params, const ParamValues& values);
 
     bool hasParam(Param id) const;
     // Replaces one value of the parameter set and re-designs (a smoothed filter starts a new
@@ -59,14 +60,17 @@ public:
     double paramInForce(Param id) const { return inForce[size_t(id)]; }
     bool inTransition() const { return remaining > 0; }
     const Cascade& cascade() const { return coeffs; }
-    const FilterSpec& spec() const { return filterSpec; }
-    int channels() const { return filterSpec.channels; }
+    const FilterKind& kind() const { return filterKind; }
+    int channels() const { return filterKind.channels; }
     // Number of accepted parameter changes since construction.
     int retuneCount() const { return retunes; }
 
     // Runs the cascade in place over the first channels() buffers; a null buffer is skipped.
     void process(float* const* buffers, int n);
     void clearHistory();
+    // Back to the state after construction, with sample rate sr: initial parameters, no glide, no
+    // history.
+    void restart(double sr);
 
 private:
     struct StageState
@@ -76,12 +80,14 @@ private:
 
     void design(const ParamValues& values);
     void run(float* const* buffers, int offset, int n);
+    template <bool formII>
+    void runStages(float* x, float* y, int n);
     static bool structural(Param id) { return id == Param::sampleRate || id == Param::order; }
 
-    FilterSpec filterSpec;
+    FilterKind filterKind;
     std::array<Param, maxParams> ids {};
     int numIds = 0;
-    ParamValues target {}, inForce {}, start {};
+    ParamValues initial {}, target {}, inForce {}, start {};
     int remaining = 0;
     int retunes = 0;
     Cascade coeffs;

@@ -166,21 +166,21 @@ int prototypePoles(Family family, int order, double rippleDb, std::array<std::co
     return n;
 }
 
-Cascade designPoleZero(const PoleZeroSpec& spec)
+Cascade designPoleZero(const PoleZeroDesign& setup)
 {
-    const double fs = sane(spec.sampleRate, 1.0, 1e7, 44100.0);
+    const double fs = sane(setup.sampleRate, 1.0, 1e7, 44100.0);
     const double fMin = 1e-5 * fs, fMax = 0.4999 * fs;
 
     std::array<cd, maxOrder> proto {};
-    const int n = prototypePoles(spec.family, spec.order, spec.rippleDb, proto);
-    const bool evenChebyshev = spec.family == Family::chebyshev1 && n % 2 == 0;
-    const double normalGain = evenChebyshev ? std::pow(10.0, -sane(spec.rippleDb, 1e-4, 100.0, 1.0) / 20.0) : 1.0;
+    const int n = prototypePoles(setup.family, setup.order, setup.rippleDb, proto);
+    const bool evenChebyshev = setup.family == Family::chebyshev1 && n % 2 == 0;
+    const double normalGain = evenChebyshev ? std::pow(10.0, -sane(setup.rippleDb, 1e-4, 100.0, 1.0) / 20.0) : 1.0;
 
-    const double fc = sane(spec.frequency, fMin, fMax, 1000.0);
+    const double fc = sane(setup.frequency, fMin, fMax, 1000.0);
     const double wc = prewarp(fc, fs);
 
     // Band edges, prewarped each on its own.
-    const double bw = std::isfinite(spec.bandwidth) && spec.bandwidth > 0.0 ? spec.bandwidth : 1e-4 * fs;
+    const double bw = std::isfinite(setup.bandwidth) && setup.bandwidth > 0.0 ? setup.bandwidth : 1e-4 * fs;
     double f1 = std::clamp(fc - 0.5 * bw, fMin, fMax);
     double f2 = std::clamp(fc + 0.5 * bw, fMin, fMax);
     if (f2 - f1 < 1e-4 * fs)
@@ -201,12 +201,12 @@ Cascade designPoleZero(const PoleZeroSpec& spec)
         if (p.imag() < -1e-12)
             continue; // the conjugate of an upper-half pole: covered by its partner
         const bool real = std::abs(p.imag()) <= 1e-12;
-        switch (spec.response)
+        switch (setup.response)
         {
         case Response::lowPass:
         case Response::highPass:
         {
-            const cd s = spec.response == Response::lowPass ? p * wc : wc / p;
+            const cd s = setup.response == Response::lowPass ? p * wc : wc / p;
             if (real)
                 add(s.real(), 0.0, 1);
             else
@@ -220,7 +220,7 @@ Cascade designPoleZero(const PoleZeroSpec& spec)
             // Roots of s^2 - p b s + w0^2 (band-pass) or of s^2 - (b / p) s + w0^2 (band-stop):
             // the larger one directly, the smaller one from the product w0^2, which avoids
             // cancellation for extreme bands.
-            const cd sum = spec.response == Response::bandStop ? b / p : p * b;
+            const cd sum = setup.response == Response::bandStop ? b / p : p * b;
             const cd root = std::sqrt(sum * sum - 4.0 * w0sq);
             const cd q1 = std::abs(sum + root) >= std::abs(sum - root) ? (sum + root) / 2.0 : (sum - root) / 2.0;
             const cd q2 = w0sq / q1;
@@ -244,19 +244,19 @@ Cascade designPoleZero(const PoleZeroSpec& spec)
         const AnalogSection& a = analog[size_t(i)];
         const cd p1 = bilinear(a.p1), p2 = a.numPoles == 2 ? bilinear(a.p2) : cd(0.0);
         cd z1 = -1.0, z2 = -1.0;
-        if (spec.response == Response::highPass)
+        if (setup.response == Response::highPass)
             z1 = z2 = 1.0;
-        else if (spec.response == Response::bandPass)
+        else if (setup.response == Response::bandPass)
             z1 = 1.0;
-        else if (spec.response == Response::bandStop)
+        else if (setup.response == Response::bandStop)
             z1 = zBandStop, z2 = std::conj(zBandStop);
         c.stages[size_t(i)] = sectionFromDigital(p1, p2, a.numPoles, z1, z2);
     }
 
     cd ref = 1.0;
-    if (spec.response == Response::highPass)
+    if (setup.response == Response::highPass)
         ref = -1.0;
-    else if (spec.response == Response::bandPass)
+    else if (setup.response == Response::bandPass)
         ref = bilinear(cd(0.0, std::sqrt(w0sq)));
     const double scale = normalGain / std::abs(c.response(ref));
     Biquad& first = c.stages[0];

@@ -56,7 +56,7 @@ struct Cascade
     bool isStable() const;
 };
 
-struct PoleZeroSpec
+struct PoleZeroDesign
 {
     Family family = Family::butterworth;
     Response response = Response::lowPass; // low-, high-, band-pass or band-stop
@@ -67,7 +67,7 @@ struct PoleZeroSpec
     double rippleDb = 1.0;     // Chebyshev I only
 };
 
-Cascade designPoleZero(const PoleZeroSpec& spec);
+Cascade designPoleZero(const PoleZeroDesign& setup);
 
 // RBJ cookbook biquad: low-pass, high-pass or all-pass (other responses give a pass-through).
 Biquad designRbj(Response response, double sampleRate, double frequency, double q);

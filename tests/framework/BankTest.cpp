@@ -57,6 +57,7 @@ struct ShowFixture : ::testing::Test
         show.dir.getChildFile (bank).getChildFile ("bank.xml").replaceWithText (text);
     }
 
+    RecordingObserver hostEvents; // outlives the module it watches
     CompoundModule root { "Pellaro", 44100, nullptr, true };
     PresetHostModule* host = new PresetHostModule (&root);
     TempFolder show;
@@ -143,6 +144,7 @@ TEST_F (ShowFixture, BankFileDecidesPresetOrderAndCrossfades)
     for (auto name : { "Intro", "Outro", "Verse" })
         writePreset ("Songs", name);
     show.dir.getChildFile ("Songs/readme.txt").replaceWithText ("not a preset");
+    juce::File (show.path ("Songs/Intro.prt")).copyFileTo (show.dir.getChildFile ("Songs/.Intro_temp1a2b.prt"));
     writeBankFile ("Songs", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<CmPresetBank><Order>"
                             "<Preset name=\"Verse\" crossfade=\"4\"/><Preset name=\"Intro\"/><Preset name=\"Verse\" crossfade=\"9\"/>"
                             "<Preset name=\"Gone\" crossfade=\"1\"/></Order><Tempo val=\"128\"/></CmPresetBank>");
@@ -177,7 +179,6 @@ TEST_F (ShowFixture, ReloadForgetsDestroyedPresetsAndReportsTheConfigurationLoad
     auto* controller = new PresetHostModule (&root, "Preset Controller");
     controller->className = "PresetControl";
     host->configResult = true;
-    RecordingObserver hostEvents;
     host->addObs (&hostEvents);
 
     EXPECT_TRUE (root.loadBanksAndPresets (show.path()));
@@ -199,6 +200,25 @@ TEST_F (ShowFixture, ReloadForgetsDestroyedPresetsAndReportsTheConfigurationLoad
     EXPECT_EQ (root.allPresets.size(), 2u);
     root.backgroundTasks();
     EXPECT_EQ (root.currentPreset, &outside);
+}
+
+// Presets and banks held twice (a bank listed twice, a preset in two banks and in the show's list)
+// are destroyed once; the sanitizer builds turn a second destruction into a failure.
+TEST_F (ShowFixture, SharedRecordsAreDestroyedOnce)
+{
+    auto* bank = new CmPresetBank();
+    auto* other = new CmPresetBank();
+    auto* shared = new CmPreset ("Shared");
+    bank->add (shared);
+    other->add (shared);
+    root.addPresetBank (bank);
+    root.addPresetBank (bank);
+    root.addPresetBank (other);
+    root.addFactoryPreset (shared);
+    root.addFactoryPreset (new CmPreset ("Factory"));
+    root.loadBanksAndPresets (show.path());
+    EXPECT_TRUE (root.presetBanks.empty());
+    EXPECT_TRUE (root.allPresets.empty());
 }
 
 TEST (ShowLoad, WithoutAConfigurationModuleTheResultIsFalse)

@@ -11,17 +11,21 @@ namespace
 // Records which preset was current at each obsPresetLoaded of the root.
 struct AppliedLog : Observer
 {
-    explicit AppliedLog (CompoundModule& c) : root (c) { root.addObs (this); }
+    void attach (CompoundModule& c)
+    {
+        root = &c;
+        root->addObs (this);
+    }
 
     void changed (Observable*, ObsReason reason) override
     {
         if (reason == obsPresetLoaded)
-            applied.push_back (root.currentPreset);
+            applied.push_back (root->currentPreset);
         if (reason == obsPresetLoaded && reentrant != nullptr)
-            root.loadPreset (reentrant, true);
+            root->loadPreset (reentrant, true);
     }
 
-    CompoundModule& root;
+    CompoundModule* root = nullptr;
     std::vector<CmPreset*> applied;
     CmPreset* reentrant = nullptr;
 };
@@ -30,6 +34,9 @@ struct ApplyFixture : ::testing::Test
 {
     ApplyFixture() { root.product = "Pellaro"; }
 
+    // Observers outlive what they watch.
+    AppliedLog log;
+    RecordingObserver selection;
     CompoundModule root { "Pellaro", 44100, nullptr, true };
     PresetHostModule* host = new PresetHostModule (&root);
 };
@@ -71,7 +78,6 @@ TEST_F (ApplyFixture, ApplyRules)
     auto* label = host->addText ("Label", "old");
     auto* label2 = host->addText ("Label", "old");
     live[6]->selected = true;
-    RecordingObserver selection;
     live[6]->addObs (&selection);
     host->customValue = "x";
 
@@ -153,7 +159,7 @@ TEST_F (ApplyFixture, LoadedFlagMarksOnlyTheLastAppliedPreset)
 
 TEST_F (ApplyFixture, QueueDropsRepeatsOnlyWhenConsecutive)
 {
-    AppliedLog log (root);
+    log.attach (root);
     CmPreset a ("A"), b ("B");
 
     root.loadPreset (&a, false);
@@ -173,7 +179,7 @@ TEST_F (ApplyFixture, QueueDropsRepeatsOnlyWhenConsecutive)
 
 TEST_F (ApplyFixture, RequestForThePresetBeingAppliedIsDropped)
 {
-    AppliedLog log (root);
+    log.attach (root);
     CmPreset a ("A");
     log.reentrant = &a;
     root.loadPreset (&a, true);
@@ -190,7 +196,7 @@ TEST_F (ApplyFixture, RequestsFromAnotherThreadDuringDrains)
     CmPreset a ("A"), b ("B");
     a.addCmPresetParam ("Level", 0.25f, -1, -1, -1);
     b.addCmPresetParam ("Level", 0.75f, -1, -1, -1);
-    AppliedLog log (root);
+    log.attach (root);
     std::atomic<bool> done { false };
     constexpr int kRequests = 2000;
 

@@ -13,14 +13,17 @@ namespace
 const std::vector<std::string> hostileNames = { "../x", "a/b", "", "..", ".", "a\\b", std::string ("a\0b", 3), "/abs" };
 
 // Every file below a folder with its bytes, for a before-and-after comparison.
-std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
+std::map<juce::String, std::string> snapshot (const juce::File& folder)
 {
-    std::map<juce::String, juce::MemoryBlock> files;
+    std::map<juce::String, std::string> files;
     for (auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, true))
+    {
+        juce::MemoryBlock bytes;
         if (! f.isDirectory())
-            f.loadFileAsData (files[f.getRelativePathFrom (folder)]);
-        else
-            files[f.getRelativePathFrom (folder) + "/"] = {};
+            f.loadFileAsData (bytes);
+        files[f.getRelativePathFrom (folder) + (f.isDirectory() ? "/" : "")] =
+            bytes.isEmpty() ? std::string() : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    }
     return files;
 }
 
@@ -54,6 +57,21 @@ TEST (ShowFolder, DefaultAndNamedShows)
     auto* manager = ShowManager::getInstance();
     EXPECT_EQ (manager, ShowManager::getInstance());
     EXPECT_EQ (manager->currentShowFolder(), "/opt/pellaro//Presets");
+    installDir = saved;
+}
+
+TEST (ShowFolder, ShowListHoldsTheVisibleShowFoldersSorted)
+{
+    TempFolder publicDir;
+    for (auto name : { "Zebra", "Alpha", ".hidden", "Mid show" })
+        publicDir.dir.getChildFile ("Shows").getChildFile (name).createDirectory();
+    publicDir.dir.getChildFile ("Shows/file.txt").replaceWithText ("not a show");
+    const auto saved = installDir;
+    installDir = publicDir.dir.getFullPathName();
+    ShowManager manager;
+    manager.showNames = { "stale" };
+    manager.scanShowNames();
+    EXPECT_EQ (manager.showNames, (std::vector<std::string> { "Alpha", "Mid show", "Zebra" }));
     installDir = saved;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <future>
 #include <thread>
 
@@ -15,6 +16,7 @@ class UsbDmxSearch : public ::testing::Test
 {
 protected:
     Log log;
+    std::deque<Box> boxes; // outlive the device, which may keep one open
     fake::Ports* ports = nullptr;
     fake::Waits* waits = nullptr;
     std::unique_ptr<UsbDmxDevice> device;
@@ -26,6 +28,11 @@ protected:
         ports = p.get();
         waits = w.get();
         device = std::make_unique<UsbDmxDevice> (std::move (p), std::move (w));
+    }
+
+    Box& newBox()
+    {
+        return boxes.emplace_back();
     }
 
     // The log entries that start with prefix, in order.
@@ -50,7 +57,9 @@ const std::string serialRequest = "write 7E 0A 02 00 00 00 E7";
 
 TEST_F (UsbDmxSearch, SerialDevicesComeFirstAndAreTriedInOrder)
 {
-    Box silent, answering, ftdiBox;
+    Box& silent = newBox();
+    Box& answering = newBox();
+    Box& ftdiBox = newBox();
     silent.answersProbe = false;
     ports->serial = { { "/dev/ttyUSB0", &silent }, { "/dev/ttyUSB1", &answering } };
     ports->ftdi = { &ftdiBox };
@@ -78,7 +87,7 @@ TEST_F (UsbDmxSearch, WithoutCandidatesReturnsAtOnce)
     EXPECT_EQ (device->InitDriver (false, 0), 0u);
     EXPECT_FALSE (device->usingSerialDevices());
 
-    Box box;
+    Box& box = newBox();
     ports->ftdi = { &box };
     ports->listStatus = ftIoError; // a listing error ends the search
     EXPECT_EQ (device->InitDriver (false, 0), 0u);
@@ -88,7 +97,7 @@ TEST_F (UsbDmxSearch, WithoutCandidatesReturnsAtOnce)
 
 TEST_F (UsbDmxSearch, InterfaceRefusingTheProbeIsClosedAfterTenAttempts)
 {
-    Box box;
+    Box& box = newBox();
     box.probeWriteFails = true;
     ports->ftdi = { &box };
 
@@ -111,7 +120,9 @@ TEST_F (UsbDmxSearch, InterfaceRefusingTheProbeIsClosedAfterTenAttempts)
 
 TEST_F (UsbDmxSearch, SilentInterfacesAreClosedAndTheNextOneTried)
 {
-    Box noReply, noSerial, good;
+    Box& noReply = newBox();
+    Box& noSerial = newBox();
+    Box& good = newBox();
     noReply.answersProbe = false;
     noSerial.hasSerial = false;
     good.serialReply = { 0x78, 0x56, 0x34, 0x12 };
@@ -144,7 +155,7 @@ TEST_F (UsbDmxSearch, RequestedSerialIsComparedWithThePrintedNumber)
     for (const Case& c : { Case { 3456, 0x3456, true }, Case { 3457, 0, false }, Case { 0, 0x3456, true } })
     {
         SCOPED_TRACE (c.requested);
-        Box box; // replies 56 34 00 00
+        Box& box = newBox();
         ports->serial = { { "/dev/ttyUSB0", &box } };
         EXPECT_EQ (device->InitDriver (false, c.requested), c.result);
         EXPECT_EQ (device->isOpen(), c.open);
@@ -156,7 +167,9 @@ TEST_F (UsbDmxSearch, RequestedSerialIsComparedWithThePrintedNumber)
 
 TEST_F (UsbDmxSearch, RequestOfZeroTakesTheFirstInterfaceThatAnswers)
 {
-    Box wrongLabel, first, second;
+    Box& wrongLabel = newBox();
+    Box& first = newBox();
+    Box& second = newBox();
     wrongLabel.answersProbe = false;
     second.serialReply = { 0x11, 0x11, 0, 0 };
     ports->ftdi = { &wrongLabel, &first, &second };
@@ -171,7 +184,8 @@ TEST_F (UsbDmxSearch, OpenDmxBoxSwitchesToDmxTimingAndReports1234)
     {
         SCOPED_TRACE (serialPath ? "serial device" : "FTDI list");
         log.clear();
-        Box unopenable, box;
+        Box& unopenable = newBox();
+        Box& box = newBox();
         unopenable.opens = false;
         if (serialPath)
             ports->serial = { { "/dev/ttyUSB0", &unopenable }, { "/dev/ttyUSB1", &box } };
@@ -214,7 +228,7 @@ TEST_F (UsbDmxSearch, OpenDmxBoxSwitchesToDmxTimingAndReports1234)
 
 TEST_F (UsbDmxSearch, OpenDmxWithoutAnOpenableBoxFindsNothing)
 {
-    Box unopenable;
+    Box& unopenable = newBox();
     unopenable.opens = false;
     ports->ftdi = { &unopenable, &unopenable };
     EXPECT_EQ (device->InitDriver (true, 0), 0u);
@@ -225,7 +239,8 @@ TEST_F (UsbDmxSearch, OpenDmxWithoutAnOpenableBoxFindsNothing)
 // Shutdown while the search waits for a silent interface's reply.
 TEST_F (UsbDmxSearch, StopDuringSearchEndsItWithinOneWaitAndClosesOnce)
 {
-    Box silent, next;
+    Box& silent = newBox();
+    Box& next = newBox();
     silent.answersProbe = false;
     ports->ftdi = { &silent, &next };
 

@@ -1,4 +1,5 @@
 #include "modules/Filt.h"
+#include "tests/modules/Measure.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
@@ -16,7 +17,7 @@ namespace
 constexpr double pi = std::numbers::pi;
 constexpr double fs = 48000.0;
 
-double dB(double linear) { return 20.0 * std::log10(linear); }
+using measure::dB;
 
 // Impulse response of a Filt, run in 64-sample blocks on channel 0 after any glide has ended.
 std::vector<float> impulseResponse(Filt& f, int length = 32768)
@@ -33,10 +34,7 @@ std::vector<float> impulseResponse(Filt& f, int length = 32768)
 
 double measuredDb(const std::vector<float>& h, double hz)
 {
-    std::complex<double> sum = 0.0;
-    for (size_t n = 0; n < h.size(); ++n)
-        sum += double(h[n]) * std::polar(1.0, -2.0 * pi * hz * double(n) / fs);
-    return dB(std::abs(sum));
+    return measure::dftDb(h, hz, fs);
 }
 
 // Closed forms of the analogue prototypes at normalised frequency x.
@@ -193,53 +191,53 @@ TEST(FiltDesign, GainsAtNamedPoints)
     struct Point
     {
         const char* what;
-        PoleZeroSpec spec;
+        PoleZeroDesign setup;
         double hz;
         double expectedDb;
     };
-    auto spec = [](Family fam, Response r, int n, double f, double bw, double ripple) {
-        PoleZeroSpec s;
+    auto setup = [](Family fam, Response r, int n, double f, double bw, double ripple) {
+        PoleZeroDesign s;
         s.family = fam, s.response = r, s.order = n, s.sampleRate = fs, s.frequency = f, s.bandwidth = bw, s.rippleDb = ripple;
         return s;
     };
     // Peak of a band-pass of edges 500 and 2500: the image of the geometric mean of the prewarped edges.
     const double centre = fs / pi * std::atan(std::sqrt(std::tan(pi * 500 / fs) * std::tan(pi * 2500 / fs)));
     const Point points[] = {
-        { "butterworth lp 1 at cut-off", spec(Family::butterworth, Response::lowPass, 1, 1000, 0, 0), 1000, -3.0103 },
-        { "butterworth lp 3 at cut-off", spec(Family::butterworth, Response::lowPass, 3, 1000, 0, 0), 1000, -3.0103 },
-        { "butterworth lp 4 at DC", spec(Family::butterworth, Response::lowPass, 4, 1000, 0, 0), 0, 0.0 },
-        { "bessel lp 3 at cut-off", spec(Family::bessel, Response::lowPass, 3, 1000, 0, 0), 1000, -3.0103 },
-        { "bessel bp 2 at lower edge", spec(Family::bessel, Response::bandPass, 2, 1500, 2000, 0), 500, -3.0103 },
-        { "bessel bp 2 at upper edge", spec(Family::bessel, Response::bandPass, 2, 1500, 2000, 0), 2500, -3.0103 },
-        { "cheby lp 2 at DC", spec(Family::chebyshev1, Response::lowPass, 2, 1000, 0, 1), 0, -1.0 },
-        { "cheby lp 2 at cut-off", spec(Family::chebyshev1, Response::lowPass, 2, 1000, 0, 1), 1000, -1.0 },
-        { "cheby lp 3 at DC", spec(Family::chebyshev1, Response::lowPass, 3, 1000, 0, 3), 0, 0.0 },
-        { "cheby hp 2 at Nyquist", spec(Family::chebyshev1, Response::highPass, 2, 1000, 0, 1), fs / 2, -1.0 },
-        { "cheby hp 1 at Nyquist", spec(Family::chebyshev1, Response::highPass, 1, 1000, 0, 1), fs / 2, 0.0 },
-        { "cheby bp 2 at centre", spec(Family::chebyshev1, Response::bandPass, 2, 1500, 2000, 1), centre, -1.0 },
-        { "cheby bp 1 at centre", spec(Family::chebyshev1, Response::bandPass, 1, 1500, 2000, 1), centre, 0.0 },
-        { "cheby bp 2 at edge", spec(Family::chebyshev1, Response::bandPass, 2, 1500, 2000, 1), 2500, -1.0 },
-        { "cheby bs 2 at DC", spec(Family::chebyshev1, Response::bandStop, 2, 1500, 2000, 1), 0, -1.0 },
-        { "cheby bs 1 at Nyquist", spec(Family::chebyshev1, Response::bandStop, 1, 1500, 2000, 1), fs / 2, 0.0 },
+        { "butterworth lp 1 at cut-off", setup(Family::butterworth, Response::lowPass, 1, 1000, 0, 0), 1000, -3.0103 },
+        { "butterworth lp 3 at cut-off", setup(Family::butterworth, Response::lowPass, 3, 1000, 0, 0), 1000, -3.0103 },
+        { "butterworth lp 4 at DC", setup(Family::butterworth, Response::lowPass, 4, 1000, 0, 0), 0, 0.0 },
+        { "bessel lp 3 at cut-off", setup(Family::bessel, Response::lowPass, 3, 1000, 0, 0), 1000, -3.0103 },
+        { "bessel bp 2 at lower edge", setup(Family::bessel, Response::bandPass, 2, 1500, 2000, 0), 500, -3.0103 },
+        { "bessel bp 2 at upper edge", setup(Family::bessel, Response::bandPass, 2, 1500, 2000, 0), 2500, -3.0103 },
+        { "cheby lp 2 at DC", setup(Family::chebyshev1, Response::lowPass, 2, 1000, 0, 1), 0, -1.0 },
+        { "cheby lp 2 at cut-off", setup(Family::chebyshev1, Response::lowPass, 2, 1000, 0, 1), 1000, -1.0 },
+        { "cheby lp 3 at DC", setup(Family::chebyshev1, Response::lowPass, 3, 1000, 0, 3), 0, 0.0 },
+        { "cheby hp 2 at Nyquist", setup(Family::chebyshev1, Response::highPass, 2, 1000, 0, 1), fs / 2, -1.0 },
+        { "cheby hp 1 at Nyquist", setup(Family::chebyshev1, Response::highPass, 1, 1000, 0, 1), fs / 2, 0.0 },
+        { "cheby bp 2 at centre", setup(Family::chebyshev1, Response::bandPass, 2, 1500, 2000, 1), centre, -1.0 },
+        { "cheby bp 1 at centre", setup(Family::chebyshev1, Response::bandPass, 1, 1500, 2000, 1), centre, 0.0 },
+        { "cheby bp 2 at edge", setup(Family::chebyshev1, Response::bandPass, 2, 1500, 2000, 1), 2500, -1.0 },
+        { "cheby bs 2 at DC", setup(Family::chebyshev1, Response::bandStop, 2, 1500, 2000, 1), 0, -1.0 },
+        { "cheby bs 1 at Nyquist", setup(Family::chebyshev1, Response::bandStop, 1, 1500, 2000, 1), fs / 2, 0.0 },
     };
     for (const Point& p : points)
     {
-        const Cascade c = designPoleZero(p.spec);
+        const Cascade c = designPoleZero(p.setup);
         EXPECT_TRUE(c.isStable()) << p.what;
         EXPECT_NEAR(dB(c.magnitude(p.hz, fs)), p.expectedDb, 1e-3) << p.what;
     }
 
     // Zeros: a band-pass blocks DC and Nyquist, a band-stop its centre.
-    const Cascade bp = designPoleZero(spec(Family::butterworth, Response::bandPass, 1, 1500, 2000, 0));
+    const Cascade bp = designPoleZero(setup(Family::butterworth, Response::bandPass, 1, 1500, 2000, 0));
     EXPECT_LT(bp.magnitude(0, fs), 1e-9);
     EXPECT_LT(bp.magnitude(fs / 2, fs), 1e-9);
-    const Cascade bs = designPoleZero(spec(Family::bessel, Response::bandStop, 2, 1500, 2000, 0));
+    const Cascade bs = designPoleZero(setup(Family::bessel, Response::bandStop, 2, 1500, 2000, 0));
     EXPECT_LT(bs.magnitude(centre, fs), 1e-9);
 
     // The Chebyshev passband stays within [-ripple, 0] dB.
     for (int n = 1; n <= 4; ++n)
     {
-        const Cascade lp = designPoleZero(spec(Family::chebyshev1, Response::lowPass, n, 4000, 0, 2));
+        const Cascade lp = designPoleZero(setup(Family::chebyshev1, Response::lowPass, n, 4000, 0, 2));
         for (double hz = 0; hz <= 4000; hz += 10)
         {
             const double g = dB(lp.magnitude(hz, fs));
@@ -262,7 +260,7 @@ TEST(FiltDesign, OutOfRangeInputsGiveStableFiniteDesigns)
                     for (double bw : bws)
                         for (double ripple : ripples)
                         {
-                            PoleZeroSpec s { fam, r, n, fs, f, bw, ripple };
+                            PoleZeroDesign s { fam, r, n, fs, f, bw, ripple };
                             const Cascade c = designPoleZero(s);
                             ASSERT_TRUE(c.isStable()) << int(fam) << int(r) << n << " " << f << " " << bw << " " << ripple;
                             ASSERT_TRUE(std::isfinite(c.magnitude(1000, fs)));
@@ -372,7 +370,7 @@ TEST(Filt, SmoothedDesignsGlideOver512SamplesPlainOnesSwitchAtOnce)
     EXPECT_FALSE(d->inTransition());
     EXPECT_EQ(d->paramInForce(Param::frequency), 1500.0);
 
-    filterdesign::PoleZeroSpec target { filterdesign::Family::chebyshev1, filterdesign::Response::bandPass, 2, 48000.0, 1500.0, 2000.0, 0.1 };
+    filterdesign::PoleZeroDesign target { filterdesign::Family::chebyshev1, filterdesign::Response::bandPass, 2, 48000.0, 1500.0, 2000.0, 0.1 };
     const auto expected = filterdesign::designPoleZero(target);
     for (double hz : { 300.0, 1500.0, 4000.0 })
         EXPECT_DOUBLE_EQ(d->cascade().magnitude(hz, 48000.0), expected.magnitude(hz, 48000.0));

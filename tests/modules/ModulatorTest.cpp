@@ -1,10 +1,13 @@
 #include "modules/Modulator.h"
 
+#include "framework/GlobalClock.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace
@@ -106,21 +109,27 @@ TEST (Modulator2Sharing, EqualSettingsShareOneTableAndAChangeLeavesTheOthersAlon
     EXPECT_NE (a.tableData(), b.tableData());
     EXPECT_FLOAT_EQ (a.tableData()[0], 1.0f);
     EXPECT_FLOAT_EQ (b.tableData()[0], 0.5f);
-
-    Modulator2 own { Storage::own };
-    EXPECT_GT (own.ownBytes(), a.ownBytes() + 8000 * sizeof (float) - 1);
 }
 
 //==============================================================================
 // Magnitude of harmonic k of one band table, by a plain DFT over its 1024 entries.
 double harmonic (const Modulator2& osc, int band, int k)
 {
+    static const auto [cosines, sines] = [] {
+        std::vector<double> c (1024), s (1024);
+        for (int i = 0; i < 1024; ++i)
+        {
+            c[(size_t) i] = std::cos (2.0 * std::numbers::pi * i / 1024.0);
+            s[(size_t) i] = std::sin (2.0 * std::numbers::pi * i / 1024.0);
+        }
+        return std::pair { c, s };
+    }();
     double re = 0, im = 0;
     for (int j = 0; j < 1024; ++j)
     {
-        const double angle = 2.0 * std::numbers::pi * k * j / 1024.0;
-        re += osc.bandValue (band, j) * std::cos (angle);
-        im += osc.bandValue (band, j) * std::sin (angle);
+        const auto step = (size_t) ((k * j) % 1024);
+        re += osc.bandValue (band, j) * cosines[step];
+        im += osc.bandValue (band, j) * sines[step];
     }
     return std::hypot (re, im) / 512.0;
 }
@@ -143,8 +152,8 @@ TEST (Modulator2Bands, SawUpBandTablesAreBandLimitedOddAroundTheBase)
         for (int j = 1; j < 512; j += 17)
             ASSERT_NEAR (osc.bandValue (b, 1024 - j) - base, base - osc.bandValue (b, j), 2e-6) << b << " " << j;
         EXPECT_GT (harmonic (osc, b, limits[b] - 1), 1e-4) << b;
-        for (int k : { limits[b], limits[b] + 1, 500 })
-            EXPECT_LT (harmonic (osc, b, k), 1e-5) << "band " << b << " harmonic " << k;
+        for (int k = limits[b]; k <= 512; ++k)
+            ASSERT_LT (harmonic (osc, b, k), 1e-5) << "band " << b << " harmonic " << k;
     }
     // A falling saw: up just after the start, lowest just before the end.
     EXPECT_GT (osc.bandValue (0, 3), base + 0.3f);
@@ -249,6 +258,12 @@ TEST (Modulator2Phase, ClockSyncAdvanceAndReset)
 
     osc.resetPhase();
     EXPECT_FLOAT_EQ (osc.phase, 249.5f);
+
+    const auto saved = clockInst->samplePosition;
+    clockInst->samplePosition = 22050 * 7 + 1000;
+    osc.syncToGlobalClock (1.0f);
+    EXPECT_NEAR (osc.phase, 249.5f + 1000 * osc.increment, 1e-3);
+    clockInst->samplePosition = saved;
 }
 
 TEST (Modulator2Phase, InterpolationWrapsToTheFirstEntry)

@@ -4,6 +4,7 @@
 #include "framework/PresetFactory.h"
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 // A module that holds the parameters a preset test needs and publishes each one in its compound's
@@ -82,7 +83,9 @@ struct TempFolder
         const auto scratch = juce::SystemStats::getEnvironmentVariable ("PELLARO_TEST_TMP", {});
         const auto base = scratch.isNotEmpty() ? juce::File (scratch)
                                                : juce::File::getSpecialLocation (juce::File::tempDirectory);
-        dir = base.getNonexistentChildFile ("presets", {}, false);
+        // Test programs run side by side: the process id keeps their folders apart.
+        static int count = 0;
+        dir = base.getNonexistentChildFile ("presets-" + juce::String (::getpid()) + "-" + juce::String (++count), {}, false);
         dir.createDirectory();
     }
     ~TempFolder() { dir.deleteRecursively(); }

@@ -1,0 +1,259 @@
+#include "lighting/GlobalDmx.h"
+
+#include "framework/CmPreset.h"
+#include "framework/CmPresetBank.h"
+#include "lighting/DmxUniverse.h"
+#include "lighting/RemoteInputs.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const char* const modTypes[] = { "Off", "Sine", "Square", "Triangle", "Saw Up", "Saw Dn" };
+const char* const modSpeeds[] = { "1/16 bar", "1/8 bar", "3/16 bar", "1/4 bar", "3/8 bar",  "1/2 bar", "3/4 bar",
+                                  "1 bar",    "2 bars",  "3 bars",   "4 bars",  "6 bars",   "8 bars",  "12 bars",
+                                  "16 bars",  "24 bars", "32 bars",  "48 bars", "64 bars",  "96 bars", "128 bars" };
+const char* const bands[] = { "Sub", "Lo", "Mid", "Hi" };
+const char* const directions[] = { "Up", "Down" };
+const char* const offOn[] = { "Off", "On" };
+const char* const autoplaySteps[] = { "OFF",     "1/4 bar", "1/2 bar", "1 bar",   "2 bars",  "4 bars",
+                                      "8 bars",  "16 bars", "32 bars", "64 bars", "128 bars" };
+
+template <size_t N>
+EnumParam* makeEnum (ADspModule* m, const char* name, const char* const (&labels)[N])
+{
+    return new EnumParam (m, name, labels, (int) N);
+}
+
+int indexOf (EnumParam* p)
+{
+    return p->indexOfValue (p->getModulatedVal (0));
+}
+} // namespace
+
+GlobalDmx::GlobalDmx (int32_t, const juce::String& moduleName, double rate, CompoundModule* p,
+                      DmxChannelArrays* channelArrays)
+    : ADspModule (kModuleId, moduleName, rate, p), arrays (channelArrays)
+{
+    className = helpKey = "GlobalDmx";
+
+    grandMasterParam = new ADspParam (this, "Grand Master", 0, 1, 1, false, true);
+    fadeUpParam = new ADspParam (this, "Fade Up", 0, 30, 1, false, true);
+    fadeDownParam = new ADspParam (this, "Fade Down", 0, 3600, 1, false, true);
+    modTypeParam = makeEnum (this, "ModType", modTypes);
+    modAmountParam = new PercentParam (this, "ModAmount", 0.5f);
+    modPhaseParam = new ADspParam (this, "ModPhase", -1000, 1000, 0, false, true);
+    modPhaseParam->setRange (0, 1);
+    modSpeedParam = makeEnum (this, "ModSpeed", modSpeeds);
+    modShapeParam = new PercentParam (this, "ModShape", 0.5f);
+    stlFreqParam = makeEnum (this, "StlFreq", bands);
+    stlGainParam = new ADspParam (this, "StlGain", 0, 5, 0, false, true);
+    stlAttackParam = new ADspParam (this, "StlAttack", 0, 10, 0, false, true);
+    stlReleaseParam = new ADspParam (this, "StlRelease", 0, 250, 0, false, true);
+    stlDirParam = makeEnum (this, "StlDir", directions);
+    invertParam = makeEnum (this, "Invert", offOn);
+    autoplayBankParam = makeEnum (this, "Autoplay Bank", autoplaySteps);
+    modTimeParam = new ADspParam (this, "ModTime", 0, 3600, 0, false, true);
+    enabledParam = makeEnum (this, "Enabled", offOn);
+
+    for (ADspParam* q : { grandMasterParam, fadeUpParam, fadeDownParam, (ADspParam*) modTypeParam,
+                          (ADspParam*) modAmountParam, modPhaseParam, (ADspParam*) modSpeedParam,
+                          (ADspParam*) modShapeParam, (ADspParam*) stlFreqParam, stlGainParam, stlAttackParam,
+                          stlReleaseParam, (ADspParam*) stlDirParam, (ADspParam*) invertParam,
+                          (ADspParam*) autoplayBankParam, modTimeParam, (ADspParam*) enabledParam })
+    {
+        addParam (q);
+        q->addObs (this);
+    }
+    if (auto* clock = getParamClock())
+        clock->addObserver (this);
+}
+
+GlobalDmx::~GlobalDmx()
+{
+    for (auto* q : params)
+        q->removeObs (this);
+    if (auto* clock = getParamClock())
+        clock->removeObserver (this);
+}
+
+void GlobalDmx::changed (Observable* source, ObsReason)
+{
+    auto* param = dynamic_cast<ADspParam*> (source);
+    if (param == nullptr)
+        return;
+    const float v = param->getModulatedVal (0);
+    auto& g = dmxGlobals;
+
+    if (source == grandMasterParam)
+    {
+        (arrays != nullptr ? *arrays : DmxChannelArrays::shared()).grandMaster = v;
+        return;
+    }
+    if (source == fadeUpParam)
+    {
+        if (storeInCurrentPreset ("Fade In", v) && g.dmxCrossFadeOverrideOn)
+            g.dmxCrossfadeTime = g.dmxCrossFadeOverride;
+        return;
+    }
+    if (source == fadeDownParam)
+    {
+        g.dmxCrossfadeTime = v;
+        storeInCurrentPreset ("Crossfade", v);
+        if (g.dmxCrossFadeOverrideOn)
+            g.dmxCrossfadeTime = g.dmxCrossFadeOverride;
+        return;
+    }
+    if (loadingSelection || parent == nullptr)
+        return;
+    for (auto* m : std::vector<ADspModule*> (parent->modules))
+        if (auto* u = dynamic_cast<DmxUniverse*> (m))
+            applyToSelection (*u, source, v);
+}
+
+bool GlobalDmx::storeInCurrentPreset (const char* entry, float v)
+{
+    auto* root = getRoot();
+    auto* preset = root != nullptr ? root->currentPreset : nullptr;
+    if (preset == nullptr)
+        return false;
+    preset->setParamVal (entry, v);
+    if (preset->bank != nullptr)
+        preset->bank->saveConfigFile();
+    return true;
+}
+
+void GlobalDmx::applyToSelection (DmxUniverse& u, Observable* source, float v)
+{
+    const int n = u.numChannels();
+    const auto selected = [&u] (int i) { return u.channels[(size_t) i]->selected; };
+    const auto running = [&u] (int i) { return u.oscType[(size_t) i] > 0; };
+    const auto osc = [&u] (int i) -> Modulator2& { return *u.oscillators[(size_t) i]->current; };
+    const auto follow = [] (Modulator2& m) {
+        if (dmxGlobals.useSyncToClock)
+            DmxUniverse::rephaseOscillator (m);
+    };
+
+    if (source == enabledParam)
+    {
+        // Notifies the channel parameters, so it runs outside the engine lock.
+        const int k = indexOf (enabledParam);
+        for (int i = 0; i < n; ++i)
+        {
+            if (! selected (i) || u.enabled[(size_t) i] == k)
+                continue;
+            u.enabled[(size_t) i] = k;
+            auto* p = u.channels[(size_t) i];
+            if (p->enabled != (k != 0))
+            {
+                p->enabled = k != 0;
+                p->notify (obsDisplayRefresh);
+            }
+        }
+        return;
+    }
+
+    const juce::ScopedLock sl (u.arrays->engineLock);
+    if (source == modPhaseParam)
+    {
+        applyPhase (u, v);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        if (! selected (i))
+            continue;
+        const auto k = (size_t) i;
+        if (source == modTypeParam)
+            u.setModType (i, indexOf (modTypeParam));
+        else if (source == modAmountParam)
+        {
+            u.oscAmount[k] = v;
+            if (running (i))
+            {
+                osc (i).setDepth (v);
+                follow (osc (i));
+            }
+        }
+        else if (source == modSpeedParam)
+        {
+            const int step = std::clamp (indexOf (modSpeedParam), 0, (int) std::size (bar16ths) - 1);
+            u.oscSpeed[k] = step;
+            if (running (i))
+            {
+                auto& m = osc (i);
+                const auto beat = (float) (u.sampleRate * 60.0 / (double) u.lastTempo);
+                m.setFrequency (m.sampleRate / (bar16ths[step] * 0.25f * beat));
+                follow (m);
+            }
+        }
+        else if (source == modTimeParam)
+        {
+            u.oscFreeRate[k] = v;
+            // A free rate of 0 would make the frequency infinite: the oscillator keeps its own.
+            if (running (i) && v > 0.0f)
+            {
+                auto& m = osc (i);
+                m.setFrequency (m.sampleRate / ((float) u.sampleRate * v));
+                follow (m);
+            }
+        }
+        else if (source == modShapeParam)
+        {
+            u.oscShape[k] = v;
+            if (running (i))
+            {
+                osc (i).setWidth (v);
+                follow (osc (i));
+            }
+        }
+        else if (source == stlFreqParam)
+            u.followers[k].band = indexOf (stlFreqParam);
+        else if (source == stlGainParam)
+            u.followers[k].gain = v;
+        else if (source == stlAttackParam)
+            u.followers[k].setAttack (v);
+        else if (source == stlReleaseParam)
+            u.followers[k].setRelease (v);
+        else if (source == stlDirParam)
+            u.followers[k].direction = indexOf (stlDirParam);
+        else if (source == invertParam)
+        {
+            const int inv = indexOf (invertParam);
+            u.invert[k] = inv;
+            if (i < u.arrays->numChannels())
+                u.arrays->invert[k] = inv != 0 ? 1 : 0;
+        }
+        else
+            return;
+    }
+}
+
+// One running channel takes the phase; several take it too while Alt is held, otherwise they are
+// spread over it in channel order (a chase).
+void GlobalDmx::applyPhase (DmxUniverse& u, float v)
+{
+    const int n = u.numChannels();
+    const auto listed = [&u] (int i) { return u.channels[(size_t) i]->selected && u.oscType[(size_t) i] > 0; };
+    int count = 0;
+    for (int i = 0; i < n; ++i)
+        count += listed (i) ? 1 : 0;
+    if (count == 0)
+        return;
+
+    const bool same = count == 1 || RemoteInputs::current().altKeyDown();
+    const float step = v / (float) count;
+    float c = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        if (! listed (i))
+            continue;
+        const float phase = same ? v : std::fmod (std::fabs (c), 1.0f);
+        auto& m = *u.oscillators[(size_t) i]->current;
+        u.oscPhase[(size_t) i] = phase;
+        m.setPhaseOffset (phase);
+        DmxUniverse::rephaseOscillator (m);
+        c = phase + step;
+    }
+}

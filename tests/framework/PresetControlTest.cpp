@@ -1,0 +1,500 @@
+#include "framework/CmPresetBank.h"
+#include "framework/PresetControl.h"
+#include "support/GraphFakes.h"
+#include "support/PresetFakes.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::String invalidBank = "Invalid bank name.\n\nOnly use letters, numbers and spaces";
+const juce::String invalidPreset = "Invalid preset name.\n\nOnly use letters, numbers and spaces";
+
+juce::String bankExists (const juce::String& n)
+{
+    return "The Bank '" + n + "' already exists. \nPlease choose another name";
+}
+
+juce::String presetExists (const juce::String& n)
+{
+    return "The preset '" + n + "' already exists. \nPlease choose another name";
+}
+
+std::vector<std::string> namesOf (const std::vector<CmPreset*>& presets)
+{
+    std::vector<std::string> names;
+    for (auto* p : presets)
+        names.push_back (p->name);
+    return names;
+}
+
+// A root with a "MasterTempo" and a "Level" parameter, a preset controller and a show folder:
+// bank "Alpha" (presets A1 A2 A3, tempo 100) and bank "Beta" (B1 B2, tempo 140), read like a show
+// load reads them.
+struct ControllerFixture : ::testing::Test
+{
+    ControllerFixture()
+    {
+        root.product = "Pellaro";
+        tempo = host->add ("MasterTempo", 60, 300, 120);
+        level = host->add ("Level", 0, 1, 0.5f);
+        pc = new PresetControl (PresetControl::kModuleId, "Preset Controller", 44100.0, &root);
+        root.registerModule (pc);
+        root.presetsFolder = show.path();
+        writeBank ("Alpha", { "A1", "A2", "A3" }, 100, 0);
+        writeBank ("Beta", { "B1", "B2" }, 140, 1);
+        load();
+    }
+
+    void writeBank (const std::string& bank, std::vector<std::string> presets, int bankTempo, int order)
+    {
+        show.dir.getChildFile (bank).createDirectory();
+        juce::String orderText;
+        for (auto& name : presets)
+        {
+            CmPreset p (name);
+            p.algorithmName = "Pellaro";
+            level->setVal ((float) name.back() / 100.0f, obsValueChanged);
+            ASSERT_TRUE (root.savePreset (&p, show.path (bank + "/" + name + ".prt")));
+            orderText << "<Preset name=\"" << name << "\"/>";
+        }
+        show.dir.getChildFile (bank).getChildFile ("bank.xml").replaceWithText (
+            "<CmPresetBank><Order>" + orderText + "</Order><Tempo val=\"" + juce::String (bankTempo)
+            + "\"/><BankOrder val=\"" + juce::String (order) + "\"/></CmPresetBank>");
+    }
+
+    void load() { root.loadBanksAndPresets (show.path()); }
+
+    juce::String status() const { return root.errorParam->text; }
+    int presetIndex() const { return PresetControl::listIndex (pc->presetParam); }
+    int bankIndex() const { return PresetControl::listIndex (pc->bankParam); }
+    juce::File file (const juce::String& relative) const { return show.dir.getChildFile (relative); }
+
+    // Runs the controller's background pass; true when it asked for a preset load (which is then
+    // applied).
+    bool stepped()
+    {
+        pc->backgroundTasks();
+        const bool asked = ! root.pendingPresets.empty();
+        root.backgroundTasks();
+        return asked;
+    }
+
+    // Selects preset i of the shown bank and applies it, as the background pass does.
+    void play (int i)
+    {
+        pc->loadPreset (i);
+        root.backgroundTasks();
+    }
+
+    TempFolder show;
+    CompoundModule root { "Pellaro", 44100, nullptr, true };
+    PresetHostModule* host = new PresetHostModule (&root);
+    ADspParam* tempo;
+    ADspParam* level;
+    PresetControl* pc;
+};
+
+// Sets the global clock, then starts autoplay on the controller.
+void startAutoplayAt (PresetControl& pc, int64_t clockPosition, int step)
+{
+    clockInst->samplePosition = clockPosition;
+    pc.autoplayBankParam->setVal (pc.autoplayBankParam->valueOfIndex (step), obsValueChanged);
+}
+} // namespace
+
+TEST_F (ControllerFixture, ShowLoadFillsBothListsAndShowsTheFirstBank)
+{
+    EXPECT_EQ (pc->bankParam->entries, juce::StringArray ({ "Alpha", "Beta" }));
+    EXPECT_EQ (pc->presetParam->entries, juce::StringArray ({ "A1", "A2", "A3" }));
+    EXPECT_TRUE (root.presetBanks[0]->bankSelected);
+    EXPECT_TRUE (root.pendingPresets.empty());
+}
+
+// The audio thread's clock calls leave the lists alone; the background pass catches up.
+TEST_F (ControllerFixture, ListsFollowBankChangesOnTheMessageThread)
+{
+    auto* extra = new CmPresetBank();
+    extra->name = "Solo";
+    root.addPresetBank (extra);
+    pc->updateParams (64);
+    EXPECT_EQ (pc->bankParam->entries.size(), 2);
+    root.backgroundTasks();
+    EXPECT_EQ (pc->bankParam->entries, juce::StringArray ({ "Alpha", "Beta", "Solo" }));
+}
+
+TEST_F (ControllerFixture, AutoplayIntervalFollowsStepTempoAndRate)
+{
+    const struct
+    {
+        int step;
+        double bpm;
+        double rate;
+        int interval;
+    } cases[] = { { 4, 120.0, 44100.0, 88200 }, { 1, 60.0, 48000.0, 24000 }, { 11, 120.0, 44100.0, 11289600 } };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.step);
+        pc->setSampleRate ((long) c.rate);
+        root.hostInfo->tempo = c.bpm;
+        startAutoplayAt (*pc, 0, c.step);
+        const juce::String before = pc->nowParam->text;
+        pc->tick (c.interval - 1);
+        root.backgroundTasks();
+        EXPECT_EQ (pc->nowParam->text, before);
+        pc->tick (1);
+        root.backgroundTasks();
+        EXPECT_NE (pc->nowParam->text, before);
+        pc->autoplayBankParam->setVal (0.0f, obsValueChanged);
+    }
+}
+
+TEST_F (ControllerFixture, AutoplayStepsLandOnTheGlobalClockGrid)
+{
+    for (int64_t start : { (int64_t) 1000, (int64_t) 50000, (int64_t) 88200 * 7 + 5 })
+    {
+        SCOPED_TRACE (start);
+        startAutoplayAt (*pc, start, 4);
+        pc->tick ((88200 - (int) (start % 88200)) - 1);
+        EXPECT_FALSE (stepped());
+        pc->tick (1);
+        EXPECT_TRUE (stepped());
+        pc->autoplayBankParam->setVal (0.0f, obsValueChanged);
+    }
+}
+
+TEST_F (ControllerFixture, AutoplayWrapsFromTheLastPresetToTheFirst)
+{
+    play (2);
+    ASSERT_EQ (root.currentPreset->name, "A3");
+    startAutoplayAt (*pc, 0, 4);
+    pc->tick (88200);
+    root.backgroundTasks();
+    EXPECT_EQ (presetIndex(), 0);
+    ASSERT_NE (root.currentPreset, nullptr);
+    EXPECT_EQ (root.currentPreset->name, "A1");
+    EXPECT_EQ (pc->nowParam->text, "A1");
+}
+
+// A free step so short that it rounds to no sample still steps, once per sample.
+TEST_F (ControllerFixture, TinyAutoTimeKeepsAnIntervalOfOneSample)
+{
+    clockInst->samplePosition = 12345;
+    pc->autoTimeParam->setVal (1.0e-6f, obsValueChanged);
+    pc->tick (1);
+    EXPECT_TRUE (stepped());
+    pc->tick (1);
+    EXPECT_TRUE (stepped());
+}
+
+// A free step in seconds holds until the host tempo changes; then the table's first step (half a
+// beat) takes over.
+TEST_F (ControllerFixture, AutoTimeGivesWayToHalfABeatOnATempoChange)
+{
+    clockInst->samplePosition = 0;
+    pc->autoTimeParam->setVal (1.0f, obsValueChanged);
+    pc->tick (44099);
+    EXPECT_FALSE (stepped());
+    pc->tick (1);
+    EXPECT_TRUE (stepped());
+
+    root.hostInfo->tempo = 60.0;
+    pc->tick (22049);
+    EXPECT_FALSE (stepped());
+    pc->tick (1);
+    EXPECT_TRUE (stepped());
+}
+
+TEST_F (ControllerFixture, MidiTakesOnlyBankAndPresetSelections)
+{
+    const struct
+    {
+        uint8_t status, data1, data2;
+        bool taken;
+    } cases[] = {
+        { 0x9E, 1, 100, true },    // note-on, bank channel 15
+        { 0x9E, 1, 0, false },     // velocity 0 is a note-off
+        { 0x9F, 2, 64, true },     // note-on, preset channel 16
+        { 0x93, 2, 64, false },    // another channel
+        { 0x8F, 2, 64, false },    // note-off
+        { 0xB4, 32, 1, true },     // bank select LSB, any channel
+        { 0xB4, 0, 1, false },     // bank select MSB is not taken
+        { 0xC7, 5, 0, true },      // program change, any channel
+        { 0xE0, 0, 64, false },    // pitch bend
+    };
+    for (auto& c : cases)
+        EXPECT_EQ (pc->processMidiMessage (c.status, c.data1, c.data2, 0, false), c.taken) << std::hex << (int) c.status;
+}
+
+TEST_F (ControllerFixture, MidiSelectionsActOnlyInTheBackgroundPass)
+{
+    // A bank note selects the bank without loading anything.
+    pc->processMidiMessage (0x9E, 1, 100, 0, false);
+    EXPECT_EQ (bankIndex(), 0);
+    pc->backgroundTasks();
+    EXPECT_EQ (bankIndex(), 1);
+    EXPECT_EQ (pc->presetParam->entries, juce::StringArray ({ "B1", "B2" }));
+    EXPECT_TRUE (root.pendingPresets.empty());
+    EXPECT_EQ (tempo->value, 120.0f);
+
+    // A preset note loads from the new bank and applies its tempo.
+    pc->processMidiMessage (0x9F, 1, 100, 0, false);
+    EXPECT_TRUE (root.pendingPresets.empty());
+    root.backgroundTasks();
+    ASSERT_NE (root.currentPreset, nullptr);
+    EXPECT_EQ (root.currentPreset->name, "B2");
+    EXPECT_EQ (tempo->value, 140.0f);
+
+    // A program change of the loaded preset loads it again; bank select 32 switches back.
+    pc->processMidiMessage (0xC0, 1, 0, 0, false);
+    pc->backgroundTasks();
+    EXPECT_EQ (root.pendingPresets.size(), 1u);
+    root.backgroundTasks();
+    pc->processMidiMessage (0xB0, 32, 0, 0, false);
+    pc->processMidiMessage (0xC0, 0, 0, 0, false);
+    root.backgroundTasks();
+    EXPECT_EQ (root.currentPreset->name, "A1");
+    EXPECT_EQ (tempo->value, 100.0f);
+}
+
+TEST_F (ControllerFixture, MidiPresetNoteOutsideItsRangeIsIgnored)
+{
+    PresetControl::midiPresetLo = 10;
+    PresetControl::midiPresetHi = 20;
+    pc->processMidiMessage (0x9F, 9, 100, 0, false);
+    pc->processMidiMessage (0x9F, 21, 100, 0, false);
+    root.backgroundTasks();
+    EXPECT_EQ (root.currentPreset, nullptr);
+    pc->processMidiMessage (0x9F, 11, 100, 0, false);
+    root.backgroundTasks();
+    ASSERT_NE (root.currentPreset, nullptr);
+    EXPECT_EQ (root.currentPreset->name, "A2");
+    PresetControl::midiPresetLo = 0;
+    PresetControl::midiPresetHi = 127;
+}
+
+TEST_F (ControllerFixture, NamesAreCheckedWithTheExactTexts)
+{
+    const struct
+    {
+        const char* name;
+        bool ok;
+    } cases[] = { { "Verse 2", true }, { "Intro-Out", true }, { "", false }, { "a/b", false },
+                  { "..", false },     { "Caf\xc3\xa9", false }, { "x_y", false } };
+    for (auto& c : cases)
+    {
+        root.errorParam->text = {};
+        EXPECT_EQ (pc->checkString (juce::String::fromUTF8 (c.name), true), c.ok) << c.name;
+        EXPECT_EQ (status(), c.ok ? juce::String() : invalidPreset) << c.name;
+    }
+    EXPECT_FALSE (pc->checkString ("a.b", false));
+    EXPECT_EQ (status(), invalidBank);
+}
+
+TEST_F (ControllerFixture, NewBankMakesItsFolderOrReportsWhy)
+{
+    pc->newBankParam->setValueX ("Chorus-2", false);
+    EXPECT_TRUE (file ("Chorus-2").isDirectory());
+    EXPECT_EQ (pc->bankParam->entries, juce::StringArray ({ "Alpha", "Beta", "Chorus-2" }));
+    EXPECT_EQ (pc->newBankParam->text, "");
+
+    pc->newBankParam->setValueX ("Beta", false);
+    EXPECT_EQ (status(), bankExists ("Beta"));
+    pc->newBankParam->setValueX ("Bad/Name", false);
+    EXPECT_EQ (status(), invalidBank);
+    EXPECT_EQ (root.presetBanks.size(), 3u);
+
+    // A folder that cannot be made adds no bank.
+    file ("blocker").replaceWithText ("x");
+    root.presetsFolder = show.path ("blocker");
+    pc->newBankParam->setValueX ("Ghost", false);
+    EXPECT_EQ (status(), "The folder of the bank 'Ghost' could not be created.");
+    EXPECT_EQ (root.presetBanks.size(), 3u);
+}
+
+TEST_F (ControllerFixture, RenamedBankKeepsNameAndFolderInStep)
+{
+    play (0);
+    pc->editBankParam->setValueX ("Gamma", false);
+    EXPECT_FALSE (file ("Alpha").exists());
+    EXPECT_TRUE (file ("Gamma/A1.prt").existsAsFile());
+    EXPECT_EQ (root.presetBanks[0]->name, "Gamma");
+    EXPECT_EQ (root.presetBanks[0]->folder, show.path ("Gamma"));
+    EXPECT_EQ (root.currentPreset->bankName, "Gamma");
+    EXPECT_EQ (pc->bankParam->entries[0], "Gamma");
+
+    // Onto another bank's folder: refused, nothing moves.
+    pc->editBankParam->setValueX ("Beta", false);
+    EXPECT_EQ (status(), bankExists ("Beta"));
+    EXPECT_TRUE (file ("Gamma/A1.prt").existsAsFile());
+    EXPECT_EQ (root.presetBanks[0]->name, "Gamma");
+
+    // A folder that cannot be renamed leaves the bank as it was.
+    file ("Gamma").deleteRecursively();
+    pc->editBankParam->setValueX ("Delta", false);
+    EXPECT_EQ (status(), "The bank 'Gamma' could not be renamed.");
+    EXPECT_EQ (root.presetBanks[0]->name, "Gamma");
+    EXPECT_FALSE (file ("Delta").exists());
+}
+
+TEST_F (ControllerFixture, DeletionsNeedDeleteEnableAndClearIt)
+{
+    play (1);
+    pc->deletePresetParam->setVal (1, obsValueChanged);
+    EXPECT_TRUE (file ("Alpha/A2.prt").existsAsFile());
+    EXPECT_EQ (pc->deleteEnableParam->value, 0.0f);
+
+    pc->deletePresetParam->setVal (0, obsValueChanged);
+    pc->deleteEnableParam->setVal (1, obsValueChanged);
+    pc->deletePresetParam->setVal (1, obsValueChanged);
+    EXPECT_FALSE (file ("Alpha/A2.prt").exists());
+    EXPECT_EQ (pc->deleteEnableParam->value, 0.0f);
+    EXPECT_EQ (root.currentPreset, nullptr);
+    EXPECT_EQ (pc->presetParam->entries, juce::StringArray ({ "A1", "A3" }));
+    EXPECT_EQ (namesOf (root.presetBanks[0]->bankPresets), (std::vector<std::string> { "A1", "A3" }));
+    EXPECT_EQ (pc->nowParam->text, "");
+
+    pc->deleteBankParam->setVal (1, obsValueChanged);
+    EXPECT_TRUE (file ("Alpha").isDirectory());
+    pc->deleteBankParam->setVal (0, obsValueChanged);
+    pc->deleteEnableParam->setVal (1, obsValueChanged);
+    pc->deleteBankParam->setVal (1, obsValueChanged);
+    EXPECT_FALSE (file ("Alpha").exists());
+    EXPECT_EQ (pc->bankParam->entries, juce::StringArray ({ "Beta" }));
+    EXPECT_EQ (pc->deleteEnableParam->value, 0.0f);
+}
+
+// A queued load of a deleted preset must not reach it.
+TEST_F (ControllerFixture, DeletedPresetLeavesNoQueuedLoadBehind)
+{
+    play (0);
+    pc->processMidiMessage (0xC0, 0, 0, 0, false);
+    pc->backgroundTasks();
+    ASSERT_EQ (root.pendingPresets.size(), 1u);
+    pc->deleteEnableParam->setVal (1, obsValueChanged);
+    pc->deletePresetParam->setVal (1, obsValueChanged);
+    EXPECT_TRUE (root.pendingPresets.empty());
+    root.backgroundTasks();
+    EXPECT_EQ (root.currentPreset, nullptr);
+}
+
+TEST_F (ControllerFixture, NewPresetIsWrittenListedAndApplied)
+{
+    level->setVal (0.25f, obsValueChanged);
+    pc->newPresetParam->setValueX ("Bridge", false);
+    EXPECT_TRUE (file ("Alpha/Bridge.prt").existsAsFile());
+    EXPECT_EQ (pc->presetParam->entries, juce::StringArray ({ "A1", "A2", "A3", "Bridge" }));
+    ASSERT_NE (root.currentPreset, nullptr);
+    EXPECT_EQ (root.currentPreset->name, "Bridge");
+    EXPECT_TRUE (file ("Alpha/bank.xml").loadFileAsString().contains ("Bridge"));
+    EXPECT_EQ (pc->newPresetParam->text, "");
+
+    pc->newPresetParam->setValueX ("A1", false);
+    EXPECT_EQ (status(), presetExists ("A1"));
+    pc->newPresetParam->setValueX ("No.Dots", false);
+    EXPECT_EQ (status(), invalidPreset);
+    EXPECT_EQ (root.presetBanks[0]->bankPresets.size(), 4u);
+}
+
+TEST (PresetControlEmptyShow, NewPresetWithoutBankAsksForOne)
+{
+    TempFolder show;
+    CompoundModule root { "Pellaro", 44100, nullptr, true };
+    new PresetHostModule (&root);
+    auto* pc = new PresetControl (PresetControl::kModuleId, "Preset Controller", 44100.0, &root);
+    root.registerModule (pc);
+    root.loadBanksAndPresets (show.path());
+
+    pc->newPresetParam->setValueX ("Intro", false);
+    EXPECT_EQ (root.errorParam->text, "Please select a bank first.");
+    EXPECT_EQ (show.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    pc->moveCurrentBankTo (0);   // no bank shown: nothing to move
+    pc->nextPreset();
+    pc->nextBank();
+    EXPECT_TRUE (root.presetBanks.empty());
+}
+
+TEST_F (ControllerFixture, OverwriteReplacesTheFileAndKeepsItOnFailure)
+{
+    play (0);
+    level->setVal (0.75f, obsValueChanged);
+    pc->overwritePresetParam->setVal (1, obsValueChanged);
+    CmPreset* reread = nullptr;
+    ASSERT_TRUE (root.createPreset (show.path ("Alpha/A1.prt"), reread));
+    EXPECT_EQ (reread->findParam ("Level")->value, 0.75f);
+    delete reread;
+    EXPECT_EQ (root.currentPreset->name, "A1");
+    EXPECT_TRUE (root.currentPreset->loaded);
+
+    // The file cannot be replaced: the preset keeps what it had.
+    pc->overwritePresetParam->setVal (0, obsValueChanged);
+    file ("Alpha/A1.prt").deleteFile();
+    file ("Alpha/A1.prt").createDirectory();
+    level->setVal (0.1f, obsValueChanged);
+    pc->overwritePresetParam->setVal (1, obsValueChanged);
+    EXPECT_EQ (status(), "The preset 'A1' could not be saved.");
+    EXPECT_EQ (root.currentPreset->findParam ("Level")->value, 0.75f);
+}
+
+TEST_F (ControllerFixture, RenamedPresetIsWrittenBeforeTheOldFileGoes)
+{
+    play (1);
+    pc->editPresetParam->setValueX ("Verse", false);
+    EXPECT_TRUE (file ("Alpha/Verse.prt").existsAsFile());
+    EXPECT_FALSE (file ("Alpha/A2.prt").exists());
+    EXPECT_EQ (pc->presetParam->entries, juce::StringArray ({ "A1", "Verse", "A3" }));
+    EXPECT_TRUE (file ("Alpha/bank.xml").loadFileAsString().contains ("Verse"));
+
+    // Onto another preset's name: refused, both files stay.
+    pc->editPresetParam->setValueX ("A3", false);
+    EXPECT_EQ (status(), presetExists ("A3"));
+    EXPECT_TRUE (file ("Alpha/Verse.prt").existsAsFile());
+    EXPECT_TRUE (file ("Alpha/A3.prt").existsAsFile());
+    EXPECT_EQ (root.currentPreset->name, "Verse");
+}
+
+TEST_F (ControllerFixture, LoadedPresetMovesWithinItsBank)
+{
+    play (2);
+    pc->moveCurrentPresetBy (1);
+    EXPECT_EQ (namesOf (root.presetBanks[0]->bankPresets), (std::vector<std::string> { "A3", "A1", "A2" }));
+    pc->moveCurrentPresetBy (-1);
+    EXPECT_EQ (namesOf (root.presetBanks[0]->bankPresets), (std::vector<std::string> { "A1", "A2", "A3" }));
+    pc->moveCurrentPresetBy (-1);
+    EXPECT_EQ (namesOf (root.presetBanks[0]->bankPresets), (std::vector<std::string> { "A1", "A3", "A2" }));
+
+    // The new order is what the bank file says when the show is read again.
+    load();
+    EXPECT_EQ (namesOf (root.presetBanks[0]->bankPresets), (std::vector<std::string> { "A1", "A3", "A2" }));
+}
+
+TEST_F (ControllerFixture, CurrentBankMovesToAPosition)
+{
+    writeBank ("Gamma", { "G1" }, 120, 2);
+    writeBank ("Delta", { "D1" }, 120, 3);
+    load();
+    ASSERT_EQ (pc->bankParam->entries, juce::StringArray ({ "Alpha", "Beta", "Gamma", "Delta" }));
+    pc->loadBank (1, false);
+    pc->moveCurrentBankTo (2);
+    EXPECT_EQ (pc->bankParam->entries, juce::StringArray ({ "Alpha", "Gamma", "Beta", "Delta" }));
+    load();
+    EXPECT_EQ (pc->bankParam->entries, juce::StringArray ({ "Alpha", "Gamma", "Beta", "Delta" }));
+}
+
+TEST_F (ControllerFixture, SteppingWrapsAndABankChangeStartsAtTheEnds)
+{
+    pc->prevPreset();
+    root.backgroundTasks();
+    EXPECT_EQ (root.currentPreset->name, "A3");
+    pc->nextPreset();
+    root.backgroundTasks();
+    EXPECT_EQ (root.currentPreset->name, "A1");
+
+    pc->nextBank();
+    pc->prevPreset();
+    root.backgroundTasks();
+    EXPECT_EQ (root.currentPreset->name, "B2");
+    EXPECT_EQ (tempo->value, 140.0f);
+    pc->nextBank();
+    EXPECT_EQ (bankIndex(), 0);
+}

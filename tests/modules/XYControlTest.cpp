@@ -1,0 +1,127 @@
+#include "modules/XYControl.h"
+
+#include "support/GraphFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+bool observes (ADspParam* p, Observer* o)
+{
+    return std::find (p->observers.begin(), p->observers.end(), o) != p->observers.end();
+}
+
+// Pan and tilt channels of an owner module, 0..1 like DMX channel parameters, and an X-Y control whose
+// two parameters the algorithm gives the range 0..1.
+struct XYControlTest : RootFixture, testing::Test
+{
+    FakeModule fixture { &root, "Fixture" };
+    std::vector<std::unique_ptr<ADspParam>> channels;
+    std::unique_ptr<XYControl> xy = std::make_unique<XYControl> ("X-Y Control", 44100.0, &root);
+
+    XYControlTest()
+    {
+        xy->xParam->setRange (0.0f, 1.0f);
+        xy->yParam->setRange (0.0f, 1.0f);
+        for (int i = 0; i < 4; ++i)
+            channels.push_back (std::make_unique<ADspParam> (&fixture, "Ch " + juce::String (i), 0.0f, 1.0f, 0.1f * (float) i, false, false));
+    }
+    ADspParam* ch (int i) { return channels[(size_t) i].get(); }
+};
+
+TEST_F (XYControlTest, ConstructionGivesTwoUnboundedParameters)
+{
+    EXPECT_EQ (xy->id, 11005);
+    ASSERT_EQ (xy->params.size(), 2u);
+    EXPECT_EQ (xy->params[0]->name, "X Value");
+    EXPECT_EQ (xy->params[1]->name, "Y Value");
+    EXPECT_TRUE (xy->monoInputs.empty() && xy->monoOutputs.empty() && xy->stereoOutputs.empty());
+
+    XYParam free (&fixture, "Free");
+    EXPECT_EQ (free.className, "XYParam");
+    EXPECT_EQ (free.value, 0.0f);
+    free.setVal (-12345.0f, obsValueChanged);
+    EXPECT_EQ (free.value, -12345.0f);
+}
+
+TEST_F (XYControlTest, PadValueReachesEveryEnabledTarget)
+{
+    xy->setTargets ({ ch (0), ch (1), ch (2) }, { ch (3) });
+    ch (1)->enabled = false;
+
+    xy->xParam->setVal (0.35f, obsValueChanged);
+    EXPECT_FLOAT_EQ (ch (0)->value, 0.35f);
+    EXPECT_FLOAT_EQ (ch (1)->value, 0.1f);
+    EXPECT_FLOAT_EQ (ch (2)->value, 0.35f);
+    EXPECT_FLOAT_EQ (ch (3)->value, 0.3f); // the Y target follows only "Y Value"
+
+    xy->yParam->setVal (0.7f, obsValueChanged);
+    EXPECT_FLOAT_EQ (ch (3)->value, 0.7f);
+    EXPECT_FLOAT_EQ (ch (0)->value, 0.35f);
+
+    // A display refresh (an enabled-flag change) is not a value; an unchanged value is not forwarded.
+    ch (0)->setVal (0.9f, obsSilent);
+    xy->xParam->notify (obsDisplayRefresh);
+    xy->xParam->setVal (0.35f, obsValueChanged);
+    EXPECT_FLOAT_EQ (ch (0)->value, 0.9f);
+}
+
+TEST_F (XYControlTest, MovingATargetMovesThePadButNotTheOtherTargets)
+{
+    xy->setTargets ({ ch (0), ch (1), ch (2) }, {});
+    ch (1)->enabled = false; // not consulted in this direction
+    ch (1)->setVal (0.8f, obsValueChanged);
+    EXPECT_FLOAT_EQ (xy->xParam->value, 0.8f);
+    EXPECT_FLOAT_EQ (ch (0)->value, 0.0f);
+    EXPECT_FLOAT_EQ (ch (2)->value, 0.2f);
+}
+
+TEST_F (XYControlTest, SetTargetsTakesTheLastTargetsValueAndUnlinksFormerTargets)
+{
+    ch (0)->setVal (0.2f, obsSilent);
+    ch (1)->setVal (0.6f, obsSilent);
+    xy->setTargets ({ ch (0), ch (1) }, { ch (2) });
+    EXPECT_FLOAT_EQ (xy->xParam->value, 0.6f);
+    EXPECT_FLOAT_EQ (xy->yParam->value, 0.2f);
+    EXPECT_FLOAT_EQ (ch (0)->value, 0.2f);
+
+    xy->setTargets ({}, {});
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE (observes (ch (i), xy.get())) << i;
+    ch (1)->setVal (0.9f, obsValueChanged);
+    EXPECT_FLOAT_EQ (xy->xParam->value, 0.6f);
+}
+
+TEST_F (XYControlTest, AParameterInBothListsDrivesXOnly)
+{
+    xy->setTargets ({ ch (0) }, { ch (0), ch (1) });
+    const float y = xy->yParam->value;
+    ch (0)->setVal (0.45f, obsValueChanged);
+    EXPECT_FLOAT_EQ (xy->xParam->value, 0.45f);
+    EXPECT_FLOAT_EQ (xy->yParam->value, y);
+}
+
+TEST_F (XYControlTest, DestructionUnlinksEveryTarget)
+{
+    xy->setTargets ({ ch (0), ch (1) }, { ch (2) });
+    auto* control = xy.get();
+    xy.reset();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE (observes (ch (i), control)) << i;
+    ch (0)->setVal (0.5f, obsValueChanged); // nobody left to call
+}
+
+TEST_F (XYControlTest, ADestroyedTargetIsForgotten)
+{
+    xy->setTargets ({ ch (0), ch (1) }, { ch (1) });
+    channels[1].reset();
+    EXPECT_EQ (xy->getXTargets(), std::vector<ADspParam*> { ch (0) });
+    EXPECT_TRUE (xy->getYTargets().empty());
+    xy->xParam->setVal (0.55f, obsValueChanged);
+    EXPECT_FLOAT_EQ (ch (0)->value, 0.55f);
+    xy.reset(); // must not reach the destroyed target
+}
+} // namespace
