@@ -1,6 +1,8 @@
 #include "framework/ShowManager.h"
 
 #include "framework/CmPresetBank.h"
+#include "framework/CompoundModule.h"
+#include "framework/PresetControl.h"
 #include "framework/PublicDir.h"
 #include "framework/SafeFiles.h"
 
@@ -23,6 +25,54 @@ std::string ShowManager::showFolder (const std::string& showName)
     return isSafeName (showName) ? publicDir + "/Shows/" + showName : std::string();
 }
 
+void ShowManager::loadShow (const std::string& name, bool& failed, bool force)
+{
+    if (! force && name == currentShowName)
+        return;
+    if (name != kDefaultShow && std::find (showNames.begin(), showNames.end(), name) == showNames.end())
+        return;
+    if (showReplacing)
+        showReplacing();
+    if (rootModule != nullptr)
+        failed = ! rootModule->loadBanksAndPresets (showFolder (name));
+    currentShowName = name;
+    if (storeCurrentShow)
+        storeCurrentShow (name.empty() ? kDefaultShow : name);
+    notify (obsGeneric);
+    if (presetControl != nullptr)
+    {
+        presetControl->refreshBankList();
+        presetControl->loadBank (0, true);
+        presetControl->loadPreset (0);
+    }
+    if (showReplaced)
+        showReplaced (failed);
+}
+
+std::vector<std::string> ShowManager::getBanks() const
+{
+    std::vector<std::string> names;
+    if (rootModule != nullptr)
+        for (auto* bank : std::vector<CmPresetBank*> (rootModule->presetBanks))
+            names.push_back (bank->name);
+    return names;
+}
+
+std::vector<std::string> ShowManager::getPresets (const std::string& bankName) const
+{
+    std::vector<std::string> names;
+    if (rootModule == nullptr)
+        return names;
+    CmPresetBank* match = nullptr;
+    for (auto* bank : std::vector<CmPresetBank*> (rootModule->presetBanks))
+        if (bank->name == bankName)
+            match = bank;
+    if (match != nullptr)
+        for (auto* preset : std::vector<CmPreset*> (match->bankPresets))
+            names.push_back (preset->name);
+    return names;
+}
+
 void ShowManager::scanShowNames()
 {
     showNames.clear();
@@ -32,16 +82,20 @@ void ShowManager::scanShowNames()
     std::sort (showNames.begin(), showNames.end());
 }
 
+// The controller's "Bank" and "Preset" lists hold the names of its banks and of the shown bank's
+// presets, position for position.
 void ShowManager::loadBankAndPreset (const std::string& bank, const std::string& preset)
 {
     if (presetControl == nullptr)
         return;
-    const auto banks = presetControl->getBankList();
-    for (size_t i = 0; i < banks.size(); ++i)
-        if (banks[i]->name == bank)
-            presetControl->loadBank ((int) i, false);
-    const auto presets = presetControl->getCurrentPresets();
-    for (size_t j = 0; j < presets.size(); ++j)
-        if (presets[j]->name == preset)
-            presetControl->loadPreset ((int) j);
+    const auto bankName = juce::String::fromUTF8 (bank.c_str());
+    const auto banks = presetControl->bankParam->entries;
+    for (int i = 0; i < banks.size(); ++i)
+        if (banks[i] == bankName)
+            presetControl->loadBank (i, false);
+    const auto presetName = juce::String::fromUTF8 (preset.c_str());
+    const auto presets = presetControl->presetParam->entries;
+    for (int j = 0; j < presets.size(); ++j)
+        if (presets[j] == presetName)
+            presetControl->loadPreset (j);
 }

@@ -2,24 +2,14 @@
 
 #include "framework/QObject.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 class CmPreset;
 class CmPresetBank;
 class CompoundModule;
-
-// What the show manager needs of the preset controller module: its bank list, the preset list of
-// the bank it shows, and selection by position.
-class PresetSelector
-{
-public:
-    virtual ~PresetSelector() = default;
-    virtual const std::vector<CmPresetBank*>& getBankList() const = 0;
-    virtual const std::vector<CmPreset*>& getCurrentPresets() const = 0;
-    virtual void loadBank (int index, bool force) = 0;
-    virtual void loadPreset (int index) = 0;
-};
+class PresetControl;
 
 // The process-wide holder of the current show. Every path to a show folder is made here.
 class ShowManager : public Observable
@@ -41,6 +31,17 @@ public:
     // The current show's folder.
     std::string currentShowFolder() const { return showFolder (currentShowName); }
 
+    // Switches to a show: "Default Show" or a name of showNames (exact bytes; anything else is
+    // ignored). The current show is skipped unless forced. Loads its banks into the root (failed
+    // becomes the negation of that load's result; untouched without a root), makes it current,
+    // stores it, notifies obsGeneric and selects bank 0 and its preset 0.
+    void loadShow (const std::string& name, bool& failed, bool force);
+
+    // The names of the root's banks in bank order; empty without a root.
+    std::vector<std::string> getBanks() const;
+    // The preset names of the last bank of that name, in bank order; empty when none.
+    std::vector<std::string> getPresets (const std::string& bankName) const;
+
     // Selects every bank of that name in turn through the preset controller, then every preset of
     // that name in the bank selected last. Does nothing without a preset controller.
     void loadBankAndPreset (const std::string& bank, const std::string& preset);
@@ -48,7 +49,14 @@ public:
     std::vector<std::string> showNames;
     std::string currentShowName;
     CompoundModule* rootModule = nullptr;
-    PresetSelector* presetControl = nullptr;
+    PresetControl* presetControl = nullptr;
+
+    // Set by the plug-in: keeps the current show in the user settings ("currentShow").
+    std::function<void (const std::string&)> storeCurrentShow;
+    // Set by the editor while its view is open: before the old show's channels go, and after the
+    // switch with the failure flag.
+    std::function<void()> showReplacing;
+    std::function<void (bool failed)> showReplaced;
 };
 
 // The single show manager, or null before its first use.

@@ -1,4 +1,6 @@
+#include "framework/PresetControl.h"
 #include "framework/SafeFiles.h"
+#include "support/GraphFakes.h"
 #include "support/PresetFakes.h"
 
 #include <gtest/gtest.h>
@@ -27,21 +29,6 @@ std::map<juce::String, std::string> snapshot (const juce::File& folder)
     return files;
 }
 
-struct FakeSelector : PresetSelector
-{
-    const std::vector<CmPresetBank*>& getBankList() const override { return banks; }
-    const std::vector<CmPreset*>& getCurrentPresets() const override { return presets; }
-    void loadBank (int index, bool force) override
-    {
-        calls.push_back ("bank " + std::to_string (index) + (force ? " forced" : ""));
-        presets = banks[(size_t) index]->bankPresets;
-    }
-    void loadPreset (int index) override { calls.push_back ("preset " + std::to_string (index)); }
-
-    std::vector<CmPresetBank*> banks;
-    std::vector<CmPreset*> presets;
-    std::vector<std::string> calls;
-};
 } // namespace
 
 TEST (ShowFolder, DefaultAndNamedShows)
@@ -205,20 +192,139 @@ TEST (PresetSave, ReadOnlyFolderKeepsTheOldFile)
     EXPECT_EQ (bankDir.getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary file left
 }
 
+// The preset is looked up in the bank selected last: with the first "Live" bank its index would
+// be 0, which in the second "Live" bank is "Verse".
 TEST (ShowManagerSelection, BankNamedTwiceIsSelectedInTurn)
 {
-    CmPresetBank first, second, other;
-    first.name = second.name = "Live";
-    other.name = "Other";
-    first.add (new CmPreset ("Intro"));
-    second.add (new CmPreset ("Verse"));
-    second.add (new CmPreset ("Intro"));
-    FakeSelector selector;
-    selector.banks = { &first, &other, &second };
+    CompoundModule root ("Pellaro", 44100, nullptr, true);
+    root.product = "Pellaro";
+    auto* pc = new PresetControl (PresetControl::kModuleId, "Preset Controller", 44100.0, &root);
+    root.registerModule (pc);
+    auto* first = new CmPresetBank();
+    auto* other = new CmPresetBank();
+    auto* second = new CmPresetBank();
+    first->name = second->name = "Live";
+    other->name = "Other";
+    for (auto [bank, names] : { std::pair { first, std::vector<std::string> { "Intro" } },
+                                std::pair { other, std::vector<std::string> { "Intro" } },
+                                std::pair { second, std::vector<std::string> { "Verse", "Intro" } } })
+    {
+        for (auto& n : names)
+        {
+            auto* p = new CmPreset (n);
+            bank->add (p);
+            root.addFactoryPreset (p);
+        }
+        root.addPresetBank (bank);
+    }
+    pc->refreshBankList();
 
     ShowManager manager;
     manager.loadBankAndPreset ("Live", "Intro"); // no controller: nothing happens
-    manager.presetControl = &selector;
+    EXPECT_EQ (PresetControl::listIndex (pc->bankParam), 0);
+    manager.presetControl = pc;
     manager.loadBankAndPreset ("Live", "Intro");
-    EXPECT_EQ (selector.calls, (std::vector<std::string> { "bank 0", "bank 2", "preset 1" }));
+    EXPECT_EQ (PresetControl::listIndex (pc->bankParam), 2);
+    EXPECT_EQ (PresetControl::listIndex (pc->presetParam), 1);
+    EXPECT_TRUE (second->bankPresets[1]->loaded);
+    EXPECT_FALSE (second->bankPresets[0]->loaded);
+    EXPECT_FALSE (first->bankPresets[0]->loaded);
+}
+
+namespace
+{
+// A public folder with the default show and the show "Tour", each with one bank, and a show
+// manager wired to a root and a preset controller.
+struct ShowSwitchFixture : ::testing::Test
+{
+    ShowSwitchFixture()
+    {
+        savedInstallDir = installDir;
+        installDir = publicDir.dir.getFullPathName();
+        root.product = "Pellaro";
+        host->add ("Level", 0, 1, 0.5f);
+        for (auto folder : { "Presets/House", "Shows/Tour/Road" })
+        {
+            const auto bank = publicDir.dir.getChildFile (folder);
+            bank.createDirectory();
+            root.presetsFolder = publicDir.path();
+            CmPreset p ("P");
+            p.algorithmName = "Pellaro";
+            root.savePreset (&p, bank.getChildFile ("P.prt").getFullPathName().toStdString());
+        }
+        pc = new PresetControl (PresetControl::kModuleId, "Preset Controller", 44100.0, &root);
+        root.registerModule (pc);
+        manager.rootModule = &root;
+        manager.presetControl = pc;
+        manager.showNames = { "Tour" };
+        manager.storeCurrentShow = [this] (const std::string& n) { stored.push_back (n); };
+        manager.addObs (&events);
+    }
+    ~ShowSwitchFixture() override { installDir = savedInstallDir; }
+
+    juce::String savedInstallDir;
+    TempFolder publicDir;
+    RecordingObserver events;
+    CompoundModule root { "Pellaro", 44100, nullptr, true };
+    PresetHostModule* host = new PresetHostModule (&root);
+    PresetControl* pc = nullptr;
+    ShowManager manager;
+    std::vector<std::string> stored;
+};
+} // namespace
+
+TEST_F (ShowSwitchFixture, SwitchLoadsTheShowAndSelectsItsFirstPreset)
+{
+    bool failed = true;
+    host->configResult = true;
+    manager.loadShow ("Tour", failed, false);
+    EXPECT_FALSE (failed);
+    EXPECT_EQ (manager.currentShowName, "Tour");
+    EXPECT_EQ (manager.getBanks(), (std::vector<std::string> { "Road" }));
+    EXPECT_EQ (manager.getPresets ("Road"), (std::vector<std::string> { "P" }));
+    EXPECT_TRUE (manager.getPresets ("road").empty());
+    EXPECT_EQ (stored, (std::vector<std::string> { "Tour" }));
+    EXPECT_EQ (events.reasons(), (std::vector<ObsReason> { obsGeneric }));
+    // The controller lists the new show and has its first bank and first preset selected.
+    EXPECT_EQ (pc->bankParam->entries, juce::StringArray ("Road"));
+    EXPECT_EQ (pc->presetParam->entries, juce::StringArray ("P"));
+    EXPECT_EQ (PresetControl::listIndex (pc->bankParam), 0);
+    EXPECT_EQ (PresetControl::listIndex (pc->presetParam), 0);
+    EXPECT_TRUE (root.presetBanks[0]->bankPresets[0]->loaded);
+
+    // The current show again: nothing without force; a reload with force.
+    manager.loadShow ("Tour", failed, false);
+    EXPECT_EQ (events.calls.size(), 1u);
+    host->configResult = false;
+    manager.loadShow ("Tour", failed, true);
+    EXPECT_TRUE (failed);
+    EXPECT_EQ (events.calls.size(), 2u);
+
+    manager.loadShow ("Default Show", failed, false);
+    EXPECT_EQ (manager.getBanks(), (std::vector<std::string> { "House" }));
+    EXPECT_EQ (stored.back(), "Default Show");
+}
+
+TEST_F (ShowSwitchFixture, UnlistedNamesAreIgnored)
+{
+    bool failed = false;
+    for (auto name : { "tour", "Unknown", "../Presets", "" })
+        manager.loadShow (name, failed, true);
+    EXPECT_TRUE (events.calls.empty());
+    EXPECT_TRUE (stored.empty());
+    EXPECT_TRUE (root.presetBanks.empty());
+
+    // Before a controlling host lists the shows only the default show can be loaded.
+    manager.showNames.clear();
+    manager.currentShowName = "Tour";
+    manager.loadShow ("Tour", failed, true);
+    EXPECT_TRUE (events.calls.empty());
+
+    // Without a root the switch still happens, and the failure flag is left alone.
+    manager.rootModule = nullptr;
+    failed = true;
+    manager.loadShow ("Default Show", failed, false);
+    EXPECT_TRUE (failed);
+    EXPECT_EQ (manager.currentShowName, "Default Show");
+    EXPECT_TRUE (manager.getBanks().empty());
 }
