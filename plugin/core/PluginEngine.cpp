@@ -3,6 +3,7 @@
 #include "framework/AlgorithmText.h"
 #include "framework/CompoundModule.h"
 #include "framework/GlobalClock.h"
+#include "framework/PresetControl.h"
 #include "framework/PublicDir.h"
 #include "framework/ShowManager.h"
 #include "lighting/DmxHandler.h"
@@ -29,6 +30,13 @@ PluginEngine::~PluginEngine()
 {
     theCM = nullptr;
     theDU = nullptr;
+    if (showinst != nullptr)
+    {
+        // The show manager outlives the graph: it keeps nothing that points into it.
+        showinst->rootModule = nullptr;
+        showinst->presetControl = nullptr;
+        showinst->storeCurrentShow = nullptr;
+    }
     services.effects->closeProjector();
     // The renderer reads the graph and the effects engine: it stops before either goes.
     services.effects->stopRenderer();
@@ -136,6 +144,13 @@ void PluginEngine::readStartupSettings()
     midiSettings.presetCh = settings.getIntValue (midiPresetCh, 16);
     midiSettings.presetLo = settings.getIntValue (midiPresetLo, 0);
     midiSettings.presetHi = settings.getIntValue (midiPresetHi, 127);
+
+    PresetControl::midiBankCh = midiSettings.bankCh;
+    PresetControl::midiBankLo = midiSettings.bankLo;
+    PresetControl::midiBankHi = midiSettings.bankHi;
+    PresetControl::midiPresetCh = midiSettings.presetCh;
+    PresetControl::midiPresetLo = midiSettings.presetLo;
+    PresetControl::midiPresetHi = midiSettings.presetHi;
 }
 
 void PluginEngine::holdOutput()
@@ -163,15 +178,21 @@ bool PluginEngine::buildRoot()
 
 void PluginEngine::loadShow()
 {
-    const auto choice = public_folders::chooseShow (
-        user_settings::readText (settings_keys::currentShow).toStdString());
     auto* shows = ShowManager::getInstance();
+    shows->scanShowNames();
+    const auto choice = public_folders::chooseShow (
+        user_settings::readText (settings_keys::currentShow).toStdString(), shows->showNames);
     shows->currentShowName = choice.name;
     shows->rootModule = rootModule;
     shows->presetControl = nullptr;
+    // With several preset controllers the last one drives the shows.
     for (auto* m : rootModule->modules)
-        if (auto* selector = dynamic_cast<PresetSelector*> (m))
-            shows->presetControl = selector;
+        if (auto* controller = dynamic_cast<PresetControl*> (m))
+            shows->presetControl = controller;
+    shows->storeCurrentShow = [] (const std::string& name)
+    {
+        user_settings::open().setValue (settings_keys::currentShow, juce::String::fromUTF8 (name.c_str()));
+    };
     rootModule->loadBanksAndPresets (choice.folder);
 }
 

@@ -3,6 +3,7 @@
 #include "framework/SafeFiles.h"
 #include "framework/ShowManager.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace public_folders
@@ -22,13 +23,11 @@ juce::String defaultMediaFolder()
     return installFolder() + "/Media Library";
 }
 
-ShowChoice chooseShow (const std::string& storedName)
+ShowChoice chooseShow (const std::string& storedName, const std::vector<std::string>& showNames)
 {
-    if (storedName.empty() || storedName == ShowManager::kDefaultShow || ! isSafeName (storedName))
+    const bool listed = std::find (showNames.begin(), showNames.end(), storedName) != showNames.end();
+    if (! listed || storedName == ShowManager::kDefaultShow || ! isSafeName (storedName))
         return { {}, ShowManager::showFolder ({}) };
-    const auto folder = ShowManager::showFolder (storedName);
-    if (folder.empty() || ! juce::File (juce::String::fromUTF8 (folder.c_str())).isDirectory())
-        return { {}, ShowManager::showFolder ({}) };
-    return { storedName, folder };
+    return { storedName, ShowManager::showFolder (storedName) };
 }
 } // namespace public_folders

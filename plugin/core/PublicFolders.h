@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <string>
+#include <vector>
 
 // Where the product's own files lie on this machine.
 namespace public_folders
@@ -14,12 +15,13 @@ juce::String installFolder();
 // The installation folder + "/Media Library".
 juce::String defaultMediaFolder();
 
-// The show that a stored show name opens: the name itself when it is a single folder name of an
-// existing show below getPublicDir() + "/Shows", otherwise the default show (empty name).
+// The show that a stored show name opens: the name itself when it is one of the show list (the
+// folders below getPublicDir() + "/Shows") and a single folder name, otherwise the default show
+// (empty name).
 struct ShowChoice
 {
     std::string name;    // empty: the default show
     std::string folder;  // getPublicDir() + "/Presets" or getPublicDir() + "/Shows/" + name
 };
-ShowChoice chooseShow (const std::string& storedName);
+ShowChoice chooseShow (const std::string& storedName, const std::vector<std::string>& showNames);
 } // namespace public_folders

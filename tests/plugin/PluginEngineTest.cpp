@@ -1,5 +1,6 @@
 #include "framework/CompoundModule.h"
 #include "framework/GlobalClock.h"
+#include "framework/PresetControl.h"
 #include "framework/PublicDir.h"
 #include "framework/ShowManager.h"
 #include "lighting/DmxUniverse.h"
@@ -171,14 +172,19 @@ TEST_F (ShowChoice, StoredNamesOpenAnExistingShowOrTheDefaultShow)
         { "Default Show", defaultFolder },
         { "Tour", pub + "/Shows/Tour" },
         { "Missing", defaultFolder },
+        { "tour", defaultFolder },
+        { "Tour ", defaultFolder },
         { "..", defaultFolder },
         { "../Secret", defaultFolder },
         { "Tour/../../Secret", defaultFolder },
         { "/etc", defaultFolder },
     };
+    ShowManager shows;
+    shows.scanShowNames();
+    EXPECT_EQ (shows.showNames, std::vector<std::string> { "Tour" });
     for (const auto& [stored, folder] : cases)
     {
-        const auto choice = public_folders::chooseShow (stored);
+        const auto choice = public_folders::chooseShow (stored, shows.showNames);
         EXPECT_EQ (choice.folder, folder) << stored;
         EXPECT_EQ (choice.name, folder == defaultFolder ? "" : stored) << stored;
     }
@@ -232,6 +238,8 @@ TEST_F (PluginEngineStart, LoadedEngineTakesTheStoredShowAndTheFirstUniverse)
   <MODULE name="Audio Out" id="1" x="0" y="0"><PARAM name="IsInput" val="0" min="0" max="1"/></MODULE>
   <MODULE name="DMX Univ" id="11006" x="0" y="0"/>
   <MODULE name="DMX Univ 2" id="11006" x="0" y="0"/>
+  <MODULE name="Presets" id="11001" x="0" y="0"/>
+  <MODULE name="Presets 2" id="11001" x="0" y="0"/>
   <STEREOX srcname="St Out" src="0" destname="St In" dest="1"/>
 </ALGO></Oru4>
 )";
@@ -240,7 +248,7 @@ TEST_F (PluginEngineStart, LoadedEngineTakesTheStoredShowAndTheFirstUniverse)
     ASSERT_NE (root, nullptr) << engine->loadError();
     EXPECT_EQ (theCM, root);
     EXPECT_EQ (vstApiTopModule, root);
-    ASSERT_EQ (root->modules.size(), 4u);
+    ASSERT_EQ (root->modules.size(), 6u);
     EXPECT_EQ (static_cast<ADspModule*> (theDU), root->modules[2]);
     EXPECT_EQ (root->product, "Pellaro");
     EXPECT_EQ (std::make_tuple (root->versionMajor, root->versionMinor, root->versionPatch), std::make_tuple (2, 3, 1));
@@ -250,11 +258,16 @@ TEST_F (PluginEngineStart, LoadedEngineTakesTheStoredShowAndTheFirstUniverse)
     ASSERT_NE (showinst, nullptr);
     EXPECT_EQ (showinst->currentShowName, "Tour");
     EXPECT_EQ (showinst->rootModule, root);
+    EXPECT_EQ (static_cast<ADspModule*> (showinst->presetControl), root->modules[5]);
+    showinst->storeCurrentShow ("Default Show");
+    EXPECT_EQ (user_settings::readText ("currentShow"), "Default Show");
     EXPECT_EQ (root->presetsFolder, getPublicDir().toStdString() + "/Shows/Tour");
     EXPECT_FALSE (vis3D);
     EXPECT_EQ (fxEngineRefresh, 30);
 
     engine.reset();
+    EXPECT_EQ (showinst->rootModule, nullptr);
+    EXPECT_EQ (showinst->presetControl, nullptr);
     EXPECT_EQ (theCM, nullptr);
     EXPECT_EQ (theDU, nullptr);
 }
