@@ -47,6 +47,7 @@ PluginAudioProcessor::~PluginAudioProcessor()
     if (firstInstance)
     {
         stopTimer();
+        hostParams = HostParamTable(); // its entries point into the graph
         engine.reset();
     }
     // Settings changed within the save delay are written by the last instance; the settings object

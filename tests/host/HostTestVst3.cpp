@@ -115,9 +115,13 @@ TEST (HostTest, Vst3OnlyAnInstanceOpenedAloneStartsTheEngine)
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (dmxDriverThreads(), 1) << "the working instance starts the driver";
 
+    EXPECT_EQ (first->getLatencySamples(), 0) << "no graph without the embedded algorithm: no latency";
+
     auto second = loadVst3 (formats);
     ASSERT_NE (second, nullptr);
     EXPECT_EQ (dmxDriverThreads(), 1) << "a second instance starts nothing";
+    EXPECT_EQ (second->getLatencySamples(), 0);
+    EXPECT_EQ (second->getNumPrograms(), 0);
     EXPECT_TRUE (passesAudioThrough (*second));
 
     first.reset();
