@@ -18,7 +18,9 @@ constexpr float kBuiltInContrast = 1.4f;
 constexpr juce::uint32 kBuiltInMainColour = 0xFF303848;
 } // namespace
 
-PluginAudioProcessor::PluginAudioProcessor()
+PluginAudioProcessor::PluginAudioProcessor() : PluginAudioProcessor (StartupServices {}) {}
+
+PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
@@ -31,7 +33,7 @@ PluginAudioProcessor::PluginAudioProcessor()
     if (! firstInstance)
         return;
 
-    engine = std::make_unique<PluginEngine> (StartupServices {});
+    engine = std::make_unique<PluginEngine> (std::move (services));
     engine->start();
     starting = false;
     if (engine->root() != nullptr)

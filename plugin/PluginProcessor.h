@@ -18,6 +18,8 @@ class PluginAudioProcessor : public juce::AudioProcessor, public ADspParamListen
 {
 public:
     PluginAudioProcessor();
+    // Starts with the given services in place of the bundle's own (tests give their resources).
+    explicit PluginAudioProcessor (StartupServices services);
     ~PluginAudioProcessor() override;
 
     // Live instances of this bundle in the process.
