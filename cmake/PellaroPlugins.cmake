@@ -47,7 +47,7 @@ function(pellaro_add_bundle target)
   foreach(m IN LISTS PELLARO_PLUGIN_MODULES)
     target_link_libraries(${target} PRIVATE juce::${m})
   endforeach()
-  target_link_libraries(${target} PRIVATE pellaro_engine PkgConfig::FST
+  target_link_libraries(${target} PRIVATE pellaro_engine pellaro_binary_data PkgConfig::FST
     juce::juce_recommended_config_flags juce::juce_recommended_lto_flags)
 endfunction()
 

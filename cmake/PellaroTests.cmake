@@ -1,12 +1,15 @@
 # Every folder tests/<area>/ becomes one GoogleTest program test_<area>; tests/support/ is a
-# library of shared fixtures and fakes that every test program links.
+# library of shared fixtures and fakes that every test program links; tests/fuzz/ holds the
+# libFuzzer targets (cmake/PellaroFuzz.cmake).
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
 file(GLOB PELLARO_SUPPORT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
+list(REMOVE_ITEM PELLARO_SUPPORT_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/EngineHost.cpp)
 add_library(pellaro_test_support STATIC ${PELLARO_SUPPORT_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
 target_include_directories(pellaro_test_support PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(pellaro_test_support PUBLIC pellaro_engine pellaro_juce_light GTest::gtest GTest::gmock)
+target_link_libraries(pellaro_test_support PUBLIC pellaro_engine pellaro_engine_host pellaro_juce_light GTest::gtest
+  GTest::gmock)
 target_compile_definitions(pellaro_test_support PUBLIC
   PELLARO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" PELLARO_BINARY_DIR="${PROJECT_BINARY_DIR}")
 
@@ -14,7 +17,7 @@ file(GLOB PELLARO_TEST_AREAS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_S
 foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
   get_filename_component(area ${area_dir} NAME)
   if(NOT IS_DIRECTORY ${area_dir} OR area STREQUAL "support" OR area STREQUAL "host"
-     OR area STREQUAL "fixtures")
+     OR area STREQUAL "fixtures" OR area STREQUAL "fuzz")
     continue()
   endif()
   file(GLOB_RECURSE area_sources CONFIGURE_DEPENDS ${area_dir}/*.cpp)
@@ -26,6 +29,15 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
   gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "engine" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
 endforeach()
+
+# The committed algorithm text must be what its generator writes.
+find_program(PELLARO_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(PELLARO_PYTHON3)
+  add_test(NAME algorithm_text_generated
+    COMMAND ${PELLARO_PYTHON3} ${PROJECT_SOURCE_DIR}/resources/make_algorithm.py --check
+            ${PROJECT_SOURCE_DIR}/resources/Pellaro.pub)
+  set_tests_properties(algorithm_text_generated PROPERTIES LABELS "engine")
+endif()
 
 if(TARGET pellaro_host_test)
   add_test(NAME host_test COMMAND pellaro_host_test)

@@ -45,30 +45,27 @@ public:
     bool load (CompoundModule& c, const juce::String& name);
 
 private:
-    ADspModule* createModule (CompoundModule& c, const Element& entry, bool& failed);
+    // The module of a MODULE entry, registered with c; null, with an error text, on failure.
+    ADspModule* createModule (CompoundModule& c, const Element& entry);
     void applyParam (CompoundModule& c, ADspParam& p, const Element& entry);
     void applyPins (CompoundModule& c, ADspModule& m, const Element& entry);
-    void applyLayout (CompoundModule& c, const Element& algo);
+    bool applySettings (CompoundModule& c, const Element& algo);
     void applyTextView (CompoundModule& c, const Element& entry);
 
     const Element& document;
 };
 
-ADspModule* V13Load::createModule (CompoundModule& c, const Element& entry, bool& failed)
+ADspModule* V13Load::createModule (CompoundModule& c, const Element& entry)
 {
     const auto id = integer (entry, "id");
     if (id != CompoundModule::kModuleId)
-    {
-        auto* m = addModule (c, id);
-        failed = m == nullptr;
-        return m;
-    }
+        return addModule (c, id);
     auto* nested = newCompound (c);
-    if (nested == nullptr || ! load (*nested, text (entry, "cmname")))
+    if (nested == nullptr)
+        return nullptr;
+    if (! load (*nested, text (entry, "cmname")))
     {
-        if (nested != nullptr)
-            discardCompound (nested);
-        failed = true;
+        discardCompound (nested);
         return nullptr;
     }
     c.registerModule (nested);
@@ -134,7 +131,7 @@ void V13Load::applyTextView (CompoundModule& c, const Element& entry)
             view.addParam (p);
 }
 
-void V13Load::applyLayout (CompoundModule& c, const Element& algo)
+bool V13Load::applySettings (CompoundModule& c, const Element& algo)
 {
     const auto published = c.params;
     for (auto* entry : children (algo, "PUB-PARAM"))
@@ -147,6 +144,18 @@ void V13Load::applyLayout (CompoundModule& c, const Element& algo)
             c.setPluginShowValue (p, integer (*entry, "showval") == 1);
             c.setPluginControlBehaviour (p, integer (*entry, "ctltype"));
         }
+
+    for (auto* entry : children (algo, "FACT-PRESET"))
+    {
+        auto preset = newFactoryPreset (c, text (*entry, "name"));
+        if (preset == nullptr)
+            return false;
+        for (auto* value : children (*entry, "FP-PARAM"))
+            preset->setParamVal (text (*value, "name").toStdString(), decimal (*value, "val"),
+                                 (int8_t) integer (*value, "ch"), (int8_t) integer (*value, "cc"),
+                                 (int16_t) integer (*value, "nrpn"));
+        c.addFactoryPreset (preset.release());
+    }
 
     for (auto* entry : children (algo, "BG"))
     {
@@ -166,6 +175,7 @@ void V13Load::applyLayout (CompoundModule& c, const Element& algo)
 
     for (auto* entry : children (algo, "TEXTVIEW"))
         applyTextView (c, *entry);
+    return true;
 }
 
 bool V13Load::load (CompoundModule& c, const juce::String& name)
@@ -191,9 +201,8 @@ bool V13Load::load (CompoundModule& c, const juce::String& name)
         const auto id = integer (*entry, "id");
         if (id == 160 || id == 161)
             continue;
-        bool failed = false;
-        auto* m = createModule (c, *entry, failed);
-        if (failed)
+        auto* m = createModule (c, *entry);
+        if (m == nullptr)
             return false;
         m->x = integer (*entry, "x");
         m->y = integer (*entry, "y");
@@ -216,7 +225,8 @@ bool V13Load::load (CompoundModule& c, const juce::String& name)
                        error);
 
     c.initPinsAndParams();
-    applyLayout (c, *algo);
+    if (! applySettings (c, *algo))
+        return false;
     c.algorithmDescription = text (*algo, "desc");
     return true;
 }

@@ -76,7 +76,7 @@ private:
     bool readPins (CompoundModule& c, Lines& lines, const std::vector<Pin*>& pins, const char* pattern);
     Step readConnections (CompoundModule& c, Lines& lines, bool stereo, bool mayEnd);
     Step readPublished (CompoundModule& c, Lines& lines, const std::vector<ADspParam*>& published, Version v);
-    Step readFactoryPresets (Lines& lines, Version v);
+    Step readFactoryPresets (CompoundModule& c, Lines& lines, Version v);
     Step readBackground (CompoundModule& c, Lines& lines, Version v);
     Step readPageVisibility (CompoundModule& c, Lines& lines, const std::vector<ADspParam*>& published);
     Step readTextView (CompoundModule& c, Lines& lines, const std::vector<ADspParam*>& published);
@@ -302,7 +302,7 @@ Step LegacyLoad::readPublished (CompoundModule& c, Lines& lines, const std::vect
     return Step::go;
 }
 
-Step LegacyLoad::readFactoryPresets (Lines& lines, Version)
+Step LegacyLoad::readFactoryPresets (CompoundModule& c, Lines& lines, Version v)
 {
     std::string_view line;
     if (! lines.next (line))
@@ -310,6 +310,9 @@ Step LegacyLoad::readFactoryPresets (Lines& lines, Version)
     const auto header = scan (line, "FP|%d");
     if (header.count != 1 || header.i (1) < 1)
         return Step::go;
+    const char* valuePattern = v == Version::v10  ? "%[^|\n]|%f|%c|%d|%d\n"
+                               : v == Version::v8 ? "%[^|\n]|%f|%c\n"
+                                                  : "%[^|\n]|%f\n";
     for (int32_t k = 0; k < header.i (1); ++k)
     {
         if (! lines.next (line))
@@ -317,9 +320,23 @@ Step LegacyLoad::readFactoryPresets (Lines& lines, Version)
         const auto f = scan (line, "%[^|\n]|%d\n");
         if (! f.has (2))
             return failStep ("has a malformed factory preset line");
+        auto preset = newFactoryPreset (c, f.text (1));
+        if (preset == nullptr)
+            return Step::fail;
         for (int32_t i = 0; i < f.i (2); ++i)
+        {
             if (! lines.next (line))
                 return Step::end;
+            const auto value = scan (line, valuePattern);
+            if (! value.has (2))
+                continue;
+            // A missing controller character counts as no controller.
+            const auto controller = (int8_t) (value.has (3) ? value.i (3) : -1);
+            const auto channel = (int8_t) (value.has (4) ? value.i (4) : -1);
+            const auto nrpn = (int16_t) (value.count == 5 ? value.i (5) : -1);
+            preset->setParamVal (value.text (1).toStdString(), value.f (2), channel, controller, nrpn);
+        }
+        c.addFactoryPreset (preset.release());
     }
     return Step::go;
 }
@@ -456,7 +473,7 @@ bool LegacyLoad::load (CompoundModule& c, std::string_view name, Version v)
     if (step == Step::go)
         step = readPublished (c, lines, published, v);
     if (step == Step::go)
-        step = readFactoryPresets (lines, v);
+        step = readFactoryPresets (c, lines, v);
     if (step == Step::go)
         step = readBackground (c, lines, v);
     if (v == Version::v10)

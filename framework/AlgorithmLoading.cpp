@@ -55,7 +55,7 @@ bool AlgorithmLoad::charge (int64_t objects)
     objectsLeft -= objects;
     if (objectsLeft >= 0)
         return true;
-    fail ("The algorithm creates more than " + juce::String (kMaxObjects) + " modules and parameters");
+    fail ("The algorithm creates more than " + juce::String (kMaxObjects) + " modules, parameters and preset entries");
     return false;
 }
 
@@ -94,6 +94,15 @@ CompoundModule* AlgorithmLoad::newCompound (CompoundModule& compound)
         fail ("Nested compound modules are not available in this build");
     }
     return nested;
+}
+
+std::unique_ptr<CmPreset> AlgorithmLoad::newFactoryPreset (CompoundModule& compound, const juce::String& presetName)
+{
+    std::unique_ptr<CmPreset> preset (compound.getCurrentPreset());
+    if (! charge (1 + (int64_t) preset->presetParams.size() + (int64_t) preset->textParams.size()))
+        return nullptr;
+    preset->name = presetName.toStdString();
+    return preset;
 }
 
 void AlgorithmLoad::discardCompound (CompoundModule* nested)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "framework/ADspParam.h"
+#include "framework/CmPreset.h"
 #include "framework/CompoundModule.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,9 +16,9 @@ class AlgorithmLoad
 {
 public:
     static constexpr size_t kMaxNesting = 32;
-    // Parameters and modules one text may create in all: far above any real algorithm, low enough
-    // that a damaged text cannot exhaust memory.
-    static constexpr int64_t kMaxObjects = 250000;
+    // Modules, parameters and factory-preset entries one text may create in all: far above any real
+    // algorithm, low enough that a damaged text cannot exhaust memory.
+    static constexpr int64_t kMaxObjects = 100000;
 
     explicit AlgorithmLoad (std::string& errorText) : error (errorText) {}
 
@@ -42,6 +44,10 @@ public:
     // Destroys a nested compound whose algorithm failed, after taking its parameters and MIDI
     // receivers out of the root's lists.
     static void discardCompound (CompoundModule* nested);
+
+    // A snapshot of the compound to fill as a factory preset; null, with an error text, when the
+    // presets of the text have grown too large.
+    std::unique_ptr<CmPreset> newFactoryPreset (CompoundModule& compound, const juce::String& presetName);
 
     void fail (const juce::String& text) { error = text.toStdString(); }
 

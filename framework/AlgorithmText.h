@@ -84,6 +84,6 @@ Header readHeader (std::string_view text);
 // Builds the root compound from an algorithm text: empties it, reads the header, stores the version
 // as algorithmVersion and runs the loader of that version (3: loadV3; 4 to 7: loadV4; 8: loadV8;
 // 9 to 12: loadV10; 13: loadV13) with the root's own name. On success the root gets postLoad and
-// notifies obsGraphLoaded. A bad header, any other version or a failed loader returns false with a
-// text in error; the caller then discards the root.
+// notifies obsGraphLoaded. A bad header, any other version (0 to 2 included) or a failed loader
+// returns false with a text in error; the caller then discards the root.
 bool loadAlgorithm (CompoundModule& root, const std::string& text, std::string& error);

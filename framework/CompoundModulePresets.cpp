@@ -37,18 +37,21 @@ std::unique_ptr<juce::XmlElement> parseText (const std::string& text)
 }
 
 // The custom data as the modules get it. A preset read from its file holds the whole document, and
-// its "Params" element, which no module reads, makes up most of it: it is cut out before parsing.
+// its "Params" element, which no module reads, makes up most of it: when it is the root's first
+// child it is cut out before parsing.
 std::unique_ptr<juce::XmlElement> parseCustomData (const std::string& text)
 {
-    const auto start = text.find ("<Params");
-    const auto after = start == std::string::npos ? std::string::npos : start + 7;
-    if (after < text.size() && (text[after] == '>' || text[after] == '/' || std::isspace ((unsigned char) text[after])))
+    const auto rootTag = text.find ("<HarnwickPreset");
+    const auto rootEnd = rootTag == std::string::npos ? std::string::npos : text.find ('>', rootTag);
+    const auto start = rootEnd == std::string::npos ? std::string::npos : text.find_first_not_of (" \t\r\n", rootEnd + 1);
+    if (start != std::string::npos && text[rootEnd - 1] != '/' && text.compare (start, 7, "<Params") == 0
+        && start + 7 < text.size() && (text[start + 7] == '>' || text[start + 7] == '/' || std::isspace ((unsigned char) text[start + 7])))
     {
-        const auto close = text.find ('>', after);
+        const auto tagEnd = text.find ('>', start);
         auto end = std::string::npos;
-        if (close != std::string::npos && text[close - 1] == '/')
-            end = close + 1;
-        else if (const auto e = text.find ("</Params>", after); e != std::string::npos)
+        if (tagEnd != std::string::npos && text[tagEnd - 1] == '/')
+            end = tagEnd + 1;
+        else if (const auto e = text.find ("</Params>", start); e != std::string::npos)
             end = e + 9;
         if (end != std::string::npos)
             if (auto xml = parseText (text.substr (0, start) + text.substr (end)))

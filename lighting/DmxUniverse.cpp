@@ -132,6 +132,7 @@ DmxUniverse::DmxUniverse (int32_t, const juce::String& moduleName, double rate, 
 DmxUniverse::~DmxUniverse()
 {
     stopTimer();
+    flushBankTempo();
     if (auto* root = getRoot())
         std::erase (root->midiReceivers, static_cast<MidiReceiver*> (this));
 
@@ -322,7 +323,8 @@ float DmxUniverse::oscPeriodSamples (int i) const
 
 void DmxUniverse::retuneOscillator (Modulator2& m, int i) const
 {
-    m.setFrequency (m.sampleRate / oscPeriodSamples (i));
+    const float f = m.sampleRate / oscPeriodSamples (i);
+    m.setFrequency (std::isfinite (f) && f > 0.0f ? f : 0.0f);
 }
 
 void DmxUniverse::rephaseOscillator (Modulator2& m)

@@ -11,11 +11,13 @@
 #include <juce_events/juce_events.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 class Filt;
+class CmPresetBank;
 
 // Footswitch-style actions on the preset controllers of the universe's compound (values as used).
 enum FswAction : int32_t
@@ -89,7 +91,7 @@ extern DmxEngineGlobals dmxGlobals;
 class DmxUniverse;
 // The universe constructed last (null once it is gone).
 extern DmxUniverse* dmxu;
-// Guards the universe's MIDI and change queues; never held together with the engine lock.
+// Guards the universe's MIDI queue and remote status text; never held together with the engine lock.
 extern juce::CriticalSection dmxuSect;
 // Oscillator speed steps in sixteenth notes; step 7 is one bar of 4/4.
 extern const float bar16ths[21];
@@ -145,7 +147,7 @@ public:
     // The oscillator period of channel index i in samples: tempo-synced from its speed step, or
     // its free rate.
     float oscPeriodSamples (int i) const;
-    // Tunes m to that period.
+    // Tunes m to that period; a period that is zero, negative or not finite stands it still.
     void retuneOscillator (Modulator2& m, int i) const;
     // Puts m's phase in step with the global clock.
     static void rephaseOscillator (Modulator2& m);
@@ -223,7 +225,7 @@ public:
     float bandLevels[4] {};
     bool stlActive = false;
     float audioGain = 1.0f;                        // gain of the audio before the band filters
-    std::vector<Observable*> changedQueue;         // under dmxuSect
+    std::vector<Observable*> changedQueue;         // under changeLock
     int32_t timerDivider = 0;
 
     // Remote control and tap tempo.
@@ -249,9 +251,52 @@ private:
     void applySampleRate();
     void addChannels (int firstIndex, int endIndex);
     void buildBandFilters();
-    // One queued change handed on by the timer.
-    void handleChange (Observable* o);
 
     int universes;
     std::vector<Observable*> handledQueue;   // the timer's side of changedQueue (keeps capacity)
+
+    //==== Engine tick, change queue and preset data (DmxEngineTick.cpp, DmxUniverseTick.cpp,
+    //==== DmxUniversePresetData.cpp) =====================================================================
+public:
+    // Module tick (audio thread): hands the band levels to the effects engine and, every 25 ms of
+    // audio, steps fades, oscillators and followers and stores each channel's modulation.
+    void tick (int n) override;
+    // Appends the "DmxUniverse" element: the channels whose settings differ from the defaults,
+    // then the effects engine's scene.
+    void getCustomData (juce::XmlElement* parent) override;
+    // Applies the first "DmxUniverse" child: arms fades and oscillator crossfades over the
+    // crossfade time, sets the channels' settings and hands the scene to the effects engine.
+    void setCustomData (juce::XmlElement* element) override;
+
+    // Timer passes (24 ms each) without a further tempo change before the tempo is written to the
+    // bank file, so that automated tempo does not rewrite the file on every pass.
+    static constexpr int bankTempoQuietPasses = 40;
+    // Writes a tempo that still waits for the bank file at once (message thread; also when the
+    // universe goes).
+    void flushBankTempo();
+
+private:
+    // Observables the change queue knows: channel index i is slot i, then the four below.
+    enum : int { speedSlot = maxChannels, tempoSlot, nextPageSlot, prevPageSlot, slotCount };
+    int changeSlot (Observable* o) const;
+    // One queued change handed on by the timer; notifications counts those since it was queued.
+    void handleQueuedChange (Observable* o, int notifications, bool fromPreset);
+    void engineTick();
+    static constexpr int prefetchDistance = 6;
+    void prefetchChannel (int i) const;
+    void followHostTempo();
+    // Applies one "c" element's settings to its (enabled) channel.
+    void applyChannelSettings (const juce::XmlElement& c);
+
+    // changedQueue holds each observable at most once; these count its notifications since it was
+    // queued. Both are guarded by changeLock, which is held only for a few operations and under
+    // which no other lock is taken.
+    juce::SpinLock changeLock;
+    std::atomic<int> tickChannelHint { -1 };   // channel index the engine tick is notifying
+    std::array<uint16_t, slotCount> pendingChanges {};
+    bool tempoFromPreset = false;   // every queued "Tempo" notification came while a preset applied
+    CmPresetBank* bankTempoTarget = nullptr;   // bank whose tempo waits for its file; compared, never
+                                               // dereferenced unless the root still lists it with
+    std::string bankTempoFolder;               // this folder
+    int32_t bankTempoWait = 0;                 // timer passes left before it is written
 };

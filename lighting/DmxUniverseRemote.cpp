@@ -1,6 +1,7 @@
 #include "lighting/DmxUniverse.h"
 
 #include "framework/PresetControl.h"
+#include "framework/ShowManager.h"
 #include "lighting/RemoteInputs.h"
 
 #include <algorithm>
@@ -198,10 +199,22 @@ void DmxUniverse::fswChanged (int, FswAction action)
     }
 }
 
-// Performance-pad notes queued by the MIDI handler; loading their presets needs the show manager,
-// so they are dropped for now.
+// Performance-pad notes queued by the MIDI handler: each loads its button's bank and preset.
 void DmxUniverse::loadQueuedPads()
 {
-    const juce::ScopedLock sl (dmxuSect);
-    midiQueue.clear();
+    std::vector<juce::MidiMessage> pads;
+    {
+        const juce::ScopedLock sl (dmxuSect);
+        if (midiQueue.empty())
+            return;
+        pads.assign (midiQueue.begin(), midiQueue.end());
+        midiQueue.clear();   // keeps its room, so queueing on the audio thread does not allocate
+    }
+    for (const auto& m : pads)
+    {
+        const auto k = (size_t) m.getNoteNumber();
+        if (k < perfLayoutBanks.size() && k < perfLayoutPresets.size() && ! perfLayoutBanks[k].empty()
+            && ! perfLayoutPresets[k].empty())
+            ShowManager::getInstance()->loadBankAndPreset (perfLayoutBanks[k], perfLayoutPresets[k]);
+    }
 }

@@ -1,16 +1,87 @@
 #include "lighting/DmxUniverse.h"
 
+#include "framework/CmPresetBank.h"
+#include "framework/HostInfo.h"
+#include "modules/Filt.h"
+
+#include <algorithm>
+#include <typeinfo>
+
 uint32_t DmxUniverse::process2 (float* left, float* right, int n, uint32_t latency, bool flag)
 {
     if (n == 0)
         return 0;
+
+    if (stlActive)
+    {
+        float l[ADspParam::kBlockSize], r[ADspParam::kBlockSize];
+        const int count = std::min (n, (int) ADspParam::kBlockSize);
+        for (int band = 0; band < 4; ++band)
+        {
+            for (int s = 0; s < count; ++s)
+            {
+                l[s] = left[s] * audioGain;
+                r[s] = right[s] * audioGain;
+            }
+            for (int k = 0; k < 2; ++k)
+                bandFilters[(size_t) (band * 2 + k)]->process2 (l, r, count);
+            // A signed peak: negative samples never raise the level.
+            float level = bandLevels[band];
+            for (int s = 0; s < count; ++s)
+                level = std::max ({ level, l[s], r[s] });
+            bandLevels[band] = level;
+        }
+    }
+
     return outPin->push (left, right, n, latency, flag);
 }
 
+int DmxUniverse::changeSlot (Observable* o) const
+{
+    // The engine tick names the channel it notifies, which spares the type test below.
+    const int hint = tickChannelHint.load (std::memory_order_relaxed);
+    if (hint >= 0 && o == static_cast<Observable*> (channels[(size_t) hint]))
+        return hint;
+    if (o == speedParam)
+        return speedSlot;
+    if (o == tempoParam)
+        return tempoSlot;
+    if (o == nextPageParam)
+        return nextPageSlot;
+    if (o == prevPageParam)
+        return prevPageSlot;
+    // The engine tick notifies every changed channel; an exact type test is cheaper than a cast
+    // through the parameter hierarchy.
+    if (typeid (*o) != typeid (DmxChannelParam))
+        return -1;
+    const auto* p = static_cast<const DmxChannelParam*> (o);
+    if (p->channel >= 1 && p->channel <= numChannels() && channels[(size_t) (p->channel - 1)] == p)
+        return p->channel - 1;
+    return -1;
+}
+
+// Each observable waits in the queue at most once, so the queue never outgrows the room reserved
+// at construction however long the timer is kept waiting.
 void DmxUniverse::changed (Observable* o, ObsReason)
 {
-    const juce::ScopedLock sl (dmxuSect);
-    changedQueue.push_back (o);
+    const int slot = changeSlot (o);
+    if (slot < 0)
+        return;
+    // The timer handles the tempo after the preset load is over, so it learns here whether a
+    // preset set it.
+    bool applying = false;
+    if (slot == tempoSlot)
+        if (auto* root = getRoot())
+            applying = root->applyingPreset;
+
+    const juce::SpinLock::ScopedLockType sl (changeLock);
+    auto& count = pendingChanges[(size_t) slot];
+    if (slot == tempoSlot)
+        tempoFromPreset = applying && (count == 0 || tempoFromPreset);
+    if (count == 0)
+        changedQueue.push_back (o);
+    if (count < UINT16_MAX)
+        ++count;
 }
 
 void DmxUniverse::timerCallback()
@@ -20,19 +91,33 @@ void DmxUniverse::timerCallback()
         return;
     timerDivider = 0;
 
+    // Counts of the handled entries, taken with the queue; the queue never holds more entries.
+    std::array<uint16_t, slotCount> counts;
+    bool fromPreset;
     {
-        const juce::ScopedLock sl (dmxuSect);
+        const juce::SpinLock::ScopedLockType sl (changeLock);
         handledQueue.swap (changedQueue);
+        for (auto* o : handledQueue)
+        {
+            const auto slot = (size_t) changeSlot (o);
+            counts[slot] = pendingChanges[slot];
+            pendingChanges[slot] = 0;
+        }
+        fromPreset = tempoFromPreset;
     }
     for (auto* o : handledQueue)
-        handleChange (o);
+        handleQueuedChange (o, counts[(size_t) changeSlot (o)], fromPreset);
     handledQueue.clear();
+
+    if (bankTempoWait > 0 && --bankTempoWait == 0)
+        flushBankTempo();
 
     saveIfPending();
 }
 
-void DmxUniverse::handleChange (Observable* o)
+void DmxUniverse::handleQueuedChange (Observable* o, int notifications, bool fromPreset)
 {
+    auto* root = getRoot();
     if (o == speedParam)
     {
         const float v = speedParam->getModulatedVal (0);
@@ -41,25 +126,39 @@ void DmxUniverse::handleChange (Observable* o)
     else if (o == tempoParam)
     {
         const float v = tempoParam->getModulatedVal (0);
-        auto* root = getRoot();
         if (root != nullptr && root->hostInfo != nullptr && (double) v != root->hostInfo->tempo && v != 0.0f)
         {
             root->hostInfo->tempo = v;
             root->hostInfo->notify (obsGeneric);
         }
+        if (root != nullptr && ! root->applyingPreset && ! fromPreset)
+        {
+            const auto& banks = root->presetBanks;
+            const auto current = std::find_if (banks.begin(), banks.end(), [] (auto* b) { return b->bankSelected; });
+            if (current != banks.end() && (*current)->bankTempo != (double) v)
+            {
+                if (bankTempoTarget != nullptr && bankTempoTarget != *current)
+                    flushBankTempo();
+                (*current)->bankTempo = v;
+                bankTempoTarget = *current;
+                bankTempoFolder = (*current)->folder;
+                bankTempoWait = bankTempoQuietPasses;
+            }
+        }
     }
     else if (o == nextPageParam)
     {
-        if (nextPageParam->value == 1.0f && pageParam->value < 16.0f)
-            pageParam->setVal (pageParam->value + 1.0f, obsValueChanged);
+        for (int k = 0; k < notifications; ++k)
+            if (nextPageParam->value == 1.0f && pageParam->value < 16.0f)
+                pageParam->setVal (pageParam->value + 1.0f, obsValueChanged);
     }
     else if (o == prevPageParam)
     {
-        if (prevPageParam->value == 1.0f && pageParam->value > 1.0f)
-            pageParam->setVal (pageParam->value - 1.0f, obsValueChanged);
+        for (int k = 0; k < notifications; ++k)
+            if (prevPageParam->value == 1.0f && pageParam->value > 1.0f)
+                pageParam->setVal (pageParam->value - 1.0f, obsValueChanged);
     }
-
-    if (auto* p = dynamic_cast<DmxChannelParam*> (o))
+    else if (auto* p = dynamic_cast<DmxChannelParam*> (o))
     {
         const float v = p->getModulatedVal (0) * 255.0f;
         const int c = p->channel;
@@ -69,4 +168,18 @@ void DmxUniverse::handleChange (Observable* o)
         const auto k = (size_t) (c - 1);
         arrays->values[k] = (uint8_t) ((0 - (int) arrays->invert[k]) ^ (int) v);
     }
+}
+
+void DmxUniverse::flushBankTempo()
+{
+    auto* bank = bankTempoTarget;
+    bankTempoTarget = nullptr;
+    bankTempoWait = 0;
+    auto* root = getRoot();
+    if (bank == nullptr || root == nullptr)
+        return;
+    // A show load replaces the banks; a new bank at the old address is recognised by its folder.
+    const auto& banks = root->presetBanks;
+    if (std::find (banks.begin(), banks.end(), bank) != banks.end() && bank->folder == bankTempoFolder)
+        bank->saveConfigFile();
 }

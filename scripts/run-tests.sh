@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything (both bundles, tests, benchmarks) and runs every test:
-# the engine tests, the host test that loads the built bundles, and the engine tests once more under
-# the address and undefined-behaviour sanitizers (PELLARO_SKIP_SANITIZE=1 leaves that pass out).
+# the engine tests, the host test that loads the built bundles, the engine tests once more under
+# the address and undefined-behaviour sanitizers (PELLARO_SKIP_SANITIZE=1 leaves that pass out), and
+# a bounded run of the algorithm-text fuzzer from its seed corpus when clang is there
+# (PELLARO_SKIP_FUZZ=1 leaves it out).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${PELLARO_BUILD_DIR:-$root/build}"
@@ -29,4 +31,16 @@ if [ "${PELLARO_SKIP_SANITIZE:-0}" != "1" ]; then
         -DPELLARO_SANITIZE=ON
   cmake --build "$asan" -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$asan" -L engine
+fi
+
+if [ "${PELLARO_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
+  fuzz="${build}-fuzz"
+  CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARO_PLUGINS=OFF \
+        -DPELLARO_TESTS=OFF -DPELLARO_BENCH=OFF -DPELLARO_FUZZ=ON
+  cmake --build "$fuzz" -j"$jobs" --target fuzz_AlgorithmFuzz
+  # New inputs go to a scratch folder; the seed corpus stays as it is. Crash inputs land in $fuzz.
+  scratch="$(mktemp -d)"
+  trap 'rm -rf "$scratch"' EXIT
+  "$fuzz/fuzz_AlgorithmFuzz" -runs=20000 -max_total_time=60 -artifact_prefix="$fuzz/" \
+    -dict="$root/tests/fuzz/algorithm.dict" "$scratch" "$root/tests/fuzz/corpus"
 fi

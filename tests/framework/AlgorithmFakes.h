@@ -39,18 +39,18 @@ public:
     }
 };
 
+// A module above for its id, else null.
+inline ADspModule* makeFakeModule (CompoundModule& parent, DspId id)
+{
+    if (id == kKnobsId || id == kUniverseId || id == kChannelsId)
+        return new KnobsModule (&parent, id);
+    return nullptr;
+}
+
 // Lets the loaders build the modules above while it lives.
 struct FakeModuleIds
 {
-    FakeModuleIds()
-    {
-        algorithm_loading::setExtraModuleMaker ([] (CompoundModule& parent, DspId id) -> ADspModule*
-        {
-            if (id == kKnobsId || id == kUniverseId || id == kChannelsId)
-                return new KnobsModule (&parent, id);
-            return nullptr;
-        });
-    }
+    FakeModuleIds() { algorithm_loading::setExtraModuleMaker (makeFakeModule); }
     ~FakeModuleIds() { algorithm_loading::setExtraModuleMaker (nullptr); }
 };
 

@@ -1,5 +1,6 @@
 #include "framework/AlgorithmText.h"
 #include "framework/TypedParams.h"
+#include "lighting/DmxModules.h"
 #include "tests/framework/AlgorithmFakes.h"
 
 #include <gtest/gtest.h>
@@ -49,13 +50,15 @@ TEST_F (V13, NestedAlgorithmLoadsByNameAndSkippedIdsTakeNoIndex)
     // The nested compound built "Inner": its end points are its pins, its knob parameter its own.
     EXPECT_EQ (nest->algorithmDescription, "inner");
     ASSERT_EQ (nest->modules.size(), 3u);
-    EXPECT_EQ (namesOf (nest->params), std::vector<juce::String> { "Depth" });
+    // The nested compound's published parameter takes the PARAM entry of its MODULE by position.
+    EXPECT_EQ (namesOf (nest->params), std::vector<juce::String> { "Outer Depth" });
+    EXPECT_FLOAT_EQ (nest->params[0]->value, -4.0f);
     ASSERT_EQ (nest->stereoInputs.size(), 1u);
     ASSERT_EQ (second->stereoOut->inputs.size(), 1u);
     EXPECT_EQ (second->stereoOut->inputs[0], nest->stereoInputs[0]);
 
-    // The root publishes its own visible parameter and pin, nothing of the nested compound.
-    EXPECT_EQ (namesOf (root.params), std::vector<juce::String> { "Gain" });
+    // The root publishes its own visible parameters and pin.
+    EXPECT_EQ (namesOf (root.params), (std::vector<juce::String> { "Gain", "Outer Depth" }));
     EXPECT_EQ (root.monoInputs, std::vector<InputPinM*> { second->monoIn });
 }
 
@@ -186,6 +189,28 @@ TEST_F (V13, LayoutBackgroundAndTextView)
     EXPECT_EQ (namesOf (view.params), (std::vector<juce::String> { "Level", "Level", "C1", "C2" }));
 }
 
+TEST_F (V13, FactoryPresetsAreSnapshotsOfThePublishedParameters)
+{
+    ASSERT_TRUE (load (algorithm ("<MODULE id=\"9001\"><PARAM name=\"Level\" visible=\"1\" min=\"-1\" max=\"1\" val=\"0.5\" "
+                                  "ch=\"-1\" cc=\"-1\" nrpn=\"-1\"/><PARAM name=\"Hidden\" min=\"0\" max=\"100\"/></MODULE>"
+                                  "<FACT-PRESET name=\"Soft\"><FP-PARAM name=\"Level\" val=\"-0.25\" ch=\"2\" cc=\"7\" "
+                                  "nrpn=\"-1\"/><FP-PARAM name=\"Hidden\" val=\"3\"/></FACT-PRESET>"
+                                  "<FACT-PRESET name=\"Plain\"/>")));
+    ASSERT_EQ (root.allPresets.size(), 2u);
+    const auto& soft = *root.allPresets[0];
+    EXPECT_EQ (soft.name, "Soft");
+    ASSERT_EQ (soft.presetParams.size(), 1u); // only what is published; "Hidden" is ignored
+    EXPECT_EQ (soft.presetParams[0].name, "Level");
+    EXPECT_FLOAT_EQ (soft.presetParams[0].value, -0.25f);
+    EXPECT_EQ (soft.presetParams[0].midiChannel, 2);
+    EXPECT_EQ (soft.presetParams[0].midiController, 7);
+    EXPECT_EQ (soft.presetParams[0].nrpn, -1);
+    const auto& plain = *root.allPresets[1];
+    EXPECT_EQ (plain.name, "Plain");
+    EXPECT_FLOAT_EQ (plain.presetParams.at (0).value, 0.5f);
+    EXPECT_EQ (plain.presetParams.at (0).midiController, -1);
+}
+
 TEST_F (V13, BadTextsFailWithAnErrorText)
 {
     struct Case
@@ -196,7 +221,18 @@ TEST_F (V13, BadTextsFailWithAnErrorText)
     std::string deep = "V|13\n";
     for (int i = 0; i < 100000; ++i)
         deep += "<a>";
+    // Twenty levels of two nested compounds each: a million modules from a short text.
+    std::string doubling = "V|13\n<Oru4>";
+    for (int level = 0; level < 20; ++level)
+    {
+        const auto inner = level == 19 ? std::string ("<MODULE id=\"25\"/>")
+                                       : "<MODULE id=\"20002\" cmname=\"L" + std::to_string (level + 1) + "\"/>";
+        doubling += "<ALGO name=\"" + (level == 0 ? std::string ("Pellaro") : "L" + std::to_string (level)) + "\">"
+                    + inner + inner + "</ALGO>";
+    }
+    doubling += "</Oru4>";
     const Case cases[] = {
+        { doubling, "creates more than 100000 modules" },
         { "V|13\nno document", "no XML document" },
         { "V|13\n<Oru4><ALGO name=\"Pellaro\">", "not valid XML" },
         { "V|13\n<Oru4><ALGO name=Pellaro/></Oru4>", "not valid XML" },
@@ -234,3 +270,40 @@ TEST_F (V13, EntitiesAndLatin1Bytes)
     EXPECT_EQ (root.modules[0]->name, juce::String (juce::CharPointer_UTF8 ("a & b \xC3\xA9 &bogus; \xC3\xA9")));
 }
 } // namespace
+
+// The loader recognises the universe module and its channel parameters by their class names; this
+// checks that against the real classes.
+TEST (V13Universe, RealUniverseIsPublishedWholeAndListsItsChannelsInTheTextView)
+{
+    DmxChannelArrays arrays (1);
+    juce::PropertySet settings;
+    FxEngineState fx;
+    dmxGlobals = DmxEngineGlobals {};
+    algorithm_loading::setExtraModuleMaker ([&] (CompoundModule& parent, DspId id) -> ADspModule*
+    {
+        if (id != DmxUniverse::kModuleId)
+            return nullptr;
+        return new DmxUniverse (id, "DMX Univ", parent.sampleRate, &parent, DmxUniverseServices { &arrays, &settings, &fx });
+    });
+    {
+        CompoundModule root ("Pellaro", 44100, nullptr, true);
+        std::string error;
+        ASSERT_TRUE (root.loadV13 (algorithm ("<MODULE id=\"11006\" name=\"DMX Univ\"><PARAM name=\"1\" visible=\"0\" "
+                                              "min=\"0\" max=\"1\"/></MODULE><TEXTVIEW visible=\"1\">"
+                                              "<TVPARAM name=\"1\" intextview=\"1\"/><TVPARAM name=\"Page\" "
+                                              "intextview=\"1\"/></TEXTVIEW>"),
+                                   "Pellaro", error))
+            << error;
+        auto* universe = dynamic_cast<DmxUniverse*> (root.modules.at (0));
+        ASSERT_NE (universe, nullptr);
+        EXPECT_EQ (root.params, universe->params);
+
+        const auto& listed = root.textView->params;
+        ASSERT_EQ (listed.size(), 1u + 512u);
+        EXPECT_EQ (listed[0]->name, "Page");
+        EXPECT_EQ (listed[1]->name, "1");
+        EXPECT_EQ (listed[512]->name, "512");
+        EXPECT_TRUE (root.textView->visible);
+    }
+    algorithm_loading::setExtraModuleMaker (nullptr);
+}

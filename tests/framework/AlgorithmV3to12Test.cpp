@@ -253,6 +253,41 @@ TEST_F (Legacy, FactoryPresetCountAndBackgroundLine)
     }
 }
 
+TEST_F (Legacy, FactoryPresetValueLines)
+{
+    struct Case
+    {
+        const char* header;
+        const char* valueLine;
+        int channel, controller, nrpn;
+    };
+    const Case cases[] = {
+        { "V|10", "Level|0.25|\x07|2|300", 2, 7, 300 },
+        { "V|10", "Level|0.25|\x07|2", 2, 7, -1 },
+        { "V|10", "Level|0.25|\xFF", -1, -1, -1 }, // byte 255: no controller
+        { "V|8", "Level|0.25|\x07|2|300", -1, 7, -1 },
+        { "V|7", "Level|0.25|\x07|2|300", -1, -1, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        CompoundModule compound ("Pellaro", 44100, nullptr, true);
+        auto text = oneKnob ("0.5|-1|1|0|1|Level", std::string ("0\n0\nFP|1\nSoft|2\n") + c.valueLine + "\nNone|1\n1|2|x\n");
+        text.replace (0, text.find ('\n'), c.header);
+        std::string err;
+        ASSERT_TRUE (loadAlgorithm (compound, text, err)) << c.valueLine << ": " << err;
+        ASSERT_EQ (compound.allPresets.size(), 1u);
+        const auto& preset = *compound.allPresets[0];
+        EXPECT_EQ (preset.name, "Soft");
+        ASSERT_EQ (preset.presetParams.size(), 1u);
+        const auto& entry = preset.presetParams[0];
+        EXPECT_FLOAT_EQ (entry.value, 0.25f) << c.valueLine;
+        EXPECT_EQ (entry.midiChannel, c.channel) << c.header << " " << c.valueLine;
+        EXPECT_EQ (entry.midiController, c.controller) << c.header << " " << c.valueLine;
+        EXPECT_EQ (entry.nrpn, c.nrpn) << c.header << " " << c.valueLine;
+        EXPECT_EQ (compound.bgWidth, 1) << c.header;
+    }
+}
+
 TEST_F (Legacy, MalformedTextsFailWithAnErrorText)
 {
     struct Case
@@ -261,7 +296,13 @@ TEST_F (Legacy, MalformedTextsFailWithAnErrorText)
         const char* errorPart;
     };
     const auto module = "9001|0|0|K\n0\nIM|0\nIS|0\nOM|0\nOS|0\n";
+    // A chain of forty algorithms, each nesting the next.
+    std::string chain = "V|8\n";
+    for (int i = 0; i < 40; ++i)
+        chain += (i == 0 ? std::string ("N|Pellaro") : "N|A" + std::to_string (i)) + "\n1\n20002|0|0|K\nA"
+                 + std::to_string (i + 1) + "\n";
     const Case cases[] = {
+        { chain, "is nested too deeply" },
         { "V|10\n", "Could not find module [Pellaro] in file" },
         { "V|10\nN|Pellaro\n", "ends before its modules" },
         { "V|10\nN|Pellaro\nmany\n", "has no number of modules" },

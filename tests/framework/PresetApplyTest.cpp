@@ -108,6 +108,36 @@ TEST_F (ApplyFixture, ApplyRules)
     EXPECT_FALSE (root.applyingPreset);
 }
 
+// The modules get the document element; a leading "Params" element (a preset file's values) is left
+// out, anything else reaches them as written.
+TEST_F (ApplyFixture, CustomDataReachesTheModules)
+{
+    struct Case
+    {
+        const char* text;
+        const char* children; // what the module received; "-" when it was not called
+    };
+    const Case cases[] = {
+        { "<?xml version=\"1.0\"?>\r\n\r\n<HarnwickPreset name=\"a\">\r\n  <Params>\r\n    <Param nm=\"L\" v=\"1\"/>\r\n  </Params>\r\n"
+          "  <FakeData v=\"x\"/>\r\n</HarnwickPreset>\r\n", "FakeData(0)" },
+        { "<HarnwickPreset><Params n=\"1\"/><FakeData v=\"x\"/></HarnwickPreset>", "FakeData(0)" },
+        { "<HarnwickPreset><FakeData v=\"x\"><Params/></FakeData></HarnwickPreset>", "FakeData(1)" },
+        { "<HarnwickPreset><Other/><Params/><FakeData/></HarnwickPreset>", "Other(0) Params(0) FakeData(0)" },
+        { "<HarnwickPreset><Params><Param/></Params></HarnwickPreset>", "" },
+        { "<Other><Params/><FakeData/></Other>", "Params(0) FakeData(0)" },
+        { "not xml", "-" },
+        { "", "-" },
+    };
+    for (auto& c : cases)
+    {
+        host->receivedChildren = { "-" };
+        CmPreset preset ("P");
+        preset.customData = c.text;
+        root.doLoadPreset (&preset);
+        EXPECT_EQ (host->receivedChildren.joinIntoString (" "), c.children) << c.text;
+    }
+}
+
 TEST_F (ApplyFixture, MidiAssignmentsFollowPresetMidiEnabled)
 {
     auto* named = host->add ("Named", 0, 1, 0);

@@ -42,6 +42,9 @@ public:
     void setCustomData (juce::XmlElement* element) override
     {
         receivedTag = element->getTagName();
+        receivedChildren.clear();
+        for (auto* c : element->getChildIterator())
+            receivedChildren.add (c->getTagName() + "(" + juce::String (c->getNumChildElements()) + ")");
         if (auto* e = element->getChildByName ("FakeData"))
             receivedValue = e->getStringAttribute ("v");
         paramValueAtCustomData = params.empty() ? 0.0f : params.front()->value;
@@ -58,6 +61,7 @@ public:
 
     juce::String customValue;
     juce::String receivedTag, receivedValue;
+    juce::StringArray receivedChildren; // tag(number of children) of each child received
     float paramValueAtCustomData = -1.0f;
     int configLoads = 0;
     bool configResult = true;

@@ -1,0 +1,204 @@
+#include "lighting/DmxUniverse.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+namespace
+{
+constexpr int maxOscType = 5;   // shapes 0..4, plus 0 for off
+constexpr int maxOscSpeed = (int) std::size (bar16ths) - 1;
+
+// The framework's text of a float, or 9 significant digits where its six would not read back as
+// the same float, so that a preset reproduces every setting exactly.
+juce::String floatText (float v)
+{
+    const juce::String shortText (v);
+    if ((float) shortText.getDoubleValue() == v)
+        return shortText;
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.9g", (double) v);
+    return text;
+}
+
+void setParamEnabled (ADspParam& p, bool on)
+{
+    if (p.enabled == on)
+        return;
+    p.enabled = on;
+    p.notify (obsDisplayRefresh);
+}
+} // namespace
+
+void DmxUniverse::getCustomData (juce::XmlElement* parent)
+{
+    auto* element = new juce::XmlElement ("DmxUniverse");
+    for (int i = 0; i < numChannels(); ++i)
+    {
+        const auto k = (size_t) i;
+        const auto& f = followers[k];
+        juce::XmlElement c ("c");
+        const auto addInt = [&c] (const char* name, int32_t v, int32_t def) {
+            if (v != def)
+                c.setAttribute (name, juce::String (v));
+        };
+        const auto addFloat = [&c] (const char* name, float v, float def) {
+            if (v != def)
+                c.setAttribute (name, floatText (v));
+        };
+        addInt ("t", oscType[k], 0);
+        addFloat ("a", oscAmount[k], 0.5f);
+        addFloat ("p", oscPhase[k], 0.0f);
+        addInt ("s", oscSpeed[k], 7);
+        addFloat ("tm", oscFreeRate[k], 10.0f);
+        addFloat ("sh", oscShape[k], 0.5f);
+        addInt ("i", invert[k], 0);
+        addInt ("en", enabled[k], 1);
+        addFloat ("fa", f.attack, 1.0f);
+        addFloat ("fr", f.release, 50.0f);
+        addFloat ("fg", f.gain, 0.0f);
+        addInt ("fd", f.direction, 0);
+        addInt ("ff", f.band, 0);
+        if (c.getNumAttributes() == 0)
+            continue;
+        auto* written = element->createNewChildElement ("c");
+        written->setAttribute ("n", juce::String (i));
+        for (int a = 0; a < c.getNumAttributes(); ++a)
+            written->setAttribute (c.getAttributeName (a), c.getAttributeValue (a));
+    }
+    parent->addChildElement (element);
+    fx->writeScene (*element);
+}
+
+void DmxUniverse::setCustomData (juce::XmlElement* element)
+{
+    if (element == nullptr)
+        return;
+    juce::XmlElement* data = nullptr;
+    for (auto* child : element->getChildIterator())
+        if (child->getTagName().equalsIgnoreCase ("DmxUniverse"))
+        {
+            data = child;
+            break;
+        }
+    if (data == nullptr)
+        return;
+
+    const int n = numChannels();
+    for (int i = 0; i < n; ++i)
+    {
+        if (enabled[(size_t) i] == 1)
+            continue;
+        enabled[(size_t) i] = 1;
+        setParamEnabled (*channels[(size_t) i], true);
+    }
+
+    for (auto* c : data->getChildIterator())
+    {
+        if (! c->getTagName().equalsIgnoreCase ("c") || ! c->hasAttribute ("en"))
+            continue;
+        const int i = c->getIntAttribute ("n");
+        const int en = c->getIntAttribute ("en");
+        if (i < 0 || i >= n || enabled[(size_t) i] == en)
+            continue;
+        enabled[(size_t) i] = en;
+        setParamEnabled (*channels[(size_t) i], en != 0);
+    }
+
+    // Crossfades of every enabled channel: the values applied after this call become the fades'
+    // targets; the oscillator set below fades in over the one running now.
+    const float seconds = dmxGlobals.dmxCrossfadeTime;
+    {
+        const juce::ScopedLock sl (arrays->engineLock);
+        for (int i = 0; i < n; ++i)
+        {
+            if (enabled[(size_t) i] == 0)
+                continue;
+            if (seconds > 0.0f)
+                channels[(size_t) i]->armFade (seconds);
+            auto& r = *oscillators[(size_t) i];
+            std::swap (r.current, r.previous);
+            r.xfadeActive = true;
+            r.xfadeLength = r.sampleRate * seconds;
+            r.xfadeProgress = 0.0f;
+            r.xfadeCounter = 0;
+        }
+    }
+
+    initControlData();
+
+    for (auto* c : data->getChildIterator())
+        if (c->getTagName().equalsIgnoreCase ("c"))
+            applyChannelSettings (*c);
+
+    // Table rebuilds may free a table the engine tick reads, so each channel's tuning holds the
+    // engine lock (one channel at a time, so the audio thread never waits long).
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = (size_t) i;
+        if (enabled[k] == 0)
+            continue;
+        const juce::ScopedLock sl (arrays->engineLock);
+        auto& m = *oscillators[k]->current;
+        if (oscType[k] > 0)
+        {
+            retuneOscillator (m, i);
+            m.setShape (oscType[k] - 1);
+            m.setDepth (oscAmount[k]);
+            m.setWidth (std::clamp (oscShape[k], 0.0f, 1.0f));
+            m.setPhaseOffset (oscPhase[k]);
+            m.resetPhase();
+        }
+        else if (m.depth != 0.0f)
+        {
+            m.setDepth (0.0f);
+        }
+    }
+
+    fx->loadScene (data->getChildByName ("SpaceFx"), seconds);
+
+    tick ((int) (tickInterval + 1.0));
+}
+
+void DmxUniverse::applyChannelSettings (const juce::XmlElement& c)
+{
+    const int i = c.getIntAttribute ("n");
+    if (i < 0 || i >= numChannels() || enabled[(size_t) i] == 0)
+        return;
+    const auto k = (size_t) i;
+    const auto readInt = [&c] (const char* name, int32_t& v) {
+        if (c.hasAttribute (name))
+            v = c.getIntAttribute (name);
+    };
+    const auto readFloat = [&c] (const char* name, float& v) {
+        if (c.hasAttribute (name))
+            v = (float) c.getDoubleAttribute (name);
+    };
+
+    const juce::ScopedLock sl (arrays->engineLock);
+    readInt ("t", oscType[k]);
+    readFloat ("a", oscAmount[k]);
+    readFloat ("p", oscPhase[k]);
+    readInt ("s", oscSpeed[k]);
+    readFloat ("tm", oscFreeRate[k]);
+    readFloat ("sh", oscShape[k]);
+    // Both index tables (oscillator shapes, speed steps): out-of-range values from a file take
+    // the nearest entry.
+    oscType[k] = std::clamp (oscType[k], 0, maxOscType);
+    oscSpeed[k] = std::clamp (oscSpeed[k], 0, maxOscSpeed);
+
+    if (c.hasAttribute ("i"))
+    {
+        invert[k] = c.getIntAttribute ("i");
+        arrays->invert[k] = invert[k] != 0 ? 1 : 0;
+    }
+
+    auto& f = followers[k];
+    if (c.hasAttribute ("fa"))
+        f.setAttack ((float) c.getDoubleAttribute ("fa"));
+    if (c.hasAttribute ("fr"))
+        f.setRelease ((float) c.getDoubleAttribute ("fr"));
+    readFloat ("fg", f.gain);
+    readInt ("fd", f.direction);
+    readInt ("ff", f.band);
+}

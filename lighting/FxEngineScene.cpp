@@ -1,0 +1,76 @@
+#include "lighting/FxEngineLink.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace
+{
+const char* const shapeTags[] = { "FxStar",  "FxStarField", "FxRect",  "FxCircle", "FxMask",
+                                  "FxImage", "FxVideo",     "FxVPX",   "FxText",   "FxCompoundShape" };
+
+bool isShapeTag (const juce::String& tag)
+{
+    return std::any_of (std::begin (shapeTags), std::end (shapeTags), [&tag] (const char* t) { return tag == t; });
+}
+
+bool isVideoShape (const juce::XmlElement& shape)
+{
+    return shape.hasTagName ("FxVideo");
+}
+} // namespace
+
+void FxEngineState::writeScene (juce::XmlElement& parent)
+{
+    const juce::ScopedLock sl (loadingCritSect);
+    auto* element = parent.createNewChildElement ("SpaceFx");
+    element->setAttribute ("fxEnabled", scene->fxEnabled);
+    for (auto& shape : scene->shapes)
+        if (! isVideoShape (*shape))
+            element->addChildElement (new juce::XmlElement (*shape));
+}
+
+void FxEngineState::loadScene (const juce::XmlElement* spaceFx, float seconds)
+{
+    fadeTime = seconds;
+    {
+        const juce::ScopedLock sl (loadingCritSect);
+        const bool wasOn = enabled;
+        enabled = spaceFx == nullptr || ! spaceFx->hasAttribute ("fxEnabled") || spaceFx->getIntAttribute ("fxEnabled") > 0;
+
+        if (wasOn && ! enabled)
+        {
+            offScene = scene;
+            scene = std::make_shared<FxSceneState>();
+        }
+        if (enabled)
+        {
+            offScene.reset();
+            if (fadeTime > 0.0f)
+            {
+                fading = true;
+                fadeProgress = 0.0f;
+                fadingScene = liveScene;
+                scene = std::make_shared<FxSceneState>();
+                liveScene = scene;
+            }
+        }
+
+        if (spaceFx != nullptr)
+        {
+            scene->fxEnabled = spaceFx->hasAttribute ("fxEnabled") ? (spaceFx->getIntAttribute ("fxEnabled") > 0 ? 1 : 0) : 1;
+            lastProp.clear();
+            scene->shapes.clear();
+            scene->changed = true;
+            // The preset's shapes in file order; the default video layer always ends the list.
+            for (auto* child : spaceFx->getChildIterator())
+                if (isShapeTag (child->getTagName()))
+                    scene->shapes.push_back (std::make_unique<juce::XmlElement> (*child));
+            scene->shapes.push_back (std::make_unique<juce::XmlElement> ("FxVideo"));
+            scene->currentIndex = -1;
+        }
+
+        liveScene = enabled ? scene : offScene;
+    }
+    for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
+        (*it)->sceneLoaded();
+}

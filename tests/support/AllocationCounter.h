@@ -1,0 +1,34 @@
+#pragma once
+
+// Counts the allocations of the calling thread while armed, to show that audio-thread code never
+// allocates. Defines the global operator new and delete: include it in one file per test program.
+
+#include <cstdlib>
+#include <new>
+
+namespace allocation
+{
+inline thread_local bool counting = false;
+inline thread_local int count = 0;
+
+struct Counter
+{
+    Counter() { count = 0; counting = true; }
+    ~Counter() { counting = false; }
+    Counter (const Counter&) = delete;
+    Counter& operator= (const Counter&) = delete;
+    int allocations() const { return count; }
+};
+} // namespace allocation
+
+void* operator new (std::size_t size)
+{
+    if (allocation::counting)
+        ++allocation::count;
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
