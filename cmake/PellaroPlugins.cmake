@@ -72,5 +72,5 @@ target_compile_definitions(pellaro_host_test PRIVATE
   PELLARO_VST3_BUNDLE="${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
   PELLARO_VST2_SO="$<TARGET_FILE:PellaroInst_VST>")
 target_link_libraries(pellaro_host_test PRIVATE juce::juce_audio_processors juce::juce_audio_formats
-  pellaro_engine GTest::gtest ${CMAKE_DL_LIBS} PkgConfig::FST juce::juce_recommended_config_flags)
+  pellaro_engine pellaro_binary_data GTest::gtest ${CMAKE_DL_LIBS} PkgConfig::FST juce::juce_recommended_config_flags)
 add_dependencies(pellaro_host_test Pellaro_VST3 PellaroInst_VST)

@@ -2,6 +2,8 @@
 
 #include "plugin/core/UserSettings.h"
 
+#include <BinaryData.h>
+
 #include "framework/CompoundModule.h"
 #include "framework/CmPreset.h"
 #include "framework/TypedParams.h"
@@ -14,11 +16,30 @@ juce::CriticalSection critSect;
 // Live instances of this bundle; each bundle is a module of its own and keeps its own count.
 int zirconelOpenCount = 0;
 
+// The resources compiled into the bundle.
+class EmbeddedResources : public ResourceProvider
+{
+public:
+    std::string getNamedResource (const juce::String& name) override
+    {
+        int size = 0;
+        const char* data = BinaryData::getNamedResource (name.toRawUTF8(), size);
+        return data != nullptr && size > 0 ? std::string (data, (size_t) size) : std::string();
+    }
+};
+
+StartupServices bundleServices()
+{
+    StartupServices services;
+    services.resources = std::make_unique<EmbeddedResources>();
+    return services;
+}
+
 constexpr float kBuiltInContrast = 1.4f;
 constexpr juce::uint32 kBuiltInMainColour = 0xFF303848;
 } // namespace
 
-PluginAudioProcessor::PluginAudioProcessor() : PluginAudioProcessor (StartupServices {}) {}
+PluginAudioProcessor::PluginAudioProcessor() : PluginAudioProcessor (bundleServices()) {}
 
 PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
     : AudioProcessor (BusesProperties()

@@ -10,6 +10,7 @@
 
 using namespace hosttest;
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -54,13 +55,14 @@ TEST (HostTest, Vst2InstrumentStartsItsEngineOnceAndUnloadsCleanly)
     }
     float* inPtrs[2] = { in[0].data(), in[1].data() };
     float* outPtrs[2] = { out[0].data(), out[1].data() };
+    // The working instance runs the shipped graph: the output is its response, finite and bounded.
     for (int block = 0; block < 8; ++block)
     {
         fill (inPtrs, 2, block * kBlock, kBlock);
         effect->processReplacing (effect, inPtrs, outPtrs, kBlock);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < kBlock; ++i)
-                ASSERT_FLOAT_EQ (out[c][i], testSignal (c, block * kBlock + i))
+                EXPECT_TRUE (std::isfinite (out[c][i]) && std::abs (out[c][i]) <= 4.0f)
                     << "block " << block << " channel " << c << " sample " << i;
     }
 

@@ -5,12 +5,22 @@
 #include "host/ProcessState.h"
 #include "host/TestSignal.h"
 
+#include <cmath>
 #include <cstdlib>
 
 using namespace hosttest;
 
 namespace
 {
+// JUCE's VST3 host reads the latency before it activates the plug-in: a second preparation sees
+// what the first one reported.
+void prepareTwice (juce::AudioPluginInstance& plugin)
+{
+    plugin.prepareToPlay (kSampleRate, kBlock);
+    plugin.releaseResources();
+    plugin.prepareToPlay (kSampleRate, kBlock);
+}
+
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::AudioPluginFormatManager& formats)
 {
     juce::VST3PluginFormat* vst3 = nullptr;
@@ -26,7 +36,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::AudioPluginFormatMana
     juce::String error;
     auto plugin = formats.createPluginInstance (*found[0], kSampleRate, kBlock, error);
     if (plugin != nullptr)
-        plugin->prepareToPlay (kSampleRate, kBlock);
+        prepareTwice (*plugin);
     return plugin;
 }
 
@@ -66,7 +76,7 @@ std::string hosttest::testPublicDir()
 }
 
 
-TEST (HostTest, Vst3BundleLoadsAndPassesAudioThrough)
+TEST (HostTest, Vst3BundleLoadsAndRunsTheEngine)
 {
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
@@ -90,7 +100,8 @@ TEST (HostTest, Vst3BundleLoadsAndPassesAudioThrough)
     EXPECT_TRUE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());
 
-    plugin->prepareToPlay (kSampleRate, kBlock);
+    prepareTwice (*plugin);
+    EXPECT_GE (plugin->getLatencySamples(), 64) << "the graph's latency + 64";
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer midi;
     for (int block = 0; block < 8; ++block)
@@ -99,7 +110,7 @@ TEST (HostTest, Vst3BundleLoadsAndPassesAudioThrough)
         plugin->processBlock (buffer, midi);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < kBlock; ++i)
-                ASSERT_FLOAT_EQ (buffer.getSample (c, i), testSignal (c, block * kBlock + i))
+                EXPECT_TRUE (std::isfinite (buffer.getSample (c, i)) && std::abs (buffer.getSample (c, i)) <= 4.0f)
                     << "block " << block << " channel " << c << " sample " << i;
     }
     plugin->releaseResources();
@@ -115,7 +126,7 @@ TEST (HostTest, Vst3OnlyAnInstanceOpenedAloneStartsTheEngine)
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (dmxDriverThreads(), 1) << "the working instance starts the driver";
 
-    EXPECT_EQ (first->getLatencySamples(), 0) << "no graph without the embedded algorithm: no latency";
+    EXPECT_GE (first->getLatencySamples(), 64) << "the working instance runs the graph";
 
     auto second = loadVst3 (formats);
     ASSERT_NE (second, nullptr);
@@ -136,7 +147,6 @@ TEST (HostTest, Vst3OnlyAnInstanceOpenedAloneStartsTheEngine)
     auto fourth = loadVst3 (formats);
     ASSERT_NE (fourth, nullptr);
     EXPECT_EQ (dmxDriverThreads(), 1) << "with every instance closed the next one works again";
-    EXPECT_TRUE (passesAudioThrough (*fourth));
     fourth->releaseResources();
     fourth.reset();
     EXPECT_EQ (dmxDriverThreads(), 0);
