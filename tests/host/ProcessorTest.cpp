@@ -240,3 +240,23 @@ TEST_F (Processor, ASecondInstanceIsInertAndNeverPromoted)
     EXPECT_FALSE (third.isWorkingInstance());
     EXPECT_EQ (third.getRootModule(), nullptr);
 }
+
+TEST (ShippedResources, HostParametersFollowTheOrderListAndLeaveTheHiddenOut)
+{
+    PluginAudioProcessor processor;
+    ASSERT_NE (processor.getRootModule(), nullptr) << "the embedded algorithm loads";
+    const auto& params = processor.getParameters();
+    const juce::StringArray first { "Grand Master", "Bank", "Preset", "PresetUp", "PresetDown",
+                                    "Master Speed", "BankUp", "BankDown", "Autoplay Bank" };
+    ASSERT_GT (params.size(), first.size());
+    for (int i = 0; i < first.size(); ++i)
+    {
+        auto* p = dynamic_cast<juce::AudioProcessorParameterWithID*> (params[i]);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->paramID, juce::String (i));
+        EXPECT_EQ (p->getName (64), first[i]);
+    }
+    for (auto* p : params)
+        for (const char* hidden : { "X Value", "MasterTempo", "Crossfade", "ShowPresetPage", "Enabled" })
+            EXPECT_NE (p->getName (64), hidden);
+}
