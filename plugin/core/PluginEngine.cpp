@@ -11,6 +11,7 @@
 #include "plugin/core/PublicFolders.h"
 #include "plugin/core/UserSettings.h"
 
+#include <algorithm>
 #include <cstdio>
 
 MidiSettings midiSettings;
@@ -151,6 +152,11 @@ void PluginEngine::readStartupSettings()
     PresetControl::midiPresetCh = midiSettings.presetCh;
     PresetControl::midiPresetLo = midiSettings.presetLo;
     PresetControl::midiPresetHi = midiSettings.presetHi;
+
+    // The universe count is fixed before the driver and the channel arrays exist; once they do, a
+    // later start-up in the same process keeps the count they were made with.
+    DmxChannelArrays::configureUniverses (std::clamp (settings.getIntValue (settings_keys::numUniverses, 1),
+                                                      1, DmxChannelArrays::maxUniverses));
 }
 
 void PluginEngine::holdOutput()

@@ -63,6 +63,7 @@ inline constexpr const char* midiPresetCh = "midiPresetCh";         // 16
 inline constexpr const char* midiPresetLo = "midiPresetLo";         // 0
 inline constexpr const char* midiPresetHi = "midiPresetHi";         // 127
 inline constexpr const char* currentShow = "currentShow";           // empty: the default show
+inline constexpr const char* numUniverses = "numUniverses";         // 1, limited to 1..16; read once per process
 inline constexpr const char* fxEngineRefresh = "fxEngineRefresh";   // kept 20
 inline constexpr const char* vis3D = "vis3D";                       // kept on, on only when 1
 inline constexpr const char* visSmIcons = "visSmIcons";             // kept off, on only when 1
