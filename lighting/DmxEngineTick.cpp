@@ -48,24 +48,24 @@ void DmxUniverse::followHostTempo()
 namespace
 {
 // Re-phases oscillators to one clock position. Channels mostly share a few periods, so the place
-// in the cycle is worked out once per period; handing the oscillator that place instead of the
-// clock position puts it exactly where the clock position would.
+// in the cycle is worked out once per period (it depends on nothing else of the oscillator);
+// putting the oscillator at that place puts it exactly where syncToClock with the clock position
+// would.
 struct ClockPhase
 {
     uint64_t position;
     float speed;
     float period = -1.0f;
-    uint64_t place = 0;
+    uint32_t place = 0;
 
     void rephase (Modulator2& m)
     {
         if (m.period != period)
         {
             period = m.period;
-            const double r = std::fmod ((double) position, (double) period / (double) speed);
-            place = std::isfinite (r) && r >= 0.0 ? (uint64_t) (uint32_t) (uint64_t) r : position;
+            place = m.clockPlace (position, speed);
         }
-        m.syncToClock (place, speed);
+        m.syncToPlace (place, speed);
     }
 };
 } // namespace
