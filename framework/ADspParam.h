@@ -53,6 +53,7 @@ public:
     int8_t midiController = -1;
     int16_t nrpn = -1;
     bool selected = false;
+    bool smoothing = false;   // beside modBlock: the engine tick reads both for every channel
     float modBlock[kBlockSize];
     float smoothBlock[kBlockSize];
     float value;
@@ -65,7 +66,6 @@ public:
     bool hasSource = false;
     bool chaos = true;
     bool smoothable;
-    bool smoothing = false;
     float smoothTarget = 0.0f;
     float smoothFactor = 1.0f;
     float changeThreshold;

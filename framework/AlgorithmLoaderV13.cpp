@@ -50,7 +50,7 @@ private:
     void applyParam (CompoundModule& c, ADspParam& p, const Element& entry);
     void applyPins (CompoundModule& c, ADspModule& m, const Element& entry);
     bool applySettings (CompoundModule& c, const Element& algo);
-    void applyTextView (CompoundModule& c, const Element& entry);
+    void applyTextView (CompoundModule& c, const Element& entry, const ParamsByName& published);
 
     const Element& document;
 };
@@ -110,7 +110,7 @@ void V13Load::applyPins (CompoundModule& c, ADspModule& m, const Element& entry)
     applyPinEntries (c, m.stereoOutputs, entry, "OS");
 }
 
-void V13Load::applyTextView (CompoundModule& c, const Element& entry)
+void V13Load::applyTextView (CompoundModule& c, const Element& entry, const ParamsByName& published)
 {
     auto& view = *c.textView;
     view.setVisible (integer (entry, "visible") == 1);
@@ -120,22 +120,21 @@ void V13Load::applyTextView (CompoundModule& c, const Element& entry)
     view.setPageFlag (1, integer (entry, "onp2") == 1);
     view.graphicFile = text (entry, "gfile");
 
-    const auto published = c.params;
     for (auto* listed : children (entry, "TVPARAM"))
         if (integer (*listed, "intextview") == 1)
-            for (auto* p : named (published, text (*listed, "name")))
+            for (auto* p : published.named (text (*listed, "name")))
                 if (! isDmxChannel (p))
                     view.addParam (p);
-    for (auto* p : published)
+    for (auto* p : c.params)
         if (isDmxChannel (p))
             view.addParam (p);
 }
 
 bool V13Load::applySettings (CompoundModule& c, const Element& algo)
 {
-    const auto published = c.params;
+    const ParamsByName published (c.params);
     for (auto* entry : children (algo, "PUB-PARAM"))
-        for (auto* p : named (published, text (*entry, "name")))
+        for (auto* p : published.named (text (*entry, "name")))
         {
             c.setPluginX (p, integer (*entry, "x"));
             c.setPluginY (p, integer (*entry, "y"));
@@ -167,14 +166,14 @@ bool V13Load::applySettings (CompoundModule& c, const Element& algo)
     }
 
     for (auto* entry : children (algo, "PARAMVIS"))
-        for (auto* p : named (published, text (*entry, "name")))
+        for (auto* p : published.named (text (*entry, "name")))
         {
             c.setPluginViewConnection (p, 0, integer (*entry, "onp1") == 1);
             c.setPluginViewConnection (p, 1, integer (*entry, "onp2") == 1);
         }
 
     for (auto* entry : children (algo, "TEXTVIEW"))
-        applyTextView (c, *entry);
+        applyTextView (c, *entry, published);
     return true;
 }
 
@@ -196,6 +195,9 @@ bool V13Load::load (CompoundModule& c, const juce::String& name)
     if (! entered)
         return false;
 
+    // Registering modules and publishing parameters leave the rebuild of the lists to the explicit
+    // one below (or, on failure, to the end of the load).
+    const CompoundModule::DeferredRebuild deferred (c);
     for (auto* entry : children (*algo, "MODULE"))
     {
         const auto id = integer (*entry, "id");

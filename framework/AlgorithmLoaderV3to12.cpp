@@ -75,11 +75,11 @@ private:
     template <class Pin>
     bool readPins (CompoundModule& c, Lines& lines, const std::vector<Pin*>& pins, const char* pattern);
     Step readConnections (CompoundModule& c, Lines& lines, bool stereo, bool mayEnd);
-    Step readPublished (CompoundModule& c, Lines& lines, const std::vector<ADspParam*>& published, Version v);
+    Step readPublished (CompoundModule& c, Lines& lines, const ParamsByName& published, Version v);
     Step readFactoryPresets (CompoundModule& c, Lines& lines, Version v);
     Step readBackground (CompoundModule& c, Lines& lines, Version v);
-    Step readPageVisibility (CompoundModule& c, Lines& lines, const std::vector<ADspParam*>& published);
-    Step readTextView (CompoundModule& c, Lines& lines, const std::vector<ADspParam*>& published);
+    Step readPageVisibility (CompoundModule& c, Lines& lines, const ParamsByName& published);
+    Step readTextView (CompoundModule& c, Lines& lines, const ParamsByName& published);
     Step readDescription (CompoundModule& c, Lines& lines, Version v);
 
     Lines all;
@@ -271,7 +271,7 @@ Step LegacyLoad::readConnections (CompoundModule& c, Lines& lines, bool stereo, 
     return Step::go;
 }
 
-Step LegacyLoad::readPublished (CompoundModule& c, Lines& lines, const std::vector<ADspParam*>& published, Version v)
+Step LegacyLoad::readPublished (CompoundModule& c, Lines& lines, const ParamsByName& published, Version v)
 {
     int32_t n = 0;
     if (const auto s = countOrEnd (lines, "%d", n, "published parameters"); s != Step::go)
@@ -285,7 +285,7 @@ Step LegacyLoad::readPublished (CompoundModule& c, Lines& lines, const std::vect
         const auto f = scan (line, pattern);
         if (! f.has (3))
             continue;
-        for (auto* p : named (published, f.text (3)))
+        for (auto* p : published.named (f.text (3)))
         {
             c.setPluginX (p, f.i (1));
             c.setPluginY (p, f.i (2));
@@ -365,7 +365,7 @@ Step LegacyLoad::readBackground (CompoundModule& c, Lines& lines, Version v)
     return Step::go;
 }
 
-Step LegacyLoad::readPageVisibility (CompoundModule& c, Lines& lines, const std::vector<ADspParam*>& published)
+Step LegacyLoad::readPageVisibility (CompoundModule& c, Lines& lines, const ParamsByName& published)
 {
     int32_t n = 0;
     if (const auto s = countOrEnd (lines, "%d", n, "page visibility lines"); s != Step::go)
@@ -378,7 +378,7 @@ Step LegacyLoad::readPageVisibility (CompoundModule& c, Lines& lines, const std:
         const auto f = scan (line, "%[^|\n]|%d|%d");
         if (! f.has (1))
             continue;
-        for (auto* p : named (published, f.text (1)))
+        for (auto* p : published.named (f.text (1)))
         {
             c.setPluginViewConnection (p, 0, f.i (2) == 1);
             c.setPluginViewConnection (p, 1, f.i (3) == 1);
@@ -387,7 +387,7 @@ Step LegacyLoad::readPageVisibility (CompoundModule& c, Lines& lines, const std:
     return Step::go;
 }
 
-Step LegacyLoad::readTextView (CompoundModule& c, Lines& lines, const std::vector<ADspParam*>& published)
+Step LegacyLoad::readTextView (CompoundModule& c, Lines& lines, const ParamsByName& published)
 {
     std::string_view line;
     if (! lines.next (line))
@@ -406,7 +406,7 @@ Step LegacyLoad::readTextView (CompoundModule& c, Lines& lines, const std::vecto
             return Step::end;
         const auto entry = scan (line, "%[^|\n]|%d");
         if (entry.i (2) == 1)
-            for (auto* p : named (published, entry.text (1)))
+            for (auto* p : published.named (entry.text (1)))
                 view.addParam (p);
     }
     return Step::go;
@@ -454,6 +454,9 @@ bool LegacyLoad::load (CompoundModule& c, std::string_view name, Version v)
     if (! entered)
         return false;
 
+    // Registering modules and publishing parameters leave the rebuild of the lists to the explicit
+    // one below (or, on failure, to the end of the load).
+    const CompoundModule::DeferredRebuild deferred (c);
     c.algorithmDescription.clear();
     auto lines = all.from (section->second);
     int32_t modules = 0;
@@ -469,7 +472,7 @@ bool LegacyLoad::load (CompoundModule& c, std::string_view name, Version v)
     if (step == Step::fail)
         return false;
     c.initPinsAndParams();
-    const auto published = c.params;
+    const ParamsByName published (c.params);
     if (step == Step::go)
         step = readPublished (c, lines, published, v);
     if (step == Step::go)

@@ -139,13 +139,17 @@ void publish (CompoundModule& compound, ADspParam* param, bool on)
         it->second->setVisible (on);
 }
 
-std::vector<ADspParam*> named (const std::vector<ADspParam*>& params, const juce::String& wanted)
+ParamsByName::ParamsByName (const std::vector<ADspParam*>& params)
 {
-    std::vector<ADspParam*> found;
     for (auto* p : params)
-        if (p->name == wanted)
-            found.push_back (p);
-    return found;
+        byName[p->name].push_back (p);
+}
+
+const std::vector<ADspParam*>& ParamsByName::named (const juce::String& wanted) const
+{
+    static const std::vector<ADspParam*> none;
+    const auto it = byName.find (wanted);
+    return it != byName.end() ? it->second : none;
 }
 
 namespace

@@ -5,6 +5,7 @@
 #include "framework/CompoundModule.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,8 +73,17 @@ void setExtraModuleMaker (ModuleMaker maker);
 void rename (ADspConnectable& item, const juce::String& newName);
 // Sets the published flag of the compound's layout record of the parameter.
 void publish (CompoundModule& compound, ADspParam* param, bool on);
-// The parameters of that exact name, in list order.
-std::vector<ADspParam*> named (const std::vector<ADspParam*>& params, const juce::String& wanted);
+// A parameter list looked up by name, for the many lookups in the published list that a load makes.
+class ParamsByName
+{
+public:
+    explicit ParamsByName (const std::vector<ADspParam*>& params);
+    // The parameters of that exact name, in list order.
+    const std::vector<ADspParam*>& named (const juce::String& wanted) const;
+
+private:
+    std::map<juce::String, std::vector<ADspParam*>> byName;
+};
 
 // A mono or stereo connection from the output srcName of module src to the input destName of module
 // dest (mono destinations include parameters: a modulation connection). With several pins of one

@@ -102,7 +102,7 @@ void CompoundModule::registerModule (ADspModule* module)
     for (auto* p : module->params)
         addParamTweaks (p);
     module->postCreate();
-    initPinsAndParams();
+    rebuildPinsAndParams();
 }
 
 ParamTweaks* CompoundModule::addParamTweaks (ADspParam* param)
@@ -143,8 +143,28 @@ void CompoundModule::deleteAllModules()
     initPinsAndParams();
 }
 
+void CompoundModule::rebuildPinsAndParams()
+{
+    if (deferredRebuildDepth > 0)
+        rebuildPending = true;
+    else
+        initPinsAndParams();
+}
+
+CompoundModule::DeferredRebuild::DeferredRebuild (CompoundModule& c) : compound (c)
+{
+    ++compound.deferredRebuildDepth;
+}
+
+CompoundModule::DeferredRebuild::~DeferredRebuild()
+{
+    if (--compound.deferredRebuildDepth == 0 && compound.rebuildPending)
+        compound.initPinsAndParams();
+}
+
 void CompoundModule::initPinsAndParams()
 {
+    rebuildPending = false;
     monoInputs.clear();
     stereoInputs.clear();
     monoOutputs.clear();
@@ -377,5 +397,5 @@ void CompoundModule::changed (Observable* source, ObsReason reason)
     notify (reason);
     ++changeCount;
     if (reason == obsLayoutChanged)
-        initPinsAndParams();
+        rebuildPinsAndParams();
 }

@@ -49,6 +49,23 @@ public:
     void deleteAllModules();
     // Rebuilds the compound's own pins and parameters from its modules.
     void initPinsAndParams();
+
+    // While one lives, the rebuilds that registering modules and publishing or withdrawing
+    // parameters cause are put off; the outermost one rebuilds once at its end when any was put off
+    // (and no explicit rebuild came since). Notifications still go out as the changes happen.
+    // A loader publishing thousands of parameters thus rebuilds the lists once instead of per
+    // parameter.
+    class DeferredRebuild
+    {
+    public:
+        explicit DeferredRebuild (CompoundModule& compound);
+        ~DeferredRebuild();
+        DeferredRebuild (const DeferredRebuild&) = delete;
+        DeferredRebuild& operator= (const DeferredRebuild&) = delete;
+
+    private:
+        CompoundModule& compound;
+    };
     // Creates the root's sink once (stereo: one input "In"; else "In L" and "In R").
     void createDestBus (bool stereo);
     // The first module's parameter of that name, in module order; null when none has it.
@@ -184,6 +201,11 @@ private:
 
     ParamTweaks* tweaksOf (ADspParam* param);
     void deleteParamTweaks();
+    // initPinsAndParams now, or once the open DeferredRebuild scopes end.
+    void rebuildPinsAndParams();
+
+    int deferredRebuildDepth = 0;
+    bool rebuildPending = false;
 };
 
 // Guards group edits in CompoundModule::changed against the changes they cause themselves.

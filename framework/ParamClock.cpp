@@ -32,9 +32,34 @@ void ParamClock::moveToFast (ADspModule* m)
         fastObservers.push_back (m);
 }
 
+void ParamClock::addSmoothed (ADspParam* p)
+{
+    if (smoothedSlots.emplace (p, smoothed.size()).second)
+        smoothed.push_back (p);
+}
+
 void ParamClock::removeSmoothed (ADspParam* p)
 {
-    eraseFirst (smoothed, p);
+    const auto it = smoothedSlots.find (p);
+    if (it == smoothedSlots.end())
+        return;
+    smoothed[it->second] = nullptr;
+    smoothedSlots.erase (it);
+    if (++smoothedHoles * 2 >= smoothed.size())
+        closeUpSmoothed();
+}
+
+void ParamClock::closeUpSmoothed()
+{
+    size_t kept = 0;
+    for (auto* p : smoothed)
+        if (p != nullptr)
+        {
+            smoothedSlots[p] = kept;
+            smoothed[kept++] = p;
+        }
+    smoothed.resize (kept);
+    smoothedHoles = 0;
 }
 
 // The lists are read again after every call.
@@ -48,7 +73,8 @@ void ParamClock::tick (int n)
             slowObservers[i]->updateParams (n);
     }
     for (size_t i = 0; i < smoothed.size(); ++i)
-        smoothed[i]->doSmoothing (n);
+        if (auto* p = smoothed[i])
+            p->doSmoothing (n);
     for (size_t i = 0; i < fastObservers.size(); ++i)
         fastObservers[i]->updateParams (n);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class ADspModule;
@@ -40,13 +42,22 @@ public:
     // leaves each and it is appended to the fast list. A module in neither list stays out.
     void moveToFast (ADspModule* m);
 
-    void addSmoothed (ADspParam* p) { smoothed.push_back (p); }
+    // Smoothed parameters run in the order they were added. A removed one leaves a null slot, so
+    // that taking a whole graph's parameters out stays linear; once half the slots are null the
+    // list closes up in order.
+    void addSmoothed (ADspParam* p);
     void removeSmoothed (ADspParam* p);
 
     void tick (int n);
 
     std::vector<ADspModule*> slowObservers;
     std::vector<ADspModule*> fastObservers;
-    std::vector<ADspParam*> smoothed;
+    std::vector<ADspParam*> smoothed;   // may hold null slots
     int32_t count = 1000;
+
+private:
+    void closeUpSmoothed();
+
+    std::unordered_map<ADspParam*, size_t> smoothedSlots;   // each listed parameter's slot
+    size_t smoothedHoles = 0;
 };

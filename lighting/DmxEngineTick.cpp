@@ -48,24 +48,24 @@ void DmxUniverse::followHostTempo()
 namespace
 {
 // Re-phases oscillators to one clock position. Channels mostly share a few periods, so the place
-// in the cycle is worked out once per period; handing the oscillator that place instead of the
-// clock position puts it exactly where the clock position would.
+// in the cycle is worked out once per period (it depends on nothing else of the oscillator);
+// putting the oscillator at that place puts it exactly where syncToClock with the clock position
+// would.
 struct ClockPhase
 {
     uint64_t position;
     float speed;
     float period = -1.0f;
-    uint64_t place = 0;
+    uint32_t place = 0;
 
     void rephase (Modulator2& m)
     {
         if (m.period != period)
         {
             period = m.period;
-            const double r = std::fmod ((double) position, (double) period / (double) speed);
-            place = std::isfinite (r) && r >= 0.0 ? (uint64_t) (uint32_t) (uint64_t) r : position;
+            place = m.clockPlace (position, speed);
         }
-        m.syncToClock (place, speed);
+        m.syncToPlace (place, speed);
     }
 };
 } // namespace
@@ -91,6 +91,13 @@ void DmxUniverse::prefetchChannel (int i) const
     }
 }
 
+// Whether notifying the channel would do no more than call this universe's changed: then the tick
+// queues the change itself, sparing a call and a lock per channel.
+bool DmxUniverse::notifiesOnlyThis (const DmxChannelParam& p) const
+{
+    return ! p.held && ! p.pending && p.observers.size() == 1 && p.observers[0] == static_cast<const Observer*> (this);
+}
+
 void DmxUniverse::engineTick()
 {
     followHostTempo();
@@ -104,6 +111,7 @@ void DmxUniverse::engineTick()
 
     ClockPhase clockPhase { (uint64_t) clockInst->samplePosition, dmxGlobals.modClockSpeed };
     const int count = numChannels();
+    int changes = 0;
     for (int i = 0; i < count; ++i)
     {
         const auto k = (size_t) i;
@@ -159,13 +167,19 @@ void DmxUniverse::engineTick()
         else if (std::memcmp (&o, &p->modBlock[0], sizeof (float)) != 0)
         {
             p->modBlock[0] = o;
-            tickChannelHint.store (i, std::memory_order_relaxed);
-            p->notify (obsValueChanged);
+            if (notifiesOnlyThis (*p))
+                tickChanges[(size_t) changes++] = i;
+            else
+            {
+                tickChannelHint.store (i, std::memory_order_relaxed);
+                p->notify (obsValueChanged);
+            }
             ++p->changeCount;
         }
     }
 
     tickChannelHint.store (-1, std::memory_order_relaxed);
+    queueTickChanges (changes);
     tickAccumulator -= tickInterval;
     std::fill (std::begin (bandLevels), std::end (bandLevels), 0.0f);
 }

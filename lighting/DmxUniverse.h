@@ -333,6 +333,12 @@ private:
     // which no other lock is taken.
     juce::SpinLock changeLock;
     std::atomic<int> tickChannelHint { -1 };   // channel index the engine tick is notifying
+    // Channels whose change the engine tick queues itself, all at once after its loop: those that
+    // this universe alone observes (with nothing held).
+    std::array<int32_t, maxChannels> tickChanges {};
+    // Queues the first count entries of tickChanges as changed would, under one lock.
+    void queueTickChanges (int count);
+    bool notifiesOnlyThis (const DmxChannelParam& p) const;
     std::array<uint16_t, slotCount> pendingChanges {};
     bool tempoFromPreset = false;   // every queued "Tempo" notification came while a preset applied
     CmPresetBank* bankTempoTarget = nullptr;   // bank whose tempo waits for its file; compared, never

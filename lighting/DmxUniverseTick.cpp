@@ -84,6 +84,20 @@ void DmxUniverse::changed (Observable* o, ObsReason)
         ++count;
 }
 
+void DmxUniverse::queueTickChanges (int count)
+{
+    const juce::SpinLock::ScopedLockType sl (changeLock);
+    for (int k = 0; k < count; ++k)
+    {
+        const auto slot = (size_t) tickChanges[(size_t) k];
+        auto& pending = pendingChanges[slot];
+        if (pending == 0)
+            changedQueue.push_back (channels[slot]);
+        if (pending < UINT16_MAX)
+            ++pending;
+    }
+}
+
 void DmxUniverse::timerCallback()
 {
     loadQueuedPads();

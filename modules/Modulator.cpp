@@ -482,9 +482,18 @@ void Modulator2::setPhaseOffset (float p)
 
 void Modulator2::syncToClock (uint64_t position, float speed)
 {
+    syncToPlace (clockPlace (position, speed), speed);
+}
+
+uint32_t Modulator2::clockPlace (uint64_t position, float speed) const
+{
     const double r = std::fmod ((double) position, (double) period / (double) speed);
-    const auto q = std::isfinite (r) && r >= 0.0 ? (uint32_t) (uint64_t) r : 0u;
-    phase = wavetable::wrap ((float) (length - 1) * phaseOffset + (float) q * (speed * increment), length);
+    return std::isfinite (r) && r >= 0.0 ? (uint32_t) (uint64_t) r : 0u;
+}
+
+void Modulator2::syncToPlace (uint32_t place, float speed)
+{
+    phase = wavetable::wrap ((float) (length - 1) * phaseOffset + (float) place * (speed * increment), length);
 }
 
 void Modulator2::syncToGlobalClock (float speed)

@@ -109,6 +109,10 @@ public:
     // Puts the record in step with a global sample position: every record with the same period and
     // offset sits at the same place of its cycle. speed is the oscillator speed factor.
     void syncToClock (uint64_t position, float speed);
+    // The two halves of syncToClock: the place within the cycle that the position gives (it depends
+    // on the period, not on the phase), and putting the record there.
+    uint32_t clockPlace (uint64_t position, float speed) const;
+    void syncToPlace (uint32_t place, float speed);
     // The same at the process-wide sample clock's position.
     void syncToGlobalClock (float speed);
     void resetPhase();

@@ -117,6 +117,43 @@ TEST_F (CompoundTest, PublishedParametersFollowTheLayoutRecords)
     EXPECT_EQ (watcher.calls.size(), 5u);
 }
 
+// A loader publishing many parameters defers the rebuilds: the notifications still go out one by
+// one, and the list is rebuilt once, in module order, when the outermost scope ends.
+TEST_F (CompoundTest, DeferredRebuildPublishesOnceAtTheEndOfTheOutermostScope)
+{
+    auto* a = add<ParamModule> (root, "A", std::initializer_list<const char*> { "a1", "a2" });
+    root.addObs (&watcher);
+    {
+        const CompoundModule::DeferredRebuild outer (root);
+        auto* b = add<ParamModule> (root, "B", std::initializer_list<const char*> { "b1" });
+        {
+            const CompoundModule::DeferredRebuild inner (root);
+            root.paramTweaks[b->param (0)]->setVisible (true);
+            root.paramTweaks[a->param (1)]->setVisible (true);
+        }
+        EXPECT_TRUE (root.params.empty());
+        EXPECT_EQ (watcher.reasons(), (std::vector<ObsReason> (2, obsLayoutChanged)));
+        EXPECT_EQ (b->postCreates, 1);
+    }
+    EXPECT_EQ (names (root.params), (std::vector<juce::String> { "a2", "b1" }));
+    EXPECT_EQ (root.monoInputsAndParams.size(), 2u);
+
+    // An explicit rebuild inside the scope leaves nothing for its end; without changes, none is made.
+    auto count = root.changeCount;
+    {
+        const CompoundModule::DeferredRebuild scope (root);
+        root.paramTweaks[a->param (0)]->setVisible (true);
+        root.initPinsAndParams();
+        EXPECT_EQ (names (root.params), (std::vector<juce::String> { "a1", "a2", "b1" }));
+        count = root.changeCount;
+    }
+    EXPECT_EQ (root.changeCount, count);
+    {
+        const CompoundModule::DeferredRebuild idle (root);
+    }
+    EXPECT_EQ (root.changeCount, count);
+}
+
 TEST_F (CompoundTest, NestedCompoundPublishesEndPointsAndVisibleParameters)
 {
     auto* nested = static_cast<CompoundModule*> (root.addModule (CompoundModule::kModuleId));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace
 {
@@ -228,4 +229,36 @@ TEST_F (ParamTest, DestructionLeavesTheClockAndAnnouncesItself)
     }
     EXPECT_TRUE (root.paramClock->smoothed.empty());
     EXPECT_EQ (watcher.reasons(), (std::vector<ObsReason> { obsDeleted }));
+}
+
+// Removals keep the others in the order they were added, and the clock steps only those left.
+TEST_F (ParamTest, TheClockKeepsTheOrderOfTheSmoothedParametersLeft)
+{
+    std::vector<std::unique_ptr<ADspParam>> params;
+    for (int i = 0; i < 8; ++i)
+        params.push_back (std::make_unique<ADspParam> (&owner, juce::String (i), 0, 1, 0, false, true));
+    const auto listed = [this]
+    {
+        std::vector<juce::String> names;
+        for (auto* p : root.paramClock->smoothed)
+            if (p != nullptr)
+                names.push_back (p->name);
+        return names;
+    };
+    for (int i : { 0, 5, 1 })
+        params[(size_t) i].reset();
+    EXPECT_EQ (listed(), (std::vector<juce::String> { "2", "3", "4", "6", "7" }));
+    params[3].reset(); // half the slots empty: the list closes up
+    EXPECT_EQ (root.paramClock->smoothed.size(), 4u);
+    EXPECT_EQ (listed(), (std::vector<juce::String> { "2", "4", "6", "7" }));
+    params[4].reset();
+    EXPECT_EQ (listed(), (std::vector<juce::String> { "2", "6", "7" }));
+
+    root.prepared = true;
+    auto& p = *params[7];
+    p.smoothing = true;
+    p.smoothFactor = 0.5f;
+    p.setVal (1.0f, obsValueChanged);
+    root.paramClock->tick (64);
+    EXPECT_FLOAT_EQ (p.value, 0.5f);
 }
