@@ -32,3 +32,14 @@ void* operator new (std::size_t size)
 
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+
+// The nothrow forms too (std::stable_sort's temporary buffer uses them), so that every block the
+// plain delete frees came from this file's malloc.
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (allocation::counting)
+        ++allocation::count;
+    return std::malloc (size == 0 ? 1 : size);
+}
+
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
