@@ -78,6 +78,8 @@ public:
     void tick (int n) override;
     bool needsTick() override { return true; }
     void backgroundTasks() override;
+    // Passes the flush on to every module of the graph.
+    void flushBankChanges() override;
     void postLoad() override;
     void reset() override;
     void resetLatencyCalc() override;

@@ -400,8 +400,16 @@ void CompoundModule::forgetPresets (const std::vector<CmPreset*>& gone)
                           pendingPresets.end());
 }
 
+void CompoundModule::flushBankChanges()
+{
+    for (auto* m : modules)
+        m->flushBankChanges();
+}
+
 void CompoundModule::deletePresetsAndBanks()
 {
+    // A bank change still held back (a tempo waiting for quiet) goes to its file while the bank lives.
+    flushBankChanges();
     std::set<CmPresetBank*> banks (presetBanks.begin(), presetBanks.end());
     banks.insert (retiredBanks.begin(), retiredBanks.end());
     std::set<CmPreset*> presets (allPresets.begin(), allPresets.end());
