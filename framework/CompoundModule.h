@@ -154,7 +154,8 @@ public:
     std::string getFullPresetPath (CmPreset* preset);
     // presetsFolder + "/" + bank name, or empty when the name is unsafe.
     std::string getFullBankPath (CmPresetBank* bank);
-    // Creates the bank folder when nothing exists at its path; false when something does.
+    // Creates the bank folder when nothing exists at its path; false when something does or the
+    // folder could not be made.
     bool createPresetBankFolder (CmPresetBank* bank);
     // Deletes bank `index` with its preset files, then renumbers the others. The flag has no effect.
     void deletePresetBank (int index, bool unused = false);

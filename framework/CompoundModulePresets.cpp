@@ -339,8 +339,7 @@ bool CompoundModule::createPresetBankFolder (CmPresetBank* bank)
     const juce::File folder (path);
     if (folder.exists())
         return false;
-    folder.createDirectory();
-    return true;
+    return folder.createDirectory().wasOk() && folder.isDirectory();
 }
 
 void CompoundModule::deletePresetBank (int index, bool)
