@@ -41,6 +41,9 @@ TEST (ModulatorAllocation, SharedRecordsReuseTheirTable)
     EXPECT_EQ (counter.allocations(), 0);
     EXPECT_EQ (first.tableData(), second.tableData());
 
-    second.setDepth (0.4f); // new settings: a new shared table, built off the audio thread
+    // New settings: a new shared table, built off the audio thread. The store keeps the last few
+    // tables alive, so a repeated run takes a depth no earlier run used.
+    static int run = 0;
+    second.setDepth (0.4f + 0.001f * (float) run++);
     EXPECT_GT (counter.allocations(), 0);
 }
