@@ -17,6 +17,8 @@ file(GLOB_RECURSE PELLARO_PLUGIN_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/gui/*.cpp
   ${PROJECT_SOURCE_DIR}/editor/*.cpp
   ${PROJECT_SOURCE_DIR}/video/*.cpp)
+# plugin/core is part of pellaro_engine.
+list(FILTER PELLARO_PLUGIN_SOURCES EXCLUDE REGEX "/plugin/core/")
 
 set(PELLARO_PLUGIN_MODULES juce_audio_utils juce_audio_processors juce_gui_extra juce_opengl
     ${PELLARO_JUCE_LIGHT_MODULES})
@@ -58,16 +60,17 @@ install(DIRECTORY "${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellar
         DESTINATION "$ENV{HOME}/.vst3" USE_SOURCE_PERMISSIONS)
 install(FILES "$<TARGET_FILE:PellaroInst_VST>" DESTINATION "$ENV{HOME}/.vst")
 
-# Headless host that loads both built bundles and checks what they do to audio.
+# Headless host that loads both built bundles and checks what they do to audio; it also builds the
+# processor itself, to drive it with test resources.
 juce_add_console_app(pellaro_host_test PRODUCT_NAME "pellaro_host_test")
 file(GLOB PELLARO_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/host/*.cpp)
-target_sources(pellaro_host_test PRIVATE ${PELLARO_HOST_TEST_SOURCES})
+target_sources(pellaro_host_test PRIVATE ${PELLARO_HOST_TEST_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
 target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_compile_definitions(pellaro_host_test PRIVATE
   ${PELLARO_JUCE_SETTINGS}
-  JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_VST=0 JUCE_STANDALONE_APPLICATION=1
+  JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_VST=0 JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro"
   PELLARO_VST3_BUNDLE="${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
   PELLARO_VST2_SO="$<TARGET_FILE:PellaroInst_VST>")
 target_link_libraries(pellaro_host_test PRIVATE juce::juce_audio_processors juce::juce_audio_formats
-  GTest::gtest ${CMAKE_DL_LIBS} PkgConfig::FST juce::juce_recommended_config_flags)
+  pellaro_engine pellaro_binary_data GTest::gtest ${CMAKE_DL_LIBS} PkgConfig::FST juce::juce_recommended_config_flags)
 add_dependencies(pellaro_host_test Pellaro_VST3 PellaroInst_VST)

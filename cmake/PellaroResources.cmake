@@ -1,9 +1,10 @@
 # Embedded resources: pellaro_binary_data holds them as JUCE binary data (BinaryData::
 # getNamedResource). The bundles link it, and so do the tests, so both read the same bytes under
 # the same names. "Pellaro.pub" becomes the resource "Pellaro_pub", the embedded algorithm;
-# resources/make_algorithm.py writes that file.
+# resources/make_algorithm.py writes that file. "Pellaro.prefs" becomes "Pellaro_prefs", the GUI
+# preferences (for now only the host-parameter order and the hidden parameters).
 
-set(PELLARO_RESOURCE_FILES ${PROJECT_SOURCE_DIR}/resources/Pellaro.pub)
+set(PELLARO_RESOURCE_FILES ${PROJECT_SOURCE_DIR}/resources/Pellaro.pub ${PROJECT_SOURCE_DIR}/resources/Pellaro.prefs)
 
 juce_add_binary_data(pellaro_binary_data SOURCES ${PELLARO_RESOURCE_FILES})
 # juceaide's step depends only on its list of files: make it run again when a file changes.

@@ -166,6 +166,9 @@ public:
     CmPreset* currentPreset = nullptr;
     std::vector<CmPresetBank*> presetBanks;
     std::string presetsFolder;
+    // Counts loadBanksAndPresets calls: the new bank records of a reload may sit at the addresses
+    // of the destroyed ones, so only this tells a reload from an unchanged list.
+    uint32_t showLoads = 0;
     std::string presetExtension;
     bool presetMidiEnabled = true;
     int32_t versionMajor = 0, versionMinor = 0, versionPatch = 0;

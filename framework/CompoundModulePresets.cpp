@@ -291,6 +291,7 @@ bool CompoundModule::loadBanksAndPresets (const std::string& folder)
 {
     deletePresetsAndBanks();
     presetsFolder = folder;
+    ++showLoads;
     PresetFactory (this, folder, "prt").build();
 
     ADspModule* controller = nullptr;

@@ -189,15 +189,17 @@ void PresetControl::updateParams (int n)
         followShow();
 }
 
-// A show switch changes the folder; a reload of the same show replaces every bank record.
+// A show switch changes the folder; a reload of the same show replaces every bank record, which
+// the banks' addresses alone do not tell (a new record can take a destroyed one's place).
 void PresetControl::followShow()
 {
     if (parent == nullptr || parent->presetsFolder.empty())
         return;
-    if (parent->presetsFolder == showFolder && parent->presetBanks == bankList)
+    if (parent->presetsFolder == showFolder && parent->presetBanks == bankList && parent->showLoads == listedShowLoad)
         return;
     initBank();
     showFolder = parent->presetsFolder;
+    listedShowLoad = parent->showLoads;
 }
 
 void PresetControl::changed (Observable* source, ObsReason reason)

@@ -146,6 +146,7 @@ private:
     CmPresetBank* shownBank = nullptr;
     std::vector<CmPreset*> currentPresets;
     std::string showFolder;
+    uint32_t listedShowLoad = 0; // the parent's showLoads when the lists were built
     StringParam* statusParam;
     bool initialising = false;
     int autoplayIndex = 1000;

@@ -52,6 +52,10 @@ struct DmxChModPreset
 
     std::string name;
     std::map<int, DmxChMod> chMods;
+
+    // Stores the channel's modification: a modified record replaces the entry, an unmodified one
+    // removes an existing entry, or is stored when the channel has none (the editor then edits it).
+    void setChMod (int channel, const DmxChMod& mod);
 };
 
 // One light source of a fixture. The channel pointers point into the universe's channels (not
@@ -109,4 +113,8 @@ struct DmxFixtureMapping
 
     // A new head of this fixture, appended to heads.
     DmxFixtureHead& addHead();
+
+    // Groups the fixture's channels into heads: creates them when the fixture has none, else binds
+    // the existing heads (keeping their layout) to the channels. Needs the owner.
+    void calcHeads();
 };

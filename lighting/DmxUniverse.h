@@ -6,6 +6,7 @@
 #include "lighting/DmxChannelState.h"
 #include "lighting/DmxRecords.h"
 #include "lighting/FxEngineLink.h"
+#include "framework/PresetFactory.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
@@ -107,7 +108,8 @@ class DmxUniverse : public ADspModule,
                     public Observer,
                     public FswObserver,
                     public MidiReceiver,
-                    public juce::Timer
+                    public juce::Timer,
+                    public ShowConfiguration
 {
 public:
     static constexpr DspId kModuleId = 11006;
@@ -187,6 +189,44 @@ public:
     bool doSave();
     // Timer part: writes a deferred save.
     void saveIfPending();
+
+    //==== Fixture profiles, heads, channel-modification profiles and the configuration file ===========
+    //     (FixtureProfiles.cpp, ChannelMods.cpp, DmxConfigStore.cpp)
+    // Applies the fixture profile at startCh (1-based): names, labels, dimmable flags and blackout
+    // values of its channels, cuts away fixtures it overlaps and, with createFixture, records the
+    // fixture and its heads (then saves with save). countOnly only counts. The result is the number
+    // of channels patched; 0 when the start lies outside the universes or the profile is missing
+    // (a warning is shown), refused (outside the fixture library) or empty.
+    int parseFixtureFile (std::string dispName, std::string profilePath, int startCh, bool createFixture,
+                          bool save, bool countOnly);
+    // The profile file a stored path names, below the public folder's "DmxLibrary"; a path that
+    // leaves the library gives File(). shownName receives the name a warning shows.
+    static juce::File resolveProfileFile (const std::string& profilePath, std::string& shownName);
+
+    // "DmxConfig.xml" of the show the root last loaded; File() before any show was loaded.
+    juce::File configFile();
+    // Replaces patches, fixtures, MIDI assignments, projected area, performance layout, outputs and
+    // profiles from the show's file. True when the file has a performance layout. A file that cannot
+    // be read is first copied to "DmxConfig.xml.bak" so that the next save cannot lose it.
+    bool doLoad() override;
+    // Asks the timer's saveIfPending for a save (it waits while a mouse button is held); for the
+    // audio thread, which never writes files itself.
+    void requestSave() noexcept { saveRequested.store (true); }
+    std::atomic<bool> saveRequested { false };
+
+    // Profile edits act on the editing profile (and, after syncEditingModToEngine, the output);
+    // they reach the stored profiles only through saveModPresetEdits.
+    void setChannelMod (int channel, const DmxChMod& mod);
+    void syncEditingModToEngine();
+    void createNewModPreset (const std::string& name);
+    // Makes the first stored profile of that name current; without force nothing happens when it
+    // already is. An unknown name changes nothing.
+    void activateModPreset (const std::string& name, bool force);
+    void saveModPresetEdits();
+    bool modEdited() const;
+    // Profile names, "Default" first, the others in case-sensitive order.
+    std::vector<std::string> getChannelPresets() const;
+    //==== end of fixture profiles, channel modifications and configuration file =======================
 
     //==== State =======================================================================================
     DmxChannelArrays* const arrays;
@@ -301,3 +341,13 @@ private:
     std::string bankTempoFolder;               // this folder
     int32_t bankTempoWait = 0;                 // timer passes left before it is written
 };
+
+//==== Fixture list, profile names and the channel selection (FixtureProfiles.cpp, ChannelMods.cpp) ===
+// The fixture list's order: a before b when a starts at a lower channel.
+bool sortFixturesByCh (const DmxFixtureMapping& a, const DmxFixtureMapping& b);
+// Profile name order: "Default" first, then case-sensitive order.
+bool compChPresets (const std::string& a, const std::string& b);
+// 0-based indexes of the selected channels of dmxu, ascending; rebuilt by GetNumSelCh.
+extern std::vector<int> selCh;
+// Rebuilds selCh and returns its length.
+int GetNumSelCh();

@@ -447,7 +447,8 @@ void Modulator2::setSampleRate (float sr)
 
 void Modulator2::setDepth (float newDepth)
 {
-    if (newDepth == depth)
+    // A depth that is not a number would fill the table with NaN: keep the current one.
+    if (newDepth == depth || ! std::isfinite (newDepth))
         return;
     depth = newDepth;
     initLookupTable();
@@ -463,7 +464,8 @@ void Modulator2::setShape (int newShape)
 
 void Modulator2::setWidth (float w)
 {
-    if (w == width)
+    // A width that is not a number cannot place the table's turning point: keep the current one.
+    if (w == width || ! std::isfinite (w))
         return;
     width = std::clamp (w, 0.0f, 1.0f);
     initLookupTable();

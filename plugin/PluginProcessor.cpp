@@ -1,17 +1,198 @@
 #include "plugin/PluginProcessor.h"
 
-PluginAudioProcessor::PluginAudioProcessor()
+#include "plugin/core/UserSettings.h"
+
+#include <BinaryData.h>
+
+#include "framework/CompoundModule.h"
+#include "framework/CmPreset.h"
+#include "framework/TypedParams.h"
+
+namespace
+{
+// Guards the host-interface calls.
+juce::CriticalSection critSect;
+
+// Live instances of this bundle; each bundle is a module of its own and keeps its own count.
+int zirconelOpenCount = 0;
+
+// The resources compiled into the bundle.
+class EmbeddedResources : public ResourceProvider
+{
+public:
+    std::string getNamedResource (const juce::String& name) override
+    {
+        int size = 0;
+        const char* data = BinaryData::getNamedResource (name.toRawUTF8(), size);
+        return data != nullptr && size > 0 ? std::string (data, (size_t) size) : std::string();
+    }
+};
+
+StartupServices bundleServices()
+{
+    StartupServices services;
+    services.resources = std::make_unique<EmbeddedResources>();
+    return services;
+}
+
+constexpr float kBuiltInContrast = 1.4f;
+constexpr juce::uint32 kBuiltInMainColour = 0xFF303848;
+} // namespace
+
+PluginAudioProcessor::PluginAudioProcessor() : PluginAudioProcessor (bundleServices()) {}
+
+PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    user_settings::open();
+    NoLookAndFeel().install (user_settings::readGuiContrast (kBuiltInContrast),
+                             user_settings::readGuiColour (kBuiltInMainColour));
+
+    firstInstance = zirconelOpenCount++ == 0;
+    if (! firstInstance)
+        return;
+
+    engine = std::make_unique<PluginEngine> (std::move (services));
+    engine->start();
+    starting = false;
+    if (engine->root() != nullptr)
+    {
+        publishHostParameters();
+        startTimer (20);
+    }
+    engine->releaseOutput();
 }
 
-PluginAudioProcessor::~PluginAudioProcessor() = default;
+PluginAudioProcessor::~PluginAudioProcessor()
+{
+    if (firstInstance)
+    {
+        stopTimer();
+        hostParams = HostParamTable(); // its entries point into the graph
+        engine.reset();
+    }
+    // Settings changed within the save delay are written by the last instance; the settings object
+    // goes with it, so none of its timers outlives the framework's shutdown.
+    if (--zirconelOpenCount == 0)
+    {
+        user_settings::flush();
+        delete appProperties;
+        appProperties = nullptr;
+    }
+}
 
-void PluginAudioProcessor::prepareToPlay (double, int) {}
+void PluginAudioProcessor::publishHostParameters()
+{
+    hostParams.build (engine->root()->params, engine->paramOrderNames(), engine->hiddenParamNames());
+    for (int i = 0; i < hostParams.size(); ++i)
+        addParameter (new OruAudioParameterFloat (*this, i, hostParams.param (i)->name));
+}
 
-void PluginAudioProcessor::releaseResources() {}
+float PluginAudioProcessor::getHostParameter (int index)
+{
+    const juce::ScopedLock sl (critSect);
+    auto* p = hostParams.param (index);
+    return p != nullptr ? HostParamTable::toNormalised (*p) : 0.0f;
+}
+
+void PluginAudioProcessor::setHostParameter (int index, float value)
+{
+    const juce::ScopedLock sl (critSect);
+    if (auto* p = hostParams.param (index))
+        p->setVal (HostParamTable::fromNormalised (*p, value), obsValueChanged);
+}
+
+juce::String PluginAudioProcessor::getHostParameterText (int index)
+{
+    const juce::ScopedLock sl (critSect);
+    auto* p = hostParams.param (index);
+    return p != nullptr ? p->getDispVal (false) : juce::String();
+}
+
+void PluginAudioProcessor::beginValueChanged (ADspParam* p)
+{
+    if (const int index = hostParams.indexOf (p); index >= 0)
+        beginParameterChangeGesture (index);
+}
+
+void PluginAudioProcessor::valueChanged (ADspParam* p)
+{
+    if (const int index = hostParams.indexOf (p); index >= 0)
+    {
+        setParameterNotifyingHost (index, HostParamTable::toNormalised (*p));
+        currentProgram = 0;
+    }
+}
+
+void PluginAudioProcessor::endValueChanged (ADspParam* p)
+{
+    if (const int index = hostParams.indexOf (p); index >= 0)
+        endParameterChangeGesture (index);
+}
+
+int PluginAudioProcessor::getNumPrograms()
+{
+    const juce::ScopedLock sl (critSect);
+    auto* root = getRootModule();
+    return root != nullptr ? (int) root->allPresets.size() : 0;
+}
+
+void PluginAudioProcessor::setCurrentProgram (int index)
+{
+    auto* root = getRootModule();
+    if (root == nullptr || index == currentProgram)
+        return;
+    currentProgram = index;
+    if (index >= 0 && index < (int) root->allPresets.size())
+        root->loadPreset (root->allPresets[(size_t) index], false);
+}
+
+const juce::String PluginAudioProcessor::getProgramName (int index)
+{
+    auto* root = getRootModule();
+    if (root == nullptr || index < 0 || index >= (int) root->allPresets.size() || root->allPresets[(size_t) index] == nullptr)
+        return {};
+    return juce::String (root->allPresets[(size_t) index]->name);
+}
+
+void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& block)
+{
+    if (auto* root = getRootModule())
+        appendStateChunk (*root, block);
+}
+
+int PluginAudioProcessor::openInstanceCount()
+{
+    return zirconelOpenCount;
+}
+
+void PluginAudioProcessor::timerCallback()
+{
+    if (auto text = midiStage.takeStatusText(); text.isNotEmpty())
+        getRootModule()->errorParam->setValueX (text, false);
+    engine->backgroundTasks();
+}
+
+void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    if (auto* root = getRootModule())
+        setLatencySamples (audioPass.prepare (*root, sampleRate, samplesPerBlock));
+}
+
+void PluginAudioProcessor::releaseResources()
+{
+    if (auto* root = getRootModule())
+        audioPass.release (*root);
+}
+
+void PluginAudioProcessor::reset()
+{
+    const juce::ScopedLock sl (critSect);
+    if (auto* root = getRootModule())
+        root->reset();
+}
 
 bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -20,9 +201,25 @@ bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
         && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
-void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    // Pass-through: the buffer already holds the input.
+    auto* root = getRootModule();
+    if (root == nullptr)
+        return; // an inert instance passes audio and MIDI through
+
+    auto* playHead = getPlayHead();
+    applyTransport (*root->hostInfo, playHead != nullptr ? playHead->getPosition() : juce::nullopt, getSampleRate());
+    if (! starting)
+        audioPass.process (*root, buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+    midiStage.process (*root, midi, buffer.getNumSamples(), starting, midiSettings);
+}
+
+OruAudioParameterFloat::OruAudioParameterFloat (PluginAudioProcessor& owner, int hostIndex, const juce::String& name)
+    : juce::AudioParameterFloat (juce::ParameterID (juce::String (hostIndex), 1), name,
+                                 juce::NormalisableRange<float> (0.0f, 1.0f, 0.01f), 0.0f),
+      processor (owner),
+      index (hostIndex)
+{
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,17 +1,38 @@
 #pragma once
 
+#include "framework/QObject.h"
+#include "plugin/core/AudioPass.h"
+#include "plugin/core/HostParams.h"
+#include "plugin/core/MidiStage.h"
+#include "plugin/core/PluginEngine.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The audio processor a host loads. For now it passes stereo audio through untouched; the engine
-// start-up, the audio callback and the host contract are layered onto it.
-class PluginAudioProcessor : public juce::AudioProcessor
+#include <memory>
+
+// The audio processor a host creates for every instance of the plug-in. Its constructor is the
+// start-up and its destructor the shutdown. Only the instance created while no other instance of
+// the bundle is open works: it starts the engine. Every other instance stays inert for its whole
+// life and passes audio through untouched.
+class PluginAudioProcessor : public juce::AudioProcessor, public ADspParamListener, private juce::Timer
 {
 public:
     PluginAudioProcessor();
+    // Starts with the given services in place of the bundle's own (tests give their resources).
+    explicit PluginAudioProcessor (StartupServices services);
     ~PluginAudioProcessor() override;
+
+    // Live instances of this bundle in the process.
+    static int openInstanceCount();
+
+    bool isWorkingInstance() const noexcept { return firstInstance; }
+    CompoundModule* getRootModule() const noexcept { return engine != nullptr ? engine->root() : nullptr; }
+    // The MIDI-learn dialog's monitor: while installed it gets all MIDI (empty function removes it).
+    void setMidiMonitor (MidiStage::Monitor monitor) { midiStage.setMonitor (std::move (monitor)); }
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+    void reset() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
 
@@ -24,15 +45,54 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // Programs: every preset of the current show, in load order.
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return currentProgram; }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
-    void getStateInformation (juce::MemoryBlock&) override {}
+    // The live state as a preset document, appended to the block. Restoring state does nothing.
+    void getStateInformation (juce::MemoryBlock& block) override;
     void setStateInformation (const void*, int) override {}
 
+    // Host parameters by host index: 0..1 views of the published parameters; indexes outside the
+    // list read 0 and an empty text, and setting them does nothing.
+    float getHostParameter (int index);
+    void setHostParameter (int index, float value);
+    juce::String getHostParameterText (int index);
+
+    // User edits of published parameters reach the host as gestures.
+    void beginValueChanged (ADspParam* p) override;
+    void valueChanged (ADspParam* p) override;
+    void endValueChanged (ADspParam* p) override;
+
 private:
+    void timerCallback() override;
+    void publishHostParameters();
+
+    std::unique_ptr<PluginEngine> engine; // the working instance's engine; null in an inert one
+    AudioPass audioPass;
+    MidiStage midiStage;
+    HostParamTable hostParams;
+    int currentProgram = 0;
+    bool starting = true;                 // while true the audio callback runs no graph
+    bool firstInstance = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)
+};
+
+// The host's view of one published parameter, under its host index ("0", "1", ...).
+class OruAudioParameterFloat : public juce::AudioParameterFloat
+{
+public:
+    OruAudioParameterFloat (PluginAudioProcessor& owner, int hostIndex, const juce::String& name);
+
+private:
+    float getValue() const override { return processor.getHostParameter (index); }
+    void setValue (float v) override { processor.setHostParameter (index, v); }
+    juce::String getText (float, int) const override { return processor.getHostParameterText (index); }
+
+    PluginAudioProcessor& processor;
+    const int index;
 };

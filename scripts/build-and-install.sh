@@ -15,4 +15,6 @@ cmake --install "$build"
 public="$HOME/.config/Harnwick/Pellaro"
 mkdir -p "$public/Presets" "$public/Shows" "$public/Macros/System" "$public/DmxLibrary" "$public/DmxScripts" \
          "$public/Media Library"
+# Our own fixture profiles; profiles the user already has are left as they are.
+cp -rn "$root/resources/DmxLibrary/." "$public/DmxLibrary/"
 echo "Installed Pellaro.vst3 into ~/.vst3, Pellaro (inst).so into ~/.vst; public folder: $public"

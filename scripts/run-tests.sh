@@ -2,8 +2,8 @@
 # Installs the dependencies, builds everything (both bundles, tests, benchmarks) and runs every test:
 # the engine tests, the host test that loads the built bundles, the engine tests once more under
 # the address and undefined-behaviour sanitizers (PELLARO_SKIP_SANITIZE=1 leaves that pass out), and
-# a bounded run of the algorithm-text fuzzer from its seed corpus when clang is there
-# (PELLARO_SKIP_FUZZ=1 leaves it out).
+# bounded runs of the algorithm-text, fixture-profile and universe-configuration fuzzers from their
+# seed corpora when clang is there (PELLARO_SKIP_FUZZ=1 leaves them out).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${PELLARO_BUILD_DIR:-$root/build}"
@@ -37,10 +37,15 @@ if [ "${PELLARO_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
   fuzz="${build}-fuzz"
   CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARO_PLUGINS=OFF \
         -DPELLARO_TESTS=OFF -DPELLARO_BENCH=OFF -DPELLARO_FUZZ=ON
-  cmake --build "$fuzz" -j"$jobs" --target fuzz_AlgorithmFuzz
+  cmake --build "$fuzz" -j"$jobs" --target fuzz_AlgorithmFuzz fuzz_FixtureProfileFuzz fuzz_DmxConfigFuzz
   # New inputs go to a scratch folder; the seed corpus stays as it is. Crash inputs land in $fuzz.
   scratch="$(mktemp -d)"
   trap 'rm -rf "$scratch"' EXIT
   "$fuzz/fuzz_AlgorithmFuzz" -runs=20000 -max_total_time=60 -artifact_prefix="$fuzz/" \
     -dict="$root/tests/fuzz/algorithm.dict" "$scratch" "$root/tests/fuzz/corpus"
+  for target in FixtureProfileFuzz:profile-corpus DmxConfigFuzz:config-corpus; do
+    mkdir -p "$scratch/${target%%:*}"
+    "$fuzz/fuzz_${target%%:*}" -runs=20000 -max_total_time=60 -artifact_prefix="$fuzz/" \
+      "$scratch/${target%%:*}" "$root/tests/fuzz/${target#*:}"
+  done
 fi

@@ -123,6 +123,27 @@ TEST_F (ControllerFixture, ListsFollowBankChangesOnTheMessageThread)
     EXPECT_EQ (pc->bankParam->entries, juce::StringArray ({ "Alpha", "Beta", "Solo" }));
 }
 
+// Each reload of the same show replaces the bank records, and the allocator is free to put a new
+// record where the destroyed one was: the lists still follow every reload.
+TEST_F (ControllerFixture, EveryReloadOfTheSameShowListsItsNewPresets)
+{
+    ASSERT_TRUE (file ("Beta").deleteRecursively());
+    std::vector<std::string> names { "A1", "A2", "A3" };
+    for (int round = 0; round < 8; ++round)
+    {
+        names.push_back ("N" + std::to_string (round));
+        writeBank ("Alpha", names, 100, 0);
+        load();
+        juce::StringArray expected;
+        for (auto& n : names)
+            expected.add (n);
+        ASSERT_EQ (pc->presetParam->entries, expected) << "reload " << round;
+        play ((int) names.size() - 1);
+        ASSERT_NE (root.currentPreset, nullptr) << "reload " << round;
+        EXPECT_EQ (root.currentPreset->name, names.back());
+    }
+}
+
 TEST_F (ControllerFixture, AutoplayIntervalFollowsStepTempoAndRate)
 {
     const struct

@@ -5,10 +5,12 @@
 #include <dlfcn.h>
 #include <fst.h>
 
+#include "host/ProcessState.h"
 #include "host/TestSignal.h"
 
 using namespace hosttest;
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -19,7 +21,7 @@ VstIntPtr hostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
 }
 } // namespace
 
-TEST (HostTest, Vst2InstrumentLoadsThroughItsEntryPointAndPassesAudioThrough)
+TEST (HostTest, Vst2InstrumentStartsItsEngineOnceAndUnloadsCleanly)
 {
     void* lib = dlopen (PELLARO_VST2_SO, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE (lib, nullptr) << dlerror();
@@ -27,8 +29,10 @@ TEST (HostTest, Vst2InstrumentLoadsThroughItsEntryPointAndPassesAudioThrough)
     auto entry = reinterpret_cast<Entry> (dlsym (lib, "VSTPluginMain"));
     ASSERT_NE (entry, nullptr);
 
+    ASSERT_EQ (dmxDriverThreads(), 0);
     AEffect* effect = entry (reinterpret_cast<audioMasterCallback> (&hostCallback));
     ASSERT_NE (effect, nullptr);
+    EXPECT_EQ (dmxDriverThreads(), 1) << "the instance works and starts the driver";
     EXPECT_EQ (effect->magic, 0x56737450);
     EXPECT_EQ (effect->numInputs, 2);
     EXPECT_EQ (effect->numOutputs, 2);
@@ -51,18 +55,37 @@ TEST (HostTest, Vst2InstrumentLoadsThroughItsEntryPointAndPassesAudioThrough)
     }
     float* inPtrs[2] = { in[0].data(), in[1].data() };
     float* outPtrs[2] = { out[0].data(), out[1].data() };
+    // The working instance runs the shipped graph: the output is its response, finite and bounded.
     for (int block = 0; block < 8; ++block)
     {
         fill (inPtrs, 2, block * kBlock, kBlock);
         effect->processReplacing (effect, inPtrs, outPtrs, kBlock);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < kBlock; ++i)
-                ASSERT_FLOAT_EQ (out[c][i], testSignal (c, block * kBlock + i))
+                EXPECT_TRUE (std::isfinite (out[c][i]) && std::abs (out[c][i]) <= 4.0f)
                     << "block " << block << " channel " << c << " sample " << i;
     }
 
+    // A second instance beside the first stays inert and passes audio through.
+    AEffect* second = entry (reinterpret_cast<audioMasterCallback> (&hostCallback));
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (dmxDriverThreads(), 1);
+    second->dispatcher (second, effOpen, 0, 0, nullptr, 0);
+    second->dispatcher (second, effSetSampleRate, 0, 0, nullptr, (float) kSampleRate);
+    second->dispatcher (second, effSetBlockSize, 0, kBlock, nullptr, 0);
+    second->dispatcher (second, effMainsChanged, 0, 1, nullptr, 0);
+    fill (inPtrs, 2, 0, kBlock);
+    second->processReplacing (second, inPtrs, outPtrs, kBlock);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kBlock; ++i)
+            ASSERT_FLOAT_EQ (out[c][i], testSignal (c, i)) << "second instance, channel " << c << " sample " << i;
+    second->dispatcher (second, effMainsChanged, 0, 0, nullptr, 0);
+    second->dispatcher (second, effClose, 0, 0, nullptr, 0);
+    EXPECT_EQ (dmxDriverThreads(), 1) << "closing the inert instance leaves the working one running";
+
     effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0);
     effect->dispatcher (effect, effClose, 0, 0, nullptr, 0);
+    EXPECT_EQ (dmxDriverThreads(), 0) << "closing the instance stops the driver";
     dlclose (lib);
 }
 

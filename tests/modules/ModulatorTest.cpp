@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <numbers>
 #include <sstream>
@@ -86,6 +88,21 @@ TEST_P (Modulator2Tables, UnknownShapeKeepsTheTable)
     const std::vector<float> before (osc.tableData(), osc.tableData() + 500);
     osc.setShape (7);
     EXPECT_EQ (std::vector<float> (osc.tableData(), osc.tableData() + 500), before);
+}
+
+TEST_P (Modulator2Tables, WidthOrDepthThatIsNotANumberKeepsTheTable)
+{
+    build (0, 0.3f, 500);
+    const std::vector<float> before (osc.tableData(), osc.tableData() + 500);
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity() })
+    {
+        osc.setWidth (bad);
+        osc.setDepth (bad);
+        EXPECT_FLOAT_EQ (osc.width, 0.3f);
+        EXPECT_FLOAT_EQ (osc.depth, 1.0f);
+        EXPECT_EQ (std::vector<float> (osc.tableData(), osc.tableData() + 500), before);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (BothStorages, Modulator2Tables, ::testing::Values (Storage::shared, Storage::own),

@@ -1,0 +1,412 @@
+#include "lighting/DmxConfigFile.h"
+
+#include "framework/PresetFile.h"
+#include "framework/WrappedXml.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+//==============================================================================
+// Value texts
+
+juce::String configRealText (double value)
+{
+    if (! std::isfinite (value))
+        value = 0.0;
+    if (value == std::trunc (value) && std::abs (value) < 1.0e15)
+        return juce::String (value, 1);
+    char text[64];
+    const auto r = std::to_chars (text, text + sizeof (text), value);
+    return juce::String (text, (size_t) (r.ptr - text));
+}
+
+namespace
+{
+const char* skipBlanks (const char* p)
+{
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')
+        ++p;
+    return p;
+}
+} // namespace
+
+int configInt (const juce::String& text)
+{
+    const char* p = skipBlanks (text.toRawUTF8());
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    long long v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        v = std::min (v * 10 + (*p - '0'), (long long) INT_MAX + 1);
+    return (int) std::clamp (negative ? -v : v, (long long) INT_MIN, (long long) INT_MAX);
+}
+
+double configReal (const juce::String& text)
+{
+    const char* p = skipBlanks (text.toRawUTF8());
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    if (! ((*p >= '0' && *p <= '9') || *p == '.'))
+        return 0.0;
+    double v = 0.0;
+    const auto r = std::from_chars (p, p + std::strlen (p), v);
+    if (r.ec != std::errc() || ! std::isfinite (v))
+        return 0.0;
+    return negative ? -v : v;
+}
+
+bool configBool (const juce::String& text)
+{
+    const char c = *skipBlanks (text.toRawUTF8());
+    return c == '1' || c == 't' || c == 'T' || c == 'y' || c == 'Y';
+}
+
+//==============================================================================
+// Writing
+
+namespace
+{
+juce::String text (const std::string& s)
+{
+    return juce::String::fromUTF8 (s.data(), (int) s.size());
+}
+
+void setReal (juce::XmlElement& e, const char* name, double v)
+{
+    e.setAttribute (name, configRealText (v));
+}
+
+void setFlag (juce::XmlElement& e, const char* name, bool v)
+{
+    e.setAttribute (name, v ? "1" : "0");
+}
+
+void writeHead (juce::XmlElement& e, const DmxFixtureHead& h)
+{
+    setReal (e, "xpos", h.xpos);
+    setReal (e, "ypos", h.ypos);
+    setReal (e, "sz", h.sz);
+    setReal (e, "scale", h.scale);
+    e.setAttribute ("showLbl", h.showLbl);
+    setReal (e, "beamHue", h.beamHue);
+    setReal (e, "beamSat", h.beamSat);
+    setReal (e, "beamDist", h.beamDist);
+    setReal (e, "beamDir", h.beamDir);
+    setReal (e, "beamWidth", h.beamWidth);
+    setReal (e, "panRange", h.panRange);
+    setReal (e, "tiltRange", h.tiltRange);
+    setReal (e, "orientX", h.orientX);
+    setReal (e, "orientY", h.orientY);
+    setReal (e, "orientZ", h.orientZ);
+    setFlag (e, "panRev", h.panRev);
+    setFlag (e, "tiltRev", h.tiltRev);
+    setFlag (e, "movingYoke", h.movingYoke);
+}
+
+void writeChMod (juce::XmlElement& e, int channel, const DmxChMod& m)
+{
+    e.setAttribute ("chNum", channel);
+    setFlag (e, "overrideOn", m.overrideOn);
+    e.setAttribute ("overrideVal", m.overrideVal);
+    setReal (e, "skew", m.range.skew);
+    setReal (e, "minVal", m.minVal);
+    setReal (e, "maxVal", m.maxVal);
+    setReal (e, "scale", m.scale);
+    setFlag (e, "symmetric", m.range.symmetricSkew);
+    // The shift is stored as well, so that a save keeps it; files without it read 0.
+    setReal (e, "shift", m.shift);
+}
+} // namespace
+
+juce::String writeDmxConfig (const DmxConfig& c)
+{
+    juce::XmlElement root ("DmxUniverse");
+
+    auto* patches = root.createNewChildElement ("DmxPatches");
+    for (const auto& p : c.patches)
+    {
+        auto* e = patches->createNewChildElement ("DmxPatch");
+        e->setAttribute ("startFader", p.startFader);
+        e->setAttribute ("endFader", p.endFader);
+        e->setAttribute ("targetCh", p.targetCh);
+    }
+
+    auto* fixtures = root.createNewChildElement ("DmxFixtures");
+    for (const auto& f : c.fixtures)
+    {
+        auto* e = fixtures->createNewChildElement ("DmxFixture");
+        e->setAttribute ("name", text (f.profilePath));
+        e->setAttribute ("disp", text (f.dispName));
+        e->setAttribute ("from", f.firstCh);
+        e->setAttribute ("to", f.lastCh);
+        e->setAttribute ("colour", f.colour);
+        for (const auto& h : f.heads)
+            writeHead (*e->createNewChildElement ("DmxHead"), h);
+    }
+
+    auto* midi = root.createNewChildElement ("MidiAssignments");
+    for (const auto& m : c.midiAssignments)
+    {
+        auto* e = midi->createNewChildElement ("Param");
+        e->setAttribute ("name", text (m.name));
+        e->setAttribute ("val", m.controller);
+        e->setAttribute ("nrpn", m.nrpn);
+        e->setAttribute ("channel", m.channel);
+    }
+
+    auto* window = root.createNewChildElement ("FxWindow");
+    const char* areaNames[] = { "x", "y", "w", "h" };
+    for (int i = 0; i < 4; ++i)
+        setReal (*window, areaNames[i], c.projectedArea[i]);
+
+    auto* perf = root.createNewChildElement ("FxPerfPanel");
+    perf->setAttribute ("numButtons", (int) c.perfLayoutBanks.size());
+    for (size_t i = 0; i < c.perfLayoutBanks.size(); ++i)
+    {
+        perf->setAttribute ("b" + juce::String ((int) i), text (c.perfLayoutBanks[i]));
+        perf->setAttribute ("p" + juce::String ((int) i), i < c.perfLayoutPresets.size() ? text (c.perfLayoutPresets[i]) : juce::String());
+    }
+
+    auto* outs = root.createNewChildElement ("DmxOuts");
+    for (const auto& o : c.outs)
+    {
+        auto* e = outs->createNewChildElement ("DmxOut");
+        setFlag (*e, "isArtnet", o.isArtnet);
+        setFlag (*e, "isOpenBox", o.isOpenBox);
+        e->setAttribute ("universeMask", o.universeMask);
+        e->setAttribute ("hwSerial", o.hwSerial);
+        setFlag (*e, "broadcast", o.broadcast);
+        e->setAttribute ("ipAddress", o.ipAddress);
+        e->setAttribute ("net", o.net);
+        e->setAttribute ("subnet", o.subnet);
+        e->setAttribute ("universe", o.universe);
+    }
+
+    auto* profiles = root.createNewChildElement ("DmxChModPresets");
+    profiles->setAttribute ("currentPreset", text (c.currentModPreset));
+    for (const auto& p : c.modPresets)
+    {
+        auto* e = profiles->createNewChildElement ("DmxChMods");
+        e->setAttribute ("name", text (p.name));
+        for (const auto& [channel, mod] : p.chMods)
+            if (mod.modified)
+                writeChMod (*e->createNewChildElement ("DmxChMod"), channel, mod);
+    }
+
+    return xmlDocumentText (root, true);
+}
+
+//==============================================================================
+// Reading
+
+namespace
+{
+// Element tags are matched without regard to case.
+const juce::XmlElement* section (const juce::XmlElement& parent, const char* tag)
+{
+    for (auto* e : parent.getChildIterator())
+        if (e->getTagName().equalsIgnoreCase (tag))
+            return e;
+    return nullptr;
+}
+
+template <typename Visit>
+void forEachChild (const juce::XmlElement* parent, const char* tag, Visit visit)
+{
+    if (parent == nullptr)
+        return;
+    for (auto* e : parent->getChildIterator())
+        if (e->getTagName().equalsIgnoreCase (tag))
+            visit (*e);
+}
+
+std::string str (const juce::XmlElement& e, const char* name)
+{
+    return e.getStringAttribute (name).toStdString();
+}
+
+void readInt (const juce::XmlElement& e, const char* name, int& field)
+{
+    if (e.hasAttribute (name))
+        field = configInt (e.getStringAttribute (name));
+}
+
+void readFlag (const juce::XmlElement& e, const char* name, bool& field)
+{
+    if (e.hasAttribute (name))
+        field = configInt (e.getStringAttribute (name)) != 0;
+}
+
+void readBool (const juce::XmlElement& e, const char* name, bool& field)
+{
+    if (e.hasAttribute (name))
+        field = configBool (e.getStringAttribute (name));
+}
+
+void readReal (const juce::XmlElement& e, const char* name, float& field)
+{
+    if (e.hasAttribute (name))
+        field = (float) configReal (e.getStringAttribute (name));
+}
+
+DmxFixtureHead readHead (const juce::XmlElement& e, int firstCh)
+{
+    DmxFixtureHead h (firstCh);
+    readReal (e, "xpos", h.xpos);
+    readReal (e, "ypos", h.ypos);
+    readReal (e, "sz", h.sz);
+    readReal (e, "scale", h.scale);
+    readInt (e, "showLbl", h.showLbl);
+    readReal (e, "beamHue", h.beamHue);
+    readReal (e, "beamSat", h.beamSat);
+    readReal (e, "beamDist", h.beamDist);
+    readReal (e, "beamDir", h.beamDir);
+    readReal (e, "beamWidth", h.beamWidth);
+    readReal (e, "panRange", h.panRange);
+    readReal (e, "tiltRange", h.tiltRange);
+    readReal (e, "orientX", h.orientX);
+    readReal (e, "orientY", h.orientY);
+    readReal (e, "orientZ", h.orientZ);
+    readBool (e, "panRev", h.panRev);
+    readBool (e, "tiltRev", h.tiltRev);
+    readBool (e, "movingYoke", h.movingYoke);
+    h.xpos = std::clamp (h.xpos, 0.0f, 0.95f);
+    h.ypos = std::clamp (h.ypos, 0.0f, 0.95f);
+    h.scale = std::clamp (h.scale, 0.2f, 4.0f);
+    return h;
+}
+
+DmxChMod readChMod (const juce::XmlElement& e)
+{
+    DmxChMod m;
+    readFlag (e, "overrideOn", m.overrideOn);
+    readInt (e, "overrideVal", m.overrideVal);
+    if (e.hasAttribute ("skew"))
+    {
+        // A curve needs a positive skew; anything else would make the output undefined.
+        const double skew = configReal (e.getStringAttribute ("skew"));
+        if (skew > 0.0)
+            m.range.skew = skew;
+    }
+    if (e.hasAttribute ("minVal"))
+        m.minVal = configInt (e.getStringAttribute ("minVal"));
+    if (e.hasAttribute ("maxVal"))
+        m.maxVal = configInt (e.getStringAttribute ("maxVal"));
+    if (e.hasAttribute ("scale"))
+        m.scale = configReal (e.getStringAttribute ("scale"));
+    readFlag (e, "symmetric", m.range.symmetricSkew);
+    if (e.hasAttribute ("shift"))
+        m.shift = configReal (e.getStringAttribute ("shift"));
+    m.updateModified();
+    return m;
+}
+
+// A stored path that runs through a folder "LUMOR" continues from "DmxLibrary" below the public
+// folder (the public folder itself when it names no library).
+std::string relocateProfilePath (const std::string& path, const juce::String& publicDir)
+{
+    if (path.find ("LUMOR") == std::string::npos)
+        return path;
+    const auto at = path.find ("DmxLibrary");
+    return publicDir.toStdString() + (at == std::string::npos ? std::string() : path.substr (at));
+}
+} // namespace
+
+DmxConfigReadResult readDmxConfig (const juce::String& fileText, int n, const juce::String& publicDir)
+{
+    DmxConfigReadResult result;
+    auto& c = result.config;
+
+    const auto wrapped = parseWrappedXml (fileText);
+    const juce::XmlElement* config = nullptr;
+    if (wrapped != nullptr)
+    {
+        config = section (*wrapped, "DmxUniverse");
+        result.readable = config != nullptr;
+    }
+    if (config == nullptr)
+        return result;
+
+    forEachChild (section (*config, "DmxPatches"), "DmxPatch", [&] (const juce::XmlElement& e) {
+        DmxChannelPatch p;
+        p.startFader = configInt (e.getStringAttribute ("startFader"));
+        p.endFader = configInt (e.getStringAttribute ("endFader"));
+        p.targetCh = configInt (e.getStringAttribute ("targetCh"));
+        const auto inRange = [n] (int ch) { return ch >= 1 && ch <= n; };
+        if (inRange (p.startFader) && inRange (p.targetCh) && (p.endFader == -1 || inRange (p.endFader)))
+            c.patches.push_back (p);
+    });
+
+    forEachChild (section (*config, "DmxFixtures"), "DmxFixture", [&] (const juce::XmlElement& e) {
+        DmxFixtureMapping f;
+        f.profilePath = relocateProfilePath (str (e, "name"), publicDir);
+        f.dispName = str (e, "disp");
+        f.firstCh = configInt (e.getStringAttribute ("from"));
+        f.lastCh = configInt (e.getStringAttribute ("to"));
+        if (f.lastCh > n || f.firstCh < 1)
+            return;
+        readInt (e, "colour", f.colour);
+        forEachChild (&e, "DmxHead", [&] (const juce::XmlElement& h) { f.heads.push_back (readHead (h, f.firstCh)); });
+        c.fixtures.push_back (std::move (f));
+    });
+
+    forEachChild (section (*config, "MidiAssignments"), "Param", [&] (const juce::XmlElement& e) {
+        c.midiAssignments.push_back ({ str (e, "name"), configInt (e.getStringAttribute ("val")),
+                                       configInt (e.getStringAttribute ("nrpn")),
+                                       configInt (e.getStringAttribute ("channel")) });
+    });
+
+    if (auto* window = section (*config, "FxWindow"))
+    {
+        const char* areaNames[] = { "x", "y", "w", "h" };
+        for (int i = 0; i < 4; ++i)
+            if ((c.projectedAreaRead[i] = window->hasAttribute (areaNames[i])))
+                c.projectedArea[i] = (float) configReal (window->getStringAttribute (areaNames[i]));
+    }
+
+    if (auto* perf = section (*config, "FxPerfPanel"); perf != nullptr && perf->hasAttribute ("numButtons"))
+    {
+        c.hasPerfLayout = true;
+        const int count = std::clamp (configInt (perf->getStringAttribute ("numButtons")), 0, maxPerfButtons);
+        for (int i = 0; i < count; ++i)
+        {
+            c.perfLayoutBanks.push_back (str (*perf, ("b" + juce::String (i)).toRawUTF8()));
+            c.perfLayoutPresets.push_back (str (*perf, ("p" + juce::String (i)).toRawUTF8()));
+        }
+    }
+
+    forEachChild (section (*config, "DmxOuts"), "DmxOut", [&] (const juce::XmlElement& e) {
+        DmxOut o;
+        readFlag (e, "isArtnet", o.isArtnet);
+        readFlag (e, "isOpenBox", o.isOpenBox);
+        readInt (e, "universeMask", o.universeMask);
+        o.hwSerial = e.getStringAttribute ("hwSerial", o.hwSerial);
+        readFlag (e, "broadcast", o.broadcast);
+        o.ipAddress = e.getStringAttribute ("ipAddress", o.ipAddress);
+        readInt (e, "net", o.net);
+        readInt (e, "subnet", o.subnet);
+        readInt (e, "universe", o.universe);
+        c.outs.push_back (o);
+    });
+
+    if (auto* profiles = section (*config, "DmxChModPresets"))
+    {
+        c.hasModPresets = true;
+        c.currentModPreset = profiles->getStringAttribute ("currentPreset", "Default").toStdString();
+        forEachChild (profiles, "DmxChMods", [&] (const juce::XmlElement& e) {
+            DmxChModPreset p;
+            p.name = str (e, "name");
+            forEachChild (&e, "DmxChMod", [&] (const juce::XmlElement& m) {
+                const int channel = m.hasAttribute ("chNum") ? configInt (m.getStringAttribute ("chNum")) : -1;
+                p.setChMod (channel, readChMod (m));
+            });
+            c.modPresets.push_back (std::move (p));
+        });
+    }
+    return result;
+}

@@ -1,0 +1,153 @@
+#include "lighting/DmxConfigFile.h"
+#include "lighting/DmxUniverse.h"
+#include "lighting/DmxUserInterface.h"
+#include "lighting/FixtureProfile.h"
+
+#include "framework/SafeFiles.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+// Serialises saves: two saves never interleave building the text and writing the file.
+juce::CriticalSection configSaveLock;
+
+const char* const configFileName = "DmxConfig.xml";
+const char* const backupSuffix = ".bak";
+} // namespace
+
+juce::File DmxUniverse::configFile()
+{
+    auto* root = getRoot();
+    if (root == nullptr || root->presetsFolder.empty())
+        return {};
+    return juce::File::getCurrentWorkingDirectory()
+        .getChildFile (juce::String::fromUTF8 (root->presetsFolder.c_str()))
+        .getChildFile (configFileName);
+}
+
+bool DmxUniverse::doSave()
+{
+    const juce::ScopedLock sl (configSaveLock);
+    const auto file = configFile();
+    if (file == juce::File())
+        return false;
+
+    DmxConfig c;
+    c.patches = softPatches;
+    c.fixtures = fixtures;
+    if (auto* root = getRoot())
+        for (auto* p : root->params)
+            c.midiAssignments.push_back ({ p->name.toStdString(), p->midiController, p->nrpn, p->midiChannel });
+    std::copy (std::begin (projectedArea), std::end (projectedArea), c.projectedArea);
+    c.perfLayoutBanks = perfLayoutBanks;
+    c.perfLayoutPresets = perfLayoutPresets;
+    c.outs = dmxOuts;
+    c.currentModPreset = currentModPreset;
+    c.modPresets = modPresets;
+
+    const auto text = writeDmxConfig (c);
+    if (writeFileAtomically (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return true;
+
+    std::printf ("Error saving the universe configuration %s.\n", file.getFullPathName().toRawUTF8());
+    if (auto* root = getRoot(); root != nullptr && root->errorParam != nullptr)
+        root->errorParam->setValueX ("Timeout:The universe configuration could not be saved!", true);
+    return false;
+}
+
+void DmxUniverse::saveIfPending()
+{
+    if (! (savePending || saveRequested.load()) || dmxUserInterface().isMouseButtonDown())
+        return;
+    savePending = false;
+    saveRequested.store (false);
+    doSave();
+}
+
+bool DmxUniverse::doLoad()
+{
+    const int n = numChannels();
+    const auto file = configFile();
+    const auto text = file.existsAsFile() ? file.loadFileAsString() : juce::String();
+    const auto read = readDmxConfig (text, n, getPublicDir());
+    const auto& c = read.config;
+
+    // Keep a file that could not be read before the next save replaces it with an empty set-up.
+    if (! read.readable && file.existsAsFile() && file.getSize() > 0)
+    {
+        const auto backup = file.getSiblingFile (juce::String (configFileName) + backupSuffix);
+        std::printf ("The universe configuration %s could not be read; kept as %s.\n",
+                     file.getFullPathName().toRawUTF8(), backup.getFullPathName().toRawUTF8());
+        if (! file.copyFileTo (backup))
+            std::printf ("Error copying %s.\n", file.getFullPathName().toRawUTF8());
+    }
+
+    fixtures.clear();
+    for (int i = 0; i < n; ++i)
+    {
+        auto* p = channels[(size_t) i];
+        p->setChName (std::to_string (i % DmxChannelArrays::channelsPerUniverse + 1));
+        p->functionName.clear();
+        p->profilePath.clear();
+        p->setVals (plainValueLabels());
+        const juce::ScopedLock sl (arrays->engineLock);
+        arrays->dimmable[(size_t) i] = 1;
+        arrays->blackout[(size_t) i] = -1;
+    }
+
+    softPatches = c.patches;
+    {
+        const juce::ScopedLock sl (arrays->engineLock);
+        arrays->patches.clear();
+        for (const auto& p : c.patches)
+        {
+            const int last = p.endFader == -1 ? p.startFader : p.endFader;
+            for (int from = p.startFader, to = p.targetCh; from <= last && to <= n; ++from, ++to)
+                arrays->patches.push_back ({ from, to });
+        }
+    }
+
+    for (auto f : c.fixtures)
+    {
+        f.owner = this;
+        parseFixtureFile (f.dispName, f.profilePath, f.firstCh, false, true, false);
+        f.calcHeads();
+        fixtures.push_back (std::move (f));
+        std::stable_sort (fixtures.begin(), fixtures.end(), sortFixturesByCh);
+    }
+
+    if (auto* root = getRoot())
+    {
+        for (size_t i = 0; i < c.midiAssignments.size() && i < root->params.size(); ++i)
+        {
+            const auto& m = c.midiAssignments[i];
+            auto* p = root->params[i];
+            if (p->name.toStdString() != m.name)
+                continue;
+            p->setMidiCC ((int8_t) m.channel, (int8_t) m.controller);
+            p->setMidiNRPN ((int8_t) m.channel, (int16_t) m.nrpn);
+        }
+    }
+
+    for (int i = 0; i < 4; ++i)
+        if (c.projectedAreaRead[i])
+            projectedArea[i] = c.projectedArea[i];
+
+    perfLayoutBanks = c.perfLayoutBanks;
+    perfLayoutPresets = c.perfLayoutPresets;
+
+    dmxOuts.clear();
+    for (const auto& o : c.outs)
+        addDmxOut (o);
+    if (dmxOuts.empty())
+        addDmxOut (DmxOut());
+
+    modPresets = c.modPresets;
+    if (std::none_of (modPresets.begin(), modPresets.end(), [] (const DmxChModPreset& p) { return p.name == "Default"; }))
+        createNewModPreset ("Default");
+    activateModPreset (c.currentModPreset, true);
+
+    return c.hasPerfLayout;
+}

@@ -1,0 +1,30 @@
+#include "lighting/DmxUserInterface.h"
+
+#include <cstdio>
+
+namespace
+{
+class ConsoleInterface : public DmxUserInterface
+{
+public:
+    void showWarning (const juce::String& title, const juce::String& text) override
+    {
+        std::printf ("%s %s\n", title.toRawUTF8(), text.toRawUTF8());
+    }
+
+    bool isMouseButtonDown() override { return false; }
+};
+
+DmxUserInterface* installed = nullptr;
+} // namespace
+
+DmxUserInterface& dmxUserInterface()
+{
+    static ConsoleInterface console;
+    return installed != nullptr ? *installed : console;
+}
+
+void setDmxUserInterface (DmxUserInterface* ui)
+{
+    installed = ui;
+}

@@ -1,0 +1,262 @@
+// Drives the processor itself (built into this program) with a small algorithm and GUI preferences
+// in place of the embedded resources, and a show of two presets in the public folder.
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+#include "framework/ADspParam.h"
+#include "framework/CmPreset.h"
+#include "framework/CmPresetBank.h"
+#include "framework/CompoundModule.h"
+#include "framework/PresetFile.h"
+#include "host/ProcessState.h"
+#include "host/TestSignal.h"
+#include "plugin/PluginProcessor.h"
+
+#include <map>
+
+using namespace hosttest;
+
+namespace
+{
+const char* kAlgorithm = R"(V|13
+<Oru4><ALGO name="Pellaro">
+  <MODULE name="Audio In" id="0" x="0" y="0"><PARAM name="IsInput" val="1" min="0" max="1"/></MODULE>
+  <MODULE name="Audio Out" id="1" x="0" y="0"><PARAM name="IsInput" val="0" min="0" max="1"/></MODULE>
+  <MODULE name="Vol" id="2" x="0" y="0"><PARAM name="Volume" val="-6" min="-60" max="12" visible="1"/></MODULE>
+  <MODULE name="Trim" id="2" x="0" y="0"><PARAM name="Trim" val="0" min="-10" max="10" visible="1"/></MODULE>
+  <MODULE name="Hidden" id="2" x="0" y="0"><PARAM name="Secret" val="0" min="-10" max="10" visible="1"/></MODULE>
+  <MODULE name="Presets" id="11001" x="0" y="0"/>
+  <STEREOX srcname="St Out" src="0" destname="St In" dest="1"/>
+</ALGO></Oru4>
+)";
+
+const char* kPrefs = R"(<ORU4PREFS>
+  <PARAMORDER><PARAM name="Trim"/><PARAM name="not used 1"/></PARAMORDER>
+  <HIDDENPARAMS><PARAM name="Secret"/></HIDDENPARAMS>
+</ORU4PREFS>)";
+
+struct Resources : ResourceProvider
+{
+    std::string getNamedResource (const juce::String& name) override
+    {
+        return name == "Pellaro_pub" ? kAlgorithm : (name == "Pellaro_prefs" ? kPrefs : "");
+    }
+};
+
+StartupServices testServices()
+{
+    StartupServices s;
+    s.resources = std::make_unique<Resources>();
+    return s;
+}
+
+juce::String presetFile (const juce::String& name, float volume)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HarnwickPreset product=\"Pellaro\" major=\"2\" minor=\"3\" patch=\"1\" name=\""
+           + name + "\" algoname=\"Pellaro\"><Params><Param nm=\"Volume\" v=\"" + juce::String (volume)
+           + "\" cc=\"-1\" nrpn=\"-1\" ch=\"-1\"/></Params></HarnwickPreset>\n";
+}
+
+// Gestures and values the processor sends to the host.
+struct HostSide : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float v) override
+    {
+        calls.add ("value " + juce::String (index) + " " + juce::String (v, 3));
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        calls.add ("begin " + juce::String (index));
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        calls.add ("end " + juce::String (index));
+    }
+    juce::StringArray calls;
+};
+
+struct Processor : ::testing::Test
+{
+    void SetUp() override
+    {
+        show = juce::File (juce::String (testPublicDir())).getChildFile ("Presets");
+        ASSERT_TRUE (show.getChildFile ("Bank").createDirectory());
+        ASSERT_TRUE (show.getChildFile ("Bank/One.prt").replaceWithText (presetFile ("One", -20.0f)));
+        ASSERT_TRUE (show.getChildFile ("Bank/Two.prt").replaceWithText (presetFile ("Two", -30.0f)));
+        ASSERT_EQ (PluginAudioProcessor::openInstanceCount(), 0);
+    }
+
+    void TearDown() override
+    {
+        show.deleteRecursively();
+        EXPECT_EQ (PluginAudioProcessor::openInstanceCount(), 0);
+        EXPECT_EQ (dmxDriverThreads(), 0);
+    }
+
+    juce::File show;
+};
+} // namespace
+
+TEST_F (Processor, HostParametersInPreferenceOrderBothWays)
+{
+    PluginAudioProcessor processor (testServices());
+    ASSERT_TRUE (processor.isWorkingInstance());
+    ASSERT_NE (processor.getRootModule(), nullptr);
+
+    const auto& params = processor.getParameters();
+    ASSERT_EQ (params.size(), 2);
+    auto* trim = dynamic_cast<juce::AudioProcessorParameterWithID*> (params[0]);
+    auto* volume = dynamic_cast<juce::AudioProcessorParameterWithID*> (params[1]);
+    ASSERT_TRUE (trim != nullptr && volume != nullptr);
+    EXPECT_EQ (trim->paramID, "0");
+    EXPECT_EQ (trim->getName (64), "Trim");
+    EXPECT_EQ (volume->paramID, "1");
+    EXPECT_EQ (volume->getName (64), "Volume");
+
+    auto* engineVolume = processor.getRootModule()->getNamedParam ("Volume");
+    ASSERT_NE (engineVolume, nullptr);
+    volume->setValue (0.5f);
+    EXPECT_FLOAT_EQ (engineVolume->getUnmodulatedVal(), -24.0f);
+    EXPECT_FLOAT_EQ (volume->getValue(), 0.5f);
+    EXPECT_EQ (volume->getText (0.9f, 32), engineVolume->getDispVal (false));
+
+    // Edits in the engine reach the host as begin, value, end; hidden parameters stay silent.
+    HostSide host;
+    processor.addListener (&host);
+    processor.setCurrentProgram (1);
+    engineVolume->setVal (12.0f, obsValueChanged);
+    processor.beginValueChanged (engineVolume);
+    processor.valueChanged (engineVolume);
+    processor.endValueChanged (engineVolume);
+    auto* secret = processor.getRootModule()->getNamedParam ("Secret");
+    processor.beginValueChanged (secret);
+    processor.valueChanged (secret);
+    processor.endValueChanged (secret);
+    EXPECT_EQ (host.calls, juce::StringArray ({ "begin 1", "value 1 1.000", "end 1" }));
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    processor.removeListener (&host);
+}
+
+TEST_F (Processor, AudioIsTheGraphsOutputDelayedBy64)
+{
+    PluginAudioProcessor processor (testServices());
+    processor.prepareToPlay (kSampleRate, kBlock);
+    EXPECT_EQ (processor.getLatencySamples(), 64);
+
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 4; ++block)
+    {
+        fill (buffer.getArrayOfWritePointers(), 2, block * kBlock, kBlock);
+        processor.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kBlock; ++i)
+            {
+                const int t = block * kBlock + i - 64;
+                ASSERT_FLOAT_EQ (buffer.getSample (c, i), t < 0 ? 0.0f : testSignal (c, t)) << c << " " << t;
+            }
+    }
+    processor.releaseResources();
+}
+
+TEST_F (Processor, ProgramsAreTheShowsPresetsAndStateIsAPresetDocument)
+{
+    PluginAudioProcessor processor (testServices());
+    auto* root = processor.getRootModule();
+    ASSERT_EQ (processor.getNumPrograms(), 2);
+    ASSERT_EQ (root->allPresets.size(), 2u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ (processor.getProgramName (i), juce::String (root->allPresets[(size_t) i]->name));
+    EXPECT_EQ (processor.getProgramName (2), "");
+
+    const int two = processor.getProgramName (0) == "Two" ? 0 : 1;
+    processor.setCurrentProgram (two);
+    root->backgroundTasks(); // the processor's timer applies queued presets
+    EXPECT_FLOAT_EQ (root->getNamedParam ("Volume")->getUnmodulatedVal(), -30.0f);
+
+    processor.setCurrentProgram (2);
+    EXPECT_EQ (processor.getCurrentProgram(), 2) << "out of range: remembered, nothing loaded";
+
+    juce::MemoryBlock block ("host", 4);
+    processor.getStateInformation (block);
+    ASSERT_GT (block.getSize(), 4u);
+    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (block.getData()), 4), "host");
+    std::unique_ptr<CmPreset> state (readPresetText (
+        juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 4, (int) block.getSize() - 5), 13));
+    ASSERT_NE (state->findParam ("Volume"), nullptr);
+    EXPECT_FLOAT_EQ (state->findParam ("Volume")->value, -30.0f);
+}
+
+TEST_F (Processor, MidiProgramChangeOnThePresetChannelChangesThePreset)
+{
+    PluginAudioProcessor processor (testServices());
+    auto* root = processor.getRootModule();
+    processor.prepareToPlay (kSampleRate, kBlock);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    for (const int preset : { 1, 0 })
+    {
+        juce::MidiBuffer midi;
+        const uint8_t change[] = { 0xCF, (uint8_t) preset };
+        midi.addEvent (change, 2, 10);
+        processor.processBlock (buffer, midi);
+        EXPECT_TRUE (midi.isEmpty());
+        root->backgroundTasks(); // the processor's timer applies the change
+        const auto* applied = root->currentPreset;
+        ASSERT_NE (applied, nullptr);
+        EXPECT_FLOAT_EQ (root->getNamedParam ("Volume")->getUnmodulatedVal(), applied->name == "One" ? -20.0f : -30.0f);
+        EXPECT_EQ (applied->name, root->presetBanks.at (0)->bankPresets.at ((size_t) preset)->name);
+    }
+    processor.releaseResources();
+}
+
+TEST_F (Processor, ASecondInstanceIsInertAndNeverPromoted)
+{
+    auto first = std::make_unique<PluginAudioProcessor> (testServices());
+    PluginAudioProcessor second (testServices());
+    EXPECT_TRUE (first->isWorkingInstance());
+    EXPECT_FALSE (second.isWorkingInstance());
+    EXPECT_EQ (PluginAudioProcessor::openInstanceCount(), 2);
+    EXPECT_EQ (second.getParameters().size(), 0);
+    EXPECT_EQ (second.getNumPrograms(), 0);
+    juce::MemoryBlock state;
+    second.getStateInformation (state);
+    EXPECT_EQ (state.getSize(), 0u);
+    EXPECT_EQ (second.getName(), "Pellaro");
+
+    second.prepareToPlay (kSampleRate, kBlock);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    const uint8_t note[] = { 0x90, 60, 100 };
+    midi.addEvent (note, 3, 0);
+    fill (buffer.getArrayOfWritePointers(), 2, 0, kBlock);
+    second.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (1, 100), testSignal (1, 100));
+    EXPECT_EQ (midi.getNumEvents(), 1) << "an inert instance leaves the MIDI as it came";
+
+    first.reset();
+    EXPECT_EQ (PluginAudioProcessor::openInstanceCount(), 1);
+    PluginAudioProcessor third (testServices());
+    EXPECT_FALSE (third.isWorkingInstance());
+    EXPECT_EQ (third.getRootModule(), nullptr);
+}
+
+TEST (ShippedResources, HostParametersFollowTheOrderListAndLeaveTheHiddenOut)
+{
+    PluginAudioProcessor processor;
+    ASSERT_NE (processor.getRootModule(), nullptr) << "the embedded algorithm loads";
+    const auto& params = processor.getParameters();
+    const juce::StringArray first { "Grand Master", "Bank", "Preset", "PresetUp", "PresetDown",
+                                    "Master Speed", "BankUp", "BankDown", "Autoplay Bank" };
+    ASSERT_GT (params.size(), first.size());
+    for (int i = 0; i < first.size(); ++i)
+    {
+        auto* p = dynamic_cast<juce::AudioProcessorParameterWithID*> (params[i]);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->paramID, juce::String (i));
+        EXPECT_EQ (p->getName (64), first[i]);
+    }
+    for (auto* p : params)
+        for (const char* hidden : { "X Value", "MasterTempo", "Crossfade", "ShowPresetPage", "Enabled" })
+            EXPECT_NE (p->getName (64), hidden);
+}

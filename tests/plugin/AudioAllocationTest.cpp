@@ -1,0 +1,90 @@
+#include "framework/ADspParam.h"
+#include "framework/CompoundModule.h"
+#include "framework/Terminator.h"
+#include "plugin/core/AudioPass.h"
+#include "plugin/core/MidiStage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+// Counts the allocations of this thread while armed: the audio callback's stages must make none.
+namespace
+{
+thread_local bool countingAllocations = false;
+thread_local int allocationCount = 0;
+
+struct AllocationCounter
+{
+    AllocationCounter() { allocationCount = 0; countingAllocations = true; }
+    ~AllocationCounter() { countingAllocations = false; }
+    int count() const { return allocationCount; }
+};
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    if (countingAllocations)
+        ++allocationCount;
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+
+namespace
+{
+struct Taker : MidiReceiver
+{
+    bool canDoNotes() override { return true; }
+    bool canDoControllers() override { return true; }
+    bool canDoProgramChange() override { return true; }
+    bool processMidiMessage (uint8_t, uint8_t, uint8_t, uint32_t, bool) override { return false; }
+};
+} // namespace
+
+TEST (AudioAllocation, AudioPassAndMidiStageAllocateNothingOncePrepared)
+{
+    CompoundModule root { "Pellaro", 44100, nullptr, true };
+    auto* in = static_cast<TerminatorS*> (root.addModule (0));
+    auto* out = static_cast<TerminatorS*> (root.addModule (1));
+    in->outPin->connectTo (out->inPin);
+    auto* p = new ADspParam (in, "Level", 0.0f, 1.0f, 0.0f, true, false);
+    in->addParam (p);
+    p->setMidiCC (-1, 7);
+    Taker taker;
+    root.addMidiReceiveModule (&taker);
+
+    AudioPass pass;
+    MidiStage midiStage;
+    MidiSettings settings;
+    settings.useMidiClock = true;
+    pass.prepare (root, 48000.0, 4096);
+    juce::AudioBuffer<float> buffer (2, 4096);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
+    for (const int n : { 4096, 1, 100, 64, 4096, 333 })
+    {
+        for (int i = 0; i < 16; ++i)
+        {
+            const uint8_t cc[] = { 0xB0, 7, (uint8_t) (i * 8) };
+            const uint8_t note[] = { 0x9E, (uint8_t) (36 + i), 100 };
+            const uint8_t tick = 0xF8;
+            midi.addEvent (cc, 3, i % n);
+            midi.addEvent (note, 3, i % n);
+            midi.addEvent (&tick, 1, i % n);
+        }
+        {
+            AllocationCounter counter;
+            pass.process (root, buffer.getArrayOfWritePointers(), 2, n);
+            EXPECT_EQ (counter.count(), 0) << "audio pass, block of " << n;
+        }
+        AllocationCounter counter;
+        midiStage.process (root, midi, n, false, settings);
+        EXPECT_EQ (counter.count(), 0) << "MIDI stage, block of " << n;
+    }
+}
