@@ -30,5 +30,15 @@ void* operator new (std::size_t size)
     throw std::bad_alloc();
 }
 
+// The library's nothrow forms (temporary buffers of stable sorts) free through the plain delete
+// below, so they must come from the same heap.
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (allocation::counting)
+        ++allocation::count;
+    return std::malloc (size == 0 ? 1 : size);
+}
+
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
