@@ -29,6 +29,9 @@ public:
     virtual void tick (int) {}
     virtual bool needsTick() { return false; }
     virtual void backgroundTasks() {}
+    // Writes out what the module still holds back for the root's banks; the root calls it before it
+    // deletes its banks.
+    virtual void flushBankChanges() {}
     virtual void postLoad() { updateParams (0); }
     virtual void monoInputConnected (InputPinM*) {}
     virtual void monoInputDisconnected (InputPinM*) {}

@@ -95,6 +95,8 @@ public:
     void tick (int n) override;
     bool needsTick() override { return true; }
     void backgroundTasks() override;
+    // Passes the flush on to every module of the graph.
+    void flushBankChanges() override;
     void postLoad() override;
     void reset() override;
     void resetLatencyCalc() override;
@@ -169,7 +171,8 @@ public:
     std::string getFullPresetPath (CmPreset* preset);
     // presetsFolder + "/" + bank name, or empty when the name is unsafe.
     std::string getFullBankPath (CmPresetBank* bank);
-    // Creates the bank folder when nothing exists at its path; false when something does.
+    // Creates the bank folder when nothing exists at its path; false when something does or the
+    // folder could not be made.
     bool createPresetBankFolder (CmPresetBank* bank);
     // Deletes bank `index` with its preset files, then renumbers the others. The flag has no effect.
     void deletePresetBank (int index, bool unused = false);

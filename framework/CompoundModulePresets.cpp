@@ -340,8 +340,7 @@ bool CompoundModule::createPresetBankFolder (CmPresetBank* bank)
     const juce::File folder (path);
     if (folder.exists())
         return false;
-    folder.createDirectory();
-    return true;
+    return folder.createDirectory().wasOk() && folder.isDirectory();
 }
 
 void CompoundModule::deletePresetBank (int index, bool)
@@ -401,8 +400,16 @@ void CompoundModule::forgetPresets (const std::vector<CmPreset*>& gone)
                           pendingPresets.end());
 }
 
+void CompoundModule::flushBankChanges()
+{
+    for (auto* m : modules)
+        m->flushBankChanges();
+}
+
 void CompoundModule::deletePresetsAndBanks()
 {
+    // A bank change still held back (a tempo waiting for quiet) goes to its file while the bank lives.
+    flushBankChanges();
     std::set<CmPresetBank*> banks (presetBanks.begin(), presetBanks.end());
     banks.insert (retiredBanks.begin(), retiredBanks.end());
     std::set<CmPreset*> presets (allPresets.begin(), allPresets.end());

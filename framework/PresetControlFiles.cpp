@@ -32,7 +32,7 @@ void PresetControl::createBank (const juce::String& name)
     // A bank is only added once its folder stands; anything else already at the path is kept.
     const bool pathUsable = ! bank->folder.empty() && juce::File::isAbsolutePath (bank->folder);
     const bool existed = pathUsable && juce::File (bank->folder).exists();
-    if (pathUsable && parent->createPresetBankFolder (bank) && juce::File (bank->folder).isDirectory())
+    if (pathUsable && parent->createPresetBankFolder (bank))
     {
         parent->addPresetBank (bank);
         refreshBankList();

@@ -52,6 +52,20 @@ int8_t firstByte (const std::string& line)
     return line.empty() ? 0 : (int8_t) line[0];
 }
 
+// The parameter lines of both line layouts: a count, then name, value and MIDI controller byte per
+// parameter. A count beyond the text's lines stops at the end of the text.
+void readParamLines (LineReader& lines, CmPreset& preset)
+{
+    const int count = scanInt (lines.next());
+    for (int i = 0; i < count && ! lines.atEnd(); ++i)
+    {
+        auto name = lines.next();
+        const float v = scanFloat (lines.next());
+        const int8_t cc = firstByte (lines.next());
+        preset.addCmPresetParam (name, v, -1, cc, -1);
+    }
+}
+
 std::string lineText (const CmPreset& preset, bool headed)
 {
     std::string t = std::to_string (preset.presetParams.size()) + "\n";
@@ -82,14 +96,7 @@ CmPreset* readHeadedLineLayout (const std::string& text, size_t length)
     const auto* b = reinterpret_cast<const unsigned char*> (text.data());
     const uint64_t skip = ((uint64_t) b[0] << 24) | ((uint64_t) b[1] << 16) | ((uint64_t) b[2] << 8) | b[3];
     LineReader lines (text, (size_t) std::min<uint64_t> (text.size(), 4 + skip));
-    const int count = scanInt (lines.next());
-    for (int i = 0; i < count && ! lines.atEnd(); ++i)
-    {
-        auto name = lines.next();
-        const float v = scanFloat (lines.next());
-        const int8_t cc = firstByte (lines.next());
-        preset->addCmPresetParam (name, v, -1, cc, -1);
-    }
+    readParamLines (lines, *preset);
     if (! lines.atEnd())
     {
         preset->name = lines.next();
@@ -197,15 +204,7 @@ CmPreset* readLineLayout (const std::string& text, unsigned length, std::string&
         return preset;
     }
     LineReader lines (text);
-    const int count = scanInt (lines.next());
-    // A count beyond the text's lines stops at the end of the text.
-    for (int i = 0; i < count && ! lines.atEnd(); ++i)
-    {
-        auto name = lines.next();
-        const float v = scanFloat (lines.next());
-        const int8_t cc = firstByte (lines.next());
-        preset->addCmPresetParam (name, v, -1, cc, -1);
-    }
+    readParamLines (lines, *preset);
     if (! lines.atEnd())
         preset->algorithmName = lines.next();
     return preset;

@@ -79,19 +79,6 @@ void dmxframe::applyOutputPipeline (uint8_t* frame, const DmxChannelArrays& arra
             frame[p.to - 1] = patchScratch[(size_t) (p.from - 1)];
 }
 
-std::array<uint8_t, dmxframe::proMessageSize> dmxframe::buildProMessage (const uint8_t* channels)
-{
-    std::array<uint8_t, proMessageSize> m {};
-    m[0] = 0x7E;
-    m[1] = 0x06;
-    m[2] = 0x01;                          // payload length 513, little-endian
-    m[3] = 0x02;
-    m[4] = 0x00;                          // start code
-    std::memcpy (m.data() + 5, channels, DmxChannelArrays::channelsPerUniverse);
-    m[proMessageSize - 1] = 0xE7;
-    return m;
-}
-
 std::array<uint8_t, dmxframe::openDmxFrameSize> dmxframe::buildOpenDmxFrame (const uint8_t* channels)
 {
     std::array<uint8_t, openDmxFrameSize> f {};

@@ -6,7 +6,6 @@
 
 namespace dmxframe
 {
-constexpr int proMessageSize = 518;     // 0x7E, label 6, length 513 LE, start code, 512 channels, 0xE7
 constexpr int openDmxFrameSize = 513;   // start code 0x00 and 512 channels
 
 // What the pipeline keeps from one frame to the next: the patch copy and, for every modified channel,
@@ -43,8 +42,6 @@ private:
 void applyOutputPipeline (uint8_t* frame, const DmxChannelArrays& arrays, float grandMaster,
                           PipelineState& state);
 
-// The Pro-widget send-DMX message for 512 channel bytes.
-std::array<uint8_t, proMessageSize> buildProMessage (const uint8_t* channels);
 // The open-DMX frame for 512 channel bytes.
 std::array<uint8_t, openDmxFrameSize> buildOpenDmxFrame (const uint8_t* channels);
 } // namespace dmxframe

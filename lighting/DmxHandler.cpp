@@ -1,5 +1,6 @@
 #include "lighting/DmxHandler.h"
 
+#include "lighting/ProWidgetProtocol.h"
 #include "lighting/UsbDmxDevice.h"
 
 #include <mutex>
@@ -267,7 +268,7 @@ void DmxHandler::writeUsb()
     }
     else
     {
-        const auto m = dmxframe::buildProMessage (usbChannels.data());
+        const auto m = ProWidget::sendDmxMessage (usbChannels.data());
         length = (uint32_t) m.size();
         status = device->FtWrite (m.data(), length, written);
     }

@@ -312,8 +312,9 @@ public:
     // bank file, so that automated tempo does not rewrite the file on every pass.
     static constexpr int bankTempoQuietPasses = 40;
     // Writes a tempo that still waits for the bank file at once (message thread; also when the
-    // universe goes).
+    // universe goes and, through flushBankChanges, before the root deletes its banks).
     void flushBankTempo();
+    void flushBankChanges() override { flushBankTempo(); }
 
 private:
     // Observables the change queue knows: channel index i is slot i, then the four below.

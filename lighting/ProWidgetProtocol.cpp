@@ -4,19 +4,27 @@
 
 namespace ProWidget
 {
+namespace
+{
+// Start delimiter, label and payload length before the payload; the end delimiter after it.
+void writeFraming (uint8_t* message, uint8_t label, size_t payloadSize)
+{
+    message[0] = startOfMessage;
+    message[1] = label;
+    message[2] = (uint8_t) (payloadSize & 0xFF);
+    message[3] = (uint8_t) (payloadSize >> 8);
+    message[4 + payloadSize] = endOfMessage;
+}
+} // namespace
+
 std::vector<uint8_t> frame (uint8_t label, const uint8_t* payload, size_t payloadSize)
 {
     if (payloadSize > 0xFFFF)
         return {};
 
-    std::vector<uint8_t> message;
-    message.reserve (payloadSize + framingBytes);
-    message.push_back (startOfMessage);
-    message.push_back (label);
-    message.push_back ((uint8_t) (payloadSize & 0xFF));
-    message.push_back ((uint8_t) (payloadSize >> 8));
-    message.insert (message.end(), payload, payload + payloadSize);
-    message.push_back (endOfMessage);
+    std::vector<uint8_t> message (payloadSize + framingBytes);
+    writeFraming (message.data(), label, payloadSize);
+    std::copy (payload, payload + payloadSize, message.begin() + 4);
     return message;
 }
 
@@ -34,10 +42,17 @@ std::vector<uint8_t> serialNumberRequest()
 
 std::vector<uint8_t> sendDmx (const uint8_t* channels)
 {
-    uint8_t payload[dmxChannels + 1];
-    payload[0] = 0;
-    std::copy (channels, channels + dmxChannels, payload + 1);
-    return frame (labelSendDmx, payload, sizeof (payload));
+    const auto message = sendDmxMessage (channels);
+    return { message.begin(), message.end() };
+}
+
+std::array<uint8_t, sendDmxSize> sendDmxMessage (const uint8_t* channels)
+{
+    std::array<uint8_t, sendDmxSize> message;
+    writeFraming (message.data(), labelSendDmx, dmxChannels + 1);
+    message[4] = 0; // start code
+    std::copy (channels, channels + dmxChannels, message.begin() + 5);
+    return message;
 }
 
 uint32_t serialNumberFromReply (const uint8_t* payload)

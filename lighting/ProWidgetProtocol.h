@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -28,7 +29,10 @@ namespace ProWidget
     std::vector<uint8_t> parametersRequest();
     std::vector<uint8_t> serialNumberRequest();
     // Send DMX: start code 0 followed by 512 channel bytes (518 bytes in all).
+    constexpr size_t sendDmxSize = framingBytes + 1 + dmxChannels;
     std::vector<uint8_t> sendDmx (const uint8_t* channels);
+    // The same message built in place, without touching the heap, for the driver's per-frame path.
+    std::array<uint8_t, sendDmxSize> sendDmxMessage (const uint8_t* channels);
 
     // The 4 payload bytes of a serial-number reply, least significant first.
     uint32_t serialNumberFromReply (const uint8_t* payload);

@@ -1,5 +1,7 @@
 #include "modules/limit.h"
 
+#include "modules/FilterSupport.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -229,8 +231,7 @@ LimiterModule::LimiterModule (int32_t moduleId, const juce::String& moduleName, 
     limiter = std::make_unique<Limiter> (rate, (double) release->value * 0.001, (double) lookahead->value * 0.001);
     updateParams (1);
     reset();
-    if (auto* clock = getParamClock())
-        clock->addObserver (this);
+    filtermodules::joinSlowClock (this);
 
     helpKey = "LimiterModule";
     const char* keys[] = { "LimiterModuleE", "LimiterModuleF", "LimiterModuleG", "LimiterModuleH" };
@@ -240,8 +241,7 @@ LimiterModule::LimiterModule (int32_t moduleId, const juce::String& moduleName, 
 
 LimiterModule::~LimiterModule()
 {
-    if (auto* clock = getParamClock())
-        clock->removeObserver (this);
+    filtermodules::leaveClock (this);
 }
 
 void LimiterModule::reset()

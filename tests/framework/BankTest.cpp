@@ -273,6 +273,12 @@ TEST_F (ShowFixture, BankRecordOperations)
     EXPECT_TRUE (root.createPresetBankFolder (bank));
     EXPECT_TRUE (show.dir.getChildFile ("New").isDirectory());
     EXPECT_FALSE (root.createPresetBankFolder (bank));
+    // A folder that cannot be made (a file stands where its parent should be) is a failure.
+    show.dir.getChildFile ("blocker").replaceWithText ("x");
+    root.presetsFolder = show.path() + "/blocker";
+    EXPECT_FALSE (root.createPresetBankFolder (bank));
+    EXPECT_FALSE (juce::File (root.getFullBankPath (bank)).exists());
+    root.presetsFolder = show.path();
 
     auto* p = new CmPreset ("X");
     bank->add (p);

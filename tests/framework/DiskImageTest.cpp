@@ -6,6 +6,11 @@
 
 TEST (DiskImageStore, EmptyStoreMissesAndReportsAMissingInstallFolderOnce)
 {
+    // The store is process-wide and only its creation checks the folder: start from none, whatever
+    // ran before.
+    delete DiskImageStore::disinst;
+    DiskImageStore::disinst = nullptr;
+    const auto savedInstallDir = installDir;
     installDir = "/nonexistent/pellaro-install";
     std::string error;
     auto* store = DiskImageStore::instance (error);
@@ -15,7 +20,7 @@ TEST (DiskImageStore, EmptyStoreMissesAndReportsAMissingInstallFolderOnce)
     std::string second = "untouched";
     EXPECT_EQ (DiskImageStore::instance (second), store);
     EXPECT_EQ (second, "untouched");
-    installDir = {};
+    installDir = savedInstallDir;
 
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ (store->getFile ("Images/Knob.PNG"), nullptr);

@@ -88,7 +88,8 @@ TEST (Observable, ObserverAddedDuringDeliveryIsCalledInTheSamePass)
 
 TEST (QObject, ReleaseDeletesAtZeroAndSkipsNull)
 {
-    static int destroyed = 0;
+    static int destroyed;
+    destroyed = 0; // counts this run only when the test repeats
     struct Counted : QObject
     {
         ~Counted() override { ++destroyed; }

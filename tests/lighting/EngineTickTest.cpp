@@ -269,6 +269,34 @@ TEST (EngineTimer, TempoReachesTheBankFileOnceItSettles)
     EXPECT_EQ (fileTempo(), 100.0);
 }
 
+// The root deletes its banks before its modules: a tempo still waiting for quiet reaches the bank
+// file before its bank goes.
+TEST (EngineTimer, PendingTempoReachesTheBankFileWhenTheRootGoes)
+{
+    TempFolder show;
+    dmxGlobals = DmxEngineGlobals {};
+    DmxChannelArrays arrays (1);
+    juce::PropertySet settings;
+    FxEngineState fx;
+    auto root = std::make_unique<CompoundModule> ("Pellaro", 44100, nullptr, true);
+    auto* u = new DmxUniverse (DmxUniverse::kModuleId, "DMX Univ", 44100.0, root.get(),
+                               DmxUniverseServices { &arrays, &settings, &fx });
+    root->registerModule (u);
+    auto* bank = new CmPresetBank();
+    bank->name = "Live";
+    bank->folder = show.path();
+    bank->bankSelected = true;
+    root->addPresetBank (bank);
+    const auto file = show.dir.getChildFile ("bank.xml");
+
+    u->tempoParam->setVal (133.0f, obsValueChanged);
+    runTimerPasses (*u);
+    ASSERT_FALSE (file.existsAsFile());
+
+    root.reset();
+    EXPECT_EQ (readBankFileText (file.loadFileAsString()).tempo, 133.0);
+}
+
 TEST (EngineTimer, PadNotesLoadTheLayoutsBankAndPreset)
 {
     UniverseRig rig;

@@ -1,44 +1,17 @@
 #include "modules/Modulator.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <new>
 
-// Counts the allocations of this thread while armed, to show which record operations are safe on the
-// audio thread.
-namespace
-{
-thread_local bool countingAllocations = false;
-thread_local int allocationCount = 0;
-
-struct AllocationCounter
-{
-    AllocationCounter() { allocationCount = 0; countingAllocations = true; }
-    ~AllocationCounter() { countingAllocations = false; }
-    int count() const { return allocationCount; }
-};
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (countingAllocations)
-        ++allocationCount;
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-
+// Shows which record operations are safe on the audio thread.
 TEST (ModulatorAllocation, OwnTableRebuildsAndBandLimitedSawNeverAllocate)
 {
     Modulator2 osc { Modulator2::Storage::own };
     osc.initLookupTable();
 
-    AllocationCounter counter;
+    allocation::Counter counter;
     osc.setShape (2);
     osc.setWidth (0.2f);
     osc.setDepth (0.7f);
@@ -53,7 +26,7 @@ TEST (ModulatorAllocation, OwnTableRebuildsAndBandLimitedSawNeverAllocate)
         sum += osc.readValue();
     }
     osc.setBandLimited (false);
-    EXPECT_EQ (counter.count(), 0);
+    EXPECT_EQ (counter.allocations(), 0);
     EXPECT_TRUE (std::isfinite (sum));
 }
 
@@ -63,11 +36,14 @@ TEST (ModulatorAllocation, SharedRecordsReuseTheirTable)
     first.depth = second.depth = 0.3f;
     first.initLookupTable();
 
-    AllocationCounter counter;
+    allocation::Counter counter;
     second.initLookupTable(); // same settings: found, not built
-    EXPECT_EQ (counter.count(), 0);
+    EXPECT_EQ (counter.allocations(), 0);
     EXPECT_EQ (first.tableData(), second.tableData());
 
-    second.setDepth (0.4f); // new settings: a new shared table, built off the audio thread
-    EXPECT_GT (counter.count(), 0);
+    // New settings: a new shared table, built off the audio thread. The store keeps the last few
+    // tables alive, so a repeated run takes a depth no earlier run used.
+    static int run = 0;
+    second.setDepth (0.4f + 0.001f * (float) run++);
+    EXPECT_GT (counter.allocations(), 0);
 }

@@ -30,11 +30,8 @@ void* operator new (std::size_t size)
     throw std::bad_alloc();
 }
 
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-
-// The nothrow forms too (std::stable_sort's temporary buffer uses them), so that every block the
-// plain delete frees came from this file's malloc.
+// The library's nothrow forms (temporary buffers of stable sorts) free through the plain delete
+// below, so they must come from the same heap.
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
     if (allocation::counting)
@@ -42,4 +39,6 @@ void* operator new (std::size_t size, const std::nothrow_t&) noexcept
     return std::malloc (size == 0 ? 1 : size);
 }
 
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
