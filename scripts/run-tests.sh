@@ -14,13 +14,26 @@ bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARO_PLUGINS=ON
 cmake --build "$build" -j"$jobs"
 
+# Every ctest run adds its counts to these, for the closing line.
+passed=0
+failed=0
+
 run_ctest() {
   local dir="$1"; shift
+  local log="$dir/ctest-summary.log"
+  local status=0
   if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    xvfb-run -a ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
+    xvfb-run -a ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" | tee "$log" || status=$?
   else
-    ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" | tee "$log" || status=$?
   fi
+  local line total bad
+  line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)"
+  total="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")"
+  bad="$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$line")"
+  passed=$((passed + ${total:-0} - ${bad:-0}))
+  failed=$((failed + ${bad:-0}))
+  return "$status"
 }
 
 run_ctest "$build"
@@ -49,3 +62,5 @@ if [ "${PELLARO_SKIP_FUZZ:-0}" != "1" ]; then
       "$scratch/${target%%:*}" "$root/tests/fuzz/${target#*:}"
   done
 fi
+
+echo "Tests: ${passed} passed, ${failed} failed"
