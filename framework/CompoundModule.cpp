@@ -139,6 +139,7 @@ void CompoundModule::deleteAllModules()
     }
     tickModules.clear();
     visiblePins.clear();
+    sidechainModule = nullptr;
     deleteParamTweaks();
     initPinsAndParams();
 }
