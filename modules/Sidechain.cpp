@@ -227,8 +227,8 @@ void Sidechain::detach()
 }
 
 // Switching off (by "Power" or by "Direct SC") also cancels an attach that is still pending, so a
-// switched-off module never takes a cable. Of "Direct SC" and "Power" switched on together, the
-// first wins and switches the other off.
+// switched-off module never takes a cable. Switching one of "Direct SC" and "Power" on switches the
+// other off; a change of "Direct SC" is taken over first, a change of "Power" at the next update.
 void Sidechain::updateParams (int)
 {
     const bool powerOn = entryOf (powerParam) == 1;
@@ -287,22 +287,21 @@ Sidechain::Route Sidechain::route() const
     return receiveMode ? Route::receive : Route::send;
 }
 
-// The announced states follow the route processing takes, so every output that is announced awake
-// gets a block in every sub-block that reaches "In", and no other does.
+// The announced states follow the route processing takes, so an output announced awake gets a
+// block in every sub-block and no other output does. Only "Chain" of "Direct SC" stays awake while
+// the input sleeps, since the audio processor may feed it directly.
 void Sidechain::sendSleepEvents()
 {
     if (channel == -1)
         return;
+    const int32_t awake = inputAsleep ? 0 : 1;
     int32_t chain = 0, signal = 0, bypass = 0;
     switch (route())
     {
         case Route::direct: chain = 1; break;
-        case Route::receive:
-            chain = 1;
-            signal = inputAsleep ? 0 : 1;
-            break;
+        case Route::receive: chain = signal = awake; break;
         case Route::bypass:
-        case Route::send: bypass = inputAsleep ? 0 : 1; break;
+        case Route::send: bypass = awake; break;
     }
     announce (chainOut, chainAwake, chain);
     announce (bypassOut, bypassAwake, bypass);

@@ -164,18 +164,23 @@ TEST_F (SidechainTest, SleepEventsFollowTheRouteAndTheInputOnlyOnChange)
     EXPECT_EQ (receiver.bypass.sleepEvents, std::vector<bool> { true });
     EXPECT_EQ (sender.bypass.sleepEvents, std::vector<bool> { false });
 
+    // A receiver whose input sleeps is not processed: both of its outputs sleep with it.
     receiver.clearSinks();
     receiver.module->inputSleeping (receiver.module->monoInputs[0], true);
-    EXPECT_TRUE (receiver.chain.sleepEvents.empty());
+    EXPECT_EQ (receiver.chain.sleepEvents, std::vector<bool> { true });
     EXPECT_EQ (receiver.signal.sleepEvents, std::vector<bool> { true });
+    EXPECT_TRUE (receiver.bypass.sleepEvents.empty());
     receiver.module->updateParams (64);
     EXPECT_EQ (receiver.signal.sleepEvents, std::vector<bool> { true });
+    receiver.module->inputSleeping (receiver.module->monoInputs[0], false);
+    EXPECT_EQ (receiver.chain.sleepEvents, (std::vector<bool> { true, false }));
 
-    // With its "Signal" asleep the receiver still feeds "Chain" and answers with the latency it got.
-    sender.feed (ramp (64, 1.0f));
-    EXPECT_EQ (mixtest::feed (receiver.module->monoInputs[0], zeros().data(), 64, 77), 77u);
-    EXPECT_EQ (receiver.chain.blocks().back().left, ramp (64, 1.0f));
-    EXPECT_TRUE (receiver.signal.calls.empty());
+    // A sender that loses its last receiver keeps its route over "Bypass": nothing to announce.
+    sender.clearSinks();
+    receiver.configure (true, 0, false);
+    sender.module->updateParams (64);
+    EXPECT_TRUE (sender.bypass.sleepEvents.empty());
+    EXPECT_EQ (receiver.bypass.sleepEvents, std::vector<bool> { false });
 }
 
 TEST_F (SidechainTest, UnreadReceiverStaysFullCapacityBehindUntilTheNextFlush)
