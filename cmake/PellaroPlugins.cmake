@@ -69,6 +69,7 @@ target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests
 target_compile_definitions(pellaro_host_test PRIVATE
   ${PELLARO_JUCE_SETTINGS}
   JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_VST=0 JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro"
+  JUCE_MODAL_LOOPS_PERMITTED=1
   PELLARO_VST3_BUNDLE="${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
   PELLARO_VST2_SO="$<TARGET_FILE:PellaroInst_VST>")
 target_link_libraries(pellaro_host_test PRIVATE juce::juce_audio_processors juce::juce_audio_formats
