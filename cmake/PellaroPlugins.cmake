@@ -75,3 +75,19 @@ target_compile_definitions(pellaro_host_test PRIVATE
 target_link_libraries(pellaro_host_test PRIVATE juce::juce_audio_processors juce::juce_audio_formats
   pellaro_engine pellaro_binary_data GTest::gtest ${CMAKE_DL_LIBS} PkgConfig::FST juce::juce_recommended_config_flags)
 add_dependencies(pellaro_host_test Pellaro_VST3 PellaroInst_VST)
+
+# processBlock of the whole plug-in (the processor built into a console program, as in the host
+# test) at host block sizes 32 to 4096. It compiles its own copy of the JUCE GUI and plug-in modules,
+# so it is left out of the default build: `cmake --build build --target bench_PluginProcessBlock`.
+if(PELLARO_BENCH)
+  find_package(benchmark REQUIRED)
+  juce_add_console_app(bench_PluginProcessBlock PRODUCT_NAME "bench_PluginProcessBlock")
+  set_target_properties(bench_PluginProcessBlock PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  target_sources(bench_PluginProcessBlock PRIVATE ${PROJECT_SOURCE_DIR}/bench/plugin/PluginProcessBlockBench.cpp
+    ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
+  target_compile_definitions(bench_PluginProcessBlock PRIVATE
+    ${PELLARO_JUCE_SETTINGS}
+    JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=0 JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro")
+  target_link_libraries(bench_PluginProcessBlock PRIVATE juce::juce_audio_processors pellaro_engine
+    pellaro_binary_data benchmark::benchmark juce::juce_recommended_config_flags)
+endif()
