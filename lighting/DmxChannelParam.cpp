@@ -37,7 +37,7 @@ bool DmxChannelParam::overridden (float& overrideValue) const
     const auto& mod = arrays->chMod (i);
     if (! mod.overrideOn)
         return false;
-    overrideValue = (float) mod.overrideVal * (1.0f / 255.0f);
+    overrideValue = (float) mod.overrideByte() * (1.0f / 255.0f);
     return true;
 }
 
