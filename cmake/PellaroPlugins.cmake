@@ -56,6 +56,17 @@ pellaro_add_bundle(PellaroInst PRODUCT_NAME "Pellaro (inst)" PLUGIN_CODE Plri FO
 # VST2 hosts on Linux list the shared object by its file name: no "lib" prefix.
 set_target_properties(PellaroInst_VST PROPERTIES PREFIX "")
 
+# A host needs only the entry points. Everything else stays local to the bundle, also what hidden
+# visibility cannot reach (standard-library template instances, the embedded resources).
+foreach(pair IN ITEMS "Pellaro_VST3:vst3" "PellaroInst_VST:vst2")
+  string(REPLACE ":" ";" pair "${pair}")
+  list(GET pair 0 bundle)
+  list(GET pair 1 format)
+  set(map ${PROJECT_SOURCE_DIR}/cmake/exports-${format}.map)
+  target_link_options(${bundle} PRIVATE "LINKER:--version-script=${map}")
+  set_property(TARGET ${bundle} APPEND PROPERTY LINK_DEPENDS ${map})
+endforeach()
+
 install(DIRECTORY "${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
         DESTINATION "$ENV{HOME}/.vst3" USE_SOURCE_PERMISSIONS)
 install(FILES "$<TARGET_FILE:PellaroInst_VST>" DESTINATION "$ENV{HOME}/.vst")
