@@ -51,6 +51,8 @@ CompoundModule::CompoundModule (const juce::String& moduleName, int rate, Compou
         hostInfo = new HostInfo (this);
     }
     errorParam = new StringParam (this, "Error", {}, false);
+    pendingPresets.reserve (presetQueueRoom);
+    spareQueue.reserve (presetQueueRoom);
 }
 
 CompoundModule::~CompoundModule()
