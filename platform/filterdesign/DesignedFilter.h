@@ -73,15 +73,20 @@ public:
     void restart(double sr);
 
 private:
+    // One section's history for both channels (lane 0 channel 0, lane 1 channel 1): x1, x2, y1, y2
+    // (form I) or w1, w2 (form II).
+    using Lanes = double __attribute__((vector_size(16)));
     struct StageState
     {
-        double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0; // x1, x2, y1, y2 (form I) or w1, w2 (form II)
+        Lanes s1 {}, s2 {}, s3 {}, s4 {};
     };
 
     void design(const ParamValues& values);
     void run(float* const* buffers, int offset, int n);
-    template <bool formII>
-    void runStages(float* x, float* y, int n);
+    template <int stages, bool formII>
+    void runStereo(float* x, float* y, int n);
+    template <int stages, bool formII>
+    void runMono(float* x, int n);
     static bool structural(Param id) { return id == Param::sampleRate || id == Param::order; }
 
     FilterKind filterKind;
@@ -91,6 +96,6 @@ private:
     int remaining = 0;
     int retunes = 0;
     Cascade coeffs;
-    std::array<std::array<StageState, maxStages>, maxChannels> state {};
+    std::array<StageState, maxStages> state {};
 };
 } // namespace filterdesign
