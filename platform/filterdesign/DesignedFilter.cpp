@@ -110,8 +110,13 @@ void DesignedFilter::process(float* const* buffers, int n)
         done += k;
     }
 
-    // Sections beyond the cascade start from silence when they come back, so only the cascade's
-    // own are swept.
+    flushTinyHistory();
+}
+
+// Sections beyond the cascade start from silence when they come back, so only the cascade's own are
+// swept.
+void DesignedFilter::flushTinyHistory()
+{
     for (int i = 0; i < coeffs.numStages; ++i)
         for (Lanes* s : { &state[size_t(i)].s1, &state[size_t(i)].s2, &state[size_t(i)].s3, &state[size_t(i)].s4 })
         {
@@ -234,23 +239,15 @@ void DesignedFilter::runMono(float* x, int n)
     }
 }
 
-void DesignedFilter::run(float* const* buffers, int offset, int n)
+// Calls run.template operator()<stages, formII>() for this filter's cascade; nothing for an empty one.
+template <class Run>
+void DesignedFilter::withStructure(Run&& run) const
 {
-    float* x = buffers[0] != nullptr ? buffers[0] + offset : nullptr;
-    float* y = filterKind.channels == 2 && buffers[1] != nullptr ? buffers[1] + offset : nullptr;
-    if (x == nullptr)
-        return;
-    const auto go = [&]<int stages, bool formII>() {
-        if (y != nullptr)
-            runStereo<stages, formII>(x, y, n);
-        else
-            runMono<stages, formII>(x, n);
-    };
     const auto withForm = [&]<int stages>() {
         if (filterKind.directFormII)
-            go.template operator()<stages, true>();
+            run.template operator()<stages, true>();
         else
-            go.template operator()<stages, false>();
+            run.template operator()<stages, false>();
     };
     static_assert(maxStages == 4);
     switch (coeffs.numStages)
@@ -261,6 +258,66 @@ void DesignedFilter::run(float* const* buffers, int offset, int n)
     case 4: withForm.template operator()<4>(); break;
     default: break;
     }
+}
+
+void DesignedFilter::run(float* const* buffers, int offset, int n)
+{
+    float* x = buffers[0] != nullptr ? buffers[0] + offset : nullptr;
+    float* y = filterKind.channels == 2 && buffers[1] != nullptr ? buffers[1] + offset : nullptr;
+    if (x == nullptr)
+        return;
+    withStructure([&]<int stages, bool formII>() {
+        if (y != nullptr)
+            runStereo<stages, formII>(x, y, n);
+        else
+            runMono<stages, formII>(x, n);
+    });
+}
+
+template <int stages, bool formII>
+void DesignedFilter::runStereoPair(DesignedFilter& a, float* const* aBuffers, DesignedFilter& b, float* const* bBuffers, int n)
+{
+    const auto aSections = sectionsOf<Lanes, stages>(a.coeffs);
+    const auto bSections = sectionsOf<Lanes, stages>(b.coeffs);
+    std::array<StageState, stages> aState, bState;
+    std::copy_n(a.state.begin(), stages, aState.begin());
+    std::copy_n(b.state.begin(), stages, bState.begin());
+    float *ax = aBuffers[0], *ay = aBuffers[1], *bx = bBuffers[0], *by = bBuffers[1];
+    for (int i = 0; i < n; ++i)
+    {
+        Lanes va = { ax[i], ay[i] }, vb = { bx[i], by[i] };
+#pragma GCC unroll 4
+        for (int s = 0; s < stages; ++s)
+        {
+            auto& ha = aState[size_t(s)];
+            auto& hb = bState[size_t(s)];
+            va = roundToFloat(aSections[size_t(s)].template step<formII>(va, ha.s1, ha.s2, ha.s3, ha.s4));
+            vb = roundToFloat(bSections[size_t(s)].template step<formII>(vb, hb.s1, hb.s2, hb.s3, hb.s4));
+        }
+        ax[i] = float(va[0]);
+        ay[i] = float(va[1]);
+        bx[i] = float(vb[0]);
+        by[i] = float(vb[1]);
+    }
+    std::copy_n(aState.begin(), stages, a.state.begin());
+    std::copy_n(bState.begin(), stages, b.state.begin());
+}
+
+void DesignedFilter::processPair(DesignedFilter& a, float* const* aBuffers, DesignedFilter& b, float* const* bBuffers, int n)
+{
+    const auto steadyStereo = [](const DesignedFilter& f, float* const* buffers) {
+        return f.remaining == 0 && f.filterKind.channels == 2 && buffers[0] != nullptr && buffers[1] != nullptr;
+    };
+    if (&a == &b || n <= 0 || !steadyStereo(a, aBuffers) || !steadyStereo(b, bBuffers) || a.coeffs.numStages != b.coeffs.numStages
+        || a.filterKind.directFormII != b.filterKind.directFormII)
+    {
+        a.process(aBuffers, n);
+        b.process(bBuffers, n);
+        return;
+    }
+    a.withStructure([&]<int stages, bool formII>() { runStereoPair<stages, formII>(a, aBuffers, b, bBuffers, n); });
+    a.flushTinyHistory();
+    b.flushTinyHistory();
 }
 
 void DesignedFilter::clearHistory()

@@ -67,6 +67,10 @@ public:
 
     // Runs the cascade in place over the first channels() buffers; a null buffer is skipped.
     void process(float* const* buffers, int n);
+    // The same as a.process(aBuffers, n) then b.process(bBuffers, n), for two filters that share no
+    // buffer. Two steady stereo filters of the same structure run side by side, which overlaps their
+    // recursions.
+    static void processPair(DesignedFilter& a, float* const* aBuffers, DesignedFilter& b, float* const* bBuffers, int n);
     void clearHistory();
     // Back to the state after construction, with sample rate sr: initial parameters, no glide, no
     // history.
@@ -87,6 +91,11 @@ private:
     void runStereo(float* x, float* y, int n);
     template <int stages, bool formII>
     void runMono(float* x, int n);
+    template <int stages, bool formII>
+    static void runStereoPair(DesignedFilter& a, float* const* aBuffers, DesignedFilter& b, float* const* bBuffers, int n);
+    template <class Run>
+    void withStructure(Run&& run) const;
+    void flushTinyHistory();
     static bool structural(Param id) { return id == Param::sampleRate || id == Param::order; }
 
     FilterKind filterKind;
