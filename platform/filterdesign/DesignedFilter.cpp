@@ -117,12 +117,18 @@ void DesignedFilter::process(float* const* buffers, int n)
 // swept.
 void DesignedFilter::flushTinyHistory()
 {
+    const auto flush = [](Lanes& s) {
+        const Lanes magnitude = s < 0.0 ? -s : s;
+        s = magnitude < 1e-30 ? Lanes {} : s;
+    };
     for (int i = 0; i < coeffs.numStages; ++i)
-        for (Lanes* s : { &state[size_t(i)].s1, &state[size_t(i)].s2, &state[size_t(i)].s3, &state[size_t(i)].s4 })
-        {
-            const Lanes magnitude = *s < 0.0 ? -*s : *s;
-            *s = magnitude < 1e-30 ? Lanes {} : *s;
-        }
+    {
+        auto& st = state[size_t(i)];
+        flush(st.s1);
+        flush(st.s2);
+        flush(st.s3);
+        flush(st.s4);
+    }
 }
 
 namespace
