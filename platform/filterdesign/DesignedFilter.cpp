@@ -5,6 +5,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace filterdesign
 {
 DesignedFilter::DesignedFilter(const FilterKind& setup, std::span<const Param> params, const ParamValues& values)
@@ -193,6 +197,76 @@ inline double roundToFloat(double v)
 {
     return double(float(v));
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Two stereo filters of the same structure in the four double lanes of AVX registers: a's channels
+// in lanes 0 and 1, b's in lanes 2 and 3, with the arithmetic of Section::step in the same order.
+// History: per section s1 .. s4, each as channel 0, channel 1 (8 doubles).
+template <int stages, bool formII>
+[[gnu::target("avx")]] void runQuadsAvx(const Biquad* a, const Biquad* b, double* aHistory, double* bHistory, float* const* io, int n)
+{
+    __m256d c[stages][5], h[stages][4];
+    for (int s = 0; s < stages; ++s)
+    {
+        const double ca[] = { a[s].b0, a[s].b1, a[s].b2, a[s].a1, a[s].a2 };
+        const double cb[] = { b[s].b0, b[s].b1, b[s].b2, b[s].a1, b[s].a2 };
+        for (int j = 0; j < 5; ++j)
+            c[s][j] = _mm256_setr_pd(ca[j], ca[j], cb[j], cb[j]);
+        for (int j = 0; j < 4; ++j)
+            h[s][j] = _mm256_setr_pd(aHistory[8 * s + 2 * j], aHistory[8 * s + 2 * j + 1], bHistory[8 * s + 2 * j], bHistory[8 * s + 2 * j + 1]);
+    }
+    float *ax = io[0], *ay = io[1], *bx = io[2], *by = io[3];
+    for (int i = 0; i < n; ++i)
+    {
+        __m128 rounded = _mm_setr_ps(ax[i], ay[i], bx[i], by[i]);
+#pragma GCC unroll 4
+        for (int s = 0; s < stages; ++s)
+        {
+            const __m256d v = _mm256_cvtps_pd(rounded);
+            const auto* k = c[s];
+            auto* st = h[s];
+            __m256d y;
+            if constexpr (formII)
+            {
+                const __m256d w = _mm256_sub_pd(_mm256_sub_pd(v, _mm256_mul_pd(k[3], st[0])), _mm256_mul_pd(k[4], st[1]));
+                y = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k[0], w), _mm256_mul_pd(k[1], st[0])), _mm256_mul_pd(k[2], st[1]));
+                st[1] = st[0];
+                st[0] = w;
+            }
+            else
+            {
+                y = _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k[0], v), _mm256_mul_pd(k[1], st[0])), _mm256_mul_pd(k[2], st[1])), _mm256_mul_pd(k[3], st[2])),
+                                  _mm256_mul_pd(k[4], st[3]));
+                st[1] = st[0];
+                st[0] = v;
+                st[3] = st[2];
+                st[2] = y;
+            }
+            rounded = _mm256_cvtpd_ps(y);
+        }
+        alignas(16) float out[4];
+        _mm_store_ps(out, rounded);
+        ax[i] = out[0];
+        ay[i] = out[1];
+        bx[i] = out[2];
+        by[i] = out[3];
+    }
+    for (int s = 0; s < stages; ++s)
+        for (int j = 0; j < 4; ++j)
+        {
+            alignas(32) double lanes[4];
+            _mm256_store_pd(lanes, h[s][j]);
+            std::copy_n(lanes, 2, aHistory + 8 * s + 2 * j);
+            std::copy_n(lanes + 2, 2, bHistory + 8 * s + 2 * j);
+        }
+}
+
+// Also usable before the run-time library's own initialisation has run.
+const bool hasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+#endif
 } // namespace
 
 // The sections run one after the other within each sample, so the recursions of successive
@@ -280,50 +354,29 @@ void DesignedFilter::run(float* const* buffers, int offset, int n)
     });
 }
 
-template <int stages, bool formII>
-void DesignedFilter::runStereoPair(DesignedFilter& a, float* const* aBuffers, DesignedFilter& b, float* const* bBuffers, int n)
-{
-    const auto aSections = sectionsOf<Lanes, stages>(a.coeffs);
-    const auto bSections = sectionsOf<Lanes, stages>(b.coeffs);
-    std::array<StageState, stages> aState, bState;
-    std::copy_n(a.state.begin(), stages, aState.begin());
-    std::copy_n(b.state.begin(), stages, bState.begin());
-    float *ax = aBuffers[0], *ay = aBuffers[1], *bx = bBuffers[0], *by = bBuffers[1];
-    for (int i = 0; i < n; ++i)
-    {
-        Lanes va = { ax[i], ay[i] }, vb = { bx[i], by[i] };
-#pragma GCC unroll 4
-        for (int s = 0; s < stages; ++s)
-        {
-            auto& ha = aState[size_t(s)];
-            auto& hb = bState[size_t(s)];
-            va = roundToFloat(aSections[size_t(s)].template step<formII>(va, ha.s1, ha.s2, ha.s3, ha.s4));
-            vb = roundToFloat(bSections[size_t(s)].template step<formII>(vb, hb.s1, hb.s2, hb.s3, hb.s4));
-        }
-        ax[i] = float(va[0]);
-        ay[i] = float(va[1]);
-        bx[i] = float(vb[0]);
-        by[i] = float(vb[1]);
-    }
-    std::copy_n(aState.begin(), stages, a.state.begin());
-    std::copy_n(bState.begin(), stages, b.state.begin());
-}
-
 void DesignedFilter::processPair(DesignedFilter& a, float* const* aBuffers, DesignedFilter& b, float* const* bBuffers, int n)
 {
+#if defined(__x86_64__) || defined(__i386__)
     const auto steadyStereo = [](const DesignedFilter& f, float* const* buffers) {
         return f.remaining == 0 && f.filterKind.channels == 2 && buffers[0] != nullptr && buffers[1] != nullptr;
     };
-    if (&a == &b || n <= 0 || !steadyStereo(a, aBuffers) || !steadyStereo(b, bBuffers) || a.coeffs.numStages != b.coeffs.numStages
-        || a.filterKind.directFormII != b.filterKind.directFormII)
+    if (hasAvx && &a != &b && n > 0 && steadyStereo(a, aBuffers) && steadyStereo(b, bBuffers) && a.coeffs.numStages == b.coeffs.numStages
+        && a.filterKind.directFormII == b.filterKind.directFormII)
     {
-        a.process(aBuffers, n);
-        b.process(bBuffers, n);
+        static_assert(sizeof(StageState) == 8 * sizeof(double));
+        float* const io[4] = { aBuffers[0], aBuffers[1], bBuffers[0], bBuffers[1] };
+        auto* aHistory = reinterpret_cast<double*>(a.state.data());
+        auto* bHistory = reinterpret_cast<double*>(b.state.data());
+        a.withStructure([&]<int stages, bool formII>() {
+            runQuadsAvx<stages, formII>(a.coeffs.stages.data(), b.coeffs.stages.data(), aHistory, bHistory, io, n);
+        });
+        a.flushTinyHistory();
+        b.flushTinyHistory();
         return;
     }
-    a.withStructure([&]<int stages, bool formII>() { runStereoPair<stages, formII>(a, aBuffers, b, bBuffers, n); });
-    a.flushTinyHistory();
-    b.flushTinyHistory();
+#endif
+    a.process(aBuffers, n);
+    b.process(bBuffers, n);
 }
 
 void DesignedFilter::clearHistory()

@@ -68,8 +68,8 @@ public:
     // Runs the cascade in place over the first channels() buffers; a null buffer is skipped.
     void process(float* const* buffers, int n);
     // The same as a.process(aBuffers, n) then b.process(bBuffers, n), for two filters that share no
-    // buffer. Two steady stereo filters of the same structure run side by side, which overlaps their
-    // recursions.
+    // buffer. Two steady stereo filters of the same structure run side by side in four-lane registers
+    // where the processor has them (AVX), which halves the arithmetic instructions.
     static void processPair(DesignedFilter& a, float* const* aBuffers, DesignedFilter& b, float* const* bBuffers, int n);
     void clearHistory();
     // Back to the state after construction, with sample rate sr: initial parameters, no glide, no
@@ -91,8 +91,6 @@ private:
     void runStereo(float* x, float* y, int n);
     template <int stages, bool formII>
     void runMono(float* x, int n);
-    template <int stages, bool formII>
-    static void runStereoPair(DesignedFilter& a, float* const* aBuffers, DesignedFilter& b, float* const* bBuffers, int n);
     template <class Run>
     void withStructure(Run&& run) const;
     void flushTinyHistory();
