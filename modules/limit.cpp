@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 Limiter::Limiter (double rate, double releaseSeconds, double lookaheadSeconds)
     : releaseTime (releaseSeconds), sampleRate (rate), lookaheadTime (lookaheadSeconds)
 {
@@ -160,8 +164,15 @@ namespace
 // comes out as the bottom.
 inline float clampOut (double v, float top, float bottom) noexcept
 {
+#if defined(__SSE__)
+    // The same decisions as below in one instruction each: the minimum gives its second operand
+    // when either is NaN, the maximum likewise.
+    const __m128 out = _mm_min_ss (_mm_set_ss (top), _mm_set_ss ((float) v));
+    return _mm_cvtss_f32 (_mm_max_ss (out, _mm_set_ss (bottom)));
+#else
     const auto out = std::min ((float) v, top);
     return out >= bottom ? out : bottom;
+#endif
 }
 
 // At or above this gain a rise by 1e-20 rounds back to the same value.
