@@ -207,12 +207,14 @@ void Limiter::run (const float* const* in, float* const* out, float* gainOut, in
         const double step = gainSteps[(size_t) gainPos];
 
         // The write position runs a block and a look-ahead ahead of the read position, so the
-        // run never reads what it writes.
-        for (int k = 0, w = (int) wrap (pos + writeAhead); k < count; ++k)
+        // run never reads what it writes. The ring holds whole samples of all channels, so each
+        // span up to its end ends on a sample.
+        for (int k = 0, span = 0, w = (int) wrap (pos + writeAhead); k < count; k += span, w = (int) wrap (w + channels * span))
         {
-            for (int c = 0; c < channels; ++c)
-                ring[w + c] = in[c][i + k];
-            w = (int) wrap (w + channels);
+            span = std::min (count - k, (ringSize - w) / channels);
+            for (int j = 0; j < span; ++j)
+                for (int c = 0; c < channels; ++c)
+                    ring[w + channels * j + c] = in[c][i + k + j];
         }
 
         int64_t r = pos;
