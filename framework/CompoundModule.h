@@ -215,5 +215,8 @@ private:
     bool rebuildPending = false;
 };
 
-// Guards group edits in CompoundModule::changed against the changes they cause themselves.
-extern bool inCmChanged;
+// Guards group edits in CompoundModule::changed against the changes they cause themselves. Shared
+// by every compound and thread (a DMX channel changes on the audio thread under host automation):
+// only the thread that set it clears it, and a change arriving on another thread meanwhile is
+// passed over like a nested one.
+extern std::atomic<bool> inCmChanged;
