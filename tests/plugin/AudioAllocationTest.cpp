@@ -1,15 +1,18 @@
 #include "framework/ADspParam.h"
+#include "framework/CmPreset.h"
 #include "framework/CompoundModule.h"
 #include "framework/Terminator.h"
 #include "framework/TypedParams.h"
 #include "modules/Sidechain.h"
 #include "plugin/core/AudioPass.h"
+#include "plugin/core/HostPrograms.h"
 #include "plugin/core/MidiStage.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 // Counts the allocations of this thread while armed: the audio callback's stages must make none.
 namespace
@@ -128,4 +131,24 @@ TEST (AudioAllocation, SidechainFeedAndCablesAllocateNothingOncePrepared)
     // What left through cable A was the host's sidechain pair.
     EXPECT_EQ (buffer.getSample (0, 332), 3.0f);
     EXPECT_EQ (buffer.getSample (1, 332), 4.0f);
+}
+
+// A host automating the program: setting and counting programs on the audio thread.
+TEST (AudioAllocation, ProgramSetOnAnotherThreadAllocatesNothing)
+{
+    CompoundModule root { "Pellaro", 44100, nullptr, true };
+    for (auto name : { "One", "Two" })
+        root.addFactoryPreset (new CmPreset (name));
+    HostPrograms programs;
+    programs.refresh (root);
+    std::thread ([&] {
+        AllocationCounter counter;
+        for (const int n : { 1, 0, 5, 1 })
+            programs.select (root, n);
+        EXPECT_EQ (programs.count (root), 2);
+        EXPECT_EQ (counter.count(), 0);
+    }).join();
+    root.backgroundTasks();
+    ASSERT_NE (root.currentPreset, nullptr);
+    EXPECT_EQ (root.currentPreset->name, "Two");
 }
