@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-bool inCmChanged = false;
+std::atomic<bool> inCmChanged { false };
 
 namespace
 {
@@ -383,9 +383,8 @@ void CompoundModule::changed (Observable* source, ObsReason reason)
 {
     if (reason == obsValueChanged)
     {
-        if (inCmChanged)
+        if (inCmChanged.exchange (true))
             return;
-        inCmChanged = true;
         auto* dragged = dynamic_cast<ADspParam*> (source);
         if (isDmxChannel (dragged) && dragged->userEditing)
         {

@@ -146,6 +146,11 @@ public:
     // Applies the preset at once (message thread), or queues it for the next background task (any
     // thread). A request for the preset being applied at once is dropped. The flag has no effect.
     void loadPreset (CmPreset* preset, bool immediate, bool unused = false);
+    // Asks for entry `index` of allPresets from any thread without touching the list, which the
+    // message thread may be replacing meanwhile (a show load): the next loadPendingPresets looks the
+    // entry up and queues it, or does nothing when the list has no such entry by then. A later
+    // request replaces one not yet looked up.
+    void requestPresetAt (int index) noexcept { requestedPresetIndex = index; }
     // Applies every queued preset in request order (the lock is not held while applying). The
     // queue's storage is handed back afterwards, so a request (also one from the audio thread) finds
     // room without allocating once the queue has held the largest burst seen.
@@ -195,6 +200,7 @@ public:
     std::vector<CmPreset*> pendingPresets;
     std::string product;
     std::atomic<CmPreset*> requestedPreset { nullptr };
+    std::atomic<int> requestedPresetIndex { -1 };
     bool applyingPreset = false;
 
 private:
@@ -215,5 +221,8 @@ private:
     bool rebuildPending = false;
 };
 
-// Guards group edits in CompoundModule::changed against the changes they cause themselves.
-extern bool inCmChanged;
+// Guards group edits in CompoundModule::changed against the changes they cause themselves. Shared
+// by every compound and thread (a DMX channel changes on the audio thread under host automation):
+// only the thread that set it clears it, and a change arriving on another thread meanwhile is
+// passed over like a nested one.
+extern std::atomic<bool> inCmChanged;

@@ -170,6 +170,8 @@ void CompoundModule::loadPreset (CmPreset* preset, bool immediate, bool)
 
 void CompoundModule::loadPendingPresets()
 {
+    if (const int n = requestedPresetIndex.exchange (-1); n >= 0 && n < (int) allPresets.size() && allPresets[(size_t) n] != nullptr)
+        loadPreset (allPresets[(size_t) n], false);
     std::vector<CmPreset*> batch;
     {
         const juce::ScopedLock lock (ploadCritSect);

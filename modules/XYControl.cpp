@@ -11,7 +11,7 @@ XYParam::XYParam (ADspModule* owner, const juce::String& paramName)
 }
 
 XYControl::XYControl (const juce::String& moduleName, double rate, CompoundModule* p)
-    : ADspModule (kModuleId, moduleName, rate, p)
+    : ADspModule (kModuleId, moduleName, rate, p), live (new Targets())
 {
     className = "XYControl";
     xParam = new XYParam (this, "X Value");
@@ -26,41 +26,48 @@ XYControl::~XYControl()
 {
     xParam->removeObs (this);
     yParam->removeObs (this);
-    unlink (xTargets);
-    unlink (yTargets);
+    const std::unique_ptr<Targets> last (live.load());
+    for (auto* list : { &last->x, &last->y })
+        for (auto* t : *list)
+            t->removeObs (this);
 }
 
-void XYControl::unlink (std::vector<ADspParam*>& targets)
+void XYControl::publish (Targets next)
 {
-    for (auto* t : targets)
-        t->removeObs (this);
-    targets.clear();
-}
-
-void XYControl::link (const std::vector<ADspParam*>& newTargets, std::vector<ADspParam*>& targets)
-{
-    for (auto* p : newTargets)
-    {
-        p->addObs (this);
-        targets.push_back (p);
-        changed (p, obsGeneric);
-    }
+    retired.emplace_back (live.exchange (new Targets (std::move (next))));
+    // A reader that announces itself after this point loads the new lists.
+    if (readers.load() == 0)
+        retired.clear();
 }
 
 void XYControl::setTargets (const std::vector<ADspParam*>& newX, const std::vector<ADspParam*>& newY)
 {
-    unlink (xTargets);
-    unlink (yTargets);
-    link (newX, xTargets);
-    link (newY, yTargets);
+    const Targets* old = live.load();
+    for (auto* list : { &old->x, &old->y })
+        for (auto* t : *list)
+            t->removeObs (this);
+    publish ({ newX, {} });
+    for (auto* p : newX)
+    {
+        p->addObs (this);
+        changed (p, obsGeneric);
+    }
+    publish ({ newX, newY });
+    for (auto* p : newY)
+    {
+        p->addObs (this);
+        changed (p, obsGeneric);
+    }
 }
 
 // A target that is being destroyed leaves both lists, so it is never touched again.
 void XYControl::forget (Observable* deleted)
 {
     auto isDeleted = [deleted] (ADspParam* t) { return static_cast<Observable*> (t) == deleted; };
-    std::erase_if (xTargets, isDeleted);
-    std::erase_if (yTargets, isDeleted);
+    Targets next = *live.load();
+    std::erase_if (next.x, isDeleted);
+    std::erase_if (next.y, isDeleted);
+    publish (std::move (next));
 }
 
 void XYControl::changed (Observable* source, ObsReason reason)
@@ -78,24 +85,31 @@ void XYControl::changed (Observable* source, ObsReason reason)
     {
         ~Release() { isChanging = false; }
     } release;
+    const Reading reading (*this);
 
-    auto relay = [] (XYParam* from, std::vector<ADspParam*>& targets) {
+    auto relay = [this] (XYParam* from, std::vector<ADspParam*> Targets::*list) {
         const float v = from->getModulatedVal (0);
-        for (size_t i = 0; i < targets.size(); ++i) // the list is read afresh after every write
+        for (size_t i = 0;; ++i)
+        {
+            const auto& targets = live.load()->*list; // read afresh after every write
+            if (i >= targets.size())
+                break;
             if (targets[i]->enabled)
                 targets[i]->setVal (v, obsValueChanged);
+        }
     };
     if (source == static_cast<Observable*> (xParam))
-        relay (xParam, xTargets);
+        relay (xParam, &Targets::x);
     else if (source == static_cast<Observable*> (yParam))
-        relay (yParam, yTargets);
+        relay (yParam, &Targets::y);
 
+    const Targets& now = *live.load();
     auto find = [source] (const std::vector<ADspParam*>& targets) {
         return std::find_if (targets.begin(), targets.end(),
                              [source] (ADspParam* t) { return static_cast<Observable*> (t) == source; });
     };
-    if (auto x = find (xTargets); x != xTargets.end())
+    if (auto x = find (now.x); x != now.x.end())
         xParam->setVal ((*x)->getModulatedVal (0), obsValueChanged);
-    else if (auto y = find (yTargets); y != yTargets.end())
+    else if (auto y = find (now.y); y != now.y.end())
         yParam->setVal ((*y)->getModulatedVal (0), obsValueChanged);
 }

@@ -4,6 +4,7 @@
 #include "framework/ADspParam.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 // Parameter of the X-Y control: any value, default 0; the algorithm gives it its real range.
@@ -17,6 +18,12 @@ public:
 // linked parameters (the selected fixtures' pan and tilt channels). A change of "X Value" is copied
 // to every enabled X target; a target changed from elsewhere moves "X Value"; the same for Y. It has
 // no pins and works inside `changed`, on whichever thread changed the parameter.
+//
+// The lists change only on the message thread (setTargets, a target's destruction), while `changed`
+// may walk them on the audio thread. So a change builds new lists off to the side and publishes them
+// with an atomic swap; a reader announces itself before it loads the lists, and replaced lists are
+// freed, on the message thread, only once no reader is left that could still hold them. The audio
+// thread neither allocates nor waits.
 class XYControl : public ADspModule, public Observer
 {
 public:
@@ -33,21 +40,41 @@ public:
     // Replaces both target lists; "X Value" and "Y Value" take the value of the last target of each.
     void setTargets (const std::vector<ADspParam*>& newX, const std::vector<ADspParam*>& newY);
 
-    const std::vector<ADspParam*>& getXTargets() const noexcept { return xTargets; }
-    const std::vector<ADspParam*>& getYTargets() const noexcept { return yTargets; }
+    // The live lists (message thread).
+    const std::vector<ADspParam*>& getXTargets() const noexcept { return live.load()->x; }
+    const std::vector<ADspParam*>& getYTargets() const noexcept { return live.load()->y; }
 
     XYParam* xParam;
     XYParam* yParam;
 
 private:
-    std::vector<ADspParam*> xTargets;
-    std::vector<ADspParam*> yTargets;
+    struct Targets
+    {
+        std::vector<ADspParam*> x, y;
+    };
+
+    // Marks a reader of the lists for its lifetime; any lists it loads stay alive meanwhile.
+    class Reading
+    {
+    public:
+        explicit Reading (XYControl& c) noexcept : control (c) { control.readers.fetch_add (1); }
+        ~Reading() { control.readers.fetch_sub (1); }
+        Reading (const Reading&) = delete;
+        Reading& operator= (const Reading&) = delete;
+
+    private:
+        XYControl& control;
+    };
+
+    std::atomic<Targets*> live;
+    std::atomic<int> readers { 0 };
+    std::vector<std::unique_ptr<Targets>> retired; // replaced lists a reader may still hold (message thread)
 
     // Re-entrancy guard shared by every X-Y control: writes made while relaying are not relayed again,
     // and a notification arriving on another thread while one is relayed is dropped.
     static inline std::atomic<bool> isChanging { false };
 
-    void unlink (std::vector<ADspParam*>& targets);
-    void link (const std::vector<ADspParam*>& newTargets, std::vector<ADspParam*>& targets);
+    // Makes the lists live; the replaced ones are freed once no reader can hold them.
+    void publish (Targets next);
     void forget (Observable* deleted);
 };

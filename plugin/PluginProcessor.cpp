@@ -60,6 +60,7 @@ PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
     if (engine->root() != nullptr)
     {
         publishHostParameters();
+        programs.refresh (*engine->root());
         startTimer (20);
     }
     engine->releaseOutput();
@@ -122,7 +123,7 @@ void PluginAudioProcessor::valueChanged (ADspParam* p)
     if (const int index = hostParams.indexOf (p); index >= 0)
     {
         setParameterNotifyingHost (index, HostParamTable::toNormalised (*p));
-        currentProgram = 0;
+        programs.clearCurrent();
     }
 }
 
@@ -136,25 +137,19 @@ int PluginAudioProcessor::getNumPrograms()
 {
     const juce::ScopedLock sl (critSect);
     auto* root = getRootModule();
-    return root != nullptr ? (int) root->allPresets.size() : 0;
+    return root != nullptr ? programs.count (*root) : 0;
 }
 
 void PluginAudioProcessor::setCurrentProgram (int index)
 {
-    auto* root = getRootModule();
-    if (root == nullptr || index == currentProgram)
-        return;
-    currentProgram = index;
-    if (index >= 0 && index < (int) root->allPresets.size())
-        root->loadPreset (root->allPresets[(size_t) index], false);
+    if (auto* root = getRootModule())
+        programs.select (*root, index);
 }
 
 const juce::String PluginAudioProcessor::getProgramName (int index)
 {
     auto* root = getRootModule();
-    if (root == nullptr || index < 0 || index >= (int) root->allPresets.size() || root->allPresets[(size_t) index] == nullptr)
-        return {};
-    return juce::String (root->allPresets[(size_t) index]->name);
+    return root != nullptr ? programs.name (*root, index) : juce::String();
 }
 
 void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& block)
@@ -173,6 +168,7 @@ void PluginAudioProcessor::timerCallback()
     if (auto text = midiStage.takeStatusText(); text.isNotEmpty())
         getRootModule()->errorParam->setValueX (text, false);
     engine->backgroundTasks();
+    programs.refresh (*getRootModule());
 }
 
 void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)

@@ -3,6 +3,7 @@
 #include "framework/QObject.h"
 #include "plugin/core/AudioPass.h"
 #include "plugin/core/HostParams.h"
+#include "plugin/core/HostPrograms.h"
 #include "plugin/core/MidiStage.h"
 #include "plugin/core/PluginEngine.h"
 
@@ -45,9 +46,10 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 
-    // Programs: every preset of the current show, in load order.
+    // Programs: every preset of the current show, in load order. A program set is loaded by the
+    // next timer pass.
     int getNumPrograms() override;
-    int getCurrentProgram() override { return currentProgram; }
+    int getCurrentProgram() override { return programs.current(); }
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
@@ -75,7 +77,7 @@ private:
     AudioPass audioPass;
     MidiStage midiStage;
     HostParamTable hostParams;
-    int currentProgram = 0;
+    HostPrograms programs;
     bool starting = true;                 // while true the audio callback runs no graph
     bool firstInstance = false;
 

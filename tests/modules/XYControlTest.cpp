@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -123,5 +125,40 @@ TEST_F (XYControlTest, ADestroyedTargetIsForgotten)
     xy->xParam->setVal (0.55f, obsValueChanged);
     EXPECT_FLOAT_EQ (ch (0)->value, 0.55f);
     xy.reset(); // must not reach the destroyed target
+}
+// Host automation relays "Y Value" on the audio thread while the editor replaces the lists. The
+// targets are disabled, so the relay only walks the lists, and they stand in both lists, so the
+// replacement writes "X Value" only: what is left shared between the threads is the lists
+// themselves (run under the address or thread sanitizer to see a freed or torn list).
+TEST_F (XYControlTest, ListsReplacedWhileAnotherThreadRelays)
+{
+    std::vector<ADspParam*> many;
+    for (int i = 0; i < 40; ++i)
+    {
+        channels.push_back (std::make_unique<ADspParam> (&fixture, "More " + juce::String (i), 0.0f, 1.0f, 0.5f, false, false));
+        many.push_back (channels.back().get());
+    }
+    for (auto& c : channels)
+        c->enabled = false;
+    const std::vector<ADspParam*> few { ch (0) };
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        for (int n = 0; ! stop.load(); ++n)
+            xy->yParam->setVal ((n & 1) != 0 ? 0.25f : 0.75f, obsValueChanged);
+    });
+    for (int round = 0; round < 2000; ++round)
+    {
+        const auto& list = (round & 1) != 0 ? few : many;
+        xy->setTargets (list, list);
+    }
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (xy->getXTargets(), few);
+    EXPECT_EQ (xy->getYTargets(), few);
+    xy->setTargets ({}, {});
+    for (auto* t : many)
+        EXPECT_FALSE (observes (t, xy.get()));
 }
 } // namespace

@@ -1,41 +1,20 @@
 #include "framework/ADspParam.h"
+#include "framework/CmPreset.h"
 #include "framework/CompoundModule.h"
 #include "framework/Terminator.h"
 #include "framework/TypedParams.h"
 #include "modules/Sidechain.h"
 #include "plugin/core/AudioPass.h"
+#include "plugin/core/HostPrograms.h"
 #include "plugin/core/MidiStage.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
+#include <thread>
 
-// Counts the allocations of this thread while armed: the audio callback's stages must make none.
-namespace
-{
-thread_local bool countingAllocations = false;
-thread_local int allocationCount = 0;
-
-struct AllocationCounter
-{
-    AllocationCounter() { allocationCount = 0; countingAllocations = true; }
-    ~AllocationCounter() { countingAllocations = false; }
-    int count() const { return allocationCount; }
-};
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (countingAllocations)
-        ++allocationCount;
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+// The audio callback's stages must make no allocation.
+using AllocationCounter = allocation::Counter;
 
 namespace
 {
@@ -83,11 +62,11 @@ TEST (AudioAllocation, AudioPassAndMidiStageAllocateNothingOncePrepared)
         {
             AllocationCounter counter;
             pass.process (root, buffer.getArrayOfWritePointers(), 2, n);
-            EXPECT_EQ (counter.count(), 0) << "audio pass, block of " << n;
+            EXPECT_EQ (counter.allocations(), 0) << "audio pass, block of " << n;
         }
         AllocationCounter counter;
         midiStage.process (root, midi, n, false, settings);
-        EXPECT_EQ (counter.count(), 0) << "MIDI stage, block of " << n;
+        EXPECT_EQ (counter.allocations(), 0) << "MIDI stage, block of " << n;
     }
 }
 
@@ -123,9 +102,29 @@ TEST (AudioAllocation, SidechainFeedAndCablesAllocateNothingOncePrepared)
                 buffer.setSample (c, i, (float) (c + 1));
         AllocationCounter counter;
         pass.process (root, buffer.getArrayOfWritePointers(), 4, n);
-        EXPECT_EQ (counter.count(), 0) << "block of " << n;
+        EXPECT_EQ (counter.allocations(), 0) << "block of " << n;
     }
     // What left through cable A was the host's sidechain pair.
     EXPECT_EQ (buffer.getSample (0, 332), 3.0f);
     EXPECT_EQ (buffer.getSample (1, 332), 4.0f);
+}
+
+// A host automating the program: setting and counting programs on the audio thread.
+TEST (AudioAllocation, ProgramSetOnAnotherThreadAllocatesNothing)
+{
+    CompoundModule root { "Pellaro", 44100, nullptr, true };
+    for (auto name : { "One", "Two" })
+        root.addFactoryPreset (new CmPreset (name));
+    HostPrograms programs;
+    programs.refresh (root);
+    std::thread ([&] {
+        AllocationCounter counter;
+        for (const int n : { 1, 0, 5, 1 })
+            programs.select (root, n);
+        EXPECT_EQ (programs.count (root), 2);
+        EXPECT_EQ (counter.allocations(), 0);
+    }).join();
+    root.backgroundTasks();
+    ASSERT_NE (root.currentPreset, nullptr);
+    EXPECT_EQ (root.currentPreset->name, "Two");
 }
