@@ -20,8 +20,9 @@ file(GLOB_RECURSE PELLARO_PLUGIN_SOURCES CONFIGURE_DEPENDS
 # plugin/core is part of pellaro_engine.
 list(FILTER PELLARO_PLUGIN_SOURCES EXCLUDE REGEX "/plugin/core/")
 
-set(PELLARO_PLUGIN_MODULES juce_audio_utils juce_audio_processors juce_gui_extra juce_opengl
-    ${PELLARO_JUCE_LIGHT_MODULES})
+# Only the modules the bundles use: every module is compiled once per bundle.
+set(PELLARO_PLUGIN_MODULES juce_audio_processors juce_gui_extra juce_core juce_events
+    juce_data_structures juce_audio_basics)
 
 function(pellaro_add_bundle target)
   cmake_parse_arguments(B "" "PRODUCT_NAME;PLUGIN_CODE;FORMAT;IS_SYNTH;INSTRUMENT" "" ${ARGN})
