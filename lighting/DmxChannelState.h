@@ -3,6 +3,7 @@
 #include "modules/Modulator.h"
 
 #include <cstdint>
+#include <memory>
 
 // Per-channel engine state of the universe that is not part of the channel parameter.
 
@@ -44,15 +45,10 @@ private:
 // oscillator of the same shape, depth and width.
 struct DmxChannelOsc
 {
-    DmxChannelOsc();
-    ~DmxChannelOsc();
-    DmxChannelOsc (const DmxChannelOsc&) = delete;
-    DmxChannelOsc& operator= (const DmxChannelOsc&) = delete;
-
-    Modulator2* oscA;
-    Modulator2* oscB;
-    Modulator2* current;
-    Modulator2* previous;
+    Modulator2* oscA = nullptr;
+    Modulator2* oscB = nullptr;
+    Modulator2* current = nullptr;
+    Modulator2* previous = nullptr;
     bool xfadeActive = false;
     float sampleRate = 44100.0f;   // rate the crossfade length is counted in
     float xfadeLength = 0.0f;
@@ -60,6 +56,35 @@ struct DmxChannelOsc
     int32_t xfadeCounter = 0;
 };
 
+// The oscillator pairs of every channel in two contiguous blocks, the records and their
+// oscillators (each on cache lines of its own), so that the engine tick streams through them
+// instead of chasing a heap object per oscillator. Indexing gives a channel's record, null from
+// the channel count on.
+class DmxChannelOscPool
+{
+public:
+    DmxChannelOscPool() = default;
+    explicit DmxChannelOscPool (int channels);
+
+    DmxChannelOsc* operator[] (size_t i) noexcept { return i < (size_t) channels ? &records[i] : nullptr; }
+    const DmxChannelOsc* operator[] (size_t i) const noexcept
+    {
+        return i < (size_t) channels ? &records[i] : nullptr;
+    }
+    int size() const noexcept { return channels; }
+    // Both oscillators of every channel, in no particular order.
+    Modulator2& oscillator (size_t k) noexcept { return slots[k].m; }
+    int oscillatorCount() const noexcept { return 2 * channels; }
+
+private:
+    struct alignas (64) Slot
+    {
+        Modulator2 m;
+    };
+    std::unique_ptr<Slot[]> slots;
+    std::unique_ptr<DmxChannelOsc[]> records;
+    int channels = 0;
+};
 // One soft patch of the universe: startFader (..endFader) go out on targetCh onwards. 1-based
 // global channel numbers; endFader -1 = a single channel.
 struct DmxChannelPatch

@@ -82,7 +82,7 @@ void DmxUniverse::prefetchChannel (int i) const
         __builtin_prefetch (&p->fadeActive);
         __builtin_prefetch (&p->modBlock[0]);
         __builtin_prefetch (&p->observers);
-        __builtin_prefetch (oscillators[(size_t) far].get());
+        __builtin_prefetch (oscillators[(size_t) far]);
     }
     if (near < numChannels())
     {

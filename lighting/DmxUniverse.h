@@ -244,7 +244,7 @@ public:
     OutputPinS* outPin;
 
     // Per-channel settings (preset custom data).
-    std::array<std::unique_ptr<DmxChannelOsc>, maxChannels> oscillators;   // null from numChannels() on
+    DmxChannelOscPool oscillators;                 // numChannels() records
     std::array<int32_t, maxChannels> oscType;      // 0 off, 1..5 shape + 1
     std::array<float, maxChannels> oscAmount;
     std::array<float, maxChannels> oscPhase;       // phase offset in cycles

@@ -76,6 +76,10 @@ public:
 // keeps only its base and scale.
 class Modulator2
 {
+    // First, with the fields advance and readValue use, so that stepping a record reads one cache
+    // line.
+    const float* table;
+
 public:
     enum class Storage { shared, own };
 
@@ -85,6 +89,8 @@ public:
     Modulator2& operator= (const Modulator2&) = delete;
 
     int32_t bandIndex = 0;
+    bool interpolate = false;
+    bool bandLimited = false;
     float depth = 1.0f;
     float width = 0.5f;
     float phaseOffset = 0.0f;
@@ -96,8 +102,6 @@ public:
     int64_t length = wavetable::maxLength;
     int32_t offsetMode = 2;
     int32_t shape = 0;
-    bool interpolate = false;
-    bool bandLimited = false;
 
     void initLookupTable();
     void setFrequency (float hz);
@@ -146,7 +150,6 @@ public:
     struct BandShapes;
 
 private:
-    const float* table;
     std::shared_ptr<const SharedTable> sharedTable;
     std::unique_ptr<float[]> ownTable;
     std::shared_ptr<const BandShapes> bandShapes;
