@@ -66,6 +66,8 @@ void DmxChannelParam::armFade (float seconds)
     fadeLength = sampleRate * seconds;
     fadeProgress = 0.0f;
     fadeCounter = 0;
+    if (owner != nullptr)
+        owner->fadeArmed (channel - 1);
 }
 
 void DmxChannelParam::stepFade (int n)

@@ -28,7 +28,8 @@ public:
     float getModulatedVal (int i) override;
     float getModulatedNormVal (int i) override;
 
-    // Arms a fade over the given time; its start and target come from the next setVal.
+    // Arms a fade over the given time; its start and target come from the next setVal. Called
+    // under the engine lock when the channel belongs to a universe (whose tick then steps it).
     void armFade (float seconds);
     // One step of n samples of the running fade (the engine tick calls it).
     void stepFade (int n);

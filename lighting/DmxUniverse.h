@@ -323,8 +323,18 @@ private:
     // One queued change handed on by the timer; notifications counts those since it was queued.
     void handleQueuedChange (Observable* o, int notifications, bool fromPreset);
     void engineTick();
-    static constexpr int prefetchDistance = 6;
+
+public:
+    // A channel's armFade (under the engine lock): the engine tick steps the fade of channel index
+    // i until it ends.
+    void fadeArmed (int i);
+
+private:
+    static constexpr int prefetchDistance = 8;
     void prefetchChannel (int i) const;
+    // Steps the running fades and forgets the ended ones.
+    void stepFades (int step);
+    void refreshTickQueueing();
     void followHostTempo();
     // Applies one "c" element's settings to its (enabled) channel.
     void applyChannelSettings (const juce::XmlElement& c);
@@ -340,6 +350,14 @@ private:
     // Queues the first count entries of tickChanges as changed would, under one lock.
     void queueTickChanges (int count);
     bool notifiesOnlyThis (const DmxChannelParam& p) const;
+    // Per channel whether notifiesOnlyThis held at the observer generation noted.
+    std::array<uint8_t, maxChannels> tickQueues {};
+    uint32_t tickQueueingGeneration = 0;
+    bool tickQueueingKnown = false;
+    // The channels whose fade may be running (each once), for the engine tick.
+    std::array<int32_t, maxChannels> fadingChannels {};
+    std::array<uint8_t, maxChannels> fadeListed {};
+    int fadingCount = 0;
     std::array<uint16_t, slotCount> pendingChanges {};
     bool tempoFromPreset = false;   // every queued "Tempo" notification came while a preset applied
     CmPresetBank* bankTempoTarget = nullptr;   // bank whose tempo waits for its file; compared, never

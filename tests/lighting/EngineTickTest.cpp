@@ -7,6 +7,7 @@
 #include "framework/PresetControl.h"
 #include "framework/ShowManager.h"
 #include "support/AllocationCounter.h"
+#include "support/GraphFakes.h"
 #include "support/PresetFakes.h"
 
 #include <cmath>
@@ -194,6 +195,70 @@ TEST (EngineTick, OscillatorPeriodsOfZeroOrInfinityStayFinite)
         EXPECT_TRUE (std::isfinite (u.channels[(size_t) i]->modBlock[0]));
     }
     clockInst->samplePosition = 0;
+}
+
+TEST (EngineTick, FadesStepOncePerTickOnEveryArmedChannelUntilEachEnds)
+{
+    UniverseRig rig;
+    auto& u = *rig.universe;
+    auto &a = rig.channel (1), &b = rig.channel (2), &c = rig.channel (3);
+    a.armFade (1.0f);
+    b.armFade (0.5f);
+    c.armFade (1.0f);
+    c.armFade (1.0f);   // armed twice: still one step per tick
+    for (auto* p : { &a, &b, &c })
+        p->setVal (1.0f, obsValueChanged);
+
+    runEngineTicks (u, 10);
+    EXPECT_EQ (c.value, 11020.0f / 44100.0f);
+    runEngineTicks (u, 11);   // 21 steps of 1102 samples cover half a second
+    EXPECT_FALSE (b.fadeActive);
+    EXPECT_EQ (b.value, 1.0f);
+    EXPECT_TRUE (a.fadeActive);
+
+    // A fade ended early by setting the current value, one armed again after its end, and the
+    // others still running.
+    c.setVal (c.value, obsValueChanged);
+    const float cStopped = c.value;
+    b.armFade (0.5f);
+    b.setVal (0.0f, obsValueChanged);
+    runEngineTicks (u, 21);
+    EXPECT_EQ (a.value, 1.0f);
+    EXPECT_FALSE (a.fadeActive);
+    EXPECT_EQ (b.value, 0.0f);
+    EXPECT_EQ (c.value, cStopped);
+}
+
+TEST (EngineTick, ObserversAndHoldsChangedBetweenTicksApplyToTheNextTick)
+{
+    UniverseRig rig;
+    auto& u = *rig.universe;
+    u.setModType (0, 1);
+    auto& p = rig.channel (1);
+    runEngineTicks (u, 2);
+    runTimerPasses (u);
+
+    RecordingObserver watcher;
+    p.addObs (&watcher);
+    runEngineTicks (u, 1);
+    ASSERT_EQ (watcher.calls.size(), 1u);
+    EXPECT_EQ (watcher.calls[0].source, &p);
+    EXPECT_EQ (u.changedQueue.size(), 1u);
+
+    p.removeObs (&watcher);
+    runTimerPasses (u);
+    runEngineTicks (u, 1);
+    EXPECT_EQ (watcher.calls.size(), 1u);
+    EXPECT_EQ (u.changedQueue.size(), 1u);
+
+    // A held channel only remembers the change; its release hands it on.
+    runTimerPasses (u);
+    p.holdNotifications();
+    runEngineTicks (u, 1);
+    EXPECT_TRUE (p.pending);
+    EXPECT_TRUE (u.changedQueue.empty());
+    p.releaseNotifications();
+    EXPECT_EQ (u.changedQueue.size(), 1u);
 }
 
 //==============================================================================
