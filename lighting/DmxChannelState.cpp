@@ -91,8 +91,8 @@ DmxChannelOscPool::DmxChannelOscPool (int count)
     for (size_t i = 0; i < (size_t) count; ++i)
     {
         auto& r = records[i];
-        r.current = r.oscA = &slots[2 * i].m;
-        r.previous = r.oscB = &slots[2 * i + 1].m;
+        r.current = r.oscA = &slots[i].m;
+        r.previous = r.oscB = &slots[(size_t) count + i].m;
         initChannelOscillator (*r.current);
         initChannelOscillator (*r.previous);
     }

@@ -8,12 +8,12 @@
 // Per-channel engine state of the universe that is not part of the channel parameter.
 
 // Sound-to-light follower: turns one band level into an envelope that modulates the channel.
-// The derived times, coefficients and floor change only through the setters.
+// The derived times, coefficients and floor change only through the setters. A plain record: the
+// universe keeps one per channel in an array that the engine tick walks.
 class StlFollower
 {
 public:
     StlFollower();
-    virtual ~StlFollower() = default;
 
     // A new attack also raises the floor: 1 gives -86.4 dB, 10 gives 0 dB. Equal values change nothing.
     void setAttack (float a);
@@ -57,8 +57,9 @@ struct DmxChannelOsc
 };
 
 // The oscillator pairs of every channel in two contiguous blocks, the records and their
-// oscillators (each on cache lines of its own), so that the engine tick streams through them
-// instead of chasing a heap object per oscillator. Indexing gives a channel's record, null from
+// oscillators (each on cache lines of its own; every channel's first oscillator, then every
+// channel's second), so that the engine tick streams through them instead of chasing a heap object
+// per oscillator. Indexing gives a channel's record, null from
 // the channel count on.
 class DmxChannelOscPool
 {

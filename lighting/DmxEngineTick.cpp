@@ -75,16 +75,12 @@ struct ClockPhase
 // that it writes on a change (the change count; the smoothing flag with the modulation), and for
 // that channel's running oscillator. Everything else the loop reads lies in arrays it walks in
 // order.
-void DmxUniverse::prefetchChannel (int i) const
+inline void DmxUniverse::prefetchChannel (int i) const
 {
-    const int ahead = i + prefetchDistance;
-    if (ahead < numChannels())
-    {
-        const auto* p = channels[(size_t) ahead];
-        __builtin_prefetch (&p->changeCount, 1);
-        __builtin_prefetch (&p->modBlock[0], 1);
-        __builtin_prefetch (oscillators[(size_t) ahead]->current);
-    }
+    const auto* p = channels[(size_t) i];
+    __builtin_prefetch (&p->changeCount, 1);
+    __builtin_prefetch (&p->modBlock[0], 1);
+    __builtin_prefetch (oscillators[(size_t) i]->current);
 }
 
 // Whether notifying the channel would do no more than call this universe's changed: then the tick
@@ -149,12 +145,12 @@ void DmxUniverse::engineTick()
     refreshTickQueueing();
 
     ClockPhase clockPhase { (uint64_t) clockInst->samplePosition, dmxGlobals.modClockSpeed };
-    const int count = numChannels();
+    const bool syncToClock = dmxGlobals.useSyncToClock;
+    const float levels[4] = { bandLevels[0], bandLevels[1], bandLevels[2], bandLevels[3] };
+    bool following = false;
     int changes = 0;
-    for (int i = 0; i < count; ++i)
-    {
+    const auto stepChannel = [&] (int i) {
         const auto k = (size_t) i;
-        prefetchChannel (i);
         auto* p = channels[k];
         auto& r = *oscillators[k];
         auto& s = followers[k];
@@ -162,7 +158,7 @@ void DmxUniverse::engineTick()
         float o = 0.0f;
         if (oscType[k] > 0 || r.xfadeActive)
         {
-            if (dmxGlobals.useSyncToClock)
+            if (syncToClock)
                 clockPhase.rephase (*r.current);
             r.current->advance (advance);
 
@@ -185,8 +181,8 @@ void DmxUniverse::engineTick()
 
         if (s.gain > 0.0f)
         {
-            stlActive = true;
-            float x = bandLevels[s.band >= 0 && s.band <= 2 ? s.band : 3];
+            following = true;
+            float x = levels[s.band >= 0 && s.band <= 2 ? s.band : 3];
             if (x < s.floor)
                 x = 0.0f;
             const float coef = x <= s.envelope ? s.releaseCoef : s.attackCoef;
@@ -212,7 +208,17 @@ void DmxUniverse::engineTick()
             }
             ++p->changeCount;
         }
+    };
+
+    const int count = numChannels(), ahead = std::max (0, count - prefetchDistance);
+    for (int i = 0; i < ahead; ++i)
+    {
+        prefetchChannel (i + prefetchDistance);
+        stepChannel (i);
     }
+    for (int i = ahead; i < count; ++i)
+        stepChannel (i);
+    stlActive = stlActive || following;
 
     tickChannelHint.store (-1, std::memory_order_relaxed);
     queueTickChanges (changes);
