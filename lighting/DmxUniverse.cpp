@@ -96,6 +96,8 @@ DmxUniverse::DmxUniverse (int32_t, const juce::String& moduleName, double rate, 
     // on the audio thread does not allocate.
     changedQueue.reserve ((size_t) n * 4 + 64);
     handledQueue.reserve ((size_t) n * 4 + 64);
+    changedSlots.reserve ((size_t) n * 4 + 64);
+    handledSlots.reserve ((size_t) n * 4 + 64);
     applySampleRate();   // the oscillators and followers are made for 44.1 kHz
     initControlData();
 

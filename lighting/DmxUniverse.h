@@ -294,6 +294,8 @@ private:
 
     int universes;
     std::vector<Observable*> handledQueue;   // the timer's side of changedQueue (keeps capacity)
+    std::vector<int32_t> changedSlots;       // under changeLock: the slot of each changedQueue entry
+    std::vector<int32_t> handledSlots;       // the timer's side of changedSlots
 
     //==== Engine tick, change queue and preset data (DmxEngineTick.cpp, DmxUniverseTick.cpp,
     //==== DmxUniversePresetData.cpp) =====================================================================
@@ -320,8 +322,13 @@ private:
     // Observables the change queue knows: channel index i is slot i, then the four below.
     enum : int { speedSlot = maxChannels, tempoSlot, nextPageSlot, prevPageSlot, slotCount };
     int changeSlot (Observable* o) const;
-    // One queued change handed on by the timer; notifications counts those since it was queued.
+    // One queued change other than a channel's handed on by the timer; notifications counts those
+    // since it was queued.
     void handleQueuedChange (Observable* o, int notifications, bool fromPreset);
+    // The timer's part for queued channels (slots = channel indexes): their bytes reach the
+    // driver's values. The engine lock is held once per run of at most channelRun channels.
+    static constexpr int channelRun = 64;
+    void handOnChannels (const int32_t* slots, int count);
     void engineTick();
 
 public:

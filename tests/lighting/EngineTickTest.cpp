@@ -289,6 +289,31 @@ TEST (EngineTimer, QueueHoldsEachChannelOnceAndPagingCountsEveryNotification)
     EXPECT_TRUE (u.changedQueue.empty());
 }
 
+TEST (EngineTimer, EveryQueuedChannelReachesTheDriverAroundOtherEntries)
+{
+    UniverseRig rig (2);
+    auto& u = *rig.universe;
+    runTimerPasses (u);
+    rig.arrays.invert[700] = 1;
+    for (int i = 0; i < u.numChannels(); ++i)
+    {
+        u.channels[(size_t) i]->setVal ((float) (i % 251) / 250.0f, obsValueChanged);
+        if (i == 100)
+            u.nextPageParam->setVal (1.0f, obsValueChanged);
+        if (i == 130)
+            u.speedParam->setVal (2.0f, obsValueChanged);
+    }
+    runTimerPasses (u);
+
+    EXPECT_EQ (u.pageParam->value, 2.0f);
+    EXPECT_EQ (dmxGlobals.modClockSpeed, 2.0f);
+    for (int i = 0; i < u.numChannels(); ++i)
+    {
+        const auto v = (int) (u.channels[(size_t) i]->getModulatedVal (0) * 255.0f);
+        ASSERT_EQ (rig.arrays.values[(size_t) i], (uint8_t) (i == 700 ? ~v : v)) << i;
+    }
+}
+
 TEST (EngineTimer, TempoReachesTheBankFileOnceItSettles)
 {
     TempFolder show;
