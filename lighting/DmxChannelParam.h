@@ -2,6 +2,7 @@
 
 #include "framework/TypedParams.h"
 
+#include <cstddef>
 #include <string>
 
 class DmxChannelArrays;
@@ -18,6 +19,11 @@ public:
     // arrays, or from the process-wide ones when the owner is no universe.
     DmxChannelParam (float sampleRate, int channel, ADspModule* owner, const juce::String& name,
                      const juce::StringArray& labels);
+
+    // Channel parameters come from a pool of their own that keeps those made one after the other
+    // next to each other in memory, for the engine tick's walk over thousands of them.
+    static void* operator new (std::size_t size);
+    static void operator delete (void* p, std::size_t size) noexcept;
 
     // While a fade is armed or running, a new value only retargets it (from the current value);
     // the value itself then changes with the fade steps. Otherwise the fade ends and the value is
