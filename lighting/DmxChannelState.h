@@ -59,8 +59,7 @@ struct DmxChannelOsc
 // The oscillator pairs of every channel in two contiguous blocks, the records and their
 // oscillators (each on cache lines of its own; every channel's first oscillator, then every
 // channel's second), so that the engine tick streams through them instead of chasing a heap object
-// per oscillator. Indexing gives a channel's record, null from
-// the channel count on.
+// per oscillator. Indexing gives a channel's record, null from the channel count on.
 class DmxChannelOscPool
 {
 public:
@@ -72,7 +71,6 @@ public:
     {
         return i < (size_t) channels ? &records[i] : nullptr;
     }
-    int size() const noexcept { return channels; }
     // Both oscillators of every channel, in no particular order.
     Modulator2& oscillator (size_t k) noexcept { return slots[k].m; }
     int oscillatorCount() const noexcept { return 2 * channels; }
@@ -86,6 +84,7 @@ private:
     std::unique_ptr<DmxChannelOsc[]> records;
     int channels = 0;
 };
+
 // One soft patch of the universe: startFader (..endFader) go out on targetCh onwards. 1-based
 // global channel numbers; endFader -1 = a single channel.
 struct DmxChannelPatch

@@ -70,11 +70,11 @@ struct ClockPhase
 };
 } // namespace
 
-// The channel parameters live apart on the heap, so the loop over thousands of channels would wait
-// on memory unless it asked ahead of time for the two cache lines of a later channel's parameter
-// that it writes on a change (the change count; the smoothing flag with the modulation), and for
-// that channel's running oscillator. Everything else the loop reads lies in arrays it walks in
-// order.
+// A channel parameter spans about fifteen cache lines, so the loop over thousands of channels
+// would wait on memory unless it asked ahead of time for the two lines of a later channel's
+// parameter that it writes on a change (the change count; the smoothing flag with the
+// modulation), and for that channel's running oscillator. Everything else the loop reads lies in
+// arrays it walks in order.
 inline void DmxUniverse::prefetchChannel (int i) const
 {
     const auto* p = channels[(size_t) i];
