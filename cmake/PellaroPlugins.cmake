@@ -56,6 +56,17 @@ pellaro_add_bundle(PellaroInst PRODUCT_NAME "Pellaro (inst)" PLUGIN_CODE Plri FO
 # VST2 hosts on Linux list the shared object by its file name: no "lib" prefix.
 set_target_properties(PellaroInst_VST PROPERTIES PREFIX "")
 
+# A host needs only the entry points. Everything else stays local to the bundle, also what hidden
+# visibility cannot reach (standard-library template instances, the embedded resources).
+foreach(pair IN ITEMS "Pellaro_VST3:vst3" "PellaroInst_VST:vst2")
+  string(REPLACE ":" ";" pair "${pair}")
+  list(GET pair 0 bundle)
+  list(GET pair 1 format)
+  set(map ${PROJECT_SOURCE_DIR}/cmake/exports-${format}.map)
+  target_link_options(${bundle} PRIVATE "LINKER:--version-script=${map}")
+  set_property(TARGET ${bundle} APPEND PROPERTY LINK_DEPENDS ${map})
+endforeach()
+
 install(DIRECTORY "${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
         DESTINATION "$ENV{HOME}/.vst3" USE_SOURCE_PERMISSIONS)
 install(FILES "$<TARGET_FILE:PellaroInst_VST>" DESTINATION "$ENV{HOME}/.vst")
@@ -69,8 +80,25 @@ target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests
 target_compile_definitions(pellaro_host_test PRIVATE
   ${PELLARO_JUCE_SETTINGS}
   JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_VST=0 JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro"
+  JUCE_MODAL_LOOPS_PERMITTED=1
   PELLARO_VST3_BUNDLE="${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
   PELLARO_VST2_SO="$<TARGET_FILE:PellaroInst_VST>")
 target_link_libraries(pellaro_host_test PRIVATE juce::juce_audio_processors juce::juce_audio_formats
   pellaro_engine pellaro_binary_data GTest::gtest ${CMAKE_DL_LIBS} PkgConfig::FST juce::juce_recommended_config_flags)
 add_dependencies(pellaro_host_test Pellaro_VST3 PellaroInst_VST)
+
+# processBlock of the whole plug-in (the processor built into a console program, as in the host
+# test) at host block sizes 32 to 4096. It compiles its own copy of the JUCE GUI and plug-in modules,
+# so it is left out of the default build: `cmake --build build --target bench_PluginProcessBlock`.
+if(PELLARO_BENCH)
+  find_package(benchmark REQUIRED)
+  juce_add_console_app(bench_PluginProcessBlock PRODUCT_NAME "bench_PluginProcessBlock")
+  set_target_properties(bench_PluginProcessBlock PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  target_sources(bench_PluginProcessBlock PRIVATE ${PROJECT_SOURCE_DIR}/bench/plugin/PluginProcessBlockBench.cpp
+    ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
+  target_compile_definitions(bench_PluginProcessBlock PRIVATE
+    ${PELLARO_JUCE_SETTINGS}
+    JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=0 JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro")
+  target_link_libraries(bench_PluginProcessBlock PRIVATE juce::juce_audio_processors pellaro_engine
+    pellaro_binary_data benchmark::benchmark juce::juce_recommended_config_flags)
+endif()

@@ -3,6 +3,7 @@
 #include "framework/AlgorithmText.h"
 #include "framework/AlgorithmXml.h"
 #include "framework/TypedParams.h"
+#include "modules/Sidechain.h"
 
 #include <algorithm>
 
@@ -230,6 +231,13 @@ bool V13Load::load (CompoundModule& c, const juce::String& name)
     if (! applySettings (c, *algo))
         return false;
     c.algorithmDescription = text (*algo, "desc");
+    // The processor feeds the host's sidechain input to the first Sidechain module.
+    for (auto* m : c.modules)
+        if (auto* sidechain = dynamic_cast<Sidechain*> (m))
+        {
+            c.sidechainModule = sidechain;
+            break;
+        }
     return true;
 }
 } // namespace

@@ -51,6 +51,8 @@ CompoundModule::CompoundModule (const juce::String& moduleName, int rate, Compou
         hostInfo = new HostInfo (this);
     }
     errorParam = new StringParam (this, "Error", {}, false);
+    pendingPresets.reserve (presetQueueRoom);
+    spareQueue.reserve (presetQueueRoom);
 }
 
 CompoundModule::~CompoundModule()
@@ -139,6 +141,7 @@ void CompoundModule::deleteAllModules()
     }
     tickModules.clear();
     visiblePins.clear();
+    sidechainModule = nullptr;
     deleteParamTweaks();
     initPinsAndParams();
 }

@@ -146,7 +146,9 @@ public:
     // Applies the preset at once (message thread), or queues it for the next background task (any
     // thread). A request for the preset being applied at once is dropped. The flag has no effect.
     void loadPreset (CmPreset* preset, bool immediate, bool unused = false);
-    // Applies every queued preset in request order (the lock is not held while applying).
+    // Applies every queued preset in request order (the lock is not held while applying). The
+    // queue's storage is handed back afterwards, so a request (also one from the audio thread) finds
+    // room without allocating once the queue has held the largest burst seen.
     void loadPendingPresets();
     // A snapshot of the live state named "Current Preset"; the caller owns it.
     CmPreset* getCurrentPreset();
@@ -189,6 +191,7 @@ public:
     std::string presetExtension;
     bool presetMidiEnabled = true;
     int32_t versionMajor = 0, versionMinor = 0, versionPatch = 0;
+    static constexpr size_t presetQueueRoom = 64;
     std::vector<CmPreset*> pendingPresets;
     std::string product;
     std::atomic<CmPreset*> requestedPreset { nullptr };
@@ -200,6 +203,7 @@ private:
     // Drops presets about to be destroyed from currentPreset and the queue.
     void forgetPresets (const std::vector<CmPreset*>& gone);
     std::vector<CmPresetBank*> retiredBanks; // deleted banks, destroyed at the next show load
+    std::vector<CmPreset*> spareQueue;       // the drained queue's storage, for the next drain
     // ---- end of presets, banks and shows ---------------------------------------------------------
 
     ParamTweaks* tweaksOf (ADspParam* param);

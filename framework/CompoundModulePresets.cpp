@@ -174,9 +174,13 @@ void CompoundModule::loadPendingPresets()
     {
         const juce::ScopedLock lock (ploadCritSect);
         batch.swap (pendingPresets);
+        pendingPresets.swap (spareQueue);
     }
     for (auto* p : batch)
         doLoadPreset (p);
+    batch.clear();
+    if (batch.capacity() > spareQueue.capacity())
+        spareQueue.swap (batch);
 }
 
 CmPreset* CompoundModule::getCurrentPreset()

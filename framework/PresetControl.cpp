@@ -204,6 +204,12 @@ void PresetControl::followShow()
 
 void PresetControl::changed (Observable* source, ObsReason reason)
 {
+    if (lateChanges.arrive (source, reason, [this] (Observable* s, ObsReason r) { react (s, r); }))
+        react (source, reason);
+}
+
+void PresetControl::react (Observable* source, ObsReason reason)
+{
     if (reason == obsPresetLoaded)
         onPresetLoaded();
     else if (source == bankParam)
@@ -397,6 +403,7 @@ bool PresetControl::processMidiMessage (uint8_t status, uint8_t data1, uint8_t d
 void PresetControl::backgroundTasks()
 {
     followShow();
+    lateChanges.replay ([this] (Observable* s, ObsReason r) { react (s, r); });
     for (int steps = pendingSteps.exchange (0, std::memory_order_relaxed); steps > 0; --steps)
     {
         const int entries = presetParam->entries.size();

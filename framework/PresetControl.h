@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/CompoundModule.h"
+#include "framework/DeferredChanges.h"
 #include "framework/TypedParams.h"
 
 #include <juce_core/juce_core.h>
@@ -20,7 +21,9 @@ extern juce::CriticalSection pcCritSect;
 // "Bank" and "Preset", so hosts, MIDI assignments, the editor and scripts all select by setting a
 // parameter. It also takes MIDI bank and preset selection (queued on the audio thread, applied in
 // the background pass) and steps through the shown bank in time with the host tempo (autoplay).
-// User errors are reported as texts on the parent's "Error" parameter.
+// A change that arrives on another thread than the module's own (host automation, MIDI-learned
+// controllers) is acted on in the next background pass. User errors are reported as texts on the
+// parent's "Error" parameter.
 class PresetControl : public ADspModule, public MidiReceiver, public Observer
 {
 public:
@@ -39,8 +42,8 @@ public:
 
     void tick (int n) override;
     bool needsTick() override { return true; }
-    // Rebuilds the lists when the parent's show changed, applies the autoplay steps counted by
-    // tick, then the queued MIDI selections.
+    // Rebuilds the lists when the parent's show changed, acts on the changes that came from other
+    // threads, applies the autoplay steps counted by tick, then the queued MIDI selections.
     void backgroundTasks() override;
     void reset() override {}
     // Rebuilds the lists when the parent's show changed, when called with n = 0 (the show load);
@@ -120,6 +123,7 @@ private:
     };
 
     void followShow();
+    void react (Observable* source, ObsReason reason);
     void handleMidi (const MidiBytes& m);
     void onPresetLoaded();
     void onBankSelected();
@@ -155,4 +159,5 @@ private:
     float lastTempo = 120.0f;
     std::atomic<int> pendingSteps { 0 };
     std::vector<MidiBytes> midiQueue, midiWork;
+    DeferredChanges lateChanges;
 };

@@ -13,6 +13,20 @@ juce::String format (const char* pattern, Args... args)
     std::snprintf (text, sizeof (text), pattern, args...);
     return text;
 }
+
+// Fewer decimals as the value grows; from 1000 on in the unit a thousand times larger.
+juce::String formatScaled (double d, const char* unit, const char* thousandUnit)
+{
+    if (d < 10)
+        return format ("%.2f%s", d, unit);
+    if (d < 100)
+        return format ("%.1f%s", d, unit);
+    if (d < 1000)
+        return format ("%.0f%s", d, unit);
+    if (d < 10000)
+        return format ("%.2f%s", d * 0.001, thousandUnit);
+    return format ("%.1f%s", d * 0.001, thousandUnit);
+}
 } // namespace
 
 //==============================================================================
@@ -24,18 +38,9 @@ TimeParam::TimeParam (ADspModule* o, const juce::String& n, float lo, float hi, 
 
 juce::String TimeParam::convertNormValToDispVal (float v, bool flag)
 {
-    const double d = v;
     if (flag)
-        return format ("%f", d);
-    if (v < 10)
-        return format ("%.2fms", d);
-    if (v < 100)
-        return format ("%.1fms", d);
-    if (v < 1000)
-        return format ("%.0fms", d);
-    if (v < 10000)
-        return format ("%.2fs", d * 0.001);
-    return format ("%.1fs", d * 0.001);
+        return format ("%f", (double) v);
+    return formatScaled (v, "ms", "s");
 }
 
 //==============================================================================
@@ -89,16 +94,9 @@ FreqParam::FreqParam (ADspModule* o, const juce::String& n, float lo, float def,
 
 juce::String FreqParam::convertNormValToDispVal (float v, bool flag)
 {
-    const double d = v;
-    if (flag || v < 10)
-        return format ("%.2fHz", d);
-    if (v < 100)
-        return format ("%.1fHz", d);
-    if (v < 1000)
-        return format ("%.0fHz", d);
-    if (v < 10000)
-        return format ("%.2fk", d * 0.001);
-    return format ("%.1fk", d * 0.001);
+    if (flag)
+        return format ("%.2fHz", (double) v);
+    return formatScaled (v, "Hz", "k");
 }
 
 //==============================================================================

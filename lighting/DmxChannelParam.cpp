@@ -2,6 +2,7 @@
 
 #include "lighting/DmxChannelArrays.h"
 #include "lighting/DmxUniverse.h"
+#include "lighting/FixtureProfile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -156,7 +157,7 @@ bool DmxChannelParam::overridden (float& overrideValue) const
     const auto& mod = arrays->chMod (i);
     if (! mod.overrideOn)
         return false;
-    overrideValue = (float) mod.overrideVal * (1.0f / 255.0f);
+    overrideValue = (float) mod.overrideByte() * (1.0f / 255.0f);
     return true;
 }
 
@@ -222,34 +223,9 @@ void DmxChannelParam::setFixtureName (const std::string& text)
     notify (obsLabelChanged);
 }
 
-namespace
-{
-// Whether text holds word as a whole word (bounded by the ends or by characters that are neither
-// letters nor digits), ignoring case.
-bool containsWholeWord (const juce::String& text, const juce::String& word)
-{
-    for (int at = text.indexOfIgnoreCase (word); at >= 0; at = text.indexOfIgnoreCase (at + 1, word))
-    {
-        const int end = at + word.length();
-        const bool startsWord = at == 0 || ! juce::CharacterFunctions::isLetterOrDigit (text[at - 1]);
-        const bool endsWord = end >= text.length() || ! juce::CharacterFunctions::isLetterOrDigit (text[end]);
-        if (startsWord && endsWord)
-            return true;
-    }
-    return false;
-}
-} // namespace
-
-bool DmxChannelParam::isColour (const char* word, const char* letter) const
-{
-    if (! dimmable)
-        return functionName.equalsIgnoreCase (word);
-    return functionName.containsIgnoreCase (word) || containsWholeWord (functionName, letter);
-}
-
-bool DmxChannelParam::isRed() const { return isColour ("red", "r"); }
-bool DmxChannelParam::isGreen() const { return isColour ("green", "g"); }
-bool DmxChannelParam::isBlue() const { return isColour ("blue", "b"); }
+bool DmxChannelParam::isRed() const { return isRedFunction (functionName, dimmable); }
+bool DmxChannelParam::isGreen() const { return isGreenFunction (functionName, dimmable); }
+bool DmxChannelParam::isBlue() const { return isBlueFunction (functionName, dimmable); }
 
 //==============================================================================
 // 0.95 and 1.05 as stored (single precision) are both inside.

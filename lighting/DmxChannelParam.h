@@ -68,7 +68,6 @@ public:
 private:
     // True with the override value (0..1) when the channel's output modification overrides it.
     bool overridden (float& overrideValue) const;
-    bool isColour (const char* word, const char* letter) const;
 
     const DmxChannelArrays* arrays;
 };

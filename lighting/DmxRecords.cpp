@@ -9,7 +9,7 @@ void DmxChMod::updateModified()
 int DmxChMod::applyMods (int fader) const
 {
     if (overrideOn)
-        return overrideVal;
+        return overrideByte();
 
     constexpr double inv255 = 1.0 / 255.0;
     const double lo = minVal * inv255;

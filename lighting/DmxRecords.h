@@ -37,7 +37,10 @@ struct DmxChMod
     // Recomputes modified: an override, or any of scale, shift, window or skew off its default.
     void updateModified();
 
-    // The output byte for an input byte 0..255 (an override returns overrideVal as stored).
+    // The override as a DMX value: overrideVal limited to 0..255, whatever a file or a caller stored.
+    int overrideByte() const { return juce::jlimit (0, 255, (int) overrideVal); }
+
+    // The output byte for an input byte 0..255 (an override returns overrideByte).
     int applyMods (int fader) const;
 };
 

@@ -1,4 +1,5 @@
 #include "lighting/DmxUniverse.h"
+#include "lighting/FixtureProfile.h"
 
 #include "modules/Filt.h"
 
@@ -13,18 +14,6 @@ const float bar16ths[21] = { 1, 2, 3, 4, 6, 8, 12, 16, 32, 48, 64, 96, 128, 192,
 namespace
 {
 const juce::PropertySet* systemSettings = nullptr;
-
-// The value labels "0".."255", shared by every channel that has no fixture labels.
-const juce::StringArray& valueLabels()
-{
-    static const juce::StringArray labels = [] {
-        juce::StringArray l;
-        for (int v = 0; v < 256; ++v)
-            l.add (juce::String (v));
-        return l;
-    }();
-    return labels;
-}
 
 juce::String channelName (int i)
 {
@@ -212,7 +201,7 @@ void DmxUniverse::readSettings (const juce::PropertySet* s)
 
 void DmxUniverse::addChannels (int firstIndex, int endIndex)
 {
-    const auto& labels = valueLabels();
+    const auto& labels = plainValueLabels();
     for (int i = firstIndex; i < endIndex; ++i)
     {
         auto* p = new DmxChannelParam ((float) sampleRate, i + 1, this, channelName (i), labels);

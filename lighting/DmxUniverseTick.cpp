@@ -9,8 +9,10 @@
 
 uint32_t DmxUniverse::process2 (float* left, float* right, int n, uint32_t latency, bool flag)
 {
+    // The probe ends here: the universe adds no delay to anything, and a 0 would hide the delay
+    // of the real audio path beside it (the output takes the smallest result).
     if (n == 0)
-        return 0;
+        return kNoLatency;
 
     if (stlActive)
     {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -215,35 +216,32 @@ FixtureProfile parseFixtureProfileText (const std::string& bytes, int maxChannel
 
 namespace
 {
-bool containsIgnoringCase (const std::string& text, const std::string& word)
+bool containsIgnoringCase (const juce::String& text, const char* word)
 {
-    return juce::String (text).containsIgnoreCase (juce::String (word));
+    return text.containsIgnoreCase (word);
 }
 
-bool isWordChar (char c)
+// word occurs bounded by the text's ends or by characters that are neither letters nor digits, ignoring case.
+bool containsWord (const juce::String& text, const char* word)
 {
-    return std::isalnum ((unsigned char) c) != 0;
-}
-
-// word occurs bounded by the text's ends or by characters that are neither letters nor digits.
-bool containsWord (const std::string& text, const std::string& word)
-{
-    const auto lower = juce::String (text).toLowerCase().toStdString();
-    for (auto at = lower.find (word); at != std::string::npos; at = lower.find (word, at + 1))
+    const int length = (int) std::strlen (word);
+    for (int at = text.indexOfIgnoreCase (word); at >= 0; at = text.indexOfIgnoreCase (at + 1, word))
     {
-        const auto end = at + word.size();
-        if ((at == 0 || ! isWordChar (lower[at - 1])) && (end == lower.size() || ! isWordChar (lower[end])))
+        const int end = at + length;
+        const bool startsWord = at == 0 || ! juce::CharacterFunctions::isLetterOrDigit (text[at - 1]);
+        const bool endsWord = end >= text.length() || ! juce::CharacterFunctions::isLetterOrDigit (text[end]);
+        if (startsWord && endsWord)
             return true;
     }
     return false;
 }
 
-bool equalsIgnoringCase (const std::string& text, const char* word)
+bool equalsIgnoringCase (const juce::String& text, const char* word)
 {
-    return juce::String (text).equalsIgnoreCase (word);
+    return text.equalsIgnoreCase (word);
 }
 
-bool isColourFunction (const std::string& fn, bool dimmable, const char* name, const char* letter)
+bool isColourFunction (const juce::String& fn, bool dimmable, const char* name, const char* letter)
 {
     if (dimmable)
         return containsIgnoringCase (fn, name) || containsWord (fn, letter);
@@ -251,14 +249,17 @@ bool isColourFunction (const std::string& fn, bool dimmable, const char* name, c
 }
 } // namespace
 
-bool isRedFunction (const std::string& fn, bool dimmable) { return isColourFunction (fn, dimmable, "red", "r"); }
-bool isGreenFunction (const std::string& fn, bool dimmable) { return isColourFunction (fn, dimmable, "green", "g"); }
-bool isBlueFunction (const std::string& fn, bool dimmable) { return isColourFunction (fn, dimmable, "blue", "b"); }
+bool isRedFunction (const juce::String& fn, bool dimmable) { return isColourFunction (fn, dimmable, "red", "r"); }
+bool isGreenFunction (const juce::String& fn, bool dimmable) { return isColourFunction (fn, dimmable, "green", "g"); }
+bool isBlueFunction (const juce::String& fn, bool dimmable) { return isColourFunction (fn, dimmable, "blue", "b"); }
 
 std::vector<HeadChannelSet> groupChannelsIntoHeads (const std::vector<HeadChannelInfo>& channels)
 {
     const int n = (int) channels.size();
     std::vector<bool> used ((size_t) n, false);
+    std::vector<juce::String> names;
+    for (const auto& c : channels)
+        names.push_back (juce::String::fromUTF8 (c.functionName.c_str()));
     std::vector<int> D, R, G, B, A, W, P, T, C;
 
     // RGB triples in every order; a window can match more than one order.
@@ -269,11 +270,9 @@ std::vector<HeadChannelSet> groupChannelsIntoHeads (const std::vector<HeadChanne
             continue;
         for (const auto& o : orders)
         {
-            const auto& r = channels[(size_t) (k + o[0])];
-            const auto& g = channels[(size_t) (k + o[1])];
-            const auto& b = channels[(size_t) (k + o[2])];
-            if (isRedFunction (r.functionName, r.dimmable) && isGreenFunction (g.functionName, g.dimmable)
-                && isBlueFunction (b.functionName, b.dimmable))
+            const auto r = (size_t) (k + o[0]), g = (size_t) (k + o[1]), b = (size_t) (k + o[2]);
+            if (isRedFunction (names[r], channels[r].dimmable) && isGreenFunction (names[g], channels[g].dimmable)
+                && isBlueFunction (names[b], channels[b].dimmable))
             {
                 R.push_back (k + o[0]);
                 G.push_back (k + o[1]);
@@ -296,7 +295,7 @@ std::vector<HeadChannelSet> groupChannelsIntoHeads (const std::vector<HeadChanne
     {
         if (used[(size_t) k])
             continue;
-        const auto& fn = channels[(size_t) k].functionName;
+        const auto& fn = names[(size_t) k];
         const bool dim = channels[(size_t) k].dimmable;
         std::vector<int>* list = nullptr;
         if (dim ? (containsIgnoringCase (fn, "amber") || containsWord (fn, "a")) : equalsIgnoringCase (fn, "amber"))

@@ -52,6 +52,6 @@ std::vector<HeadChannelSet> groupChannelsIntoHeads (const std::vector<HeadChanne
 
 // Colour tests on a channel's function name: a dimmable channel matches "red" anywhere or the word
 // "r"; any other channel only the exact name "red" (case ignored). Likewise green/g and blue/b.
-bool isRedFunction (const std::string& functionName, bool dimmable);
-bool isGreenFunction (const std::string& functionName, bool dimmable);
-bool isBlueFunction (const std::string& functionName, bool dimmable);
+bool isRedFunction (const juce::String& functionName, bool dimmable);
+bool isGreenFunction (const juce::String& functionName, bool dimmable);
+bool isBlueFunction (const juce::String& functionName, bool dimmable);

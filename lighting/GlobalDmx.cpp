@@ -78,7 +78,24 @@ GlobalDmx::~GlobalDmx()
         clock->removeObserver (this);
 }
 
-void GlobalDmx::changed (Observable* source, ObsReason)
+void GlobalDmx::changed (Observable* source, ObsReason reason)
+{
+    if (source == grandMasterParam)
+    {
+        const float v = grandMasterParam->getModulatedVal (0);
+        (arrays != nullptr ? *arrays : DmxChannelArrays::shared()).grandMaster = v;
+        return;
+    }
+    if (lateChanges.arrive (source, reason, [this] (Observable* s, ObsReason) { react (s); }))
+        react (source);
+}
+
+void GlobalDmx::backgroundTasks()
+{
+    lateChanges.replay ([this] (Observable* s, ObsReason) { react (s); });
+}
+
+void GlobalDmx::react (Observable* source)
 {
     auto* param = dynamic_cast<ADspParam*> (source);
     if (param == nullptr)
@@ -86,11 +103,6 @@ void GlobalDmx::changed (Observable* source, ObsReason)
     const float v = param->getModulatedVal (0);
     auto& g = dmxGlobals;
 
-    if (source == grandMasterParam)
-    {
-        (arrays != nullptr ? *arrays : DmxChannelArrays::shared()).grandMaster = v;
-        return;
-    }
     if (source == fadeUpParam)
     {
         if (storeInCurrentPreset ("Fade In", v) && g.dmxCrossFadeOverrideOn)

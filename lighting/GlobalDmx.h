@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/DeferredChanges.h"
 #include "framework/framework.h"
 
 class DmxChannelArrays;
@@ -9,7 +10,10 @@ class DmxUniverse;
 // per-channel oscillator and sound-to-light settings: a change of a channel setting is written at
 // once into every selected channel of each universe module of the same compound. While the editor
 // copies a selection's settings into the parameters it sets loadingSelection, and the channel
-// settings are then left alone.
+// settings are then left alone. The grand master applies on any thread; any other change that
+// arrives on another thread than the module's own (host automation, MIDI-learned controllers) is
+// acted on in the next background pass, as file writes and group edits do not belong on the audio
+// thread.
 class GlobalDmx : public ADspModule, public Observer
 {
 public:
@@ -24,6 +28,8 @@ public:
     void reset() override {}
     void updateParams (int) override {}
     void changed (Observable* source, ObsReason reason) override;
+    // Acts on the changes that came from other threads, in the order they came.
+    void backgroundTasks() override;
 
     ADspParam* grandMasterParam;
     ADspParam* fadeUpParam;
@@ -46,6 +52,7 @@ public:
     bool loadingSelection = false;
 
 private:
+    void react (Observable* source);
     // Stores a fade time in the preset last applied and rewrites its bank file; false when no
     // preset has been applied.
     bool storeInCurrentPreset (const char* entry, float v);
@@ -54,4 +61,5 @@ private:
     void applyPhase (DmxUniverse& u, float v);
 
     DmxChannelArrays* arrays;
+    DeferredChanges lateChanges;
 };

@@ -76,7 +76,10 @@ void EqFilter::reset()
 void EqFilter::calcCoefficients()
 {
     const float A = float(std::pow(10.0, gainDb * 0.025));
-    const float w0 = float(2.0 * std::numbers::pi * frequency / sampleRate);
+    // Designed inside (0, Nyquist): above it the cookbook's sine turns negative and the poles leave the unit circle.
+    const double fs = sampleRate;
+    const double designHz = std::clamp(double(frequency), 1e-5 * fs, 0.4999 * fs);
+    const float w0 = float(2.0 * std::numbers::pi * designHz / fs);
     const float cs = std::cos(w0), sn = std::sin(w0);
     float a0, a1, a2, b0, b1 = 0.0f, b2;
     if (type == eqPeak)

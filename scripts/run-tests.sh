@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything (both bundles, tests, benchmarks) and runs every test:
-# the engine tests, the host test that loads the built bundles, the engine tests once more under
-# the address and undefined-behaviour sanitizers (PELLARO_SKIP_SANITIZE=1 leaves that pass out), and
-# bounded runs of the algorithm-text, fixture-profile and universe-configuration fuzzers from their
-# seed corpora, built with clang (PELLARO_SKIP_FUZZ=1 leaves them out).
+# the engine tests, the host test that loads the built bundles, then in one clang tree the engine
+# tests once more under the address and undefined-behaviour sanitizers (PELLARO_SKIP_SANITIZE=1
+# leaves that pass out) and bounded runs of the algorithm-text, fixture-profile and
+# universe-configuration fuzzers from their seed corpora (PELLARO_SKIP_FUZZ=1 leaves them out).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${PELLARO_BUILD_DIR:-$root/build}"
@@ -38,29 +38,33 @@ run_ctest() {
 
 run_ctest "$build"
 
-if [ "${PELLARO_SKIP_SANITIZE:-0}" != "1" ]; then
-  asan="${build}-asan"
-  cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELLARO_PLUGINS=OFF -DPELLARO_BENCH=OFF \
-        -DPELLARO_SANITIZE=ON
-  cmake --build "$asan" -j"$jobs"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$asan" -L engine
-fi
+# One clang tree serves both the sanitizer pass and the fuzzers: everything in it is built with
+# AddressSanitizer and UBSan (and libFuzzer's instrumentation).
+skip_san="${PELLARO_SKIP_SANITIZE:-0}"
+skip_fuzz="${PELLARO_SKIP_FUZZ:-0}"
+if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
+  san="${build}-san"
+  tests=ON
+  [ "$skip_san" = "1" ] && tests=OFF
+  CC=clang CXX=clang++ cmake -S "$root" -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARO_PLUGINS=OFF \
+        -DPELLARO_BENCH=OFF -DPELLARO_TESTS="$tests" -DPELLARO_FUZZ=ON
+  cmake --build "$san" -j"$jobs"
+  if [ "$tests" = ON ]; then
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$san" -L engine
+  fi
 
-if [ "${PELLARO_SKIP_FUZZ:-0}" != "1" ]; then
-  fuzz="${build}-fuzz"
-  CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARO_PLUGINS=OFF \
-        -DPELLARO_TESTS=OFF -DPELLARO_BENCH=OFF -DPELLARO_FUZZ=ON
-  cmake --build "$fuzz" -j"$jobs" --target fuzz_AlgorithmFuzz fuzz_FixtureProfileFuzz fuzz_DmxConfigFuzz
-  # New inputs go to a scratch folder; the seed corpus stays as it is. Crash inputs land in $fuzz.
-  scratch="$(mktemp -d)"
-  trap 'rm -rf "$scratch"' EXIT
-  "$fuzz/fuzz_AlgorithmFuzz" -runs=20000 -max_total_time=30 -artifact_prefix="$fuzz/" \
-    -dict="$root/tests/fuzz/algorithm.dict" "$scratch" "$root/tests/fuzz/corpus"
-  for target in FixtureProfileFuzz:profile-corpus DmxConfigFuzz:config-corpus; do
-    mkdir -p "$scratch/${target%%:*}"
-    "$fuzz/fuzz_${target%%:*}" -runs=20000 -max_total_time=30 -artifact_prefix="$fuzz/" \
-      "$scratch/${target%%:*}" "$root/tests/fuzz/${target#*:}"
-  done
+  if [ "$skip_fuzz" != "1" ]; then
+    # New inputs go to a scratch folder; the seed corpus stays as it is. Crash inputs land in $san.
+    scratch="$(mktemp -d)"
+    trap 'rm -rf "$scratch"' EXIT
+    "$san/fuzz_AlgorithmFuzz" -runs=20000 -max_total_time=30 -artifact_prefix="$san/" \
+      -dict="$root/tests/fuzz/algorithm.dict" "$scratch" "$root/tests/fuzz/corpus"
+    for target in FixtureProfileFuzz:profile-corpus DmxConfigFuzz:config-corpus; do
+      mkdir -p "$scratch/${target%%:*}"
+      "$san/fuzz_${target%%:*}" -runs=20000 -max_total_time=30 -artifact_prefix="$san/" \
+        "$scratch/${target%%:*}" "$root/tests/fuzz/${target#*:}"
+    done
+  fi
 fi
 
 echo "Tests: ${passed} passed, ${failed} failed"

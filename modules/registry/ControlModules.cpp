@@ -2,6 +2,7 @@
 // To register a class once it is built: include its header and replace `notBuilt` in its
 // lines by the maker named above them.
 #include "modules/ModuleRegistry.h"
+#include "modules/Sidechain.h"
 #include "modules/XYControl.h"
 #include "modules/limit.h"
 
@@ -84,8 +85,8 @@ const std::vector<ModuleRegistration>& controlModules()
         { 146, notBuilt },
 
         // makeFlag<Sidechain>
-        { 147, notBuilt },
-        { 148, notBuilt },
+        { 147, makeFlag<Sidechain> },
+        { 148, makeFlag<Sidechain> },
 
         // makePlain<MidiController>
         { 151, notBuilt },

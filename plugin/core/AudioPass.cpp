@@ -6,6 +6,7 @@
 #include "framework/HostInfo.h"
 #include "framework/ParamClock.h"
 #include "framework/Terminator.h"
+#include "modules/Sidechain.h"
 
 #include <algorithm>
 
@@ -150,6 +151,8 @@ void AudioPass::process (CompoundModule& root, float* const* channels, int numCh
         return; // not prepared
 
     std::lock_guard<std::mutex> lock (root.graphMutex);
+    if (numChannels != 1)
+        SidechainCable::tellHostBlockSize (n);
     const auto ends = GraphEnds::find (root);
     if (! ends.hasMonoPair() && ! ends.hasStereoPair())
         return;
@@ -249,12 +252,17 @@ void AudioPass::runPair (CompoundModule& root, bool mono, const GraphEnds& ends,
 
     auto& info = *root.hostInfo;
     float* right = stereoHost ? inR.data() : inL.data();
+    // The host's sidechain channels go straight to the root's first Sidechain module while its
+    // "Direct SC" is on (as the clock's tick last took it over).
+    auto* sidechain = numChannels == 4 ? root.sidechainModule : nullptr;
     int k = 0;
     while (pending > kSubBlock)
     {
         const int at = kSubBlock * k;
         root.paramClock->tick (kSubBlock);
         root.tick (kSubBlock);
+        if (sidechain != nullptr && sidechain->directSc)
+            sidechain->feedDirect (scL.data() + at, scR.data() + at, kSubBlock);
         if (mono)
             ends.monoIn->processSample (inL.data() + at, kSubBlock);
         else

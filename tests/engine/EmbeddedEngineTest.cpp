@@ -7,6 +7,7 @@
 #include "framework/ParamTweaks.h"
 #include "lighting/DmxChannelArrays.h"
 #include "lighting/DmxUniverse.h"
+#include "modules/limit.h"
 
 #if PELLARO_HAS_PRESETS
 #include "framework/CmPreset.h"
@@ -208,7 +209,13 @@ TEST_F (EmbeddedEngine, AudioRunsFromInputThroughVolumeAndMultibandToOutputAndUn
     }
 
     host->prepare (kRate);
-    EXPECT_GE (host->latency(), EngineHost::kSubBlock);
+    // The delay is a band limiter's and the final limiter's look-ahead: the universe beside the
+    // output ends the probe without hiding it.
+    auto* bandLimiter = dynamic_cast<LimiterModule*> (multiband->modules[2]);
+    auto* finalLimiter = dynamic_cast<LimiterModule*> (multiband->modules[5]);
+    ASSERT_TRUE (bandLimiter != nullptr && finalLimiter != nullptr);
+    EXPECT_EQ (host->latency(), EngineHost::kSubBlock + bandLimiter->core().latencySamples()
+                                    + finalLimiter->core().latencySamples());
     const auto full = runSine (*host, 1000.0, 1.0f);
     EXPECT_LE (full.peak, 1.0f + 1e-4f) << "the ceiling is 0 dBFS";
     EXPECT_GT (full.peak, 0.89f) << "within 1 dB of full scale";

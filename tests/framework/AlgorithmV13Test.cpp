@@ -1,6 +1,7 @@
 #include "framework/AlgorithmText.h"
 #include "framework/TypedParams.h"
 #include "lighting/DmxModules.h"
+#include "modules/Sidechain.h"
 #include "tests/framework/AlgorithmFakes.h"
 
 #include <gtest/gtest.h>
@@ -306,4 +307,16 @@ TEST (V13Universe, RealUniverseIsPublishedWholeAndListsItsChannelsInTheTextView)
         EXPECT_TRUE (root.textView->visible);
     }
     algorithm_loading::setExtraModuleMaker (nullptr);
+}
+
+TEST_F (V13, FirstSidechainModuleBecomesTheCompoundsSidechainUntilTheModulesGo)
+{
+    ASSERT_TRUE (load (algorithm ("<MODULE id=\"9001\"/><MODULE id=\"148\"/><MODULE id=\"147\"/>"))) << error;
+    ASSERT_EQ (root.modules.size(), 3u);
+    EXPECT_NE (root.sidechainModule, nullptr);
+    EXPECT_EQ (static_cast<ADspModule*> (root.sidechainModule), root.modules[1]);
+
+    // Loading another algorithm into the root deletes the modules, and with them the sidechain link.
+    ASSERT_TRUE (loadAlgorithm (root, algorithm ("<MODULE id=\"9001\"/>"), error)) << error;
+    EXPECT_EQ (root.sidechainModule, nullptr);
 }

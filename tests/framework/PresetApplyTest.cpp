@@ -1,3 +1,4 @@
+#include "support/AllocationCount.h"
 #include "support/GraphFakes.h"
 #include "support/PresetFakes.h"
 
@@ -216,6 +217,26 @@ TEST_F (ApplyFixture, RequestForThePresetBeingAppliedIsDropped)
     EXPECT_EQ (log.applied.size(), 1u);
     EXPECT_TRUE (root.pendingPresets.empty());
     EXPECT_EQ (root.requestedPreset, nullptr);
+}
+
+// A request from the audio thread (a host's program change) finds room in the queue, also after
+// a drain has taken the queue's storage.
+TEST_F (ApplyFixture, RequestsFromAnotherThreadDoNotAllocate)
+{
+    CmPreset a ("A"), b ("B");
+    for (int round = 0; round < 2; ++round)
+    {
+        int allocations = -1;
+        std::thread ([&] {
+            allocation::Counter counter;
+            root.loadPreset (&a, false);
+            root.loadPreset (&b, false);
+            allocations = counter.allocations();
+        }).join();
+        EXPECT_EQ (allocations, 0) << "round " << round;
+        root.backgroundTasks();
+        EXPECT_EQ (root.currentPreset, &b);
+    }
 }
 
 // Requests from another thread while the message thread drains (run under ThreadSanitizer with

@@ -1,9 +1,12 @@
 #include "framework/CmPresetBank.h"
 #include "framework/PresetControl.h"
+#include "support/AllocationCounter.h"
 #include "support/GraphFakes.h"
 #include "support/PresetFakes.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -224,6 +227,49 @@ TEST_F (ControllerFixture, AutoTimeGivesWayToHalfABeatOnATempoChange)
     EXPECT_FALSE (stepped());
     pc->tick (1);
     EXPECT_TRUE (stepped());
+}
+
+// Host automation and MIDI-learned controllers set parameters on the audio thread: the values land
+// at once, everything else waits for the background pass, which acts on them in the order they
+// came (a button pressed and released in between still acts).
+TEST_F (ControllerFixture, ChangesFromAnotherThreadActInTheNextPassInTheirOrder)
+{
+    play (0);
+    int allocations = -1;
+    std::thread audio ([this, &allocations] {
+        allocation::Counter counter;
+        pc->bankParam->setVal (pc->bankParam->valueOfIndex (1), obsValueChanged);
+        pc->presetParam->setVal (pc->presetParam->valueOfIndex (1), obsValueChanged);
+        pc->downParam->setVal (1, obsValueChanged);
+        pc->downParam->setVal (0, obsValueChanged);
+        allocations = counter.allocations();
+    });
+    audio.join();
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (bankIndex(), 1);
+    EXPECT_EQ (pc->presetParam->entries, juce::StringArray ({ "A1", "A2", "A3" }));
+    EXPECT_TRUE (root.pendingPresets.empty());
+    EXPECT_EQ (tempo->value, 100.0f);
+
+    pc->backgroundTasks();
+    EXPECT_EQ (pc->presetParam->entries, juce::StringArray ({ "B1", "B2" }));
+    EXPECT_EQ (namesOf (root.pendingPresets), (std::vector<std::string> { "B2", "B1" }));
+    EXPECT_EQ (tempo->value, 140.0f);
+    root.backgroundTasks();
+    EXPECT_EQ (root.currentPreset->name, "B1");
+    EXPECT_EQ (pc->downParam->value, 0.0f);
+}
+
+// A change on the module's own thread is acted on after those still waiting from another thread,
+// so the latest selection is the one that stays.
+TEST_F (ControllerFixture, OwnThreadChangeFollowsTheWaitingOnes)
+{
+    std::thread ([this] { pc->presetParam->setVal (pc->presetParam->valueOfIndex (1), obsValueChanged); }).join();
+    pc->presetParam->setVal (pc->presetParam->valueOfIndex (2), obsValueChanged);
+    EXPECT_EQ (namesOf (root.pendingPresets), (std::vector<std::string> { "A2", "A3" }));
+    EXPECT_EQ (presetIndex(), 2);
+    root.backgroundTasks();
+    EXPECT_EQ (root.currentPreset->name, "A3");
 }
 
 TEST_F (ControllerFixture, MidiTakesOnlyBankAndPresetSelections)

@@ -4,6 +4,7 @@
 
 #include "host/ProcessState.h"
 #include "host/TestSignal.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -159,6 +160,87 @@ TEST (HostTest, Vst3OnlyAnInstanceOpenedAloneStartsTheEngine)
         if (v->getStringAttribute ("name") == "mediaFolder")
             media = v->getStringAttribute ("val");
     EXPECT_EQ (media, juce::String (testPublicDir()) + "/Media Library");
+}
+
+// A show of one bank with two presets in the bundle's public folder; each preset stores its own
+// level of DMX channel 1.
+struct ShowOfTwoPresets
+{
+    ShowOfTwoPresets()
+    {
+        const auto bank = folder.getChildFile ("Bank");
+        bank.createDirectory();
+        for (auto [name, level] : { std::pair { "One", "0.25" }, std::pair { "Two", "0.75" } })
+            bank.getChildFile (juce::String (name) + ".prt")
+                .replaceWithText (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HarnwickPreset product=\"Pellaro\" "
+                                                "major=\"2\" minor=\"3\" patch=\"1\" name=\"")
+                                  + name + "\" algoname=\"Pellaro\"><Params><Param nm=\"1\" v=\"" + level
+                                  + "\" cc=\"-1\" nrpn=\"-1\" ch=\"-1\"/></Params></HarnwickPreset>\n");
+    }
+    ~ShowOfTwoPresets() { folder.deleteRecursively(); }
+
+    juce::File folder = dirOf (testPublicDir()).getChildFile ("Presets");
+};
+
+TEST (HostTest, Vst3ShowsTheShippedParametersAndTheShowsPresetsAsPrograms)
+{
+    int inProcessLatency = 0;
+    {
+        // The same processor built into this program, with the same resources.
+        PluginAudioProcessor processor;
+        processor.prepareToPlay (kSampleRate, kBlock);
+        inProcessLatency = processor.getLatencySamples();
+        processor.releaseResources();
+    }
+    EXPECT_GT (inProcessLatency, 64) << "64 + the limiters' look-ahead";
+
+    ShowOfTwoPresets show;
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    auto plugin = loadVst3 (formats);
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->getLatencySamples(), inProcessLatency);
+
+    const auto& params = plugin->getParameters();
+    // JUCE's VST3 wrapper adds its own after the plug-in's: "Bypass", "Program" (with more than one
+    // program) and the MIDI-controller parameters.
+    ASSERT_GE (params.size(), 530);
+    EXPECT_EQ (params[0]->getName (64), "Grand Master");
+    EXPECT_EQ (params[15]->getName (64), "not used 7");
+    EXPECT_EQ (params[16]->getName (64), "1");
+    EXPECT_EQ (params[527]->getName (64), "512");
+    EXPECT_EQ (params[528]->getName (64), "Bypass") << "9 named, 7 reserves, 512 channels";
+    auto* program = params[529];
+    ASSERT_EQ (program->getName (64), "Program");
+
+    ASSERT_EQ (plugin->getNumPrograms(), 2);
+    EXPECT_EQ (plugin->getProgramName (0), "One");
+    EXPECT_EQ (plugin->getProgramName (1), "Two");
+
+    // VST3 carries a MIDI program change as a change of the "Program" parameter; the plug-in's
+    // own timer applies the preset on its message thread. The state the host saves then holds the
+    // preset's channel level (JUCE keeps the component state as base64 text).
+    const auto channelOneInState = [&plugin]() -> juce::String {
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+        juce::MemoryBlock bytes;
+        if (component == nullptr || ! bytes.fromBase64Encoding (component->getAllSubText()))
+            return {};
+        return bytes.toString().fromFirstOccurrenceOf ("nm=\"1\" v=\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    };
+    EXPECT_NE (channelOneInState(), "0.75");
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    program->setValueNotifyingHost (1.0f);
+    for (int wait = 0; wait < 150 && channelOneInState() != "0.75"; ++wait)
+    {
+        plugin->processBlock (buffer, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the host hands the change on
+    }
+    EXPECT_EQ (channelOneInState(), "0.75") << "preset \"Two\" applied";
+    plugin->releaseResources();
 }
 
 int main (int argc, char** argv)

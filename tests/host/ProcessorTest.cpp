@@ -241,22 +241,26 @@ TEST_F (Processor, ASecondInstanceIsInertAndNeverPromoted)
     EXPECT_EQ (third.getRootModule(), nullptr);
 }
 
+// The shipped preferences list "not used 1" .. "not used 7" after the nine named parameters: the
+// universe's reserve parameters take those host slots, so the first universe's channels "1" .. "512"
+// follow at 16 .. 527. "not used 8" .. "not used 10" and the editor-only parameters are hidden.
 TEST (ShippedResources, HostParametersFollowTheOrderListAndLeaveTheHiddenOut)
 {
     PluginAudioProcessor processor;
     ASSERT_NE (processor.getRootModule(), nullptr) << "the embedded algorithm loads";
     const auto& params = processor.getParameters();
-    const juce::StringArray first { "Grand Master", "Bank", "Preset", "PresetUp", "PresetDown",
-                                    "Master Speed", "BankUp", "BankDown", "Autoplay Bank" };
-    ASSERT_GT (params.size(), first.size());
-    for (int i = 0; i < first.size(); ++i)
+    juce::StringArray expected { "Grand Master", "Bank", "Preset", "PresetUp", "PresetDown",
+                                 "Master Speed", "BankUp", "BankDown", "Autoplay Bank" };
+    for (int i = 1; i <= 7; ++i)
+        expected.add ("not used " + juce::String (i));
+    for (int channel = 1; channel <= 512; ++channel)
+        expected.add (juce::String (channel));
+    ASSERT_EQ (params.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
     {
         auto* p = dynamic_cast<juce::AudioProcessorParameterWithID*> (params[i]);
         ASSERT_NE (p, nullptr);
         EXPECT_EQ (p->paramID, juce::String (i));
-        EXPECT_EQ (p->getName (64), first[i]);
+        EXPECT_EQ (p->getName (64), expected[i]) << i;
     }
-    for (auto* p : params)
-        for (const char* hidden : { "X Value", "MasterTempo", "Crossfade", "ShowPresetPage", "Enabled" })
-            EXPECT_NE (p->getName (64), hidden);
 }

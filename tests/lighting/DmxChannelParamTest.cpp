@@ -108,6 +108,10 @@ TEST (DmxChannelParam, OverrideWinsEveryRead)
     EXPECT_EQ (p.getModulatedNormVal (0), expected);
     EXPECT_FLOAT_EQ (rig.channel (11).getModulatedVal (0), 0.001f);   // a neighbour is not overridden
 
+    mod.overrideVal = 300;          // a stored value beyond a byte reads as full scale
+    rig.arrays.setChMod (9, mod);
+    EXPECT_EQ (p.getModulatedVal (0), 1.0f);
+
     mod.overrideOn = false;
     rig.arrays.setChMod (9, mod);
     EXPECT_EQ (p.getUnmodulatedVal(), 0.3f);

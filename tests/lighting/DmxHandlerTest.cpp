@@ -89,7 +89,7 @@ TEST (DmxHandlerPipeline, ChannelModificationsApplyOnlyToModifiedRecordsAndFollo
     f.runPasses (5, [&] (int pass)
     {
         if (pass == 1)
-            set (1, [] (DmxChMod& m) { m.overrideVal = 300; });              // an override sends its low byte
+            set (1, [] (DmxChMod& m) { m.overrideVal = 300; });              // an override beyond a byte sends 255
         if (pass == 2)
             f.arrays.values[2] = 255;               // a new input through the same record
         if (pass == 3)
@@ -100,8 +100,8 @@ TEST (DmxHandlerPipeline, ChannelModificationsApplyOnlyToModifiedRecordsAndFollo
 
     const auto w = f.writes();
     ASSERT_EQ (w.size(), 5u);
-    const std::vector<std::array<int, 3>> expected { { 100, 21, 50 }, { 100, 22, 50 }, { 100, 22, 100 },
-                                                     { 100, 22, 50 }, { 100, 100, 127 } };
+    const std::vector<std::array<int, 3>> expected { { 100, 21, 50 }, { 100, 127, 50 }, { 100, 127, 100 },
+                                                     { 100, 127, 50 }, { 100, 100, 127 } };
     for (size_t p = 0; p < expected.size(); ++p)
     {
         SCOPED_TRACE (p + 1);

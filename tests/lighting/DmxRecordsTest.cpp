@@ -27,6 +27,8 @@ TEST (DmxChMod, ApplyModsMapsBytesThroughWindowScaleCurveAndShift)
           { { 0, 0 }, { 1, 1 }, { 64, 95 }, { 128, 127 }, { 192, 160 }, { 255, 255 } } },
         { "skew 0.5 min 100", [] (DmxChMod& m) { m.range.skew = 0.5; m.minVal = 100; }, { { 0, 100 }, { 1, 109 }, { 255, 255 } } },
         { "override 42", [] (DmxChMod& m) { m.overrideOn = true; m.overrideVal = 42; }, { { 0, 42 }, { 255, 42 } } },
+        { "override 300 stays a byte", [] (DmxChMod& m) { m.overrideOn = true; m.overrideVal = 300; }, { { 0, 255 }, { 128, 255 } } },
+        { "override -5 stays a byte", [] (DmxChMod& m) { m.overrideOn = true; m.overrideVal = -5; }, { { 0, 0 }, { 255, 0 } } },
         { "huge shift stays a byte", [] (DmxChMod& m) { m.shift = 1.0e12; }, { { 0, 255 }, { 255, 255 } } },
         { "huge negative shift stays a byte", [] (DmxChMod& m) { m.shift = -1.0e12; }, { { 0, 0 }, { 255, 0 } } },
     };

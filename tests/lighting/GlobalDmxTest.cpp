@@ -3,12 +3,14 @@
 #include "framework/CmPresetBank.h"
 #include "lighting/DmxModules.h"
 #include "lighting/GlobalDmx.h"
+#include "support/AllocationCount.h"
 #include "support/GraphFakes.h"
 #include "support/PresetFakes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -48,6 +50,28 @@ struct GlobalFixture : ::testing::Test
     DmxUniverse* universe;
     GlobalDmx* global;
     FakeRemoteInputs inputs;
+};
+
+// Preset "Intro" with both fade entries, in a bank whose folder is on disk, applied to the root
+// while the object lives.
+struct AppliedPreset
+{
+    explicit AppliedPreset (CompoundModule& r) : root (r)
+    {
+        bank.folder = folder.path();
+        preset->addCmPresetParam ("Crossfade", 0.0f, -1, -1, -1);
+        preset->addCmPresetParam ("Fade In", 0.0f, -1, -1, -1);
+        bank.add (preset);
+        root.currentPreset = preset;
+    }
+    ~AppliedPreset() { root.currentPreset = nullptr; }
+
+    juce::File bankFile() const { return folder.dir.getChildFile ("bank.xml"); }
+
+    CompoundModule& root;
+    TempFolder folder;
+    CmPresetBank bank;
+    CmPreset* preset = new CmPreset ("Intro");
 };
 } // namespace
 
@@ -170,21 +194,15 @@ TEST_F (GlobalFixture, FadeTimesGoToTheAppliedPresetAndItsBankFile)
     global->fadeDownParam->setVal (4.0f, obsValueChanged);
     EXPECT_EQ (dmxGlobals.dmxCrossfadeTime, 4.0f);   // no preset applied yet: only the engine
 
-    TempFolder folder;
-    CmPresetBank bank;
-    bank.folder = folder.path();
-    auto* preset = new CmPreset ("Intro");
-    preset->addCmPresetParam ("Crossfade", 0.0f, -1, -1, -1);
-    preset->addCmPresetParam ("Fade In", 0.0f, -1, -1, -1);
-    bank.add (preset);
-    root.currentPreset = preset;
+    AppliedPreset applied (root);
+    auto* preset = applied.preset;
 
     global->fadeDownParam->setVal (6.5f, obsValueChanged);
     global->fadeUpParam->setVal (2.0f, obsValueChanged);
     EXPECT_EQ (dmxGlobals.dmxCrossfadeTime, 6.5f);
     EXPECT_EQ (preset->findParam ("Crossfade")->value, 6.5f);
     EXPECT_EQ (preset->findParam ("Fade In")->value, 2.0f);
-    const auto contents = readBankFileText (folder.dir.getChildFile ("bank.xml").loadFileAsString());
+    const auto contents = readBankFileText (applied.bankFile().loadFileAsString());
     ASSERT_EQ (contents.presetOrder.size(), 1u);
     EXPECT_EQ (contents.presetOrder[0].crossfade, 6.5);
 
@@ -194,5 +212,45 @@ TEST_F (GlobalFixture, FadeTimesGoToTheAppliedPresetAndItsBankFile)
     global->fadeDownParam->setVal (1.0f, obsValueChanged);
     EXPECT_EQ (dmxGlobals.dmxCrossfadeTime, 9.0f);
     EXPECT_EQ (preset->findParam ("Crossfade")->value, 1.0f);
-    root.currentPreset = nullptr;
+}
+
+// On the audio thread only the grand master applies at once: the fade times reach the preset and
+// its bank file, and the channel settings the selection, in the next background pass.
+TEST_F (GlobalFixture, ChangesFromAnotherThreadWaitForTheBackgroundPass)
+{
+    AppliedPreset applied (root);
+    auto* preset = applied.preset;
+    ASSERT_TRUE (applied.bank.saveConfigFile());
+    const auto bankFile = applied.bankFile();
+    const auto before = bankFile.loadFileAsString();
+    select ({ 0 }, true);
+
+    int allocations = -1;
+    std::thread audio ([this, &allocations] {
+        allocation::Counter counter;
+        global->grandMasterParam->setVal (0.25f, obsValueChanged);
+        global->fadeUpParam->setVal (2.0f, obsValueChanged);
+        global->fadeDownParam->setVal (6.5f, obsValueChanged);
+        global->modAmountParam->setVal (0.2f, obsValueChanged);
+        allocations = counter.allocations();
+    });
+    audio.join();
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (arrays.grandMaster.load(), 0.25f);
+    EXPECT_EQ (bankFile.loadFileAsString(), before);
+    EXPECT_EQ (preset->findParam ("Fade In")->value, 0.0f);
+    EXPECT_EQ (universe->oscAmount[0], 0.5f);
+
+    root.backgroundTasks();
+    EXPECT_EQ (preset->findParam ("Fade In")->value, 2.0f);
+    EXPECT_EQ (preset->findParam ("Crossfade")->value, 6.5f);
+    EXPECT_EQ (dmxGlobals.dmxCrossfadeTime, 6.5f);
+    EXPECT_EQ (universe->oscAmount[0], 0.2f);
+    const auto deferred = bankFile.loadFileAsString();
+    EXPECT_EQ (readBankFileText (deferred).presetOrder.at (0).crossfade, 6.5);
+
+    // The same change made on the module's own thread writes the same file.
+    global->fadeDownParam->setVal (1.0f, obsValueChanged);
+    global->fadeDownParam->setVal (6.5f, obsValueChanged);
+    EXPECT_EQ (bankFile.loadFileAsString(), deferred);
 }

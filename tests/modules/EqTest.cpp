@@ -1,9 +1,11 @@
 #include "modules/EQ.h"
+#include "framework/TypedParams.h"
 #include "tests/modules/Measure.h"
 #include "tests/modules/SinkModule.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -18,10 +20,10 @@ struct EqTest : RootFixture, testing::Test
     SinkModule* sink = nullptr;
 
     // A new equaliser feeding a new sink.
-    std::unique_ptr<EqFilter> make(EqType type, bool stereo, float freq, float gain, float q = 1.0f)
+    std::unique_ptr<EqFilter> make(EqType type, bool stereo, float freq, float gain, float q = 1.0f, double rate = fs)
     {
         sink = sinks.emplace_back(std::make_unique<SinkModule>(&root)).get();
-        auto eq = std::make_unique<EqFilter>(stereo ? 60 : 59, "eq", float(fs), stereo, type, &root);
+        auto eq = std::make_unique<EqFilter>(stereo ? 60 : 59, "eq", float(rate), stereo, type, &root);
         eq->getParamByName("Freq")->setVal(freq, obsValueChanged);
         eq->getParamByName("Gain")->setVal(gain, obsValueChanged);
         if (auto* p = eq->getParamByName("Q"))
@@ -94,6 +96,33 @@ TEST_F(EqTest, ZeroGainIsTheIdentity)
             ASSERT_NEAR(sink->right[i], r[i], 1e-5) << type;
         }
     }
+}
+
+// At rates below 40 kHz the top of the "Freq" range lies above Nyquist; every shape must stay stable there.
+TEST_F(EqTest, StableWithFreqAboveNyquist)
+{
+    for (EqType type : { eqLowShelf, eqHighShelf, eqPeak })
+        for (float gain : { -24.0f, 0.0f, 24.0f })
+            for (float q : { 0.1f, 10.0f })
+            {
+                auto eq = make(type, false, FreqParam::kMaxHz, gain, q, 32000.0);
+                const auto c = eq->coefficients();
+                EXPECT_LT(std::abs(c.a2), 1.0f) << type << " " << gain << " " << q;
+                EXPECT_LT(std::abs(c.a1), 1.0f + c.a2) << type << " " << gain << " " << q;
+
+                // Noise through it stays bounded and never trips the run-away guard.
+                sink->clear();
+                std::vector<float> x(8192);
+                uint32_t seed = 1;
+                for (float& v : x)
+                    v = float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 24) - 0.5f;
+                feed(*eq, x, type == eqPeak);
+                float peakOut = 0.0f;
+                for (float v : sink->left)
+                    peakOut = std::max(peakOut, std::abs(v));
+                EXPECT_LT(peakOut, 20.0f) << type << " " << gain << " " << q;
+                EXPECT_NE(sink->left.back(), 0.0f) << type << " " << gain << " " << q;
+            }
 }
 
 TEST_F(EqTest, ParametersAndRecompute)

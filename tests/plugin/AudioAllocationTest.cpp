@@ -1,6 +1,8 @@
 #include "framework/ADspParam.h"
 #include "framework/CompoundModule.h"
 #include "framework/Terminator.h"
+#include "framework/TypedParams.h"
+#include "modules/Sidechain.h"
 #include "plugin/core/AudioPass.h"
 #include "plugin/core/MidiStage.h"
 
@@ -87,4 +89,43 @@ TEST (AudioAllocation, AudioPassAndMidiStageAllocateNothingOncePrepared)
         midiStage.process (root, midi, n, false, settings);
         EXPECT_EQ (counter.count(), 0) << "MIDI stage, block of " << n;
     }
+}
+
+// Input end -> direct-fed Sidechain -> sender on cable A ... receiver on cable A -> output end, in the
+// four-channel layout.
+TEST (AudioAllocation, SidechainFeedAndCablesAllocateNothingOncePrepared)
+{
+    CompoundModule root { "Pellaro", 44100, nullptr, true };
+    auto* in = static_cast<TerminatorS*> (root.addModule (0));
+    auto* out = static_cast<TerminatorS*> (root.addModule (1));
+    Sidechain* modules[3];
+    for (auto*& m : modules)
+        m = static_cast<Sidechain*> (root.addModule (Sidechain::kStereoId));
+    auto set = [] (Sidechain* m, const char* name, int entry)
+    { static_cast<EnumParam*> (m->getParamByName (name))->setEnumVal (entry, obsValueChanged); };
+    set (modules[0], "Direct SC", 1);
+    set (modules[1], "Power", 1);
+    set (modules[2], "Power", 1);
+    set (modules[2], "Mode", 1);
+    in->outPin->connectTo (modules[0]->stereoInputs[0]);
+    modules[0]->stereoOutputs[0]->connectTo (modules[1]->stereoInputs[0]);
+    modules[1]->stereoOutputs[2]->connectTo (modules[2]->stereoInputs[0]);
+    modules[2]->stereoOutputs[0]->connectTo (out->inPin);
+    root.sidechainModule = modules[0];
+
+    AudioPass pass;
+    pass.prepare (root, 48000.0, 4096);
+    juce::AudioBuffer<float> buffer (4, 4096);
+    for (const int n : { 4096, 1, 100, 64, 4096, 333 })
+    {
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (c, i, (float) (c + 1));
+        AllocationCounter counter;
+        pass.process (root, buffer.getArrayOfWritePointers(), 4, n);
+        EXPECT_EQ (counter.count(), 0) << "block of " << n;
+    }
+    // What left through cable A was the host's sidechain pair.
+    EXPECT_EQ (buffer.getSample (0, 332), 3.0f);
+    EXPECT_EQ (buffer.getSample (1, 332), 4.0f);
 }

@@ -2,6 +2,8 @@
 #include "framework/GlobalClock.h"
 #include "framework/HostInfo.h"
 #include "framework/Terminator.h"
+#include "framework/TypedParams.h"
+#include "modules/Sidechain.h"
 #include "plugin/core/AudioPass.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +125,54 @@ TEST (AudioPass, LatencyOfUnconnectedAndEndlessGraphs)
     buffer.setSample (0, 3, 0.25f);
     pass.process (empty, buffer.getArrayOfWritePointers(), 2, 16);
     EXPECT_EQ (buffer.getSample (0, 3), 0.25f) << "no end points: audio unchanged";
+}
+
+// The graph: input end -> Sidechain "In", Sidechain "Chain" -> output end, with "Direct SC" on.
+TEST (AudioPass, HostSidechainReachesTheSidechainModuleDirectlyInTheFourChannelLayout)
+{
+    for (const bool stereo : { true, false })
+    {
+        SCOPED_TRACE (stereo ? "stereo" : "mono");
+        Graph g (stereo, false);
+        auto* sidechain = static_cast<Sidechain*> (g.root.addModule (stereo ? Sidechain::kStereoId : Sidechain::kMonoId));
+        static_cast<EnumParam*> (sidechain->getParamByName ("Direct SC"))->setEnumVal (1, obsValueChanged);
+        if (stereo)
+        {
+            static_cast<TerminatorS*> (g.root.modules[0])->outPin->connectTo (sidechain->stereoInputs[0]);
+            sidechain->stereoOutputs[0]->connectTo (static_cast<TerminatorS*> (g.root.modules[1])->inPin);
+        }
+        else
+        {
+            static_cast<Terminator*> (g.root.modules[0])->outPin->connectTo (sidechain->monoInputs[0]);
+            sidechain->monoOutputs[0]->connectTo (static_cast<Terminator*> (g.root.modules[1])->inPin);
+        }
+        g.root.sidechainModule = sidechain;
+        AudioPass pass;
+        ASSERT_EQ (pass.prepare (g.root, kRate, 512), 64);
+
+        // Four channels: "Chain" carries channels 3 and 4 only, once per sub-block; the block that
+        // the graph pushes into "In" after the direct feed is ignored.
+        int64_t t = 0;
+        for (const int n : { 512, 100, 64, 1, 300 })
+        {
+            juce::AudioBuffer<float> buffer (4, n);
+            for (int c = 0; c < 4; ++c)
+                for (int i = 0; i < n; ++i)
+                    buffer.setSample (c, i, sampleAt (c, t + i));
+            pass.process (g.root, buffer.getArrayOfWritePointers(), 4, n);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (buffer.getSample (c, i), sampleAt (stereo ? c + 2 : 2, t + i - 64)) << c << " at " << t + i;
+            EXPECT_EQ (theCables[0]->hostBlockSize, n);
+            t += n;
+        }
+
+        // Two channels: no direct feed, so "Chain" carries what reaches "In".
+        pass.release (g.root);
+        pass.prepare (g.root, kRate, 512);
+        expectDelayOf64 (pass, g.root, 2, { 512, 100, 1, 64 }, stereo);
+        EXPECT_EQ (theCables[5]->hostBlockSize, 64);
+    }
 }
 
 TEST (AudioPass, OtherChannelCountsPassUnchanged)

@@ -1,25 +1,13 @@
 #pragma once
 
 // Counts the allocations of the calling thread while armed, to show that audio-thread code never
-// allocates. Defines the global operator new and delete: include it in one file per test program.
+// allocates. Defines the global operator new and delete: include it in one file per test program,
+// and AllocationCount.h in the others.
+
+#include "support/AllocationCount.h"
 
 #include <cstdlib>
 #include <new>
-
-namespace allocation
-{
-inline thread_local bool counting = false;
-inline thread_local int count = 0;
-
-struct Counter
-{
-    Counter() { count = 0; counting = true; }
-    ~Counter() { counting = false; }
-    Counter (const Counter&) = delete;
-    Counter& operator= (const Counter&) = delete;
-    int allocations() const { return count; }
-};
-} // namespace allocation
 
 void* operator new (std::size_t size)
 {

@@ -1,0 +1,94 @@
+// processBlock of the whole plug-in, the way a host calls it: the processor built from the
+// embedded algorithm and preferences, stereo audio with a controller message per block, at host
+// block sizes 32 to 4096 and 48 kHz. Counters:
+//   "rt_factor"        seconds of audio per second of processing;
+//   "allocs_per_call"  heap allocations per call after the first (goal: 0).
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "plugin/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<long> allocations { 0 };
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    if (counting.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+
+static void pluginProcessBlock (benchmark::State& state)
+{
+    constexpr double sampleRate = 48000.0;
+    const int n = (int) state.range (0);
+    PluginAudioProcessor processor;
+    if (processor.getRootModule() == nullptr)
+    {
+        state.SkipWithError ("the embedded algorithm did not load");
+        return;
+    }
+    processor.prepareToPlay (sampleRate, n);
+
+    juce::AudioBuffer<float> buffer (2, n);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    int position = 0;
+    const auto fill = [&] {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (c, i, 0.5f * std::sin (0.0523f * (float) (position + i)));
+        position += n;
+    };
+
+    fill();
+    processor.processBlock (buffer, midi); // the first call starts the FIFO
+    allocations = 0;
+    counting = true;
+    for (auto _ : state)
+    {
+        fill();
+        const uint8_t cc[] = { 0xB0, 7, 64 };
+        midi.addEvent (cc, 3, 0);
+        processor.processBlock (buffer, midi);
+        benchmark::ClobberMemory();
+    }
+    counting = false;
+    processor.releaseResources();
+    state.counters["rt_factor"] = benchmark::Counter ((double) state.iterations() * n / sampleRate, benchmark::Counter::kIsRate);
+    state.counters["allocs_per_call"] = (double) allocations.load() / (double) state.iterations();
+}
+BENCHMARK (pluginProcessBlock)->RangeMultiplier (2)->Range (32, 4096);
+
+int main (int argc, char** argv)
+{
+    // The settings and the public folder of a scratch home: the benchmark reads and writes nothing
+    // of the user's.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("pellaro-bench-" + juce::Uuid().toString());
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    setenv ("PELLARO_PUBLIC_DIR", home.getChildFile ("public").getFullPathName().toRawUTF8(), 1);
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        benchmark::Initialize (&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    home.deleteRecursively();
+    return 0;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+// Counts the allocations of the calling thread while armed. The counting operator new lives in
+// AllocationCounter.h, which one file of the test program includes; the other files include this.
+
+namespace allocation
+{
+inline thread_local bool counting = false;
+inline thread_local int count = 0;
+
+struct Counter
+{
+    Counter() { count = 0; counting = true; }
+    ~Counter() { counting = false; }
+    Counter (const Counter&) = delete;
+    Counter& operator= (const Counter&) = delete;
+    int allocations() const { return count; }
+};
+} // namespace allocation
