@@ -3,11 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 // Construction time and resident memory of a 16-universe lighting engine. Goal: under 200 ms and
-// under 100 MB.
+// under 100 MB. Also the cost of the sound-to-light band filters per 64-sample stereo block at 48 kHz.
 namespace
 {
 double residentMegabytes()
@@ -61,4 +63,32 @@ void BM_DmxUniverseThroughTheFactory (benchmark::State& state)
     state.counters["module_MB"] = resident - baseline;
 }
 BENCHMARK (BM_DmxUniverseThroughTheFactory)->Unit (benchmark::kMillisecond)->Iterations (5);
+
+// The audio input of one universe with sound-to-light on: the four bands' filters and peaks.
+// "budget%" is the share of the block's real-time budget (64 / 48000 s) in percent (printed with an "s").
+void BM_DmxUniverseSoundToLightBlock (benchmark::State& state)
+{
+    constexpr int block = 64;
+    constexpr double rate = 48000.0;
+    CompoundModule root ("Pellaro", (int) rate, nullptr, true);
+    DmxChannelArrays arrays (1);
+    FxEngineState fx;
+    DmxUniverse universe (DmxUniverse::kModuleId, "DMX Univ", rate, &root, DmxUniverseServices { &arrays, nullptr, &fx });
+    universe.stlActive = true;
+    std::vector<float> signal (4800);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = 0.5f * (float) (std::sin (2.0 * M_PI * 80.0 * (double) i / rate) + std::sin (2.0 * M_PI * 3000.0 * (double) i / rate));
+    float left[block], right[block];
+    size_t pos = 0;
+    for (auto _ : state)
+    {
+        std::copy_n (signal.begin() + (long) pos, block, left);
+        std::copy_n (signal.begin() + (long) pos, block, right);
+        pos = (pos + block) % signal.size();
+        universe.process2 (left, right, block, 0, false);
+        benchmark::DoNotOptimize (universe.bandLevels);
+    }
+    state.counters["budget%"] = benchmark::Counter (block / rate / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_DmxUniverseSoundToLightBlock);
 } // namespace

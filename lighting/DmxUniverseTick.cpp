@@ -5,7 +5,30 @@
 #include "modules/Filt.h"
 
 #include <algorithm>
+#include <cstring>
 #include <typeinfo>
+
+namespace
+{
+using Float4 = float __attribute__ ((vector_size (16)));
+
+// The largest of start and v[0..n), four lanes at a time: the largest of a set does not depend on
+// the order it is read in (a NaN never wins a comparison).
+float largestOf (const float* v, int n, float start)
+{
+    Float4 top = { start, start, start, start };
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        Float4 x;
+        std::memcpy (&x, v + k, sizeof x);
+        top = top < x ? x : top;
+    }
+    for (; k < n; ++k)
+        top[0] = std::max (top[0], v[k]);
+    return std::max ({ top[0], top[1], top[2], top[3] });
+}
+} // namespace
 
 uint32_t DmxUniverse::process2 (float* left, float* right, int n, uint32_t latency, bool flag)
 {
@@ -16,23 +39,30 @@ uint32_t DmxUniverse::process2 (float* left, float* right, int n, uint32_t laten
 
     if (stlActive)
     {
-        float l[ADspParam::kBlockSize], r[ADspParam::kBlockSize];
-        const int count = std::min (n, (int) ADspParam::kBlockSize);
-        for (int band = 0; band < 4; ++band)
+        constexpr int block = ADspParam::kBlockSize;
+        float l[4][block], r[4][block];
+        const int count = std::min (n, block);
+        for (int s = 0; s < count; ++s)
         {
-            for (int s = 0; s < count; ++s)
-            {
-                l[s] = left[s] * audioGain;
-                r[s] = right[s] * audioGain;
-            }
-            for (int k = 0; k < 2; ++k)
-                bandFilters[(size_t) (band * 2 + k)]->process2 (l, r, count);
-            // A signed peak: negative samples never raise the level.
-            float level = bandLevels[band];
-            for (int s = 0; s < count; ++s)
-                level = std::max ({ level, l[s], r[s] });
-            bandLevels[band] = level;
+            l[0][s] = left[s] * audioGain;
+            r[0][s] = right[s] * audioGain;
         }
+        for (int band = 1; band < 4; ++band)
+        {
+            std::copy_n (l[0], count, l[band]);
+            std::copy_n (r[0], count, r[band]);
+        }
+        // Each band's two filters in turn; SUB with HI and LO with MID side by side, as their
+        // designs match.
+        const auto filter = [&] (int band, int k) -> Filt& { return *bandFilters[(size_t) (band * 2 + k)]; };
+        for (int k = 0; k < 2; ++k)
+        {
+            Filt::processPair (filter (0, k), l[0], r[0], filter (3, k), l[3], r[3], count);
+            Filt::processPair (filter (1, k), l[1], r[1], filter (2, k), l[2], r[2], count);
+        }
+        // A signed peak: negative samples never raise the level.
+        for (int band = 0; band < 4; ++band)
+            bandLevels[band] = largestOf (r[band], count, largestOf (l[band], count, bandLevels[band]));
     }
 
     return outPin->push (left, right, n, latency, flag);

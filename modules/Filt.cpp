@@ -149,14 +149,38 @@ void Filt::process1(float* a, float* b, int n)
     if (n <= 0)
         return;
     processUnguarded(a, b, n);
-    auto* d = owned->design();
-    if (isRunAway(a[0]))
+    guard(a, b, n);
+}
+
+void Filt::processPair(Filt& a, float* aL, float* aR, Filt& b, float* bL, float* bR, int n)
+{
+    if (n <= 0)
+        return;
+    auto* da = a.owned->design();
+    auto* db = b.owned->design();
+    if (da != nullptr && db != nullptr)
     {
-        std::fill(a, a + n, 0.0f);
-        if (b != nullptr)
-            std::fill(b, b + n, 0.0f);
-        if (d != nullptr)
-            d->clearHistory();
-        blownUp = true;
+        float* aBuffers[2] = { aL, aR };
+        float* bBuffers[2] = { bL, bR };
+        filterdesign::DesignedFilter::processPair(*da, aBuffers, *db, bBuffers, n);
     }
+    else
+    {
+        a.processUnguarded(aL, aR, n);
+        b.processUnguarded(bL, bR, n);
+    }
+    a.guard(aL, aR, n);
+    b.guard(bL, bR, n);
+}
+
+void Filt::guard(float* a, float* b, int n)
+{
+    if (!isRunAway(a[0]))
+        return;
+    std::fill(a, a + n, 0.0f);
+    if (b != nullptr)
+        std::fill(b, b + n, 0.0f);
+    if (auto* d = owned->design())
+        d->clearHistory();
+    blownUp = true;
 }

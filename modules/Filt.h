@@ -82,6 +82,10 @@ public:
     void process4(float* a, float* b, int n) { process1(a, b, n); }
     void process(float* a, int n) { process1(a, nullptr, n); }
 
+    // a.process1(aL, aR, n) then b.process1(bL, bR, n) for two filters that share no buffer, with
+    // the two designs run side by side where they allow it (see DesignedFilter::processPair).
+    static void processPair(Filt& a, float* aL, float* aR, Filt& b, float* bL, float* bR, int n);
+
     // Runs the design without the guard.
     void processUnguarded(float* a, float* b, int n);
 
@@ -96,6 +100,7 @@ public:
 
 private:
     void setParam(filterdesign::Param id, double value);
+    void guard(float* a, float* b, int n);
 
     std::unique_ptr<FiltBuilder> owned;
     bool blownUp = false;

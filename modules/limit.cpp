@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 Limiter::Limiter (double rate, double releaseSeconds, double lookaheadSeconds)
     : releaseTime (releaseSeconds), sampleRate (rate), lookaheadTime (lookaheadSeconds)
@@ -94,16 +99,43 @@ void Limiter::offer (int64_t entry, double increment) noexcept
     step = std::min (step, increment);
 }
 
+namespace
+{
+struct Extremes
+{
+    float largest = 0.0f, smallest = 0.0f;
+};
+
+using Float4 = float __attribute__ ((vector_size (16)));
+
+// Folds v[0..count) into e, four lanes at a time. The largest and smallest of a set do not depend
+// on the order it is read in (a NaN never wins a comparison).
+Extremes extremes (const float* v, int count, Extremes e) noexcept
+{
+    Float4 hi = { e.largest, e.largest, e.largest, e.largest };
+    Float4 lo = { e.smallest, e.smallest, e.smallest, e.smallest };
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        Float4 x;
+        std::memcpy (&x, v + k, sizeof x);
+        hi = hi < x ? x : hi;
+        lo = x < lo ? x : lo;
+    }
+    for (; k < count; ++k)
+    {
+        hi[0] = std::max (hi[0], v[k]);
+        lo[0] = std::min (lo[0], v[k]);
+    }
+    return { std::max ({ hi[0], hi[1], hi[2], hi[3] }), std::min ({ lo[0], lo[1], lo[2], lo[3] }) };
+}
+} // namespace
+
 void Limiter::detect (int64_t scanStart, int scanCount) noexcept
 {
-    double largest = 0.0, smallest = 0.0;
-    for (int k = 0; k < scanCount; ++k)
-    {
-        const double v = delayLine[(size_t) wrap (scanStart + k)];
-        largest = std::max (largest, v);
-        smallest = std::min (smallest, v);
-    }
-    const double peak = std::max (std::abs (largest), std::abs (smallest));
+    const int first = (int) std::min<int64_t> (scanCount, ringSize - scanStart);
+    const auto e = extremes (delayLine.data(), scanCount - first, extremes (delayLine.data() + scanStart, first, {}));
+    const double peak = std::max (std::abs ((double) e.largest), std::abs ((double) e.smallest));
     const double target = peak > threshold ? threshold / peak : 1.0;
     const double d = target - gain;
 
@@ -126,67 +158,115 @@ void Limiter::detect (int64_t scanStart, int scanCount) noexcept
     }
 }
 
-void Limiter::stepGain (float* gainOut, int i) noexcept
+namespace
 {
-    gain = std::max (gain + gainSteps[(size_t) gainPos], 0.0);
-    gainOut[i] = (float) gain;
-    gain += 1e-20;
+// The bounds are whole numbers, so comparing in single precision decides as in double; a NaN
+// comes out as the bottom.
+inline float clampOut (double v, float top, float bottom) noexcept
+{
+#if defined(__SSE__)
+    // The same decisions as below in one instruction each: the minimum gives its second operand
+    // when either is NaN, the maximum likewise.
+    const __m128 out = _mm_min_ss (_mm_set_ss (top), _mm_set_ss ((float) v));
+    return _mm_cvtss_f32 (_mm_max_ss (out, _mm_set_ss (bottom)));
+#else
+    const auto out = std::min ((float) v, top);
+    return out >= bottom ? out : bottom;
+#endif
 }
 
-void Limiter::endOfSample() noexcept
+// At or above this gain a rise by 1e-20 rounds back to the same value.
+constexpr double noDriftGain = 1.0 / 1024.0;
+} // namespace
+
+// The delay line holds the channels interleaved. Positions are kept in locals for the whole call;
+// the gain step stays the same between detection blocks, so the samples go in runs up to the next
+// block start.
+template <int channels>
+void Limiter::run (const float* const* in, float* const* out, float* gainOut, int n) noexcept
 {
-    if (--blockCountdown == 0)
+    float* const ring = delayLine.data();
+    const int64_t writeAhead = channels == 2 ? writeOffsetStereo : writeOffset;
+    const double makeup = makeupGain;
+    static_assert ((float) ceiling == ceiling && (float) floor == floor);
+    constexpr auto top = (float) ceiling, bottom = (float) floor;
+    int64_t pos = readPos;
+    double g = gain;
+
+    for (int i = 0; i < n;)
     {
-        gainSteps[(size_t) gainPos] = 1.0;
-        gainPos = wrap (gainPos + 1);
-    }
-}
+        if (blockCountdown == 0)
+        {
+            // The samples of this run are written beyond the scanned span, so the scan sees only
+            // earlier ones, as it would sample by sample.
+            gain = g;
+            detect (wrap (pos + channels * lookaheadSamples), channels * blockSize);
+            blockCountdown = blockSize;
+        }
+        const int count = (int) std::min<int64_t> (blockCountdown, n - i);
+        const double step = gainSteps[(size_t) gainPos];
 
-float Limiter::clampOut (double v) const noexcept
-{
-    auto out = (float) v;
-    if (out > ceiling)
-        out = (float) ceiling;
-    if (! (out >= floor))
-        out = (float) floor;
-    return out;
+        // The write position runs a block and a look-ahead ahead of the read position, so the
+        // run never reads what it writes. The ring holds whole samples of all channels, so each
+        // span up to its end ends on a sample.
+        for (int k = 0, span = 0, w = (int) wrap (pos + writeAhead); k < count; k += span, w = (int) wrap (w + channels * span))
+        {
+            span = std::min (count - k, (ringSize - w) / channels);
+            for (int j = 0; j < span; ++j)
+                for (int c = 0; c < channels; ++c)
+                    ring[w + channels * j + c] = in[c][i + k + j];
+        }
+
+        int64_t r = pos;
+        // The gain output shows the gain before the drift term, the audio gets it after.
+        const auto emit = [&] (int k, double shown, double applied) {
+            gainOut[i + k] = (float) shown;
+            for (int c = 0; c < channels; ++c)
+                out[c][i + k] = clampOut (ring[r + c] * applied * makeup, top, bottom);
+            r = wrap (r + channels);
+        };
+        if (step >= 0.0 && g >= noDriftGain)
+        {
+            // Rising or steady from a gain that neither the floor at zero nor the drift term
+            // can change: the same values as the general loop below.
+            for (int k = 0; k < count; ++k)
+            {
+                g += step;
+                emit (k, g, g);
+            }
+        }
+        else
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                const double shown = std::max (g + step, 0.0);
+                g = shown + 1e-20;
+                emit (k, shown, g);
+            }
+        }
+        pos = r;
+        i += count;
+        blockCountdown -= count;
+        if (blockCountdown == 0)
+        {
+            gainSteps[(size_t) gainPos] = 1.0;
+            gainPos = wrap (gainPos + 1);
+        }
+    }
+    readPos = pos;
+    gain = g;
 }
 
 void Limiter::processMono (const float* in, float* out, float* gainOut, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        delayLine[(size_t) wrap (readPos + writeOffset)] = in[i];
-        if (blockCountdown == 0)
-        {
-            detect (wrap (readPos + lookaheadSamples), blockSize);
-            blockCountdown = blockSize;
-        }
-        stepGain (gainOut, i);
-        out[i] = clampOut (delayLine[(size_t) readPos] * gain * makeupGain);
-        readPos = wrap (readPos + 1);
-        endOfSample();
-    }
+    run<1> (&in, &out, gainOut, n);
 }
 
 void Limiter::processStereo (const float* inL, const float* inR, float* outL, float* outR, float* gainOut, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        const auto writePos = wrap (readPos + writeOffsetStereo);
-        delayLine[(size_t) writePos] = inL[i];
-        delayLine[(size_t) wrap (writePos + 1)] = inR[i];
-        if (blockCountdown == 0)
-        {
-            detect (wrap (readPos + 2 * lookaheadSamples), 2 * blockSize);
-            blockCountdown = blockSize;
-        }
-        stepGain (gainOut, i);
-        outL[i] = clampOut (delayLine[(size_t) readPos] * gain * makeupGain);
-        outR[i] = clampOut (delayLine[(size_t) wrap (readPos + 1)] * gain * makeupGain);
-        readPos = wrap (readPos + 2);
-        endOfSample();
-    }
+    const float* in[] = { inL, inR };
+    float* out[] = { outL, outR };
+    run<2> (in, out, gainOut, n);
 }
 
 //==============================================================================

@@ -52,8 +52,8 @@ private:
     double thresholdDb = 0.0;
     double releaseStep = 0.0;
     double releaseTime;
-    double ceiling = 1.0;
-    double floor = -1.0;
+    static constexpr double ceiling = 1.0;
+    static constexpr double floor = -1.0;
     int64_t readPos = 0;
     int64_t gainPos = 0;
     std::vector<float> delayLine;
@@ -75,9 +75,8 @@ private:
     int64_t wrap (int64_t pos) const noexcept { return pos >= ringSize ? pos - ringSize : pos; }
     void detect (int64_t scanStart, int scanCount) noexcept;
     void offer (int64_t entry, double increment) noexcept;
-    void stepGain (float* gainOut, int i) noexcept;
-    void endOfSample() noexcept;
-    float clampOut (double v) const noexcept;
+    template <int channels>
+    void run (const float* const* in, float* const* out, float* gainOut, int n) noexcept;
 };
 
 // The limiter as a module of the graph: mono (id 46) or stereo (id 10), named "Limiter" by the

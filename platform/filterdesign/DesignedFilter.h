@@ -67,21 +67,33 @@ public:
 
     // Runs the cascade in place over the first channels() buffers; a null buffer is skipped.
     void process(float* const* buffers, int n);
+    // The same as a.process(aBuffers, n) then b.process(bBuffers, n), for two filters that share no
+    // buffer. Two steady stereo filters of the same structure run side by side in four-lane registers
+    // where the processor has them (AVX), which halves the arithmetic instructions.
+    static void processPair(DesignedFilter& a, float* const* aBuffers, DesignedFilter& b, float* const* bBuffers, int n);
     void clearHistory();
     // Back to the state after construction, with sample rate sr: initial parameters, no glide, no
     // history.
     void restart(double sr);
 
 private:
+    // One section's history for both channels (lane 0 channel 0, lane 1 channel 1): x1, x2, y1, y2
+    // (form I) or w1, w2 (form II).
+    using Lanes = double __attribute__((vector_size(16)));
     struct StageState
     {
-        double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0; // x1, x2, y1, y2 (form I) or w1, w2 (form II)
+        Lanes s1 {}, s2 {}, s3 {}, s4 {};
     };
 
     void design(const ParamValues& values);
     void run(float* const* buffers, int offset, int n);
-    template <bool formII>
-    void runStages(float* x, float* y, int n);
+    template <int stages, bool formII>
+    void runStereo(float* x, float* y, int n);
+    template <int stages, bool formII>
+    void runMono(float* x, int n);
+    template <class Run>
+    void withStructure(Run&& run) const;
+    void flushTinyHistory();
     static bool structural(Param id) { return id == Param::sampleRate || id == Param::order; }
 
     FilterKind filterKind;
@@ -91,6 +103,6 @@ private:
     int remaining = 0;
     int retunes = 0;
     Cascade coeffs;
-    std::array<std::array<StageState, maxStages>, maxChannels> state {};
+    std::array<StageState, maxStages> state {};
 };
 } // namespace filterdesign

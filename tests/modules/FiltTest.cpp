@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
 #include <numbers>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 using filterdesign::Param;
@@ -438,4 +442,153 @@ TEST(Filt, RecoversAfterRunAway)
     }
     blown->clearBlowUp();
     EXPECT_FALSE(blown->hasBlownUp());
+}
+
+namespace
+{
+// The cascade run the plain way: each section over the whole buffer in turn, in double precision,
+// the samples rounded to single precision between sections, tiny history flushed after each call.
+struct PlainCascade
+{
+    double h[2][filterdesign::maxStages][4] {};
+
+    void run(const filterdesign::Cascade& c, bool formII, float* const* buffers, int channels, int n)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            for (int s = 0; s < c.numStages; ++s)
+            {
+                const auto& b = c.stages[size_t(s)];
+                double* st = h[ch][s];
+                for (int i = 0; i < n; ++i)
+                {
+                    const double v = buffers[ch][i];
+                    double y;
+                    if (formII)
+                    {
+                        const double w = v - b.a1 * st[0] - b.a2 * st[1];
+                        y = b.b0 * w + b.b1 * st[0] + b.b2 * st[1];
+                        st[1] = st[0];
+                        st[0] = w;
+                    }
+                    else
+                    {
+                        y = b.b0 * v + b.b1 * st[0] + b.b2 * st[1] - b.a1 * st[2] - b.a2 * st[3];
+                        st[1] = st[0];
+                        st[0] = v;
+                        st[3] = st[2];
+                        st[2] = y;
+                    }
+                    buffers[ch][i] = float(y);
+                }
+            }
+        for (auto& channel : h)
+            for (auto& section : channel)
+                for (double& v : section)
+                    if (std::abs(v) < 1e-30)
+                        v = 0.0;
+    }
+};
+
+struct Signal
+{
+    std::vector<float> l, r;
+};
+
+Signal noise(std::mt19937& rng, int n)
+{
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    Signal s { std::vector<float>(size_t(n)), std::vector<float>(size_t(n)) };
+    for (int i = 0; i < n; ++i)
+        s.l[size_t(i)] = d(rng), s.r[size_t(i)] = d(rng);
+    return s;
+}
+
+void expectClose(const std::vector<float>& got, const std::vector<float>& want, const std::string& what)
+{
+    for (size_t i = 0; i < want.size(); ++i)
+        ASSERT_NEAR(got[i], want[i], 1e-6 * std::max(1.0f, std::abs(want[i]))) << what << ", sample " << i;
+}
+} // namespace
+
+// Every structure (one to four sections, both state forms, one or two channels, a second buffer
+// missing) gives the samples of the plain cascade, while gliding (8 samples per design) and after,
+// in blocks of uneven lengths; and two filters run as a pair give what each gives alone.
+TEST(FiltDesign, RunsLikeThePlainCascade)
+{
+    using filterdesign::DesignedFilter;
+    using filterdesign::Family;
+    using filterdesign::Response;
+    struct Case
+    {
+        const char* name;
+        filterdesign::FilterKind kind;
+        int order;
+    };
+    const Case cases[] = {
+        { "first-order low-pass", { false, Family::butterworth, Response::lowPass, 4, true, false, 2 }, 1 },
+        { "bessel band-pass, 2 sections", { false, Family::bessel, Response::bandPass, 2, true, false, 2 }, 2 },
+        { "chebyshev band-stop, 3 sections", { false, Family::chebyshev1, Response::bandStop, 4, true, false, 2 }, 3 },
+        { "butterworth band-pass, 4 sections", { false, Family::butterworth, Response::bandPass, 4, true, false, 2 }, 4 },
+        { "chebyshev high-pass, mono", { false, Family::chebyshev1, Response::highPass, 2, false, false, 1 }, 2 },
+        { "rbj low-pass, form II", { true, Family::butterworth, Response::lowPass, 2, true, true, 2 }, 2 },
+    };
+    const Param params[] = { Param::sampleRate, Param::order, Param::frequency, Param::q, Param::bandwidthHz, Param::rippleDb };
+    const auto make = [&](const Case& c, double hz) {
+        filterdesign::ParamValues v { fs, hz, 0.7, 300.0, double(c.order), 1.0 };
+        return std::make_unique<DesignedFilter>(c.kind, params, v);
+    };
+    std::mt19937 rng(11);
+    for (const Case& c : cases)
+        for (bool secondMissing : { false, true })
+        {
+            auto f = make(c, 700.0);
+            PlainCascade plain;
+            const int channels = secondMissing ? 1 : c.kind.channels;
+            const auto check = [&](int n, const std::string& when) {
+                auto s = noise(rng, n);
+                auto want = s;
+                float* got[2] = { s.l.data(), secondMissing ? nullptr : s.r.data() };
+                f->process(got, n);
+                float* ref[2] = { want.l.data(), want.r.data() };
+                plain.run(f->cascade(), c.kind.directFormII, ref, channels, n);
+                expectClose(s.l, want.l, std::string(c.name) + when);
+                if (channels == 2)
+                    expectClose(s.r, want.r, std::string(c.name) + when);
+            };
+            f->setParam(Param::frequency, 2000.0);
+            for (int k = 0; k < DesignedFilter::transitionSamples / DesignedFilter::redesignInterval; ++k)
+                check(DesignedFilter::redesignInterval, ", gliding");
+            for (int n : { 64, 1, 37, 64, 5, 64 })
+                check(n, ", steady");
+        }
+
+    // Pairs: same structure (side by side), different structures, and one still gliding.
+    const auto pairCase = [&](const Case& ca, const Case& cb, bool glide) {
+        auto a = make(ca, 500.0), b = make(cb, 3000.0), aloneA = make(ca, 500.0), aloneB = make(cb, 3000.0);
+        if (glide)
+            for (auto* f : { a.get(), aloneA.get() })
+                f->setParam(Param::frequency, 900.0);
+        for (int n : { 64, 13, 64 })
+        {
+            auto sa = noise(rng, n), sb = noise(rng, n);
+            auto wa = sa, wb = sb;
+            float* pa[2] = { sa.l.data(), sa.r.data() };
+            float* pb[2] = { sb.l.data(), sb.r.data() };
+            DesignedFilter::processPair(*a, pa, *b, pb, n);
+            float* qa[2] = { wa.l.data(), wa.r.data() };
+            float* qb[2] = { wb.l.data(), wb.r.data() };
+            aloneA->process(qa, n);
+            aloneB->process(qb, n);
+            const std::string what = std::string(ca.name) + " with " + cb.name;
+            for (auto [got, want] : { std::pair { &sa, &wa }, std::pair { &sb, &wb } })
+            {
+                expectClose(got->l, want->l, what);
+                expectClose(got->r, want->r, what);
+            }
+        }
+    };
+    pairCase(cases[1], cases[1], false);
+    pairCase(cases[0], cases[5], false);
+    pairCase(cases[3], cases[3], false);
+    pairCase(cases[1], cases[1], true);
 }

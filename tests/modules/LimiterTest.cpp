@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <vector>
 
 namespace
@@ -165,3 +167,126 @@ TEST (LimiterTest, ResetForgetsTheDelayLineAndQueuedFalls)
     EXPECT_FLOAT_EQ (r.left[300], 0.25f);
 }
 } // namespace
+
+namespace
+{
+// The limiter written plainly, sample by sample, on the block layout the limiter under test reports
+// (the tests above check that layout).
+struct PlainLimiter
+{
+    PlainLimiter (const Limiter& lim, double thresholdDb, double release, double lookahead, double rate)
+        : block (lim.getBlockSize()), lookahead (lim.getLookaheadSamples()), blocks (lim.getLookaheadBlocks()),
+          ring (lim.getRingSize()), threshold (std::pow (10.0, thresholdDb * 0.05)), makeup (lim.getMakeupGain()),
+          line ((size_t) ring, 0.0f), steps ((size_t) ring, 1.0)
+    {
+        const int raw = std::max (2, (int) (lookahead * rate));
+        releaseStep = 1.0 / std::max (std::trunc (std::max (release, lookahead) * rate), (double) raw);
+    }
+
+    int64_t wrap (int64_t p) const { return p >= ring ? p - ring : p; }
+
+    void offer (int entry, double increment)
+    {
+        auto& s = steps[(size_t) wrap (gainPos + entry)];
+        s = std::min (s, increment);
+    }
+
+    void detect (int64_t start, int count)
+    {
+        double peak = 0.0;
+        for (int k = 0; k < count; ++k)
+        {
+            const double v = line[(size_t) wrap (start + k)];
+            if (std::abs (v) > peak)
+                peak = std::abs (v);
+        }
+        const double d = (peak > threshold ? threshold / peak : 1.0) - gain;
+        if (d >= 0.0)
+            for (int b = 0; b < blocks; ++b)
+                offer (b, d * releaseStep);
+        else if (blocks == 2)
+            for (int b = 0; b < 2; ++b)
+                offer (b, 0.5 * d / block);
+        else
+            for (int b = 0; b < 4; ++b)
+                offer (b, (b == 0 ? 0.5 : b == 1 ? 0.25 : 0.125) * d / block);
+    }
+
+    void process (const float* const* in, float* const* out, float* gainOut, int n, int channels)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto write = wrap (readPos + channels * (block + lookahead));
+            for (int c = 0; c < channels; ++c)
+                line[(size_t) wrap (write + c)] = in[c][i];
+            if (countdown == 0)
+            {
+                detect (wrap (readPos + channels * lookahead), channels * block);
+                countdown = block;
+            }
+            gain = std::max (gain + steps[(size_t) gainPos], 0.0);
+            gainOut[i] = (float) gain;
+            gain += 1e-20;
+            for (int c = 0; c < channels; ++c)
+                out[c][i] = std::clamp ((float) (line[(size_t) wrap (readPos + c)] * gain * makeup), -1.0f, 1.0f);
+            readPos = wrap (readPos + channels);
+            if (--countdown == 0)
+            {
+                steps[(size_t) gainPos] = 1.0;
+                gainPos = wrap (gainPos + 1);
+            }
+        }
+    }
+
+    int block, lookahead, blocks, ring;
+    double threshold, releaseStep = 0.0, makeup;
+    std::vector<float> line;
+    std::vector<double> steps;
+    double gain = 1.0;
+    int64_t readPos = 0, gainPos = 0, countdown = 0;
+};
+} // namespace
+
+// Noise that is quiet, loud and, for a while, so loud that the gain falls near zero, in blocks of
+// uneven lengths: the limiter gives the samples and gains of the plain one, for several look-aheads
+// (an odd one among them), releases, make-up settings and both forms.
+TEST_P (LimiterForms, RunsLikeThePlainLimiter)
+{
+    constexpr double rate = 48000.0, thresholdDb = -6.0;
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::uniform_int_distribution<int> length (1, 64);
+    const int channels = stereo ? 2 : 1;
+    for (double lookahead : { 0.0001, 0.003, 0.0031 })
+        for (double release : { 0.0005, 0.1 })
+            for (bool autoGain : { false, true })
+            {
+                Limiter lim (rate, release, lookahead);
+                lim.setThresholdDb (thresholdDb);
+                lim.setAutoGain (autoGain);
+                PlainLimiter plain (lim, thresholdDb, release, lookahead, rate);
+                // Long enough for the shortest look-ahead to reuse its queue of gain steps.
+                for (int start = 0, n = 0; start < 40000; start += n)
+                {
+                    n = length (rng);
+                    const float level = start < 10000 ? 0.2f : start < 20000 ? 4.0f : start < 22000 ? 2000.0f : 0.05f;
+                    float in[2][64], got[2][64], want[2][64], gotGain[64], wantGain[64];
+                    for (int i = 0; i < n; ++i)
+                        for (int c = 0; c < channels; ++c)
+                            in[c][i] = level * noise (rng);
+                    if (stereo)
+                        lim.processStereo (in[0], in[1], got[0], got[1], gotGain, n);
+                    else
+                        lim.processMono (in[0], got[0], gotGain, n);
+                    const float* ins[2] = { in[0], in[1] };
+                    float* outs[2] = { want[0], want[1] };
+                    plain.process (ins, outs, wantGain, n, channels);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        ASSERT_NEAR (gotGain[i], wantGain[i], 1e-9) << "sample " << start + i << ", look-ahead " << lookahead;
+                        for (int c = 0; c < channels; ++c)
+                            ASSERT_NEAR (got[c][i], want[c][i], 1e-6) << "sample " << start + i << ", look-ahead " << lookahead;
+                    }
+                }
+            }
+}

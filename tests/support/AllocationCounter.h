@@ -27,6 +27,13 @@ void* operator new (std::size_t size, const std::nothrow_t&) noexcept
     return std::malloc (size == 0 ? 1 : size);
 }
 
+// Array forms too: sanitizer runtimes take new[] directly instead of through operator new.
+void* operator new[] (std::size_t size) { return operator new (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
+
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
