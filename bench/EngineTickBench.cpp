@@ -61,6 +61,25 @@ void BM_EngineTick (benchmark::State& state)
 }
 BENCHMARK (BM_EngineTick)->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond);
 
+// The timer pass that hands one engine tick's changes (every channel's) on to the driver's values,
+// on the message thread every 24 ms.
+void BM_TimerPass (benchmark::State& state)
+{
+    BusyEngine e;
+    auto& u = *e.universe;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        clockInst->advance (1102);
+        u.tickAccumulator = u.tickInterval;
+        u.tick (0);
+        state.ResumeTiming();
+        for (int k = 0; k < 3; ++k)
+            u.timerCallback();
+    }
+}
+BENCHMARK (BM_TimerPass)->Unit (benchmark::kMicrosecond);
+
 // One 64-sample sub-block as the root runs it: module tick, then the audio through the band
 // filters; an engine tick falls on every 17th or 18th block.
 void BM_SubBlock (benchmark::State& state)

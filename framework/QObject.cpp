@@ -11,6 +11,7 @@ void QObject::release (QObject* object)
 void Observable::removeObs (Observer* o)
 {
     observers.erase (std::remove (observers.begin(), observers.end(), o), observers.end());
+    listChanged();
 }
 
 void Observable::notify (ObsReason reason)
@@ -29,6 +30,7 @@ void Observable::releaseNotifications()
     held = false;
     if (pending)
         deliver (pendingReason);
+    listChanged();
 }
 
 // The length is read again after every call, so an observer added during delivery is called in the

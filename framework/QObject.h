@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <juce_core/juce_core.h>
 #include <vector>
@@ -70,14 +71,26 @@ class Observable
 public:
     virtual ~Observable() = default;
 
-    void addObs (Observer* o) { observers.push_back (o); }
+    void addObs (Observer* o)
+    {
+        observers.push_back (o);
+        listChanged();
+    }
 
     // Takes every occurrence of o out of the list, for observers that go before the observable.
     void removeObs (Observer* o);
 
     void notify (ObsReason reason);
-    void holdNotifications() { held = true; }
+    void holdNotifications()
+    {
+        held = true;
+        listChanged();
+    }
     void releaseNotifications();
+
+    // Counts the changes of any observable's observer list or hold, process-wide, for callers that
+    // remember whom a notification would reach: while it stays the same, so does that.
+    static uint32_t deliveryGeneration() noexcept { return generation.load (std::memory_order_acquire); }
 
     std::vector<Observer*> observers;
     bool held = false;
@@ -86,6 +99,9 @@ public:
 
 private:
     void deliver (ObsReason reason);
+    static void listChanged() noexcept { generation.fetch_add (1, std::memory_order_release); }
+
+    static inline std::atomic<uint32_t> generation { 0 };
 };
 
 // Counts the changes of a parameter, pin list or module.

@@ -5,6 +5,125 @@
 #include "lighting/FixtureProfile.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace
+{
+// Storage of the channel parameters: aligned 2 MB chunks (huge pages where the system gives them)
+// cut into cache-line slots, handed out in address order, so that a universe's channels lie one
+// after the other on few pages. A chunk goes back once its last slot is freed, so a universe made
+// again is laid out in order again. Parameters are made and deleted on the message thread; the
+// lock is for tools and tests that do it elsewhere.
+class ChannelParamPool
+{
+public:
+    static constexpr size_t chunkSize = size_t (2) << 20;
+    static constexpr size_t slotSize = (sizeof (DmxChannelParam) + 63) & ~size_t (63);
+
+    // Never destroyed: parameters of objects that outlive static destruction still go back here.
+    static ChannelParamPool& instance()
+    {
+        static auto* pool = new ChannelParamPool();
+        return *pool;
+    }
+
+    void* allocate()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        Chunk* c = chunks;
+        while (c != nullptr && c->freeSlots == nullptr && c->fresh == slotsPerChunk)
+            c = c->next;
+        if (c == nullptr && (c = makeChunk()) == nullptr)
+            throw std::bad_alloc();
+        ++c->live;
+        if (auto* slot = c->freeSlots)
+        {
+            c->freeSlots = slot->next;
+            return slot;
+        }
+        return reinterpret_cast<char*> (c) + headerSize + slotSize * c->fresh++;
+    }
+
+    void release (void* p) noexcept
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        auto* c = reinterpret_cast<Chunk*> (reinterpret_cast<uintptr_t> (p) & ~(uintptr_t) (chunkSize - 1));
+        if (--c->live == 0)
+        {
+            *(c->prev != nullptr ? &c->prev->next : &chunks) = c->next;
+            if (c->next != nullptr)
+                c->next->prev = c->prev;
+            std::free (c);
+            return;
+        }
+        auto* slot = static_cast<FreeSlot*> (p);
+        slot->next = c->freeSlots;
+        c->freeSlots = slot;
+    }
+
+private:
+    struct FreeSlot
+    {
+        FreeSlot* next;
+    };
+    struct Chunk
+    {
+        Chunk* next;
+        Chunk* prev;
+        FreeSlot* freeSlots;
+        size_t fresh;   // slots handed out in order so far
+        size_t live;
+    };
+    static constexpr size_t headerSize = 64;
+    static constexpr size_t slotsPerChunk = (chunkSize - headerSize) / slotSize;
+
+    // Appended, so that the chunks made for one universe follow in the order they were made.
+    Chunk* makeChunk()
+    {
+        auto* c = static_cast<Chunk*> (std::aligned_alloc (chunkSize, chunkSize));
+        if (c == nullptr)
+            return nullptr;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        madvise (c, chunkSize, MADV_HUGEPAGE);
+#endif
+        *c = Chunk { nullptr, nullptr, nullptr, 0, 0 };
+        Chunk** end = &chunks;
+        while (*end != nullptr)
+        {
+            c->prev = *end;
+            end = &(*end)->next;
+        }
+        *end = c;
+        return c;
+    }
+
+    std::mutex mutex;
+    Chunk* chunks = nullptr;
+};
+} // namespace
+
+void* DmxChannelParam::operator new (std::size_t size)
+{
+    if (size != sizeof (DmxChannelParam))
+        return ::operator new (size);
+    return ChannelParamPool::instance().allocate();
+}
+
+void DmxChannelParam::operator delete (void* p, std::size_t size) noexcept
+{
+    if (p == nullptr)
+        return;
+    if (size != sizeof (DmxChannelParam))
+        ::operator delete (p);
+    else
+        ChannelParamPool::instance().release (p);
+}
 
 DmxChannelParam::DmxChannelParam (float rate, int ch, ADspModule* o, const juce::String& n,
                                   const juce::StringArray& labels)
@@ -67,6 +186,8 @@ void DmxChannelParam::armFade (float seconds)
     fadeLength = sampleRate * seconds;
     fadeProgress = 0.0f;
     fadeCounter = 0;
+    if (owner != nullptr)
+        owner->fadeArmed (channel - 1);
 }
 
 void DmxChannelParam::stepFade (int n)

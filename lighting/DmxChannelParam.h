@@ -2,6 +2,7 @@
 
 #include "framework/TypedParams.h"
 
+#include <cstddef>
 #include <string>
 
 class DmxChannelArrays;
@@ -19,6 +20,11 @@ public:
     DmxChannelParam (float sampleRate, int channel, ADspModule* owner, const juce::String& name,
                      const juce::StringArray& labels);
 
+    // Channel parameters come from a pool of their own that keeps those made one after the other
+    // next to each other in memory, for the engine tick's walk over thousands of them.
+    static void* operator new (std::size_t size);
+    static void operator delete (void* p, std::size_t size) noexcept;
+
     // While a fade is armed or running, a new value only retargets it (from the current value);
     // the value itself then changes with the fade steps. Otherwise the fade ends and the value is
     // set. Every change notifies with obsValueChanged, whatever reason is given.
@@ -28,7 +34,8 @@ public:
     float getModulatedVal (int i) override;
     float getModulatedNormVal (int i) override;
 
-    // Arms a fade over the given time; its start and target come from the next setVal.
+    // Arms a fade over the given time; its start and target come from the next setVal. Called
+    // under the engine lock when the channel belongs to a universe (whose tick then steps it).
     void armFade (float seconds);
     // One step of n samples of the running fade (the engine tick calls it).
     void stepFade (int n);

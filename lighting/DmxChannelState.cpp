@@ -56,42 +56,44 @@ void StlFollower::updateReleaseCoef() { releaseCoef = coefficient (sampleRate, r
 //==============================================================================
 namespace
 {
-Modulator2* makeChannelOscillator()
+void initChannelOscillator (Modulator2& m)
 {
-    auto* m = new Modulator2();
-    m->length = wavetable::maxLength;
-    m->sampleRate = 44100.0f;
-    m->frequency = 2.0f;
-    m->increment = (float) wavetable::maxLength * 2.0f / 44100.0f;
-    m->period = 22050.0f;
-    m->depth = 0.0f;
-    m->width = 0.5f;
-    m->phaseOffset = 0.0f;
-    m->phase = 0.0f;
-    m->shape = 0;
-    m->bandIndex = 0;
-    m->offsetMode = 1;
-    m->interpolate = false;
-    m->bandLimited = false;
-    m->initLookupTable();
+    m.length = wavetable::maxLength;
+    m.sampleRate = 44100.0f;
+    m.frequency = 2.0f;
+    m.increment = (float) wavetable::maxLength * 2.0f / 44100.0f;
+    m.period = 22050.0f;
+    m.depth = 0.0f;
+    m.width = 0.5f;
+    m.phaseOffset = 0.0f;
+    m.phase = 0.0f;
+    m.shape = 0;
+    m.bandIndex = 0;
+    m.offsetMode = 1;
+    m.interpolate = false;
+    m.bandLimited = false;
+    m.initLookupTable();
 
     // The channel oscillators run shorter tables; the increment follows the length, so the
     // oscillator keeps its 2 Hz.
-    m->length = 500;
-    m->phase = 0.0f;
-    m->increment = (float) m->length * m->frequency / m->sampleRate;
-    m->initLookupTable();
-    return m;
+    m.length = 500;
+    m.phase = 0.0f;
+    m.increment = (float) m.length * m.frequency / m.sampleRate;
+    m.initLookupTable();
 }
 } // namespace
 
-DmxChannelOsc::DmxChannelOsc()
-    : oscA (makeChannelOscillator()), oscB (makeChannelOscillator()), current (oscA), previous (oscB)
+DmxChannelOscPool::DmxChannelOscPool (int count)
+    : slots (std::make_unique<Slot[]> ((size_t) count * 2)),
+      records (std::make_unique<DmxChannelOsc[]> ((size_t) count)),
+      channels (count)
 {
-}
-
-DmxChannelOsc::~DmxChannelOsc()
-{
-    delete oscA;
-    delete oscB;
+    for (size_t i = 0; i < (size_t) count; ++i)
+    {
+        auto& r = records[i];
+        r.current = r.oscA = &slots[i].m;
+        r.previous = r.oscB = &slots[(size_t) count + i].m;
+        initChannelOscillator (*r.current);
+        initChannelOscillator (*r.previous);
+    }
 }

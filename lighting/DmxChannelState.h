@@ -3,16 +3,17 @@
 #include "modules/Modulator.h"
 
 #include <cstdint>
+#include <memory>
 
 // Per-channel engine state of the universe that is not part of the channel parameter.
 
 // Sound-to-light follower: turns one band level into an envelope that modulates the channel.
-// The derived times, coefficients and floor change only through the setters.
+// The derived times, coefficients and floor change only through the setters. A plain record: the
+// universe keeps one per channel in an array that the engine tick walks.
 class StlFollower
 {
 public:
     StlFollower();
-    virtual ~StlFollower() = default;
 
     // A new attack also raises the floor: 1 gives -86.4 dB, 10 gives 0 dB. Equal values change nothing.
     void setAttack (float a);
@@ -44,20 +45,44 @@ private:
 // oscillator of the same shape, depth and width.
 struct DmxChannelOsc
 {
-    DmxChannelOsc();
-    ~DmxChannelOsc();
-    DmxChannelOsc (const DmxChannelOsc&) = delete;
-    DmxChannelOsc& operator= (const DmxChannelOsc&) = delete;
-
-    Modulator2* oscA;
-    Modulator2* oscB;
-    Modulator2* current;
-    Modulator2* previous;
+    Modulator2* oscA = nullptr;
+    Modulator2* oscB = nullptr;
+    Modulator2* current = nullptr;
+    Modulator2* previous = nullptr;
     bool xfadeActive = false;
     float sampleRate = 44100.0f;   // rate the crossfade length is counted in
     float xfadeLength = 0.0f;
     float xfadeProgress = 0.0f;
     int32_t xfadeCounter = 0;
+};
+
+// The oscillator pairs of every channel in two contiguous blocks, the records and their
+// oscillators (each on cache lines of its own; every channel's first oscillator, then every
+// channel's second), so that the engine tick streams through them instead of chasing a heap object
+// per oscillator. Indexing gives a channel's record, null from the channel count on.
+class DmxChannelOscPool
+{
+public:
+    DmxChannelOscPool() = default;
+    explicit DmxChannelOscPool (int channels);
+
+    DmxChannelOsc* operator[] (size_t i) noexcept { return i < (size_t) channels ? &records[i] : nullptr; }
+    const DmxChannelOsc* operator[] (size_t i) const noexcept
+    {
+        return i < (size_t) channels ? &records[i] : nullptr;
+    }
+    // Both oscillators of every channel, in no particular order.
+    Modulator2& oscillator (size_t k) noexcept { return slots[k].m; }
+    int oscillatorCount() const noexcept { return 2 * channels; }
+
+private:
+    struct alignas (64) Slot
+    {
+        Modulator2 m;
+    };
+    std::unique_ptr<Slot[]> slots;
+    std::unique_ptr<DmxChannelOsc[]> records;
+    int channels = 0;
 };
 
 // One soft patch of the universe: startFader (..endFader) go out on targetCh onwards. 1-based

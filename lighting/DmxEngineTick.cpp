@@ -70,25 +70,17 @@ struct ClockPhase
 };
 } // namespace
 
-// Channel parameters and oscillators live apart on the heap, so the loop over thousands of
-// channels waits on memory unless it asks for later channels' records ahead of time: first the
-// records the universe points at, then (once those have arrived) the ones they point at.
-void DmxUniverse::prefetchChannel (int i) const
+// A channel parameter spans about fifteen cache lines, so the loop over thousands of channels
+// would wait on memory unless it asked ahead of time for the two lines of a later channel's
+// parameter that it writes on a change (the change count; the smoothing flag with the
+// modulation), and for that channel's running oscillator. Everything else the loop reads lies in
+// arrays it walks in order.
+inline void DmxUniverse::prefetchChannel (int i) const
 {
-    const int far = i + 2 * prefetchDistance, near = i + prefetchDistance;
-    if (far < numChannels())
-    {
-        const auto* p = channels[(size_t) far];
-        __builtin_prefetch (&p->fadeActive);
-        __builtin_prefetch (&p->modBlock[0]);
-        __builtin_prefetch (&p->observers);
-        __builtin_prefetch (oscillators[(size_t) far].get());
-    }
-    if (near < numChannels())
-    {
-        __builtin_prefetch (channels[(size_t) near]->observers.data());
-        __builtin_prefetch (oscillators[(size_t) near]->current);
-    }
+    const auto* p = channels[(size_t) i];
+    __builtin_prefetch (&p->changeCount, 1);
+    __builtin_prefetch (&p->modBlock[0], 1);
+    __builtin_prefetch (oscillators[(size_t) i]->current);
 }
 
 // Whether notifying the channel would do no more than call this universe's changed: then the tick
@@ -96,6 +88,45 @@ void DmxUniverse::prefetchChannel (int i) const
 bool DmxUniverse::notifiesOnlyThis (const DmxChannelParam& p) const
 {
     return ! p.held && ! p.pending && p.observers.size() == 1 && p.observers[0] == static_cast<const Observer*> (this);
+}
+
+// Asks each channel again only after some observer list or hold changed anywhere, so that the tick
+// reads no more of a channel parameter than it writes.
+void DmxUniverse::refreshTickQueueing()
+{
+    const auto generation = Observable::deliveryGeneration();
+    if (tickQueueingKnown && generation == tickQueueingGeneration)
+        return;
+    for (int i = 0; i < numChannels(); ++i)
+        tickQueues[(size_t) i] = notifiesOnlyThis (*channels[(size_t) i]) ? 1 : 0;
+    tickQueueingGeneration = generation;
+    tickQueueingKnown = true;
+}
+
+void DmxUniverse::fadeArmed (int i)
+{
+    if (i < 0 || i >= numChannels() || fadeListed[(size_t) i] != 0)
+        return;
+    fadeListed[(size_t) i] = 1;
+    fadingChannels[(size_t) fadingCount++] = i;
+}
+
+void DmxUniverse::stepFades (int step)
+{
+    for (int n = 0; n < fadingCount;)
+    {
+        const auto k = (size_t) fadingChannels[(size_t) n];
+        auto* p = channels[k];
+        if (p->fadeActive)
+            p->stepFade (step);
+        if (p->fadeActive)
+        {
+            ++n;
+            continue;
+        }
+        fadeListed[k] = 0;
+        fadingChannels[(size_t) n] = fadingChannels[(size_t) --fadingCount];
+    }
 }
 
 void DmxUniverse::engineTick()
@@ -109,24 +140,25 @@ void DmxUniverse::engineTick()
     const int step = (int) tickInterval;
     const float advance = (float) step * dmxGlobals.modClockSpeed;
 
+    if (! applying)
+        stepFades (step);
+    refreshTickQueueing();
+
     ClockPhase clockPhase { (uint64_t) clockInst->samplePosition, dmxGlobals.modClockSpeed };
-    const int count = numChannels();
+    const bool syncToClock = dmxGlobals.useSyncToClock;
+    const float levels[4] = { bandLevels[0], bandLevels[1], bandLevels[2], bandLevels[3] };
+    bool following = false;
     int changes = 0;
-    for (int i = 0; i < count; ++i)
-    {
+    const auto stepChannel = [&] (int i) {
         const auto k = (size_t) i;
-        prefetchChannel (i);
         auto* p = channels[k];
         auto& r = *oscillators[k];
         auto& s = followers[k];
 
-        if (! applying && p->fadeActive)
-            p->stepFade (step);
-
         float o = 0.0f;
         if (oscType[k] > 0 || r.xfadeActive)
         {
-            if (dmxGlobals.useSyncToClock)
+            if (syncToClock)
                 clockPhase.rephase (*r.current);
             r.current->advance (advance);
 
@@ -149,8 +181,8 @@ void DmxUniverse::engineTick()
 
         if (s.gain > 0.0f)
         {
-            stlActive = true;
-            float x = bandLevels[s.band >= 0 && s.band <= 2 ? s.band : 3];
+            following = true;
+            float x = levels[s.band >= 0 && s.band <= 2 ? s.band : 3];
             if (x < s.floor)
                 x = 0.0f;
             const float coef = x <= s.envelope ? s.releaseCoef : s.attackCoef;
@@ -167,7 +199,7 @@ void DmxUniverse::engineTick()
         else if (std::memcmp (&o, &p->modBlock[0], sizeof (float)) != 0)
         {
             p->modBlock[0] = o;
-            if (notifiesOnlyThis (*p))
+            if (tickQueues[k] != 0)
                 tickChanges[(size_t) changes++] = i;
             else
             {
@@ -176,7 +208,17 @@ void DmxUniverse::engineTick()
             }
             ++p->changeCount;
         }
+    };
+
+    const int count = numChannels(), ahead = std::max (0, count - prefetchDistance);
+    for (int i = 0; i < ahead; ++i)
+    {
+        prefetchChannel (i + prefetchDistance);
+        stepChannel (i);
     }
+    for (int i = ahead; i < count; ++i)
+        stepChannel (i);
+    stlActive = stlActive || following;
 
     tickChannelHint.store (-1, std::memory_order_relaxed);
     queueTickChanges (changes);

@@ -74,11 +74,8 @@ DmxUniverse::DmxUniverse (int32_t, const juce::String& moduleName, double rate, 
     invert.fill (0);
     pixelMapValues.fill (0.0f);
     enabled.fill (0);
-    for (int i = 0; i < n; ++i)
-    {
-        oscillators[(size_t) i] = std::make_unique<DmxChannelOsc>();
-        enabled[(size_t) i] = 1;
-    }
+    oscillators = DmxChannelOscPool (n);
+    std::fill_n (enabled.begin(), n, 1);
 
     addInputS (new InputPinS (this, "In", &DmxUniverse::process2, false));
     outPin = new OutputPinS (this, "Out", false);
@@ -88,6 +85,8 @@ DmxUniverse::DmxUniverse (int32_t, const juce::String& moduleName, double rate, 
     // on the audio thread does not allocate.
     changedQueue.reserve ((size_t) n * 4 + 64);
     handledQueue.reserve ((size_t) n * 4 + 64);
+    changedSlots.reserve ((size_t) n * 4 + 64);
+    handledSlots.reserve ((size_t) n * 4 + 64);
     applySampleRate();   // the oscillators and followers are made for 44.1 kHz
     initControlData();
 
@@ -125,8 +124,7 @@ DmxUniverse::~DmxUniverse()
     if (auto* root = getRoot())
         std::erase (root->midiReceivers, static_cast<MidiReceiver*> (this));
 
-    for (auto& osc : oscillators)
-        osc.reset();
+    oscillators = {};
 
     for (ADspParam* param : std::initializer_list<ADspParam*> { nextPageParam, prevPageParam, speedParam,
                                                                  tempoParam, macrosParam })
@@ -248,13 +246,12 @@ void DmxUniverse::applySampleRate()
 {
     const auto sr = (float) sampleRate;
     tickInterval = sampleRate * 0.025;
+    for (int k = 0; k < oscillators.oscillatorCount(); ++k)
+        if (auto& m = oscillators.oscillator ((size_t) k); m.sampleRate != sr)
+            m.setSampleRate (sr);
     for (int i = 0; i < numChannels(); ++i)
     {
-        auto& osc = *oscillators[(size_t) i];
-        for (auto* m : { osc.oscA, osc.oscB })
-            if (m->sampleRate != sr)
-                m->setSampleRate (sr);
-        osc.sampleRate = sr;
+        oscillators[(size_t) i]->sampleRate = sr;
         followers[(size_t) i].setSampleRate ((int) sampleRate);
         if (channels[(size_t) i] != nullptr)
             channels[(size_t) i]->sampleRate = sr;

@@ -244,7 +244,7 @@ public:
     OutputPinS* outPin;
 
     // Per-channel settings (preset custom data).
-    std::array<std::unique_ptr<DmxChannelOsc>, maxChannels> oscillators;   // null from numChannels() on
+    DmxChannelOscPool oscillators;                 // numChannels() records
     std::array<int32_t, maxChannels> oscType;      // 0 off, 1..5 shape + 1
     std::array<float, maxChannels> oscAmount;
     std::array<float, maxChannels> oscPhase;       // phase offset in cycles
@@ -294,6 +294,8 @@ private:
 
     int universes;
     std::vector<Observable*> handledQueue;   // the timer's side of changedQueue (keeps capacity)
+    std::vector<int32_t> changedSlots;       // under changeLock: the slot of each changedQueue entry
+    std::vector<int32_t> handledSlots;       // the timer's side of changedSlots
 
     //==== Engine tick, change queue and preset data (DmxEngineTick.cpp, DmxUniverseTick.cpp,
     //==== DmxUniversePresetData.cpp) =====================================================================
@@ -320,11 +322,26 @@ private:
     // Observables the change queue knows: channel index i is slot i, then the four below.
     enum : int { speedSlot = maxChannels, tempoSlot, nextPageSlot, prevPageSlot, slotCount };
     int changeSlot (Observable* o) const;
-    // One queued change handed on by the timer; notifications counts those since it was queued.
+    // One queued change other than a channel's handed on by the timer; notifications counts those
+    // since it was queued.
     void handleQueuedChange (Observable* o, int notifications, bool fromPreset);
+    // The timer's part for queued channels (slots = channel indexes): their bytes reach the
+    // driver's values. The engine lock is held once per run of at most channelRun channels.
+    static constexpr int channelRun = 64;
+    void handOnChannels (const int32_t* slots, int count);
     void engineTick();
-    static constexpr int prefetchDistance = 6;
+
+public:
+    // A channel's armFade (under the engine lock): the engine tick steps the fade of channel index
+    // i until it ends.
+    void fadeArmed (int i);
+
+private:
+    static constexpr int prefetchDistance = 8;
     void prefetchChannel (int i) const;
+    // Steps the running fades and forgets the ended ones.
+    void stepFades (int step);
+    void refreshTickQueueing();
     void followHostTempo();
     // Applies one "c" element's settings to its (enabled) channel.
     void applyChannelSettings (const juce::XmlElement& c);
@@ -340,6 +357,14 @@ private:
     // Queues the first count entries of tickChanges as changed would, under one lock.
     void queueTickChanges (int count);
     bool notifiesOnlyThis (const DmxChannelParam& p) const;
+    // Per channel whether notifiesOnlyThis held at the observer generation noted.
+    std::array<uint8_t, maxChannels> tickQueues {};
+    uint32_t tickQueueingGeneration = 0;
+    bool tickQueueingKnown = false;
+    // The channels whose fade may be running (each once), for the engine tick.
+    std::array<int32_t, maxChannels> fadingChannels {};
+    std::array<uint8_t, maxChannels> fadeListed {};
+    int fadingCount = 0;
     std::array<uint16_t, slotCount> pendingChanges {};
     bool tempoFromPreset = false;   // every queued "Tempo" notification came while a preset applied
     CmPresetBank* bankTempoTarget = nullptr;   // bank whose tempo waits for its file; compared, never

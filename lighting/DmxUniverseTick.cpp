@@ -111,7 +111,10 @@ void DmxUniverse::changed (Observable* o, ObsReason)
     if (slot == tempoSlot)
         tempoFromPreset = applying && (count == 0 || tempoFromPreset);
     if (count == 0)
+    {
         changedQueue.push_back (o);
+        changedSlots.push_back (slot);
+    }
     if (count < UINT16_MAX)
         ++count;
 }
@@ -124,7 +127,10 @@ void DmxUniverse::queueTickChanges (int count)
         const auto slot = (size_t) tickChanges[(size_t) k];
         auto& pending = pendingChanges[slot];
         if (pending == 0)
+        {
             changedQueue.push_back (channels[slot]);
+            changedSlots.push_back ((int32_t) slot);
+        }
         if (pending < UINT16_MAX)
             ++pending;
     }
@@ -143,17 +149,33 @@ void DmxUniverse::timerCallback()
     {
         const juce::SpinLock::ScopedLockType sl (changeLock);
         handledQueue.swap (changedQueue);
-        for (auto* o : handledQueue)
+        handledSlots.swap (changedSlots);
+        for (const auto slot : handledSlots)
         {
-            const auto slot = (size_t) changeSlot (o);
-            counts[slot] = pendingChanges[slot];
-            pendingChanges[slot] = 0;
+            counts[(size_t) slot] = pendingChanges[(size_t) slot];
+            pendingChanges[(size_t) slot] = 0;
         }
         fromPreset = tempoFromPreset;
     }
-    for (auto* o : handledQueue)
-        handleQueuedChange (o, counts[(size_t) changeSlot (o)], fromPreset);
+    const auto entries = handledSlots.size();
+    for (size_t e = 0; e < entries;)
+    {
+        const auto slot = handledSlots[e];
+        if (slot >= maxChannels)
+        {
+            handleQueuedChange (handledQueue[e], counts[(size_t) slot], fromPreset);
+            ++e;
+            continue;
+        }
+        // A run of channels: their bytes are worked out first and stored under one engine lock.
+        size_t end = e;
+        while (end < entries && end - e < channelRun && handledSlots[end] < maxChannels)
+            ++end;
+        handOnChannels (handledSlots.data() + e, (int) (end - e));
+        e = end;
+    }
     handledQueue.clear();
+    handledSlots.clear();
 
     if (bankTempoWait > 0 && --bankTempoWait == 0)
         flushBankTempo();
@@ -204,15 +226,21 @@ void DmxUniverse::handleQueuedChange (Observable* o, int notifications, bool fro
             if (prevPageParam->value == 1.0f && pageParam->value > 1.0f)
                 pageParam->setVal (pageParam->value - 1.0f, obsValueChanged);
     }
-    else if (auto* p = dynamic_cast<DmxChannelParam*> (o))
+}
+
+void DmxUniverse::handOnChannels (const int32_t* slots, int count)
+{
+    const int limit = std::min (numChannels(), arrays->numChannels());
+    int32_t values[channelRun];
+    for (int n = 0; n < count; ++n)
+        values[n] = slots[n] < limit ? (int32_t) (channels[(size_t) slots[n]]->getModulatedVal (0) * 255.0f) : 0;
+
+    const juce::ScopedLock sl (arrays->engineLock);
+    for (int n = 0; n < count; ++n)
     {
-        const float v = p->getModulatedVal (0) * 255.0f;
-        const int c = p->channel;
-        if (c < 1 || c > numChannels() || c > arrays->numChannels())
-            return;
-        const juce::ScopedLock sl (arrays->engineLock);
-        const auto k = (size_t) (c - 1);
-        arrays->values[k] = (uint8_t) ((0 - (int) arrays->invert[k]) ^ (int) v);
+        const auto k = (size_t) slots[n];
+        if (slots[n] < limit)
+            arrays->values[k] = (uint8_t) ((0 - (int) arrays->invert[k]) ^ values[n]);
     }
 }
 

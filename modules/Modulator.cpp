@@ -23,26 +23,6 @@ double baseValue (int32_t offsetMode, double depth)
     return 0.0;
 }
 
-float wrap (float x, int64_t length)
-{
-    const auto len = (float) length;
-    if (x >= len)
-    {
-        x -= len;
-        if (x >= len)
-            x = std::fmod (x, len);
-    }
-    if (x < 0.0f)
-    {
-        x += len;
-        if (x < 0.0f)
-            x = std::fmod (x, len) + len;
-        if (x >= len) // a tiny negative value rounds up to the length itself
-            x = 0.0f;
-    }
-    return std::isfinite (x) ? x : 0.0f;
-}
-
 int bandIndexFor (float hz)
 {
     static constexpr float thresholds[] = { 32.703197f, 65.406395f, 130.81279f, 261.62558f, 523.25116f,
@@ -489,11 +469,6 @@ uint32_t Modulator2::clockPlace (uint64_t position, float speed) const
 {
     const double r = std::fmod ((double) position, (double) period / (double) speed);
     return std::isfinite (r) && r >= 0.0 ? (uint32_t) (uint64_t) r : 0u;
-}
-
-void Modulator2::syncToPlace (uint32_t place, float speed)
-{
-    phase = wavetable::wrap ((float) (length - 1) * phaseOffset + (float) place * (speed * increment), length);
 }
 
 void Modulator2::syncToGlobalClock (float speed)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,8 +19,27 @@ constexpr int64_t bandLength = 1024;
 
 // Value the wave rests on for the given offset mode and depth.
 double baseValue (int32_t offsetMode, double depth);
-// Wraps a table position into [0, length); non-finite positions become 0.
-float wrap (float x, int64_t length);
+// Wraps a table position into [0, length); non-finite positions become 0. Inline: every channel
+// oscillator wraps twice per engine tick.
+inline float wrap (float x, int64_t length)
+{
+    const auto len = (float) length;
+    if (x >= len)
+    {
+        x -= len;
+        if (x >= len)
+            x = std::fmod (x, len);
+    }
+    if (x < 0.0f)
+    {
+        x += len;
+        if (x < 0.0f)
+            x = std::fmod (x, len) + len;
+        if (x >= len) // a tiny negative value rounds up to the length itself
+            x = 0.0f;
+    }
+    return std::isfinite (x) ? x : 0.0f;
+}
 // Band table used for a playback frequency: the number of octave thresholds (C1..C9) reached, at most 8.
 int bandIndexFor (float hz);
 } // namespace wavetable
@@ -76,6 +96,10 @@ public:
 // keeps only its base and scale.
 class Modulator2
 {
+    // First, with the fields advance and readValue use, so that stepping a record reads one cache
+    // line.
+    const float* table;
+
 public:
     enum class Storage { shared, own };
 
@@ -85,6 +109,8 @@ public:
     Modulator2& operator= (const Modulator2&) = delete;
 
     int32_t bandIndex = 0;
+    bool interpolate = false;
+    bool bandLimited = false;
     float depth = 1.0f;
     float width = 0.5f;
     float phaseOffset = 0.0f;
@@ -96,8 +122,6 @@ public:
     int64_t length = wavetable::maxLength;
     int32_t offsetMode = 2;
     int32_t shape = 0;
-    bool interpolate = false;
-    bool bandLimited = false;
 
     void initLookupTable();
     void setFrequency (float hz);
@@ -112,7 +136,10 @@ public:
     // The two halves of syncToClock: the place within the cycle that the position gives (it depends
     // on the period, not on the phase), and putting the record there.
     uint32_t clockPlace (uint64_t position, float speed) const;
-    void syncToPlace (uint32_t place, float speed);
+    void syncToPlace (uint32_t place, float speed) noexcept
+    {
+        phase = wavetable::wrap ((float) (length - 1) * phaseOffset + (float) place * (speed * increment), length);
+    }
     // The same at the process-wide sample clock's position.
     void syncToGlobalClock (float speed);
     void resetPhase();
@@ -146,7 +173,6 @@ public:
     struct BandShapes;
 
 private:
-    const float* table;
     std::shared_ptr<const SharedTable> sharedTable;
     std::unique_ptr<float[]> ownTable;
     std::shared_ptr<const BandShapes> bandShapes;

@@ -3,6 +3,8 @@
 #include "../support/GraphFakes.h"
 
 #include <cmath>
+#include <memory>
+#include <set>
 
 namespace
 {
@@ -141,6 +143,28 @@ TEST (DmxChannelParam, ColourTestsReadTheFunctionText)
         EXPECT_EQ (p.isGreen(), c.green);
         EXPECT_EQ (p.isBlue(), c.blue);
     }
+}
+
+// Channel parameters share a storage pool of their own: universes made and deleted in any order
+// never hand one parameter's memory to another that is still alive.
+TEST (DmxChannelParam, ParametersOfLiveUniversesStayApartWhileOthersComeAndGo)
+{
+    auto first = std::make_unique<UniverseRig> (5);   // more than one pool chunk
+    UniverseRig kept (2);
+    first.reset();
+    UniverseRig later (3);
+
+    std::set<const DmxChannelParam*> seen;
+    for (auto* rig : { &kept, &later })
+        for (int i = 0; i < rig->universe->numChannels(); ++i)
+        {
+            auto* p = rig->universe->channels[(size_t) i];
+            ASSERT_TRUE (seen.insert (p).second) << i;
+            ASSERT_EQ (p->channel, i + 1);
+            p->setVal (rig == &kept ? 0.25f : 0.75f, obsValueChanged);
+        }
+    for (int i = 0; i < kept.universe->numChannels(); ++i)
+        ASSERT_EQ (kept.universe->channels[(size_t) i]->value, 0.25f) << i;
 }
 
 TEST (DmxSpeedParam, ShowsTheTempoItGives)

@@ -7,6 +7,7 @@
 #include "framework/PresetControl.h"
 #include "framework/ShowManager.h"
 #include "support/AllocationCounter.h"
+#include "support/GraphFakes.h"
 #include "support/PresetFakes.h"
 
 #include <cmath>
@@ -196,6 +197,70 @@ TEST (EngineTick, OscillatorPeriodsOfZeroOrInfinityStayFinite)
     clockInst->samplePosition = 0;
 }
 
+TEST (EngineTick, FadesStepOncePerTickOnEveryArmedChannelUntilEachEnds)
+{
+    UniverseRig rig;
+    auto& u = *rig.universe;
+    auto &a = rig.channel (1), &b = rig.channel (2), &c = rig.channel (3);
+    a.armFade (1.0f);
+    b.armFade (0.5f);
+    c.armFade (1.0f);
+    c.armFade (1.0f);   // armed twice: still one step per tick
+    for (auto* p : { &a, &b, &c })
+        p->setVal (1.0f, obsValueChanged);
+
+    runEngineTicks (u, 10);
+    EXPECT_EQ (c.value, 11020.0f / 44100.0f);
+    runEngineTicks (u, 11);   // 21 steps of 1102 samples cover half a second
+    EXPECT_FALSE (b.fadeActive);
+    EXPECT_EQ (b.value, 1.0f);
+    EXPECT_TRUE (a.fadeActive);
+
+    // A fade ended early by setting the current value, one armed again after its end, and the
+    // others still running.
+    c.setVal (c.value, obsValueChanged);
+    const float cStopped = c.value;
+    b.armFade (0.5f);
+    b.setVal (0.0f, obsValueChanged);
+    runEngineTicks (u, 21);
+    EXPECT_EQ (a.value, 1.0f);
+    EXPECT_FALSE (a.fadeActive);
+    EXPECT_EQ (b.value, 0.0f);
+    EXPECT_EQ (c.value, cStopped);
+}
+
+TEST (EngineTick, ObserversAndHoldsChangedBetweenTicksApplyToTheNextTick)
+{
+    UniverseRig rig;
+    auto& u = *rig.universe;
+    u.setModType (0, 1);
+    auto& p = rig.channel (1);
+    runEngineTicks (u, 2);
+    runTimerPasses (u);
+
+    RecordingObserver watcher;
+    p.addObs (&watcher);
+    runEngineTicks (u, 1);
+    ASSERT_EQ (watcher.calls.size(), 1u);
+    EXPECT_EQ (watcher.calls[0].source, &p);
+    EXPECT_EQ (u.changedQueue.size(), 1u);
+
+    p.removeObs (&watcher);
+    runTimerPasses (u);
+    runEngineTicks (u, 1);
+    EXPECT_EQ (watcher.calls.size(), 1u);
+    EXPECT_EQ (u.changedQueue.size(), 1u);
+
+    // A held channel only remembers the change; its release hands it on.
+    runTimerPasses (u);
+    p.holdNotifications();
+    runEngineTicks (u, 1);
+    EXPECT_TRUE (p.pending);
+    EXPECT_TRUE (u.changedQueue.empty());
+    p.releaseNotifications();
+    EXPECT_EQ (u.changedQueue.size(), 1u);
+}
+
 //==============================================================================
 TEST (EngineTimer, QueueHoldsEachChannelOnceAndPagingCountsEveryNotification)
 {
@@ -222,6 +287,31 @@ TEST (EngineTimer, QueueHoldsEachChannelOnceAndPagingCountsEveryNotification)
     EXPECT_EQ (rig.arrays.values[4], 128);
     EXPECT_EQ (u.pageParam->value, 4.0f);
     EXPECT_TRUE (u.changedQueue.empty());
+}
+
+TEST (EngineTimer, EveryQueuedChannelReachesTheDriverAroundOtherEntries)
+{
+    UniverseRig rig (2);
+    auto& u = *rig.universe;
+    runTimerPasses (u);
+    rig.arrays.invert[700] = 1;
+    for (int i = 0; i < u.numChannels(); ++i)
+    {
+        u.channels[(size_t) i]->setVal ((float) (i % 251) / 250.0f, obsValueChanged);
+        if (i == 100)
+            u.nextPageParam->setVal (1.0f, obsValueChanged);
+        if (i == 130)
+            u.speedParam->setVal (2.0f, obsValueChanged);
+    }
+    runTimerPasses (u);
+
+    EXPECT_EQ (u.pageParam->value, 2.0f);
+    EXPECT_EQ (dmxGlobals.modClockSpeed, 2.0f);
+    for (int i = 0; i < u.numChannels(); ++i)
+    {
+        const auto v = (int) (u.channels[(size_t) i]->getModulatedVal (0) * 255.0f);
+        ASSERT_EQ (rig.arrays.values[(size_t) i], (uint8_t) (i == 700 ? ~v : v)) << i;
+    }
 }
 
 TEST (EngineTimer, TempoReachesTheBankFileOnceItSettles)
