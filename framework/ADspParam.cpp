@@ -125,13 +125,18 @@ void ADspParam::doSmoothing (int n)
 
 float ADspParam::getModulatedVal (int i)
 {
+    return modulatedWith (modBlock[i], i);
+}
+
+float ADspParam::modulatedWith (float modulation, int i)
+{
     float v;
     if (smoothing)
         v = (atTarget || ! rootPrepared()) ? value : smoothBlock[i];
     else if (! hasSource || userEditing)
         v = value;
     else
-        v = modBlock[i] + (additiveModulation ? value : 0.0f);
+        v = modulation + (additiveModulation ? value : 0.0f);
 
     if (std::isnan (v))
         return std::min (min, max);

@@ -53,7 +53,7 @@ public:
     int8_t midiController = -1;
     int16_t nrpn = -1;
     bool selected = false;
-    bool smoothing = false;   // beside modBlock: the engine tick reads both for every channel
+    bool smoothing = false;
     float modBlock[kBlockSize];
     float smoothBlock[kBlockSize];
     float value;
@@ -78,6 +78,9 @@ public:
 protected:
     // v limited to [smaller bound, larger bound] of min and max; NaN gives the larger bound.
     float clamp (float v) const;
+    // The value at sample i when the modulation there is the given one (getModulatedVal with
+    // modBlock[i]).
+    float modulatedWith (float modulation, int i);
 
 private:
     float limitToConstructionRange (float v) const;

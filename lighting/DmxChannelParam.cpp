@@ -132,9 +132,44 @@ DmxChannelParam::DmxChannelParam (float rate, int ch, ADspModule* o, const juce:
       owner (dynamic_cast<DmxUniverse*> (o)),
       chName (n.toStdString()),
       sampleRate (rate),
-      arrays (owner != nullptr ? owner->arrays : &DmxChannelArrays::shared())
+      arrays (owner != nullptr ? owner->arrays : &DmxChannelArrays::shared()),
+      modulationSlot (&modBlock[0])
 {
     className = "DmxChannelParam";
+    const auto k = (size_t) (ch - 1);
+    if (owner != nullptr && ch >= 1 && k < owner->channelModulation.size())
+    {
+        modulationSlot = &owner->channelModulation[k];
+        *modulationSlot = modBlock[0];
+        tickChanges = &owner->modulationChanges[k];
+    }
+}
+
+int32_t DmxChannelParam::changes() const
+{
+    return changeCount + (tickChanges != nullptr ? *tickChanges : 0);
+}
+
+// The base class keeps the first sample in modBlock: it sees the stored modulation there and
+// leaves its own behind in the slot.
+uint32_t DmxChannelParam::processSample (float* block, int n, uint32_t latency, bool flag)
+{
+    modBlock[0] = *modulationSlot;
+    const auto result = ADspParam::processSample (block, n, latency, flag);
+    *modulationSlot = modBlock[0];
+    return result;
+}
+
+void DmxChannelParam::setSource (OutputPinM* pin)
+{
+    ADspParam::setSource (pin);
+    *modulationSlot = modBlock[0];
+}
+
+void DmxChannelParam::disconnectSource()
+{
+    ADspParam::disconnectSource();
+    *modulationSlot = modBlock[0];
 }
 
 void DmxChannelParam::setVal (float v, ObsReason)
@@ -170,7 +205,7 @@ float DmxChannelParam::getUnmodulatedVal() const
 float DmxChannelParam::getModulatedVal (int i)
 {
     float v;
-    return overridden (v) ? v : ADspParam::getModulatedVal (i);
+    return overridden (v) ? v : modulatedWith (i == 0 ? *modulationSlot : modBlock[i], i);
 }
 
 float DmxChannelParam::getModulatedNormVal (int i)

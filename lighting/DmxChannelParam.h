@@ -34,6 +34,18 @@ public:
     float getModulatedVal (int i) override;
     float getModulatedNormVal (int i) override;
 
+    // The modulation of the channel's first sample (the engine tick's output) lives in the owner
+    // universe's channelModulation, and its change count in the universe's modulationChanges, so
+    // that the tick writes no part of the parameter for a changed channel. Without an owner
+    // universe both stay in the parameter.
+    float modulation() const { return *modulationSlot; }
+    // Changes counted by the parameter and by the engine tick.
+    int32_t changes() const;
+    using ADspParam::processSample;
+    uint32_t processSample (float* block, int n, uint32_t latency, bool flag) override;
+    void setSource (OutputPinM* pin) override;
+    void disconnectSource() override;
+
     // Arms a fade over the given time; its start and target come from the next setVal. Called
     // under the engine lock when the channel belongs to a universe (whose tick then steps it).
     void armFade (float seconds);
@@ -70,6 +82,8 @@ private:
     bool overridden (float& overrideValue) const;
 
     const DmxChannelArrays* arrays;
+    float* modulationSlot;
+    const int32_t* tickChanges = nullptr;
 };
 
 // The universe's "Master Speed": a speed factor 0.25..4 shown as the tempo it gives.

@@ -70,16 +70,11 @@ struct ClockPhase
 };
 } // namespace
 
-// A channel parameter spans about fifteen cache lines, so the loop over thousands of channels
-// would wait on memory unless it asked ahead of time for the two lines of a later channel's
-// parameter that it writes on a change (the change count; the smoothing flag with the
-// modulation), and for that channel's running oscillator. Everything else the loop reads lies in
-// arrays it walks in order.
+// The loop reads everything but a channel parameter's smoothing flag from arrays it walks in
+// order; it asks ahead of time for that flag and for a later channel's running oscillator.
 inline void DmxUniverse::prefetchChannel (int i) const
 {
-    const auto* p = channels[(size_t) i];
-    __builtin_prefetch (&p->changeCount, 1);
-    __builtin_prefetch (&p->modBlock[0], 1);
+    __builtin_prefetch (&channels[(size_t) i]->smoothing);
     __builtin_prefetch (oscillators[(size_t) i]->current);
 }
 
@@ -196,9 +191,9 @@ void DmxUniverse::engineTick()
         {
             p->setVal (o, obsValueChanged);
         }
-        else if (std::memcmp (&o, &p->modBlock[0], sizeof (float)) != 0)
+        else if (std::memcmp (&o, &channelModulation[k], sizeof (float)) != 0)
         {
-            p->modBlock[0] = o;
+            channelModulation[k] = o;
             if (tickQueues[k] != 0)
                 tickChanges[(size_t) changes++] = i;
             else
@@ -206,7 +201,7 @@ void DmxUniverse::engineTick()
                 tickChannelHint.store (i, std::memory_order_relaxed);
                 p->notify (obsValueChanged);
             }
-            ++p->changeCount;
+            ++modulationChanges[k];
         }
     };
 

@@ -255,6 +255,10 @@ public:
     std::array<int32_t, maxChannels> invert;
     std::array<int32_t, maxChannels> enabled;
     std::array<float, maxChannels> pixelMapValues; // effect levels from the pixel mapper
+    // The engine tick's output per channel: the modulation the channel parameter reads, and how
+    // often the tick changed it (see DmxChannelParam::modulation).
+    std::array<float, maxChannels> channelModulation {};
+    std::array<int32_t, maxChannels> modulationChanges {};
 
     // Engine tick, sound-to-light and the change queue.
     double tickAccumulator = 0.0;

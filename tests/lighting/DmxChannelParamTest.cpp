@@ -93,7 +93,7 @@ TEST (DmxChannelParam, OverrideWinsEveryRead)
     UniverseRig rig;
     auto& p = rig.channel (10);
     p.setVal (0.3f, obsValueChanged);
-    p.modBlock[0] = 0.25f;
+    rig.universe->channelModulation[9] = 0.25f;
     EXPECT_FLOAT_EQ (p.getModulatedVal (0), 0.55f);
 
     DmxChMod mod;

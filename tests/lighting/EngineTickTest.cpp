@@ -166,10 +166,10 @@ TEST (EngineTick, OscillatorValuesReachTheChannelAndTheTickDoesNotAllocate)
 
     // Sine at depth 0.5: the modulation stays within -0.5..0.5 and moves.
     auto& p = rig.channel (1);
-    const float first = p.modBlock[0];
+    const float first = p.modulation();
     runEngineTicks (u, 5);
-    EXPECT_NE (p.modBlock[0], first);
-    EXPECT_LE (std::abs (p.modBlock[0]), 0.5f);
+    EXPECT_NE (p.modulation(), first);
+    EXPECT_LE (std::abs (p.modulation()), 0.5f);
 }
 
 TEST (EngineTick, OscillatorPeriodsOfZeroOrInfinityStayFinite)
@@ -192,7 +192,7 @@ TEST (EngineTick, OscillatorPeriodsOfZeroOrInfinityStayFinite)
         const auto& m = *u.oscillators[(size_t) i]->current;
         EXPECT_TRUE (std::isfinite (m.phase));
         EXPECT_TRUE (m.phase >= 0.0f && m.phase < (float) m.length);
-        EXPECT_TRUE (std::isfinite (u.channels[(size_t) i]->modBlock[0]));
+        EXPECT_TRUE (std::isfinite (u.channels[(size_t) i]->modulation()));
     }
     clockInst->samplePosition = 0;
 }

@@ -262,7 +262,7 @@ TEST (UniversePresetData, AbsentOrOddDataIsHandledSafely)
         EXPECT_TRUE (v >= 0.0f && v <= 1.0f);
     }
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE (std::isfinite (u.channels[(size_t) i]->modBlock[0]));
+        EXPECT_TRUE (std::isfinite (u.channels[(size_t) i]->modulation()));
 }
 
 //==============================================================================
