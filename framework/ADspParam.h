@@ -3,7 +3,31 @@
 #include "framework/ParamClock.h"
 #include "framework/Pins.h"
 
+#include <atomic>
+#include <cstdint>
+
 class CompoundModule;
+
+// A parameter's smoothing switch. Every assignment, on any parameter, counts in one process-wide
+// generation, so that a caller that copied the switches of many parameters knows when to read
+// them again.
+class SmoothingFlag
+{
+public:
+    SmoothingFlag& operator= (bool on) noexcept
+    {
+        value = on;
+        generation.fetch_add (1, std::memory_order_release);
+        return *this;
+    }
+    operator bool() const noexcept { return value; }
+
+    static uint32_t assignments() noexcept { return generation.load (std::memory_order_acquire); }
+
+private:
+    bool value = false;
+    static inline std::atomic<uint32_t> generation { 0 };
+};
 
 // A float value of a module in its own unit, kept inside a range. It is a mono input pin, so an
 // output pin can modulate it at audio rate, and a smoothable of the root's parameter clock, so a
@@ -53,7 +77,7 @@ public:
     int8_t midiController = -1;
     int16_t nrpn = -1;
     bool selected = false;
-    bool smoothing = false;
+    SmoothingFlag smoothing;
     float modBlock[kBlockSize];
     float smoothBlock[kBlockSize];
     float value;

@@ -70,11 +70,10 @@ struct ClockPhase
 };
 } // namespace
 
-// The loop reads everything but a channel parameter's smoothing flag from arrays it walks in
-// order; it asks ahead of time for that flag and for a later channel's running oscillator.
+// Everything else the loop reads lies in arrays it walks in order; it asks ahead of time for a
+// later channel's running oscillator.
 inline void DmxUniverse::prefetchChannel (int i) const
 {
-    __builtin_prefetch (&channels[(size_t) i]->smoothing);
     __builtin_prefetch (oscillators[(size_t) i]->current);
 }
 
@@ -85,16 +84,21 @@ bool DmxUniverse::notifiesOnlyThis (const DmxChannelParam& p) const
     return ! p.held && ! p.pending && p.observers.size() == 1 && p.observers[0] == static_cast<const Observer*> (this);
 }
 
-// Asks each channel again only after some observer list or hold changed anywhere, so that the tick
-// reads no more of a channel parameter than it writes.
+// Asks each channel again only after some observer list, hold or smoothing switch changed
+// anywhere, so that the tick reads no part of a channel parameter whose value it does not set.
 void DmxUniverse::refreshTickQueueing()
 {
     const auto generation = Observable::deliveryGeneration();
-    if (tickQueueingKnown && generation == tickQueueingGeneration)
+    const auto smoothing = SmoothingFlag::assignments();
+    if (tickQueueingKnown && generation == tickQueueingGeneration && smoothing == tickSmoothingGeneration)
         return;
     for (int i = 0; i < numChannels(); ++i)
-        tickQueues[(size_t) i] = notifiesOnlyThis (*channels[(size_t) i]) ? 1 : 0;
+    {
+        const auto& p = *channels[(size_t) i];
+        tickModes[(size_t) i] = p.smoothing ? tickSmooths : notifiesOnlyThis (p) ? tickQueues : tickNotifies;
+    }
     tickQueueingGeneration = generation;
+    tickSmoothingGeneration = smoothing;
     tickQueueingKnown = true;
 }
 
@@ -146,7 +150,6 @@ void DmxUniverse::engineTick()
     int changes = 0;
     const auto stepChannel = [&] (int i) {
         const auto k = (size_t) i;
-        auto* p = channels[k];
         auto& r = *oscillators[k];
         auto& s = followers[k];
 
@@ -187,19 +190,20 @@ void DmxUniverse::engineTick()
 
         o += pixelMapValues[k];
 
-        if (p->smoothing)
+        const auto mode = tickModes[k];
+        if (mode == tickSmooths)
         {
-            p->setVal (o, obsValueChanged);
+            channels[k]->setVal (o, obsValueChanged);
         }
         else if (std::memcmp (&o, &channelModulation[k], sizeof (float)) != 0)
         {
             channelModulation[k] = o;
-            if (tickQueues[k] != 0)
+            if (mode == tickQueues)
                 tickChanges[(size_t) changes++] = i;
             else
             {
                 tickChannelHint.store (i, std::memory_order_relaxed);
-                p->notify (obsValueChanged);
+                channels[k]->notify (obsValueChanged);
             }
             ++modulationChanges[k];
         }

@@ -361,9 +361,13 @@ private:
     // Queues the first count entries of tickChanges as changed would, under one lock.
     void queueTickChanges (int count);
     bool notifiesOnlyThis (const DmxChannelParam& p) const;
-    // Per channel whether notifiesOnlyThis held at the observer generation noted.
-    std::array<uint8_t, maxChannels> tickQueues {};
+    // Per channel how the tick hands its output on, as it stood at the observer and smoothing
+    // generations noted: the channel smooths (its value is set), or its modulation is stored and the
+    // change queued (notifiesOnlyThis) or notified.
+    enum : uint8_t { tickNotifies, tickQueues, tickSmooths };
+    std::array<uint8_t, maxChannels> tickModes {};
     uint32_t tickQueueingGeneration = 0;
+    uint32_t tickSmoothingGeneration = 0;
     bool tickQueueingKnown = false;
     // The channels whose fade may be running (each once), for the engine tick.
     std::array<int32_t, maxChannels> fadingChannels {};
