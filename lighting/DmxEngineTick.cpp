@@ -148,7 +148,7 @@ void DmxUniverse::engineTick()
     const float levels[4] = { bandLevels[0], bandLevels[1], bandLevels[2], bandLevels[3] };
     bool following = false;
     int changes = 0;
-    const auto stepChannel = [&] (int i) {
+    const auto stepChannel = [&] (int i) __attribute__ ((always_inline)) {
         const auto k = (size_t) i;
         auto& r = *oscillators[k];
         auto& s = followers[k];
