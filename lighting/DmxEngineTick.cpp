@@ -160,7 +160,9 @@ void DmxUniverse::engineTick()
                 clockPhase.rephase (*r.current);
             r.current->advance (advance);
 
-            double w = r.current->readValue();
+            const float w = r.current->readValue();
+            // 2w and 2w - 1 are exact in double precision, so single precision rounds alike.
+            o = w * 2.0f - 1.0f;
             if (r.xfadeActive)
             {
                 // The outgoing oscillator only counts while it fades out: a crossfade always
@@ -171,10 +173,11 @@ void DmxUniverse::engineTick()
                 if ((float) r.xfadeCounter >= r.xfadeLength)
                     r.xfadeActive = false;
                 else
-                    w = (1.0 - (double) r.xfadeProgress) * (double) r.previous->readValue()
-                        + (double) r.xfadeProgress * w;
+                    o = (float) (((1.0 - (double) r.xfadeProgress) * (double) r.previous->readValue()
+                                  + (double) r.xfadeProgress * (double) w)
+                                     * 2.0
+                                 - 1.0);
             }
-            o = (float) (w * 2.0 - 1.0);
         }
 
         if (s.gain > 0.0f)
