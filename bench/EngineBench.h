@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -91,10 +92,14 @@ struct Engine
         host.advanceMessageTime (1000);
     }
 
+    // One second of signal holds a whole number of blocks, so a block never straddles its end.
     void nextBlock()
     {
-        for (int i = 0; i < block; ++i, pos = (pos + 1) % signal.size())
-            left[(size_t) i] = right[(size_t) i] = signal[pos];
+        std::copy_n (signal.begin() + (std::ptrdiff_t) pos, block, left.begin());
+        std::copy_n (signal.begin() + (std::ptrdiff_t) pos, block, right.begin());
+        pos += block;
+        if (pos + block > signal.size())
+            pos = 0;
         host.process (left.data(), right.data(), block);
     }
 
