@@ -4,6 +4,7 @@
 #include "framework/HostInfo.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -47,25 +48,34 @@ void DmxUniverse::followHostTempo()
 
 namespace
 {
-// Re-phases oscillators to one clock position. Channels mostly share a few periods, so the place
-// in the cycle is worked out once per period (it depends on nothing else of the oscillator);
-// putting the oscillator at that place puts it exactly where syncToClock with the clock position
-// would.
+// Re-phases oscillators to one clock position and advances them. The synced and advanced phase
+// depends only on the period, length, phase offset and increment, and channels mostly share a
+// few of those: a record equal to the last one takes its phase as it is.
 struct ClockPhase
 {
     uint64_t position;
     float speed;
-    float period = -1.0f;
-    uint32_t place = 0;
+    float advance;
+    uint32_t period = 0xffffffffu, offset = 0, increment = 0;
+    int64_t length = -1;
+    float phase = 0.0f;
 
-    void rephase (Modulator2& m)
+    void syncAndAdvance (Modulator2& m)
     {
-        if (m.period != period)
+        const auto p = std::bit_cast<uint32_t> (m.period), o = std::bit_cast<uint32_t> (m.phaseOffset),
+                   inc = std::bit_cast<uint32_t> (m.increment);
+        if (p == period && o == offset && inc == increment && m.length == length)
         {
-            period = m.period;
-            place = m.clockPlace (position, speed);
+            m.phase = phase;
+            return;
         }
-        m.syncToPlace (place, speed);
+        m.syncToPlace (m.clockPlace (position, speed), speed);
+        m.advance (advance);
+        period = p;
+        offset = o;
+        increment = inc;
+        length = m.length;
+        phase = m.phase;
     }
 };
 } // namespace
@@ -143,7 +153,7 @@ void DmxUniverse::engineTick()
         stepFades (step);
     refreshTickQueueing();
 
-    ClockPhase clockPhase { (uint64_t) clockInst->samplePosition, dmxGlobals.modClockSpeed };
+    ClockPhase clockPhase { (uint64_t) clockInst->samplePosition, dmxGlobals.modClockSpeed, advance };
     const bool syncToClock = dmxGlobals.useSyncToClock;
     const float levels[4] = { bandLevels[0], bandLevels[1], bandLevels[2], bandLevels[3] };
     bool following = false;
@@ -157,8 +167,9 @@ void DmxUniverse::engineTick()
         if (oscType[k] > 0 || r.xfadeActive)
         {
             if (syncToClock)
-                clockPhase.rephase (*r.current);
-            r.current->advance (advance);
+                clockPhase.syncAndAdvance (*r.current);
+            else
+                r.current->advance (advance);
 
             const float w = r.current->readValue();
             // 2w and 2w - 1 are exact in double precision, so single precision rounds alike.

@@ -19,11 +19,16 @@ constexpr int64_t bandLength = 1024;
 
 // Value the wave rests on for the given offset mode and depth.
 double baseValue (int32_t offsetMode, double depth);
-// Wraps a table position into [0, length); non-finite positions become 0. Inline: every channel
-// oscillator wraps twice per engine tick.
+// Wraps a table position into [0, length); non-finite positions become 0. Inline: the engine
+// tick wraps channel oscillators.
 inline float wrap (float x, int64_t length)
 {
     const auto len = (float) length;
+    // The usual cases first: already in range, or one length past it (x >= len keeps x - len >= 0).
+    if (x >= 0.0f && x < len)
+        return x;
+    if (x >= len && x - len < len)
+        return x - len;
     if (x >= len)
     {
         x -= len;
