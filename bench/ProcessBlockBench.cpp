@@ -1,6 +1,7 @@
 // The audio callback's stages (transport, 64-sample audio pass, MIDI stage) over a root graph whose
 // input end feeds its output end, at host block sizes 32 to 4096. Reports the real-time factor
 // (seconds of audio per second of processing) and the allocations per call.
+#include "bench/CountingNew.h"
 #include "framework/CompoundModule.h"
 #include "framework/HostInfo.h"
 #include "framework/Terminator.h"
@@ -8,28 +9,6 @@
 #include "plugin/core/MidiStage.h"
 
 #include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<long> allocations { 0 };
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (counting.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 static void processBlock (benchmark::State& state)
 {
@@ -54,8 +33,8 @@ static void processBlock (benchmark::State& state)
 
     // The first call starts the FIFO; count from the second.
     pass.process (root, buffer.getArrayOfWritePointers(), 2, n);
-    allocations = 0;
-    counting = true;
+    bench_allocations::count = 0;
+    bench_allocations::counting = true;
     for (auto _ : state)
     {
         const uint8_t cc[] = { 0xB0, 7, 64 };
@@ -65,8 +44,8 @@ static void processBlock (benchmark::State& state)
         midiStage.process (root, midi, n, false, settings);
         benchmark::ClobberMemory();
     }
-    counting = false;
+    bench_allocations::counting = false;
     state.counters["rt_factor"] = benchmark::Counter ((double) state.iterations() * n / sampleRate, benchmark::Counter::kIsRate);
-    state.counters["allocs_per_call"] = (double) allocations.load() / (double) state.iterations();
+    state.counters["allocs_per_call"] = (double) bench_allocations::count.load() / (double) state.iterations();
 }
 BENCHMARK (processBlock)->RangeMultiplier (2)->Range (32, 4096);

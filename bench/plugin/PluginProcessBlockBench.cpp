@@ -5,32 +5,12 @@
 //   "allocs_per_call"  heap allocations per call after the first (goal: 0).
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "bench/CountingNew.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<long> allocations { 0 };
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (counting.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 static void pluginProcessBlock (benchmark::State& state)
 {
@@ -57,8 +37,8 @@ static void pluginProcessBlock (benchmark::State& state)
 
     fill();
     processor.processBlock (buffer, midi); // the first call starts the FIFO
-    allocations = 0;
-    counting = true;
+    bench_allocations::count = 0;
+    bench_allocations::counting = true;
     for (auto _ : state)
     {
         fill();
@@ -67,10 +47,10 @@ static void pluginProcessBlock (benchmark::State& state)
         processor.processBlock (buffer, midi);
         benchmark::ClobberMemory();
     }
-    counting = false;
+    bench_allocations::counting = false;
     processor.releaseResources();
     state.counters["rt_factor"] = benchmark::Counter ((double) state.iterations() * n / sampleRate, benchmark::Counter::kIsRate);
-    state.counters["allocs_per_call"] = (double) allocations.load() / (double) state.iterations();
+    state.counters["allocs_per_call"] = (double) bench_allocations::count.load() / (double) state.iterations();
 }
 BENCHMARK (pluginProcessBlock)->RangeMultiplier (2)->Range (32, 4096);
 

@@ -1,0 +1,25 @@
+#pragma once
+// Counts heap allocations while armed, for benchmarks that report allocations per call. Defines the
+// global operator new and delete: include it in one file of a benchmark program.
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace bench_allocations
+{
+inline std::atomic<bool> counting { false };
+inline std::atomic<long> count { 0 };
+} // namespace bench_allocations
+
+void* operator new (std::size_t size)
+{
+    if (bench_allocations::counting.load (std::memory_order_relaxed))
+        bench_allocations::count.fetch_add (1, std::memory_order_relaxed);
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
