@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -199,51 +200,92 @@ inline double roundToFloat(double v)
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Two stereo filters of the same structure in the four double lanes of AVX registers: a's channels
-// in lanes 0 and 1, b's in lanes 2 and 3, with the arithmetic of Section::step in the same order.
-// History: per section s1 .. s4, each as channel 0, channel 1 (8 doubles).
+// Sections of two stereo filters (or chains of filters) of the same structure in the four double
+// lanes of AVX registers: a's channels in lanes 0 and 1, b's in lanes 2 and 3, with the arithmetic
+// of Section::step in the same order. History: per section s1 .. s4, each as channel 0, channel 1
+// (8 doubles).
+template <int stages>
+struct Quads
+{
+    __m256d c[stages][5], h[stages][4];
+};
+
+template <int stages>
+[[gnu::target("avx")]] inline void loadQuads(Quads<stages>& q, const Biquad* const* a, const Biquad* const* b, double* const* aHistory,
+                                             double* const* bHistory)
+{
+    for (int s = 0; s < stages; ++s)
+    {
+        const double ca[] = { a[s]->b0, a[s]->b1, a[s]->b2, a[s]->a1, a[s]->a2 };
+        const double cb[] = { b[s]->b0, b[s]->b1, b[s]->b2, b[s]->a1, b[s]->a2 };
+        for (int j = 0; j < 5; ++j)
+            q.c[s][j] = _mm256_setr_pd(ca[j], ca[j], cb[j], cb[j]);
+        for (int j = 0; j < 4; ++j)
+            q.h[s][j] = _mm256_setr_pd(aHistory[s][2 * j], aHistory[s][2 * j + 1], bHistory[s][2 * j], bHistory[s][2 * j + 1]);
+    }
+}
+
+template <int stages>
+[[gnu::target("avx")]] inline void saveQuads(const Quads<stages>& q, double* const* aHistory, double* const* bHistory)
+{
+    for (int s = 0; s < stages; ++s)
+        for (int j = 0; j < 4; ++j)
+        {
+            alignas(32) double lanes[4];
+            _mm256_store_pd(lanes, q.h[s][j]);
+            std::copy_n(lanes, 2, aHistory[s] + 2 * j);
+            std::copy_n(lanes + 2, 2, bHistory[s] + 2 * j);
+        }
+}
+
+// One section over one sample of the four lanes; the output rounded to single precision.
+template <bool formII>
+[[gnu::target("avx"), gnu::always_inline]] inline __m128 quadStep(__m128 rounded, const __m256d* k, __m256d* st)
+{
+    const __m256d v = _mm256_cvtps_pd(rounded);
+    __m256d y;
+    if constexpr (formII)
+    {
+        const __m256d w = _mm256_sub_pd(_mm256_sub_pd(v, _mm256_mul_pd(k[3], st[0])), _mm256_mul_pd(k[4], st[1]));
+        y = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k[0], w), _mm256_mul_pd(k[1], st[0])), _mm256_mul_pd(k[2], st[1]));
+        st[1] = st[0];
+        st[0] = w;
+    }
+    else
+    {
+        y = _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k[0], v), _mm256_mul_pd(k[1], st[0])), _mm256_mul_pd(k[2], st[1])), _mm256_mul_pd(k[3], st[2])),
+                          _mm256_mul_pd(k[4], st[3]));
+        st[1] = st[0];
+        st[0] = v;
+        st[3] = st[2];
+        st[2] = y;
+    }
+    return _mm256_cvtpd_ps(y);
+}
+
+template <int stages, bool formII>
+[[gnu::target("avx"), gnu::always_inline]] inline __m128 quadCascade(Quads<stages>& q, __m128 rounded)
+{
+#pragma GCC unroll 8
+    for (int s = 0; s < stages; ++s)
+        rounded = quadStep<formII>(rounded, q.c[s], q.h[s]);
+    return rounded;
+}
+
+// Two stereo filters side by side, in place over io: a's channels, then b's.
 template <int stages, bool formII>
 [[gnu::target("avx")]] void runQuadsAvx(const Biquad* a, const Biquad* b, double* aHistory, double* bHistory, float* const* io, int n)
 {
-    __m256d c[stages][5], h[stages][4];
+    const Biquad *as[stages], *bs[stages];
+    double *ah[stages], *bh[stages];
     for (int s = 0; s < stages; ++s)
-    {
-        const double ca[] = { a[s].b0, a[s].b1, a[s].b2, a[s].a1, a[s].a2 };
-        const double cb[] = { b[s].b0, b[s].b1, b[s].b2, b[s].a1, b[s].a2 };
-        for (int j = 0; j < 5; ++j)
-            c[s][j] = _mm256_setr_pd(ca[j], ca[j], cb[j], cb[j]);
-        for (int j = 0; j < 4; ++j)
-            h[s][j] = _mm256_setr_pd(aHistory[8 * s + 2 * j], aHistory[8 * s + 2 * j + 1], bHistory[8 * s + 2 * j], bHistory[8 * s + 2 * j + 1]);
-    }
+        as[s] = a + s, bs[s] = b + s, ah[s] = aHistory + 8 * s, bh[s] = bHistory + 8 * s;
+    Quads<stages> q;
+    loadQuads(q, as, bs, ah, bh);
     float *ax = io[0], *ay = io[1], *bx = io[2], *by = io[3];
     for (int i = 0; i < n; ++i)
     {
-        __m128 rounded = _mm_setr_ps(ax[i], ay[i], bx[i], by[i]);
-#pragma GCC unroll 4
-        for (int s = 0; s < stages; ++s)
-        {
-            const __m256d v = _mm256_cvtps_pd(rounded);
-            const auto* k = c[s];
-            auto* st = h[s];
-            __m256d y;
-            if constexpr (formII)
-            {
-                const __m256d w = _mm256_sub_pd(_mm256_sub_pd(v, _mm256_mul_pd(k[3], st[0])), _mm256_mul_pd(k[4], st[1]));
-                y = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k[0], w), _mm256_mul_pd(k[1], st[0])), _mm256_mul_pd(k[2], st[1]));
-                st[1] = st[0];
-                st[0] = w;
-            }
-            else
-            {
-                y = _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k[0], v), _mm256_mul_pd(k[1], st[0])), _mm256_mul_pd(k[2], st[1])), _mm256_mul_pd(k[3], st[2])),
-                                  _mm256_mul_pd(k[4], st[3]));
-                st[1] = st[0];
-                st[0] = v;
-                st[3] = st[2];
-                st[2] = y;
-            }
-            rounded = _mm256_cvtpd_ps(y);
-        }
+        const __m128 rounded = quadCascade<stages, formII>(q, _mm_setr_ps(ax[i], ay[i], bx[i], by[i]));
         alignas(16) float out[4];
         _mm_store_ps(out, rounded);
         ax[i] = out[0];
@@ -251,14 +293,41 @@ template <int stages, bool formII>
         bx[i] = out[2];
         by[i] = out[3];
     }
+    saveQuads(q, ah, bh);
+}
+
+// Left, right, left, right from the two floats at p.
+[[gnu::target("avx"), gnu::always_inline]] inline __m128 stereoPairTwice(const float* p)
+{
+    double pair;
+    std::memcpy(&pair, p, sizeof pair);
+    return _mm_castpd_ps(_mm_set1_pd(pair));
+}
+
+// Two chains of sections side by side over one interleaved stereo input (left, right per sample),
+// into out as quads (a left, a right, b left, b right per sample). Bit s of handOver marks a section
+// whose output one filter hands on to the next: on the first sample, when that output of lane 0
+// or 2 is not within [-limit, limit], nothing is stored and the answer is false.
+template <int stages, bool formII>
+[[gnu::target("avx")]] bool runChainQuadsAvx(const Biquad* const* a, const Biquad* const* b, double* const* aHistory, double* const* bHistory,
+                                             unsigned handOver, const float* in, float* out, int n, float limit)
+{
+    Quads<stages> q;
+    loadQuads(q, a, b, aHistory, bHistory);
+    __m128 rounded = stereoPairTwice(in);
+    const __m128 top = _mm_set1_ps(limit), bottom = _mm_set1_ps(-limit);
     for (int s = 0; s < stages; ++s)
-        for (int j = 0; j < 4; ++j)
-        {
-            alignas(32) double lanes[4];
-            _mm256_store_pd(lanes, h[s][j]);
-            std::copy_n(lanes, 2, aHistory + 8 * s + 2 * j);
-            std::copy_n(lanes + 2, 2, bHistory + 8 * s + 2 * j);
-        }
+    {
+        rounded = quadStep<formII>(rounded, q.c[s], q.h[s]);
+        const int within = _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(rounded, top), _mm_cmpge_ps(rounded, bottom)));
+        if ((handOver >> s & 1) != 0 && (within & 5) != 5)
+            return false;
+    }
+    _mm_storeu_ps(out, rounded);
+    for (int i = 1; i < n; ++i)
+        _mm_storeu_ps(out + 4 * i, quadCascade<stages, formII>(q, stereoPairTwice(in + 2 * i)));
+    saveQuads(q, aHistory, bHistory);
+    return true;
 }
 
 // Also usable before the run-time library's own initialisation has run.
@@ -377,6 +446,69 @@ void DesignedFilter::processPair(DesignedFilter& a, float* const* aBuffers, Desi
 #endif
     a.process(aBuffers, n);
     b.process(bBuffers, n);
+}
+
+bool DesignedFilter::processChainPair(DesignedFilter* const* a, DesignedFilter* const* b, int length, const float* in, float* out, int n, float limit)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (!hasAvx || n <= 0 || length <= 0 || length > maxChain)
+        return false;
+    constexpr int maxSections = maxChain * maxStages;
+    const Biquad *as[maxSections], *bs[maxSections];
+    double *ah[maxSections], *bh[maxSections];
+    const bool formII = a[0]->filterKind.directFormII;
+    int stages = 0;
+    unsigned handOver = 0;
+    for (int j = 0; j < length; ++j)
+    {
+        const auto usable = [&](const DesignedFilter* f) {
+            for (int k = 0; k < j; ++k)
+                if (f == a[k] || f == b[k])
+                    return false;
+            return f->remaining == 0 && f->filterKind.channels == 2 && f->filterKind.directFormII == formII && f->coeffs.numStages > 0;
+        };
+        auto &fa = *a[j], &fb = *b[j];
+        if (&fa == &fb || !usable(&fa) || !usable(&fb) || fa.coeffs.numStages != fb.coeffs.numStages || stages + fa.coeffs.numStages > maxStages * 2)
+            return false;
+        for (int s = 0; s < fa.coeffs.numStages; ++s, ++stages)
+        {
+            as[stages] = &fa.coeffs.stages[size_t(s)];
+            bs[stages] = &fb.coeffs.stages[size_t(s)];
+            ah[stages] = reinterpret_cast<double*>(&fa.state[size_t(s)]);
+            bh[stages] = reinterpret_cast<double*>(&fb.state[size_t(s)]);
+        }
+        if (j + 1 < length)
+            handOver |= 1u << (stages - 1);
+    }
+    const auto run = [&]<int count>() {
+        return formII ? runChainQuadsAvx<count, true>(as, bs, ah, bh, handOver, in, out, n, limit)
+                      : runChainQuadsAvx<count, false>(as, bs, ah, bh, handOver, in, out, n, limit);
+    };
+    static_assert(maxStages * 2 == 8);
+    bool done = false;
+    switch (stages)
+    {
+    case 1: done = run.template operator()<1>(); break;
+    case 2: done = run.template operator()<2>(); break;
+    case 3: done = run.template operator()<3>(); break;
+    case 4: done = run.template operator()<4>(); break;
+    case 5: done = run.template operator()<5>(); break;
+    case 6: done = run.template operator()<6>(); break;
+    case 7: done = run.template operator()<7>(); break;
+    case 8: done = run.template operator()<8>(); break;
+    default: break;
+    }
+    if (done)
+        for (int j = 0; j < length; ++j)
+        {
+            a[j]->flushTinyHistory();
+            b[j]->flushTinyHistory();
+        }
+    return done;
+#else
+    (void)a, (void)b, (void)length, (void)in, (void)out, (void)n, (void)limit;
+    return false;
+#endif
 }
 
 void DesignedFilter::clearHistory()

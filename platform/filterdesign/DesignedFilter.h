@@ -71,6 +71,17 @@ public:
     // buffer. Two steady stereo filters of the same structure run side by side in four-lane registers
     // where the processor has them (AVX), which halves the arithmetic instructions.
     static void processPair(DesignedFilter& a, float* const* aBuffers, DesignedFilter& b, float* const* bBuffers, int n);
+    // Two chains of filters over one stereo input, side by side in four-lane registers (AVX): chain
+    // a runs a[0], a[1] .. a[length - 1] in turn, each over the output of the one before, chain b
+    // likewise. in holds left, right per sample; out receives a's left and right, then b's, per
+    // sample. The same as copying the input into two buffer pairs and processing each filter over
+    // its pair in turn. It needs the processor's AVX, at most maxChain filters per chain, each steady
+    // and stereo, one state form throughout, a[j] and b[j] of the same number of sections, and no
+    // filter twice; and it stops when a filter other than the last hands on a first sample of
+    // channel 0 that is not within [-limit, limit]. False, with nothing changed, when it does not run.
+    static constexpr int maxChain = 2;
+    static bool processChainPair(DesignedFilter* const* a, DesignedFilter* const* b, int length, const float* in, float* out, int n,
+                                 float limit);
     void clearHistory();
     // Back to the state after construction, with sample rate sr: initial parameters, no glide, no
     // history.

@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -591,4 +592,93 @@ TEST(FiltDesign, RunsLikeThePlainCascade)
     pairCase(cases[0], cases[5], false);
     pairCase(cases[3], cases[3], false);
     pairCase(cases[1], cases[1], true);
+}
+
+// Chains of two filters per band run as one pass give, to the bit, what their filters give one
+// after the other over buffer pairs: the sound-to-light bands (one and two sections per filter, form
+// I), resonant form II chains whose last filter blows up at a block start (its band zeroed) while
+// the first carries on, a filter gliding after a retune, and a first filter that blows up (the pass
+// hands back to the filters in turn).
+TEST(Filt, ChainPairsRunLikeTheirFiltersInTurn)
+{
+    struct Design
+    {
+        FiltType type;
+        FiltMode mode;
+        float low, high, q;
+    };
+    struct Case
+    {
+        const char* name;
+        Design filters[4]; // a[0], a[1], b[0], b[1]
+        float tone, level; // a sine of that frequency and level, else noise of level 1
+    };
+    const Design sub { FiltType::chebyshev1, FiltMode::lowPass, 75.0f, 0.0f, 0.0f };
+    const Design hi { FiltType::chebyshev1, FiltMode::highPass, 5000.0f, 0.0f, 0.0f };
+    const Design lo { FiltType::bessel, FiltMode::bandPass, 100.0f, 350.0f, 0.0f };
+    const Design mid { FiltType::bessel, FiltMode::bandPass, 500.0f, 2500.0f, 0.0f };
+    const Case cases[] = {
+        { "sub beside hi", { sub, sub, hi, hi }, 0.0f, 1.0f },
+        { "lo beside mid", { lo, lo, mid, mid }, 0.0f, 1.0f },
+        { "resonant",
+          { { FiltType::rbj, FiltMode::lowPass, 8000.0f, 0.0f, 0.7f },
+            { FiltType::rbj, FiltMode::lowPass, 1000.0f, 0.0f, 20.0f },
+            { FiltType::rbj, FiltMode::highPass, 100.0f, 0.0f, 0.7f },
+            { FiltType::rbj, FiltMode::lowPass, 3000.0f, 0.0f, 2.0f } },
+          1000.0f, 5000.0f },
+    };
+    const auto make = [](const Design& d) {
+        auto f = std::make_unique<Filt>(new FiltBuilder(float(fs), 2, d.type, d.mode, 2));
+        if (d.mode == FiltMode::bandPass)
+            f->setFreq(d.low, d.high);
+        else
+            f->setCutoff(d.low);
+        if (d.type == FiltType::chebyshev1)
+            f->setRipple(-1.0f);
+        if (d.type == FiltType::rbj)
+            f->setQ(d.q);
+        return f;
+    };
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool resonant = c.tone > 0.0f;
+        std::unique_ptr<Filt> fused[4], alone[4];
+        for (int k = 0; k < 4; ++k)
+            fused[k] = make(c.filters[k]), alone[k] = make(c.filters[k]);
+        Filt* a[] = { fused[0].get(), fused[1].get() };
+        Filt* b[] = { fused[2].get(), fused[3].get() };
+        bool onlyLastBlewUp = false;
+        for (int block = 0, t = 0; block < 60; ++block)
+        {
+            if (block == 20)
+                for (auto* f : { fused[2].get(), alone[2].get() })
+                    f->setCutoff(c.filters[2].low * 1.2f);
+            const int n = block % 7 == 3 ? 29 : 64;
+            float in[2 * 64], bands[4][64];
+            for (int i = 0; i < n; ++i, ++t)
+            {
+                const float x = resonant ? c.level * float(std::sin(2.0 * pi * c.tone * t / fs)) : noise(rng);
+                in[2 * i] = block == 40 && !resonant ? 1.0e30f : x;
+                in[2 * i + 1] = x * 0.5f + 0.1f * noise(rng);
+                bands[0][i] = bands[2][i] = in[2 * i];
+                bands[1][i] = bands[3][i] = in[2 * i + 1];
+            }
+            float out[4 * 64];
+            Filt::processChainPair(a, b, 2, in, out, n);
+            for (int k = 0; k < 4; ++k)
+                alone[k]->process1(bands[k / 2 * 2], bands[k / 2 * 2 + 1], n);
+            for (int i = 0; i < n; ++i)
+                for (int lane = 0; lane < 4; ++lane)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(out[4 * i + lane]), std::bit_cast<uint32_t>(bands[lane][i]))
+                        << "block " << block << ", sample " << i << ", lane " << lane;
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(fused[k]->hasBlownUp(), alone[k]->hasBlownUp()) << "filter " << k << ", block " << block;
+            onlyLastBlewUp = onlyLastBlewUp || (fused[1]->hasBlownUp() && !fused[0]->hasBlownUp());
+        }
+        EXPECT_EQ(onlyLastBlewUp, resonant);
+        EXPECT_EQ(fused[0]->hasBlownUp(), !resonant);
+    }
 }
