@@ -213,6 +213,12 @@ void Filt::processChainPair(Filt* const* a, Filt* const* b, int length, const fl
             out[4 * i + k] = bands[k][i];
 }
 
+bool Filt::processSplit(Filt& lowPass, Filt& midPass, const float* const* in, float* const* low, float* const* mid, float* const* high, int n)
+{
+    auto *a = lowPass.owned->design(), *b = midPass.owned->design();
+    return a != nullptr && b != nullptr && filterdesign::DesignedFilter::processSplit(*a, *b, in, low, mid, high, n);
+}
+
 void Filt::guard(float* a, float* b, int n)
 {
     if (!isRunAway(a[0]))

@@ -95,6 +95,12 @@ public:
     static constexpr int maxChainSamples = 64;
     static void processChainPair(Filt* const* a, Filt* const* b, int length, const float* in, float* out, int n);
 
+    // The complementary split of a stereo block without guards: low = lowPass(in), mid = midPass(in -
+    // low), high = (in - low) - mid, in one pass where both designs allow it (see
+    // DesignedFilter::processSplit). False, with nothing changed, where they do not.
+    static bool processSplit(Filt& lowPass, Filt& midPass, const float* const* in, float* const* low, float* const* mid, float* const* high,
+                             int n);
+
     // Runs the design without the guard.
     void processUnguarded(float* a, float* b, int n);
 

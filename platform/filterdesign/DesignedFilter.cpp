@@ -388,6 +388,44 @@ void DesignedFilter::runMono(float* x, int n)
     }
 }
 
+// Both filters' sections within each sample, both channels in one pair of lanes; the mid filter's
+// recursion overlaps the low one's.
+template <int stages, bool formII>
+void DesignedFilter::runSplit(DesignedFilter& midPass, const float* const* in, float* const* low, float* const* mid, float* const* high, int n)
+{
+    const auto lowSections = sectionsOf<Lanes, stages>(coeffs), midSections = sectionsOf<Lanes, stages>(midPass.coeffs);
+    std::array<StageState, stages> lowState, midState;
+    std::copy_n(state.begin(), stages, lowState.begin());
+    std::copy_n(midPass.state.begin(), stages, midState.begin());
+    for (int i = 0; i < n; ++i)
+    {
+        const float x0 = in[0][i], x1 = in[1][i];
+        Lanes v = { x0, x1 };
+#pragma GCC unroll 4
+        for (int s = 0; s < stages; ++s)
+        {
+            auto& h = lowState[size_t(s)];
+            v = roundToFloat(lowSections[size_t(s)].template step<formII>(v, h.s1, h.s2, h.s3, h.s4));
+        }
+        const float m0 = x0 - float(v[0]), m1 = x1 - float(v[1]);
+        Lanes u = { m0, m1 };
+#pragma GCC unroll 4
+        for (int s = 0; s < stages; ++s)
+        {
+            auto& h = midState[size_t(s)];
+            u = roundToFloat(midSections[size_t(s)].template step<formII>(u, h.s1, h.s2, h.s3, h.s4));
+        }
+        low[0][i] = float(v[0]);
+        low[1][i] = float(v[1]);
+        mid[0][i] = float(u[0]);
+        mid[1][i] = float(u[1]);
+        high[0][i] = m0 - float(u[0]);
+        high[1][i] = m1 - float(u[1]);
+    }
+    std::copy_n(lowState.begin(), stages, state.begin());
+    std::copy_n(midState.begin(), stages, midPass.state.begin());
+}
+
 // Calls run.template operator()<stages, formII>() for this filter's cascade; nothing for an empty one.
 template <class Run>
 void DesignedFilter::withStructure(Run&& run) const
@@ -509,6 +547,23 @@ bool DesignedFilter::processChainPair(DesignedFilter* const* a, DesignedFilter* 
     (void)a, (void)b, (void)length, (void)in, (void)out, (void)n, (void)limit;
     return false;
 #endif
+}
+
+bool DesignedFilter::processSplit(DesignedFilter& lowPass, DesignedFilter& midPass, const float* const* in, float* const* low,
+                                  float* const* mid, float* const* high, int n)
+{
+    const auto steadyStereo = [](const DesignedFilter& f) { return f.remaining == 0 && f.filterKind.channels == 2 && f.coeffs.numStages > 0; };
+    const auto given = [](const float* const* buffers) { return buffers[0] != nullptr && buffers[1] != nullptr; };
+    if (&lowPass == &midPass || !steadyStereo(lowPass) || !steadyStereo(midPass) || lowPass.coeffs.numStages != midPass.coeffs.numStages
+        || lowPass.filterKind.directFormII != midPass.filterKind.directFormII || !given(in) || !given(low) || !given(mid) || !given(high))
+        return false;
+    if (n > 0)
+    {
+        lowPass.withStructure([&]<int stages, bool formII>() { lowPass.runSplit<stages, formII>(midPass, in, low, mid, high, n); });
+        lowPass.flushTinyHistory();
+        midPass.flushTinyHistory();
+    }
+    return true;
 }
 
 void DesignedFilter::clearHistory()

@@ -82,6 +82,12 @@ public:
     static constexpr int maxChain = 2;
     static bool processChainPair(DesignedFilter* const* a, DesignedFilter* const* b, int length, const float* in, float* out, int n,
                                  float limit);
+    // The complementary split of a stereo block in one pass: low = lowPass(in), mid = midPass(in -
+    // low), high = (in - low) - mid, the differences in single precision. The same as processing
+    // copies of the input in that order, for two steady stereo filters of one structure; false, with
+    // nothing changed, for any others or a missing buffer.
+    static bool processSplit(DesignedFilter& lowPass, DesignedFilter& midPass, const float* const* in, float* const* low, float* const* mid,
+                             float* const* high, int n);
     void clearHistory();
     // Back to the state after construction, with sample rate sr: initial parameters, no glide, no
     // history.
@@ -102,6 +108,8 @@ private:
     void runStereo(float* x, float* y, int n);
     template <int stages, bool formII>
     void runMono(float* x, int n);
+    template <int stages, bool formII>
+    void runSplit(DesignedFilter& midPass, const float* const* in, float* const* low, float* const* mid, float* const* high, int n);
     template <class Run>
     void withStructure(Run&& run) const;
     void flushTinyHistory();

@@ -682,3 +682,70 @@ TEST(Filt, ChainPairsRunLikeTheirFiltersInTurn)
         EXPECT_EQ(fused[0]->hasBlownUp(), !resonant);
     }
 }
+
+// The complementary split in one pass gives, to the bit, what its two filters give over copies of
+// the input in turn, for one to four sections in either state form and blocks of uneven lengths;
+// a gliding filter, a mono filter or one structure against another leaves it to the filters in turn.
+TEST(FiltDesign, SplitInOnePassRunsLikeTheFiltersInTurn)
+{
+    using filterdesign::DesignedFilter;
+    using filterdesign::Family;
+    using filterdesign::FilterKind;
+    using filterdesign::Response;
+    const Param params[] = { Param::sampleRate, Param::order, Param::frequency, Param::q, Param::bandwidthHz };
+    const auto make = [&](const FilterKind& kind, int order, double hz) {
+        return std::make_unique<DesignedFilter>(kind, params, filterdesign::ParamValues { fs, hz, 0.7, 300.0, double(order), 1.0 });
+    };
+    const FilterKind rbj { true, Family::butterworth, Response::lowPass, 2, true, true, 2 };
+    const FilterKind butterworth { false, Family::butterworth, Response::lowPass, 4, true, false, 2 };
+    const FilterKind bandPass { false, Family::butterworth, Response::bandPass, 4, true, false, 2 };
+    std::mt19937 rng(17);
+    for (int sections : { 1, 2, 3, 4 })
+    {
+        SCOPED_TRACE(sections);
+        const FilterKind& kind = sections == 1 ? rbj : sections == 2 ? butterworth : bandPass;
+        const int order = sections == 2 ? 4 : sections;
+        auto low = make(kind, order, 300.0), mid = make(kind, order, 2500.0);
+        auto lowAlone = make(kind, order, 300.0), midAlone = make(kind, order, 2500.0);
+        ASSERT_EQ(low->cascade().numStages, sections);
+        for (int n : { 64, 1, 37, 64, 64, 5, 64 })
+        {
+            auto s = noise(rng, n);
+            std::vector<float> out[3][2];
+            for (auto& band : out)
+                for (auto& channel : band)
+                    channel.assign(size_t(n), 0.0f);
+            const float* in[2] = { s.l.data(), s.r.data() };
+            float* bands[3][2] = { { out[0][0].data(), out[0][1].data() }, { out[1][0].data(), out[1][1].data() },
+                                   { out[2][0].data(), out[2][1].data() } };
+            ASSERT_TRUE(DesignedFilter::processSplit(*low, *mid, in, bands[0], bands[1], bands[2], n));
+
+            auto lows = s, mids = s;
+            float* lowBuffers[2] = { lows.l.data(), lows.r.data() };
+            lowAlone->process(lowBuffers, n);
+            for (int i = 0; i < n; ++i)
+                mids.l[size_t(i)] -= lows.l[size_t(i)], mids.r[size_t(i)] -= lows.r[size_t(i)];
+            auto highs = mids;
+            float* midBuffers[2] = { mids.l.data(), mids.r.data() };
+            midAlone->process(midBuffers, n);
+            for (int i = 0; i < n; ++i)
+                highs.l[size_t(i)] -= mids.l[size_t(i)], highs.r[size_t(i)] -= mids.r[size_t(i)];
+            const Signal* want[] = { &lows, &mids, &highs };
+            for (int b = 0; b < 3; ++b)
+            {
+                EXPECT_EQ(out[b][0], want[b]->l) << "band " << b << ", block of " << n;
+                EXPECT_EQ(out[b][1], want[b]->r) << "band " << b << ", block of " << n;
+            }
+        }
+    }
+
+    auto low = make(rbj, 1, 300.0), mid = make(rbj, 1, 2500.0), other = make(butterworth, 2, 2500.0);
+    auto mono = make({ true, Family::butterworth, Response::lowPass, 2, true, true, 1 }, 1, 2500.0);
+    float l[8] {}, r[8] {};
+    const float* in[2] = { l, r };
+    float* out[2] = { l, r };
+    EXPECT_FALSE(DesignedFilter::processSplit(*low, *other, in, out, out, out, 8));
+    EXPECT_FALSE(DesignedFilter::processSplit(*low, *mono, in, out, out, out, 8));
+    low->setParam(Param::frequency, 400.0);
+    EXPECT_FALSE(DesignedFilter::processSplit(*low, *mid, in, out, out, out, 8));
+}
