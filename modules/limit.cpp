@@ -199,16 +199,48 @@ inline float clampOut (double v, float top, float bottom) noexcept
 }
 
 #if defined(__SSE2__)
-// Four samples times their gains and the make-up, in double precision, rounded back and clamped:
-// clampOut on each, in the same order of operations.
-inline __m128 applyGains (__m128 x, const double* gains, __m128d makeup, __m128 top, __m128 bottom) noexcept
+// Four samples times their gains (two pairs) and the make-up, in double precision, rounded back
+// and clamped: clampOut on each, in the same order of operations.
+inline __m128 applyGains (__m128 x, __m128d gainsLo, __m128d gainsHi, __m128d makeup, __m128 top, __m128 bottom) noexcept
 {
-    const __m128d lo = _mm_mul_pd (_mm_mul_pd (_mm_cvtps_pd (x), _mm_loadu_pd (gains)), makeup);
-    const __m128d hi = _mm_mul_pd (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (x, x)), _mm_loadu_pd (gains + 2)), makeup);
+    const __m128d lo = _mm_mul_pd (_mm_mul_pd (_mm_cvtps_pd (x), gainsLo), makeup);
+    const __m128d hi = _mm_mul_pd (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (x, x)), gainsHi), makeup);
     const __m128 y = _mm_movelh_ps (_mm_cvtpd_ps (lo), _mm_cvtpd_ps (hi));
     return _mm_max_ps (_mm_min_ps (top, y), bottom);
 }
 #endif
+
+// One span of a run from the interleaved delay line into the outputs, each sample times its gain
+// (gains[j] per sample, else g for all) and the make-up, clamped.
+template <int channels, bool perSample>
+void emitSpan (const float* src, float* const* dst, int span, const double* gains, double g, double makeup, float top, float bottom) noexcept
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 top4 = _mm_set1_ps (top), bottom4 = _mm_set1_ps (bottom);
+    const __m128d makeup2 = _mm_set1_pd (makeup), g2 = _mm_set1_pd (g);
+    const auto take = [&] (__m128 x, int k) {
+        if constexpr (perSample)
+            return applyGains (x, _mm_loadu_pd (gains + k), _mm_loadu_pd (gains + k + 2), makeup2, top4, bottom4);
+        else
+            return applyGains (x, g2, g2, makeup2, top4, bottom4);
+    };
+    for (; j + 4 <= span; j += 4)
+    {
+        if constexpr (channels == 2)
+        {
+            const __m128 a = _mm_loadu_ps (src + 2 * j), b = _mm_loadu_ps (src + 2 * j + 4);
+            _mm_storeu_ps (dst[0] + j, take (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)), j));
+            _mm_storeu_ps (dst[1] + j, take (_mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)), j));
+        }
+        else
+            _mm_storeu_ps (dst[0] + j, take (_mm_loadu_ps (src + j), j));
+    }
+#endif
+    for (; j < span; ++j)
+        for (int c = 0; c < channels; ++c)
+            dst[c][j] = clampOut (src[channels * j + c] * (perSample ? gains[j] : g) * makeup, top, bottom);
+}
 
 // At or above this gain a rise by 1e-20 rounds back to the same value.
 constexpr double noDriftGain = 1.0 / 1024.0;
@@ -226,10 +258,6 @@ void Limiter::run (const float* const* in, float* const* out, float* gainOut, in
     const double makeup = makeupGain;
     static_assert ((float) ceiling == ceiling && (float) floor == floor);
     constexpr auto top = (float) ceiling, bottom = (float) floor;
-#if defined(__SSE2__)
-    const __m128 top4 = _mm_set1_ps (top), bottom4 = _mm_set1_ps (bottom);
-    const __m128d makeup2 = _mm_set1_pd (makeup);
-#endif
     constexpr int chunk = 64;
     alignas (16) double applied[chunk];
     int64_t pos = readPos;
@@ -271,38 +299,23 @@ void Limiter::run (const float* const* in, float* const* out, float* gainOut, in
                     dst[channels * j + c] = src[c][j];
         }
 
-        // The gain output shows the gain before the drift term, the audio gets it after.
+        // The gain output shows the gain before the drift term, the audio gets it after. A gain
+        // that the step leaves where it is (rising or steady from where neither the floor at zero
+        // nor the drift term can change it) stays the same for the whole run.
         float* shown = gainOut + i;
-        if (step >= 0.0 && g >= noDriftGain)
+        const bool rising = step >= 0.0 && g >= noDriftGain;
+        const bool steady = rising && g + step == g;
+        if (steady)
+            std::fill_n (shown, count, (float) g);
+        else if (rising)
         {
-            // Rising or steady from a gain that neither the floor at zero nor the drift term
-            // can change: the same values as the general loop below.
-            if (step == 0.0)
+            // The same values as the general loop below.
+            for (int k = 0; k < count; ++k)
             {
-                int k = 0;
-#if defined(__SSE2__)
-                const __m128d g2 = _mm_set1_pd (g);
-                const __m128 shown4 = _mm_set1_ps ((float) g);
-                for (; k + 4 <= count; k += 4)
-                {
-                    _mm_store_pd (applied + k, g2);
-                    _mm_store_pd (applied + k + 2, g2);
-                    _mm_storeu_ps (shown + k, shown4);
-                }
-#endif
-                for (; k < count; ++k)
-                {
-                    applied[k] = g;
-                    shown[k] = (float) g;
-                }
+                g += step;
+                applied[k] = g;
+                shown[k] = (float) g;
             }
-            else
-                for (int k = 0; k < count; ++k)
-                {
-                    g += step;
-                    applied[k] = g;
-                    shown[k] = (float) g;
-                }
         }
         else
         {
@@ -319,28 +332,11 @@ void Limiter::run (const float* const* in, float* const* out, float* gainOut, in
         for (int k = 0, span = 0; k < count; k += span, r = wrap (r + channels * span))
         {
             span = (int) std::min<int64_t> (count - k, (ringSize - r) / channels);
-            const float* src = ring + r;
-            const double* gains = applied + k;
             float* dst[] = { out[0] + i + k, out[channels - 1] + i + k };
-            int j = 0;
-#if defined(__SSE2__)
-            for (; j + 4 <= span; j += 4)
-            {
-                if constexpr (channels == 2)
-                {
-                    const __m128 a = _mm_loadu_ps (src + 2 * j), b = _mm_loadu_ps (src + 2 * j + 4);
-                    const __m128 l = _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
-                    const __m128 rr = _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
-                    _mm_storeu_ps (dst[0] + j, applyGains (l, gains + j, makeup2, top4, bottom4));
-                    _mm_storeu_ps (dst[1] + j, applyGains (rr, gains + j, makeup2, top4, bottom4));
-                }
-                else
-                    _mm_storeu_ps (dst[0] + j, applyGains (_mm_loadu_ps (src + j), gains + j, makeup2, top4, bottom4));
-            }
-#endif
-            for (; j < span; ++j)
-                for (int c = 0; c < channels; ++c)
-                    dst[c][j] = clampOut (src[channels * j + c] * gains[j] * makeup, top, bottom);
+            if (steady)
+                emitSpan<channels, false> (ring + r, dst, span, nullptr, g, makeup, top, bottom);
+            else
+                emitSpan<channels, true> (ring + r, dst, span, applied + k, g, makeup, top, bottom);
         }
         pos = r;
         i += count;

@@ -292,27 +292,33 @@ TEST_P (LimiterForms, RunsLikeThePlainLimiter)
 }
 
 // Blocks of up to 200 samples, longer than the module's 64, that meet the ends of the delay line at
-// every offset, while the gain holds, rises, falls and sits near zero, with and without make-up:
-// the limiter gives the plain one's samples and gains to the bit.
+// every offset, while the gain holds, rises, falls, sits near zero and stalls just below 1 at the
+// end of a release, with and without make-up: the limiter gives the plain one's samples and gains
+// to the bit.
 TEST_P (LimiterForms, GivesThePlainLimitersBits)
 {
-    constexpr double rate = 44100.0, thresholdDb = -3.0, release = 0.05;
+    constexpr double rate = 44100.0, thresholdDb = -3.0;
     std::mt19937 rng (9);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
     std::uniform_int_distribution<int> length (1, 200);
     const int channels = stereo ? 2 : 1;
-    const float levels[] = { 0.3f, 3.0f, 5000.0f, 0.0f };
+    // Quiet, loud, very loud, then long enough at a low level for the release to stall.
+    const auto levelAt = [] (int sample) {
+        const int t = sample % 50000;
+        return t < 5000 ? 0.3f : t < 10000 ? 3.0f : t < 15000 ? 5000.0f : 0.01f;
+    };
     for (double lookahead : { 0.002, 0.0047 })
     {
         const bool autoGain = lookahead > 0.003;
+        const double release = autoGain ? 0.05 : 0.0005;
         Limiter lim (rate, release, lookahead);
         lim.setThresholdDb (thresholdDb);
         lim.setAutoGain (autoGain);
         PlainLimiter plain (lim, thresholdDb, release, lookahead, rate);
-        for (int start = 0, n = 0; start < 60000; start += n)
+        for (int start = 0, n = 0; start < 100000; start += n)
         {
             n = length (rng);
-            const float level = levels[(start / 5000) % 4];
+            const float level = levelAt (start);
             std::vector<float> in[2], got[2], want[2], gotGain ((size_t) n), wantGain ((size_t) n);
             for (int c = 0; c < 2; ++c)
             {
