@@ -306,7 +306,14 @@ void Limiter::run (const float* const* in, float* const* out, float* gainOut, in
         const bool rising = step >= 0.0 && g >= noDriftGain;
         const bool steady = rising && g + step == g;
         if (steady)
-            std::fill_n (shown, count, (float) g);
+        {
+            int k = 0;
+#if defined(__SSE2__)
+            for (const __m128 shown4 = _mm_set1_ps ((float) g); k + 4 <= count; k += 4)
+                _mm_storeu_ps (shown + k, shown4);
+#endif
+            std::fill (shown + k, shown + count, (float) g);
+        }
         else if (rising)
         {
             // The same values as the general loop below.
