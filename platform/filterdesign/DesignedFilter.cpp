@@ -1,5 +1,7 @@
 #include "platform/filterdesign/DesignedFilter.h"
 
+#include "platform/Simd.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -330,11 +332,7 @@ template <int stages, bool formII>
     return true;
 }
 
-// Also usable before the run-time library's own initialisation has run.
-const bool hasAvx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-}();
+const bool hasAvx = simd::avxAllowed();
 #endif
 } // namespace
 
