@@ -1,15 +1,14 @@
 #include "modules/limit.h"
 
 #include "modules/FilterSupport.h"
+#include "platform/Simd.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#elif defined(__SSE__)
-#include <xmmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 Limiter::Limiter (double rate, double releaseSeconds, double lookaheadSeconds)
@@ -210,12 +209,50 @@ inline __m128 applyGains (__m128 x, __m128d gainsLo, __m128d gainsHi, __m128d ma
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+// Four samples times their gains and the make-up as in applyGains, in one AVX register of doubles.
+[[gnu::target("avx"), gnu::always_inline]] inline __m128 applyGainsAvx (__m128 x, __m256d gains, __m256d makeup, __m128 top, __m128 bottom) noexcept
+{
+    const __m128 y = _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_mul_pd (_mm256_cvtps_pd (x), gains), makeup));
+    return _mm_max_ps (_mm_min_ps (top, y), bottom);
+}
+
+// The vector part of emitSpan in AVX: the samples up to the last whole four; returns how many.
+template <int channels, bool perSample>
+[[gnu::target("avx")]] int emitSpanAvx (const float* src, float* const* dst, int span, const double* gains, double g, double makeup, float top,
+                                        float bottom) noexcept
+{
+    const __m128 top4 = _mm_set1_ps (top), bottom4 = _mm_set1_ps (bottom);
+    const __m256d makeup4 = _mm256_set1_pd (makeup), g4 = _mm256_set1_pd (g);
+    int j = 0;
+    for (; j + 4 <= span; j += 4)
+    {
+        const __m256d k = perSample ? _mm256_loadu_pd (gains + j) : g4;
+        if constexpr (channels == 2)
+        {
+            const __m128 a = _mm_loadu_ps (src + 2 * j), b = _mm_loadu_ps (src + 2 * j + 4);
+            _mm_storeu_ps (dst[0] + j, applyGainsAvx (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)), k, makeup4, top4, bottom4));
+            _mm_storeu_ps (dst[1] + j, applyGainsAvx (_mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)), k, makeup4, top4, bottom4));
+        }
+        else
+            _mm_storeu_ps (dst[0] + j, applyGainsAvx (_mm_loadu_ps (src + j), k, makeup4, top4, bottom4));
+    }
+    return j;
+}
+
+const bool hasAvx = simd::avxAllowed();
+#endif
+
 // One span of a run from the interleaved delay line into the outputs, each sample times its gain
 // (gains[j] per sample, else g for all) and the make-up, clamped.
 template <int channels, bool perSample>
 void emitSpan (const float* src, float* const* dst, int span, const double* gains, double g, double makeup, float top, float bottom) noexcept
 {
     int j = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (hasAvx)
+        j = emitSpanAvx<channels, perSample> (src, dst, span, gains, g, makeup, top, bottom);
+#endif
 #if defined(__SSE2__)
     const __m128 top4 = _mm_set1_ps (top), bottom4 = _mm_set1_ps (bottom);
     const __m128d makeup2 = _mm_set1_pd (makeup), g2 = _mm_set1_pd (g);
