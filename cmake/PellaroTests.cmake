@@ -30,19 +30,21 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
     PROPERTIES LABELS "engine" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
 endforeach()
 
-# The audio paths with an AVX form run their tests once more on the SSE2 forms, which processors
-# without AVX take.
-set(PELLARO_SSE2_TESTS
+# The audio paths with AVX and AVX-512 forms run their tests once more on each narrower form, which
+# processors without those sets take.
+set(PELLARO_NARROW_SIMD_TESTS
   "test_modules|FiltDesign.*:Filt.*:LimiterForms*:LimiterTest.*:LimiterModuleTest.*:CrossoverTest.*"
   "test_lighting|DmxUniverseBands.*"
   "test_engine|EmbeddedEngine.Audio*")
-foreach(entry IN LISTS PELLARO_SSE2_TESTS)
-  string(REPLACE "|" ";" entry "${entry}")
-  list(GET entry 0 program)
-  list(GET entry 1 filter)
-  add_test(NAME ${program}_sse2 COMMAND ${program} --gtest_filter=${filter})
-  set_tests_properties(${program}_sse2 PROPERTIES LABELS "engine"
-    ENVIRONMENT "PELLARO_SIMD=sse2;PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+foreach(level IN ITEMS sse2 avx)
+  foreach(entry IN LISTS PELLARO_NARROW_SIMD_TESTS)
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 program)
+    list(GET entry 1 filter)
+    add_test(NAME ${program}_${level} COMMAND ${program} --gtest_filter=${filter})
+    set_tests_properties(${program}_${level} PROPERTIES LABELS "engine"
+      ENVIRONMENT "PELLARO_SIMD=${level};PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+  endforeach()
 endforeach()
 
 # The committed algorithm text must be what its generator writes.

@@ -202,137 +202,26 @@ inline double roundToFloat(double v)
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Sections of two stereo filters (or chains of filters) of the same structure in the four double
-// lanes of AVX registers: a's channels in lanes 0 and 1, b's in lanes 2 and 3, with the arithmetic
-// of Section::step in the same order. History: per section s1 .. s4, each as channel 0, channel 1
-// (8 doubles).
-template <int stages>
-struct Quads
+// The four-lane kernels for AVX, and for AVX-512, which gives them 32 registers; they still work in
+// four-lane registers, and a multiplication and an addition are never fused into one rounding.
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace avx
 {
-    __m256d c[stages][5], h[stages][4];
-};
+#include "platform/filterdesign/QuadKernels.inc"
+} // namespace avx
+#pragma GCC pop_options
 
-template <int stages>
-[[gnu::target("avx")]] inline void loadQuads(Quads<stages>& q, const Biquad* const* a, const Biquad* const* b, double* const* aHistory,
-                                             double* const* bHistory)
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512vl")
+#pragma GCC optimize("fp-contract=off")
+namespace avx512
 {
-    for (int s = 0; s < stages; ++s)
-    {
-        const double ca[] = { a[s]->b0, a[s]->b1, a[s]->b2, a[s]->a1, a[s]->a2 };
-        const double cb[] = { b[s]->b0, b[s]->b1, b[s]->b2, b[s]->a1, b[s]->a2 };
-        for (int j = 0; j < 5; ++j)
-            q.c[s][j] = _mm256_setr_pd(ca[j], ca[j], cb[j], cb[j]);
-        for (int j = 0; j < 4; ++j)
-            q.h[s][j] = _mm256_setr_pd(aHistory[s][2 * j], aHistory[s][2 * j + 1], bHistory[s][2 * j], bHistory[s][2 * j + 1]);
-    }
-}
+#include "platform/filterdesign/QuadKernels.inc"
+} // namespace avx512
+#pragma GCC pop_options
 
-template <int stages>
-[[gnu::target("avx")]] inline void saveQuads(const Quads<stages>& q, double* const* aHistory, double* const* bHistory)
-{
-    for (int s = 0; s < stages; ++s)
-        for (int j = 0; j < 4; ++j)
-        {
-            alignas(32) double lanes[4];
-            _mm256_store_pd(lanes, q.h[s][j]);
-            std::copy_n(lanes, 2, aHistory[s] + 2 * j);
-            std::copy_n(lanes + 2, 2, bHistory[s] + 2 * j);
-        }
-}
-
-// One section over one sample of the four lanes; the output rounded to single precision.
-template <bool formII>
-[[gnu::target("avx"), gnu::always_inline]] inline __m128 quadStep(__m128 rounded, const __m256d* k, __m256d* st)
-{
-    const __m256d v = _mm256_cvtps_pd(rounded);
-    __m256d y;
-    if constexpr (formII)
-    {
-        const __m256d w = _mm256_sub_pd(_mm256_sub_pd(v, _mm256_mul_pd(k[3], st[0])), _mm256_mul_pd(k[4], st[1]));
-        y = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k[0], w), _mm256_mul_pd(k[1], st[0])), _mm256_mul_pd(k[2], st[1]));
-        st[1] = st[0];
-        st[0] = w;
-    }
-    else
-    {
-        y = _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k[0], v), _mm256_mul_pd(k[1], st[0])), _mm256_mul_pd(k[2], st[1])), _mm256_mul_pd(k[3], st[2])),
-                          _mm256_mul_pd(k[4], st[3]));
-        st[1] = st[0];
-        st[0] = v;
-        st[3] = st[2];
-        st[2] = y;
-    }
-    return _mm256_cvtpd_ps(y);
-}
-
-template <int stages, bool formII>
-[[gnu::target("avx"), gnu::always_inline]] inline __m128 quadCascade(Quads<stages>& q, __m128 rounded)
-{
-#pragma GCC unroll 8
-    for (int s = 0; s < stages; ++s)
-        rounded = quadStep<formII>(rounded, q.c[s], q.h[s]);
-    return rounded;
-}
-
-// Two stereo filters side by side, in place over io: a's channels, then b's.
-template <int stages, bool formII>
-[[gnu::target("avx")]] void runQuadsAvx(const Biquad* a, const Biquad* b, double* aHistory, double* bHistory, float* const* io, int n)
-{
-    const Biquad *as[stages], *bs[stages];
-    double *ah[stages], *bh[stages];
-    for (int s = 0; s < stages; ++s)
-        as[s] = a + s, bs[s] = b + s, ah[s] = aHistory + 8 * s, bh[s] = bHistory + 8 * s;
-    Quads<stages> q;
-    loadQuads(q, as, bs, ah, bh);
-    float *ax = io[0], *ay = io[1], *bx = io[2], *by = io[3];
-    for (int i = 0; i < n; ++i)
-    {
-        const __m128 rounded = quadCascade<stages, formII>(q, _mm_setr_ps(ax[i], ay[i], bx[i], by[i]));
-        alignas(16) float out[4];
-        _mm_store_ps(out, rounded);
-        ax[i] = out[0];
-        ay[i] = out[1];
-        bx[i] = out[2];
-        by[i] = out[3];
-    }
-    saveQuads(q, ah, bh);
-}
-
-// Left, right, left, right from the two floats at p.
-[[gnu::target("avx"), gnu::always_inline]] inline __m128 stereoPairTwice(const float* p)
-{
-    double pair;
-    std::memcpy(&pair, p, sizeof pair);
-    return _mm_castpd_ps(_mm_set1_pd(pair));
-}
-
-// Two chains of sections side by side over one interleaved stereo input (left, right per sample),
-// into out as quads (a left, a right, b left, b right per sample). Bit s of handOver marks a section
-// whose output one filter hands on to the next: on the first sample, when that output of lane 0
-// or 2 is not within [-limit, limit], nothing is stored and the answer is false.
-template <int stages, bool formII>
-[[gnu::target("avx")]] bool runChainQuadsAvx(const Biquad* const* a, const Biquad* const* b, double* const* aHistory, double* const* bHistory,
-                                             unsigned handOver, const float* in, float* out, int n, float limit)
-{
-    Quads<stages> q;
-    loadQuads(q, a, b, aHistory, bHistory);
-    __m128 rounded = stereoPairTwice(in);
-    const __m128 top = _mm_set1_ps(limit), bottom = _mm_set1_ps(-limit);
-    for (int s = 0; s < stages; ++s)
-    {
-        rounded = quadStep<formII>(rounded, q.c[s], q.h[s]);
-        const int within = _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(rounded, top), _mm_cmpge_ps(rounded, bottom)));
-        if ((handOver >> s & 1) != 0 && (within & 5) != 5)
-            return false;
-    }
-    _mm_storeu_ps(out, rounded);
-    for (int i = 1; i < n; ++i)
-        _mm_storeu_ps(out + 4 * i, quadCascade<stages, formII>(q, stereoPairTwice(in + 2 * i)));
-    saveQuads(q, aHistory, bHistory);
-    return true;
-}
-
-const bool hasAvx = simd::avxAllowed();
+const simd::Level vectorLevel = simd::allowedLevel();
 #endif
 } // namespace
 
@@ -465,7 +354,7 @@ void DesignedFilter::processPair(DesignedFilter& a, float* const* aBuffers, Desi
     const auto steadyStereo = [](const DesignedFilter& f, float* const* buffers) {
         return f.remaining == 0 && f.filterKind.channels == 2 && buffers[0] != nullptr && buffers[1] != nullptr;
     };
-    if (hasAvx && &a != &b && n > 0 && steadyStereo(a, aBuffers) && steadyStereo(b, bBuffers) && a.coeffs.numStages == b.coeffs.numStages
+    if (vectorLevel >= simd::Level::avx && &a != &b && n > 0 && steadyStereo(a, aBuffers) && steadyStereo(b, bBuffers) && a.coeffs.numStages == b.coeffs.numStages
         && a.filterKind.directFormII == b.filterKind.directFormII)
     {
         static_assert(sizeof(StageState) == 8 * sizeof(double));
@@ -473,7 +362,10 @@ void DesignedFilter::processPair(DesignedFilter& a, float* const* aBuffers, Desi
         auto* aHistory = reinterpret_cast<double*>(a.state.data());
         auto* bHistory = reinterpret_cast<double*>(b.state.data());
         a.withStructure([&]<int stages, bool formII>() {
-            runQuadsAvx<stages, formII>(a.coeffs.stages.data(), b.coeffs.stages.data(), aHistory, bHistory, io, n);
+            if (vectorLevel >= simd::Level::avx512)
+                avx512::runQuads<stages, formII>(a.coeffs.stages.data(), b.coeffs.stages.data(), aHistory, bHistory, io, n);
+            else
+                avx::runQuads<stages, formII>(a.coeffs.stages.data(), b.coeffs.stages.data(), aHistory, bHistory, io, n);
         });
         a.flushTinyHistory();
         b.flushTinyHistory();
@@ -487,7 +379,7 @@ void DesignedFilter::processPair(DesignedFilter& a, float* const* aBuffers, Desi
 bool DesignedFilter::processChainPair(DesignedFilter* const* a, DesignedFilter* const* b, int length, const float* in, float* out, int n, float limit)
 {
 #if defined(__x86_64__) || defined(__i386__)
-    if (!hasAvx || n <= 0 || length <= 0 || length > maxChain)
+    if (vectorLevel < simd::Level::avx || n <= 0 || length <= 0 || length > maxChain)
         return false;
     constexpr int maxSections = maxChain * maxStages;
     const Biquad *as[maxSections], *bs[maxSections];
@@ -517,8 +409,9 @@ bool DesignedFilter::processChainPair(DesignedFilter* const* a, DesignedFilter* 
             handOver |= 1u << (stages - 1);
     }
     const auto run = [&]<int count>() {
-        return formII ? runChainQuadsAvx<count, true>(as, bs, ah, bh, handOver, in, out, n, limit)
-                      : runChainQuadsAvx<count, false>(as, bs, ah, bh, handOver, in, out, n, limit);
+        const auto kernel = vectorLevel >= simd::Level::avx512 ? (formII ? avx512::runChainQuads<count, true> : avx512::runChainQuads<count, false>)
+                                                               : (formII ? avx::runChainQuads<count, true> : avx::runChainQuads<count, false>);
+        return kernel(as, bs, ah, bh, handOver, in, out, n, limit);
     };
     static_assert(maxStages * 2 == 8);
     bool done = false;
