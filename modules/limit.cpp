@@ -156,7 +156,9 @@ Extremes extremes (const float* v, int count, Extremes e) noexcept
 void Limiter::detect (int64_t scanStart, int scanCount) noexcept
 {
     const int first = (int) std::min<int64_t> (scanCount, ringSize - scanStart);
-    const auto e = extremes (delayLine.data(), scanCount - first, extremes (delayLine.data() + scanStart, first, {}));
+    auto e = extremes (delayLine.data() + scanStart, first, {});
+    if (first < scanCount)
+        e = extremes (delayLine.data(), scanCount - first, e);
     const double peak = std::max (std::abs ((double) e.largest), std::abs ((double) e.smallest));
     const double target = peak > threshold ? threshold / peak : 1.0;
     const double d = target - gain;

@@ -124,18 +124,20 @@ void DesignedFilter::process(float* const* buffers, int n)
 // swept.
 void DesignedFilter::flushTinyHistory()
 {
+    for (int i = 0; i < coeffs.numStages; ++i)
+        flushTiny(state[size_t(i)]);
+}
+
+void DesignedFilter::flushTiny(StageState& st)
+{
     const auto flush = [](Lanes& s) {
         const Lanes magnitude = s < 0.0 ? -s : s;
         s = magnitude < 1e-30 ? Lanes {} : s;
     };
-    for (int i = 0; i < coeffs.numStages; ++i)
-    {
-        auto& st = state[size_t(i)];
-        flush(st.s1);
-        flush(st.s2);
-        flush(st.s3);
-        flush(st.s4);
-    }
+    flush(st.s1);
+    flush(st.s2);
+    flush(st.s3);
+    flush(st.s4);
 }
 
 namespace
@@ -309,8 +311,12 @@ void DesignedFilter::runSplit(DesignedFilter& midPass, const float* const* in, f
         high[0][i] = m0 - float(u[0]);
         high[1][i] = m1 - float(u[1]);
     }
-    std::copy_n(lowState.begin(), stages, state.begin());
-    std::copy_n(midState.begin(), stages, midPass.state.begin());
+    // Stored with the tiny history flushed, as process() leaves it.
+    for (int s = 0; s < stages; ++s)
+    {
+        flushTiny(state[size_t(s)] = lowState[size_t(s)]);
+        flushTiny(midPass.state[size_t(s)] = midState[size_t(s)]);
+    }
 }
 
 // Calls run.template operator()<stages, formII>() for this filter's cascade; nothing for an empty one.
@@ -361,14 +367,13 @@ void DesignedFilter::processPair(DesignedFilter& a, float* const* aBuffers, Desi
         float* const io[4] = { aBuffers[0], aBuffers[1], bBuffers[0], bBuffers[1] };
         auto* aHistory = reinterpret_cast<double*>(a.state.data());
         auto* bHistory = reinterpret_cast<double*>(b.state.data());
+        // The kernels flush the tiny history as they store it.
         a.withStructure([&]<int stages, bool formII>() {
             if (vectorLevel >= simd::Level::avx512)
                 avx512::runQuads<stages, formII>(a.coeffs.stages.data(), b.coeffs.stages.data(), aHistory, bHistory, io, n);
             else
                 avx::runQuads<stages, formII>(a.coeffs.stages.data(), b.coeffs.stages.data(), aHistory, bHistory, io, n);
         });
-        a.flushTinyHistory();
-        b.flushTinyHistory();
         return;
     }
 #endif
@@ -414,6 +419,7 @@ bool DesignedFilter::processChainPair(DesignedFilter* const* a, DesignedFilter* 
         return kernel(as, bs, ah, bh, handOver, in, out, n, limit);
     };
     static_assert(maxStages * 2 == 8);
+    // The kernels flush the tiny history as they store it.
     bool done = false;
     switch (stages)
     {
@@ -427,12 +433,6 @@ bool DesignedFilter::processChainPair(DesignedFilter* const* a, DesignedFilter* 
     case 8: done = run.template operator()<8>(); break;
     default: break;
     }
-    if (done)
-        for (int j = 0; j < length; ++j)
-        {
-            a[j]->flushTinyHistory();
-            b[j]->flushTinyHistory();
-        }
     return done;
 #else
     (void)a, (void)b, (void)length, (void)in, (void)out, (void)n, (void)limit;
@@ -451,8 +451,6 @@ bool DesignedFilter::processSplit(DesignedFilter& lowPass, DesignedFilter& midPa
     if (n > 0)
     {
         lowPass.withStructure([&]<int stages, bool formII>() { lowPass.runSplit<stages, formII>(midPass, in, low, mid, high, n); });
-        lowPass.flushTinyHistory();
-        midPass.flushTinyHistory();
     }
     return true;
 }

@@ -113,6 +113,7 @@ private:
     template <class Run>
     void withStructure(Run&& run) const;
     void flushTinyHistory();
+    static void flushTiny(StageState& st);
     static bool structural(Param id) { return id == Param::sampleRate || id == Param::order; }
 
     FilterKind filterKind;

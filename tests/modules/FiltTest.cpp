@@ -597,8 +597,8 @@ TEST(FiltDesign, RunsLikeThePlainCascade)
 // Chains of two filters per band run as one pass give, to the bit, what their filters give one
 // after the other over buffer pairs: the sound-to-light bands (one and two sections per filter, form
 // I), resonant form II chains whose last filter blows up at a block start (its band zeroed) while
-// the first carries on, a filter gliding after a retune, and a first filter that blows up (the pass
-// hands back to the filters in turn).
+// the first carries on, a filter gliding after a retune, a first filter that blows up (the pass
+// hands back to the filters in turn), and silence that lets the history decay until it is flushed.
 TEST(Filt, ChainPairsRunLikeTheirFiltersInTurn)
 {
     struct Design
@@ -651,7 +651,7 @@ TEST(Filt, ChainPairsRunLikeTheirFiltersInTurn)
         Filt* a[] = { fused[0].get(), fused[1].get() };
         Filt* b[] = { fused[2].get(), fused[3].get() };
         bool onlyLastBlewUp = false;
-        for (int block = 0, t = 0; block < 60; ++block)
+        for (int block = 0, t = 0; block < 250; ++block)
         {
             if (block == 20)
                 for (auto* f : { fused[2].get(), alone[2].get() })
@@ -660,9 +660,10 @@ TEST(Filt, ChainPairsRunLikeTheirFiltersInTurn)
             float in[2 * 64], bands[4][64];
             for (int i = 0; i < n; ++i, ++t)
             {
-                const float x = resonant ? c.level * float(std::sin(2.0 * pi * c.tone * t / fs)) : noise(rng);
+                // Silence from block 60 on, long enough for the history to fall below the flush level.
+                const float x = block >= 60 ? 0.0f : resonant ? c.level * float(std::sin(2.0 * pi * c.tone * t / fs)) : noise(rng);
                 in[2 * i] = block == 40 && !resonant ? 1.0e30f : x;
-                in[2 * i + 1] = x * 0.5f + 0.1f * noise(rng);
+                in[2 * i + 1] = block >= 60 ? 0.0f : x * 0.5f + 0.1f * noise(rng);
                 bands[0][i] = bands[2][i] = in[2 * i];
                 bands[1][i] = bands[3][i] = in[2 * i + 1];
             }
@@ -684,7 +685,8 @@ TEST(Filt, ChainPairsRunLikeTheirFiltersInTurn)
 }
 
 // The complementary split in one pass gives, to the bit, what its two filters give over copies of
-// the input in turn, for one to four sections in either state form and blocks of uneven lengths;
+// the input in turn, for one to four sections in either state form, blocks of uneven lengths and a
+// decay into the flushed range;
 // a gliding filter, a mono filter or one structure against another leaves it to the filters in turn.
 TEST(FiltDesign, SplitInOnePassRunsLikeTheFiltersInTurn)
 {
@@ -708,9 +710,15 @@ TEST(FiltDesign, SplitInOnePassRunsLikeTheFiltersInTurn)
         auto low = make(kind, order, 300.0), mid = make(kind, order, 2500.0);
         auto lowAlone = make(kind, order, 300.0), midAlone = make(kind, order, 2500.0);
         ASSERT_EQ(low->cascade().numStages, sections);
-        for (int n : { 64, 1, 37, 64, 64, 5, 64 })
+        // The last blocks are silent, long enough for the history to decay until it is flushed.
+        std::vector<int> blocks { 64, 1, 37, 64, 64, 5, 64 };
+        blocks.resize(blocks.size() + 400, 64);
+        for (size_t b = 0; b < blocks.size(); ++b)
         {
+            const int n = blocks[b];
             auto s = noise(rng, n);
+            if (b >= 7)
+                std::fill(s.l.begin(), s.l.end(), 0.0f), std::fill(s.r.begin(), s.r.end(), 0.0f);
             std::vector<float> out[3][2];
             for (auto& band : out)
                 for (auto& channel : band)
