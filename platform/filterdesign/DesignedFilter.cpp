@@ -277,8 +277,8 @@ void DesignedFilter::runMono(float* x, int n)
     }
 }
 
-// Both filters' sections within each sample, both channels in one pair of lanes; the mid filter's
-// recursion overlaps the low one's.
+// Both filters in one loop, both channels in one pair of lanes; the mid filter's recursion overlaps
+// the low one's.
 template <int stages, bool formII>
 void DesignedFilter::runSplit(DesignedFilter& midPass, const float* const* in, float* const* low, float* const* mid, float* const* high, int n)
 {
@@ -286,8 +286,10 @@ void DesignedFilter::runSplit(DesignedFilter& midPass, const float* const* in, f
     std::array<StageState, stages> lowState, midState;
     std::copy_n(state.begin(), stages, lowState.begin());
     std::copy_n(midPass.state.begin(), stages, midState.begin());
-    for (int i = 0; i < n; ++i)
-    {
+    // The mid filter runs a few samples behind the low one, so that what it takes in each step was
+    // ready steps before.
+    constexpr int lag = 8;
+    const auto lowStep = [&](int i) {
         const float x0 = in[0][i], x1 = in[1][i];
         Lanes v = { x0, x1 };
 #pragma GCC unroll 4
@@ -296,7 +298,14 @@ void DesignedFilter::runSplit(DesignedFilter& midPass, const float* const* in, f
             auto& h = lowState[size_t(s)];
             v = roundToFloat(lowSections[size_t(s)].template step<formII>(v, h.s1, h.s2, h.s3, h.s4));
         }
-        const float m0 = x0 - float(v[0]), m1 = x1 - float(v[1]);
+        low[0][i] = float(v[0]);
+        low[1][i] = float(v[1]);
+        // The difference waits in the high band's buffer for the mid filter.
+        high[0][i] = x0 - float(v[0]);
+        high[1][i] = x1 - float(v[1]);
+    };
+    const auto midStep = [&](int i) {
+        const float m0 = high[0][i], m1 = high[1][i];
         Lanes u = { m0, m1 };
 #pragma GCC unroll 4
         for (int s = 0; s < stages; ++s)
@@ -304,13 +313,21 @@ void DesignedFilter::runSplit(DesignedFilter& midPass, const float* const* in, f
             auto& h = midState[size_t(s)];
             u = roundToFloat(midSections[size_t(s)].template step<formII>(u, h.s1, h.s2, h.s3, h.s4));
         }
-        low[0][i] = float(v[0]);
-        low[1][i] = float(v[1]);
         mid[0][i] = float(u[0]);
         mid[1][i] = float(u[1]);
         high[0][i] = m0 - float(u[0]);
         high[1][i] = m1 - float(u[1]);
+    };
+    int i = 0;
+    for (; i < std::min(lag, n); ++i)
+        lowStep(i);
+    for (; i < n; ++i)
+    {
+        lowStep(i);
+        midStep(i - lag);
     }
+    for (i = std::max(n - lag, 0); i < n; ++i)
+        midStep(i);
     // Stored with the tiny history flushed, as process() leaves it.
     for (int s = 0; s < stages; ++s)
     {

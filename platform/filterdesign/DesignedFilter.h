@@ -85,7 +85,7 @@ public:
     // The complementary split of a stereo block in one pass: low = lowPass(in), mid = midPass(in -
     // low), high = (in - low) - mid, the differences in single precision. The same as processing
     // copies of the input in that order, for two steady stereo filters of one structure; false, with
-    // nothing changed, for any others or a missing buffer.
+    // nothing changed, for any others or a missing buffer. The three outputs must not overlap.
     static bool processSplit(DesignedFilter& lowPass, DesignedFilter& midPass, const float* const* in, float* const* low, float* const* mid,
                              float* const* high, int n);
     void clearHistory();
