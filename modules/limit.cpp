@@ -226,6 +226,8 @@ template <int channels, bool perSample>
 {
     const __m128 top4 = _mm_set1_ps (top), bottom4 = _mm_set1_ps (bottom);
     const __m256d makeup4 = _mm256_set1_pd (makeup), g4 = _mm256_set1_pd (g);
+    float* const first = dst[0];
+    float* const second = dst[channels - 1];
     int j = 0;
     for (; j + 4 <= span; j += 4)
     {
@@ -233,11 +235,11 @@ template <int channels, bool perSample>
         if constexpr (channels == 2)
         {
             const __m128 a = _mm_loadu_ps (src + 2 * j), b = _mm_loadu_ps (src + 2 * j + 4);
-            _mm_storeu_ps (dst[0] + j, applyGainsAvx (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)), k, makeup4, top4, bottom4));
-            _mm_storeu_ps (dst[1] + j, applyGainsAvx (_mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)), k, makeup4, top4, bottom4));
+            _mm_storeu_ps (first + j, applyGainsAvx (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)), k, makeup4, top4, bottom4));
+            _mm_storeu_ps (second + j, applyGainsAvx (_mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)), k, makeup4, top4, bottom4));
         }
         else
-            _mm_storeu_ps (dst[0] + j, applyGainsAvx (_mm_loadu_ps (src + j), k, makeup4, top4, bottom4));
+            _mm_storeu_ps (first + j, applyGainsAvx (_mm_loadu_ps (src + j), k, makeup4, top4, bottom4));
     }
     return j;
 }
