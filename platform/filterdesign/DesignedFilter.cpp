@@ -206,22 +206,36 @@ inline double roundToFloat(double v)
 #if defined(__x86_64__) || defined(__i386__)
 // The four-lane kernels for AVX, and for AVX-512, which gives them 32 registers; they still work in
 // four-lane registers, and a multiplication and an addition are never fused into one rounding.
+// (Clang fuses a multiplication and an addition only within one expression, never across the
+// intrinsics.)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx")
+#endif
 namespace avx
 {
 #include "platform/filterdesign/QuadKernels.inc"
 } // namespace avx
+#if defined(__clang__)
+#pragma clang attribute pop
+#pragma clang attribute push(__attribute__((target("avx512f,avx512vl"))), apply_to = function)
+#else
 #pragma GCC pop_options
-
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512vl")
 #pragma GCC optimize("fp-contract=off")
+#endif
 namespace avx512
 {
 #include "platform/filterdesign/QuadKernels.inc"
 } // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 const simd::Level vectorLevel = simd::allowedLevel();
 #endif
