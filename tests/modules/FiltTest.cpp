@@ -656,7 +656,9 @@ TEST(Filt, ChainPairsRunLikeTheirFiltersInTurn)
             if (block == 20)
                 for (auto* f : { fused[2].get(), alone[2].get() })
                     f->setCutoff(c.filters[2].low * 1.2f);
-            const int n = block % 7 == 3 ? 29 : 64;
+            // Blocks shorter than a chain's sections among them.
+            const int lengths[] = { 64, 29, 1, 3, 64, 7 };
+            const int n = lengths[block % 6];
             float in[2 * 64], bands[4][64];
             for (int i = 0; i < n; ++i, ++t)
             {
