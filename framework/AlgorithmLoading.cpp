@@ -112,7 +112,7 @@ void AlgorithmLoad::discardCompound (CompoundModule* nested)
         const auto inside = [nested] (ADspParam* p) { return isWithin (p->owner, nested); };
         std::erase_if (root->ccParams, inside);
         std::erase_if (root->nrpnParams, inside);
-        std::erase_if (root->midiReceivers, [nested] (MidiReceiver* r)
+        root->midiReceivers.removeIf ([nested] (MidiReceiver* r)
                        { return isWithin (dynamic_cast<ADspModule*> (r), nested); });
     }
     delete nested;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/ADspModule.h"
+#include "framework/MidiReceiverList.h"
 #include "framework/ParamTweaks.h"
 
 #include <atomic>
@@ -70,7 +71,7 @@ public:
     void createDestBus (bool stereo);
     // The first module's parameter of that name, in module order; null when none has it.
     ADspParam* getNamedParam (const juce::String& paramName) const;
-    void addMidiReceiveModule (MidiReceiver* receiver) { midiReceivers.push_back (receiver); }
+    void addMidiReceiveModule (MidiReceiver* receiver) { midiReceivers.add (receiver); }
     // The selected DMX channel parameters among the compound's own parameters, in list order.
     std::vector<ADspParam*> getSelectedDmxChannels() const;
 
@@ -127,7 +128,7 @@ public:
     HostInfo* hostInfo = nullptr;
     DestBus* destBus = nullptr;
     Sidechain* sidechainModule = nullptr;
-    std::vector<MidiReceiver*> midiReceivers;
+    MidiReceiverList midiReceivers; // the audio thread walks it (MidiStage)
     std::vector<ADspParam*> ccParams;
     std::vector<ADspParam*> nrpnParams;
     int32_t algorithmVersion = 13;

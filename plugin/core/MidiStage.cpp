@@ -32,7 +32,6 @@ MidiStage::MidiStage()
     events.reserve (kReservedEvents);
     bankNotes.reserve (kReservedEvents);
     queue.reserve (kReservedEvents);
-    receivers.reserve (64);
 }
 
 void MidiStage::setMonitor (Monitor m)
@@ -122,7 +121,8 @@ void MidiStage::dispatch (CompoundModule& root, const MidiSettings& settings)
     if (monitorActive)
         return;
 
-    receivers.assign (root.midiReceivers.begin(), root.midiReceivers.end());
+    const MidiReceiverList::Walk walk (root.midiReceivers);
+    receivers = &walk.receivers();
     bankNotes.clear();
     queue.clear();
     for (const auto& e : events)
@@ -161,6 +161,7 @@ void MidiStage::dispatch (CompoundModule& root, const MidiSettings& settings)
         }
         ++i;
     }
+    receivers = nullptr;
 }
 
 size_t MidiStage::handleNrpn (CompoundModule& root, size_t at)
@@ -183,7 +184,7 @@ size_t MidiStage::handleNrpn (CompoundModule& root, size_t at)
 
 void MidiStage::handleController (CompoundModule& root, const OruMidiEvent& e)
 {
-    for (auto* r : receivers)
+    for (auto* r : *receivers)
         if (r->canDoControllers())
             r->processMidiMessage (e.status, e.data1, e.data2, (uint32_t) e.position, false);
 
@@ -218,14 +219,14 @@ void MidiStage::handleNote (CompoundModule& root, const OruMidiEvent& e)
     }
 
     for (const bool retry : { false, true })
-        for (auto* r : receivers)
+        for (auto* r : *receivers)
             if (r->canDoNotes() && r->processMidiMessage (e.status, e.data1, e.data2, (uint32_t) e.position, retry))
                 return;
 }
 
 void MidiStage::offer (const OruMidiEvent& e, bool (MidiReceiver::*can)())
 {
-    for (auto* r : receivers)
+    for (auto* r : *receivers)
         if ((r->*can)())
             r->processMidiMessage (e.status, e.data1, e.data2, (uint32_t) e.position, false);
 }

@@ -68,6 +68,6 @@ private:
     std::vector<OruMidiEvent> events;
     std::vector<OruMidiEvent> bankNotes;
     std::vector<OruMidiEvent> queue;
-    std::vector<MidiReceiver*> receivers;
+    const std::vector<MidiReceiver*>* receivers = nullptr; // the root's, while a dispatch walks them
     std::atomic<uint32_t> lastShown { 0 }; // status | data1 << 8 | data2 << 16 | 1 << 24 when set
 };

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <thread>
+
 namespace
 {
 // Records what it is offered; takes notes when told to.
@@ -181,4 +185,63 @@ TEST_F (MidiFixture, MidiClockTempo)
     across.process (root, midi, 1200, false, settings);
     const double tempo150 = 60.0 * 48000.0 / (24.0 * 150.0), tempo1000 = 120.0;
     EXPECT_DOUBLE_EQ (across.midiClockTempo(), 0.2 * tempo1000 + 0.8 * tempo150);
+}
+
+// The message thread registers and removes receivers while the audio thread dispatches a controller
+// per block: a receiver listed throughout gets every one, and one taken out is never called after
+// its removal has returned.
+TEST (MidiStageThreads, ReceiversChangeWhileTheAudioThreadDispatches)
+{
+    struct Counting : MidiReceiver
+    {
+        bool canDoNotes() override { return true; }
+        bool canDoControllers() override { return true; }
+        bool canDoProgramChange() override { return true; }
+        bool processMidiMessage (uint8_t, uint8_t, uint8_t, uint32_t, bool) override
+        {
+            calls.fetch_add (1);
+            if (removed.load())
+                callsAfterRemoval.fetch_add (1);
+            return false;
+        }
+        std::atomic<int> calls { 0 }, callsAfterRemoval { 0 };
+        std::atomic<bool> removed { false };
+    };
+
+    CompoundModule root { "Pellaro", 44100, nullptr, true };
+    Counting steady;
+    std::array<Counting, 2> passing;
+    root.addMidiReceiveModule (&steady);
+    MidiStage stage;
+    const MidiSettings settings;
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 64), 0);
+            stage.process (root, midi, 64, false, settings);
+            blocks.fetch_add (1);
+        }
+    });
+    while (blocks.load() == 0)
+        std::this_thread::yield();
+
+    for (int i = 0; i < 5000; ++i)
+    {
+        auto& r = passing[(size_t) i % 2];
+        r.removed = false;
+        root.addMidiReceiveModule (&r);
+        root.midiReceivers.remove (&r);
+        r.removed = true;
+    }
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (steady.calls.load(), blocks.load());
+    for (auto& r : passing)
+        EXPECT_EQ (r.callsAfterRemoval.load(), 0);
 }
