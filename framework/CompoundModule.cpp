@@ -2,6 +2,7 @@
 
 #include "framework/FilePool.h"
 #include "framework/HostInfo.h"
+#include "framework/Snapshot.h"
 #include "framework/Terminator.h"
 #include "framework/TypedParams.h"
 #include "modules/DspModuleFactory.h"
@@ -343,8 +344,11 @@ void CompoundModule::setSampleRate (long rate)
         m->setSampleRate (rate);
 }
 
+// One reading of the published lists for the whole tick: the notifications inside skip the shared
+// reader count.
 void CompoundModule::tick (int n)
 {
+    const SnapshotReading reading;
     for (auto* m : tickModules)
         m->tick (n);
 }
@@ -354,6 +358,8 @@ void CompoundModule::backgroundTasks()
     for (auto* m : modules)
         m->backgroundTasks();
     loadPendingPresets();
+    // Lists replaced while the audio thread was reading them go once it is between blocks.
+    Snapshot::collect();
 }
 
 void CompoundModule::postLoad()

@@ -11,7 +11,7 @@ class MidiReceiver;
 // thread changes the list while the audio thread walks it: a change builds the new list aside,
 // publishes it atomically and then waits until no walk that began before is left, so the old list
 // can go and a receiver taken out is never called once its removal has returned. A walk neither
-// locks, allocates nor waits.
+// locks, allocates nor waits, and must not change the list itself.
 class MidiReceiverList
 {
 public:

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
-#include <optional>
 
 void QObject::release (QObject* object)
 {
@@ -47,6 +46,8 @@ struct Observable::List final : Snapshot
     size_t firstFrom (uint64_t number) const noexcept
     {
         const auto* e = entries();
+        if (number <= e[0].number)
+            return 0;
         return (size_t) (std::lower_bound (e, e + size, number,
                                            [] (const Entry& x, uint64_t n) { return x.number < n; })
                          - e);
@@ -109,25 +110,21 @@ void Observable::removeObs (Observer* o)
             auto* old = List::of (now);
             const auto* first = old->entries();
             const auto* last = first + old->size;
-            const auto kept = (size_t) std::count_if (first, last, [o] (const List::Entry& e) { return e.observer != o; });
+            const auto keeps = [o] (const List::Entry& e) { return e.observer != o; };
+            const auto kept = (size_t) std::count_if (first, last, keeps);
             if (kept == 0)
             {
                 publish (0, old);
             }
+            else if (const auto* sole = std::find_if (first, last, keeps); kept == 1 && sole->number == 0)
+            {
+                publish (reinterpret_cast<uintptr_t> (sole->observer), old);
+            }
             else if (kept < old->size)
             {
                 auto* next = List::make (kept);
-                std::copy_if (first, last, next->entries(), [o] (const List::Entry& e) { return e.observer != o; });
-                if (kept == 1 && next->entries()[0].number == 0)
-                {
-                    const auto sole = reinterpret_cast<uintptr_t> (next->entries()[0].observer);
-                    delete next;
-                    publish (sole, old);
-                }
-                else
-                {
-                    publish (next->word(), old);
-                }
+                std::copy_if (first, last, next->entries(), keeps);
+                publish (next->word(), old);
             }
         }
         else if (now != 0 && reinterpret_cast<Observer*> (now) == o)
@@ -157,42 +154,64 @@ void Observable::releaseNotifications()
     listChanged();
 }
 
-// The live list is loaded again after every call. A list is read only under a SnapshotReading,
-// started the first time the live word names one.
+// The live word is loaded again after every call. No observer or one added first needs no reading:
+// the word itself names it.
 void Observable::deliver (ObsReason reason)
 {
-    std::optional<SnapshotReading> reading;
-    uint64_t next = 0; // the lowest entry number not called yet
-    const List* list = nullptr;
-    size_t at = 0;
+    if (const auto now = observers.load (std::memory_order_acquire); ! List::holds (now))
+    {
+        if (now == 0)
+        {
+            pending = false;
+            return;
+        }
+        reinterpret_cast<Observer*> (now)->changed (this, reason);
+        if (! List::holds (observers.load (std::memory_order_acquire)))
+        {
+            pending = false;
+            return;
+        }
+        deliverList (1, reason); // the call added an observer
+        return;
+    }
+    deliverList (0, reason);
+}
+
+// Calls the entries numbered from `next` on. A list loaded under the reading is neither freed nor
+// made live again while the reading lasts, so an unchanged word means an unchanged list.
+void Observable::deliverList (uint64_t next, ObsReason reason)
+{
+    const SnapshotReading reading;
+    uintptr_t seen = 0; // the word that entries and size were taken from
+    const List::Entry* entries = nullptr;
+    size_t size = 0, at = 0;
     for (;;)
     {
         const auto now = observers.load (std::memory_order_seq_cst);
-        Observer* o;
-        if (! List::holds (now))
+        if (now == seen)
         {
-            if (now == 0 || next > 0)
-                break;
-            o = reinterpret_cast<Observer*> (now);
-            next = 1;
+            ++at;
         }
-        else if (! reading)
+        else if (List::holds (now))
         {
-            reading.emplace();
-            continue; // what was loaded before the reading began may be gone already
+            const auto* l = List::of (now);
+            entries = l->entries();
+            size = l->size;
+            at = l->firstFrom (next);
+            seen = now;
         }
         else
         {
-            // A list loaded under the reading is never freed, nor made live again, while it lasts.
-            const auto* l = List::of (now);
-            at = l == list ? at + 1 : l->firstFrom (next);
-            list = l;
-            if (at >= l->size)
+            if (now == 0 || next > 0)
                 break;
-            o = l->entries()[at].observer;
-            next = l->entries()[at].number + 1;
+            next = 1;
+            reinterpret_cast<Observer*> (now)->changed (this, reason);
+            continue;
         }
-        o->changed (this, reason);
+        if (at >= size)
+            break;
+        next = entries[at].number + 1;
+        entries[at].observer->changed (this, reason);
     }
     pending = false;
 }
@@ -220,10 +239,8 @@ size_t Observable::observerCount() const noexcept
     return List::holds (now) ? List::of (now)->size : (now != 0 ? 1 : 0);
 }
 
-Observer* Observable::soleObserver() const noexcept
+Observer* Observable::soleListed() const noexcept
 {
-    if (const auto now = observers.load (std::memory_order_seq_cst); ! List::holds (now))
-        return reinterpret_cast<Observer*> (now);
     const SnapshotReading reading;
     const auto now = observers.load (std::memory_order_seq_cst);
     if (! List::holds (now))

@@ -100,7 +100,11 @@ public:
     std::vector<Observer*> observerList() const;
     size_t observerCount() const noexcept;
     // The observer when exactly one is listed, else null.
-    Observer* soleObserver() const noexcept;
+    Observer* soleObserver() const noexcept
+    {
+        const auto now = observers.load (std::memory_order_acquire);
+        return (now & 1) == 0 ? reinterpret_cast<Observer*> (now) : soleListed();
+    }
 
     // Counts the changes of any observable's observer list or hold, process-wide, for callers that
     // remember whom a notification would reach: while it stays the same, so does that.
@@ -117,6 +121,8 @@ private:
     std::atomic<uintptr_t> observers { 0 };
 
     void deliver (ObsReason reason);
+    void deliverList (uint64_t next, ObsReason reason);
+    Observer* soleListed() const noexcept;
     void publish (uintptr_t next, List* replaced);
     static void listChanged() noexcept { generation.fetch_add (1, std::memory_order_release); }
 

@@ -32,12 +32,24 @@ private:
 };
 
 // Marks a reader for its lifetime: every list it loads after its start stays alive until its end.
-// Nests; the first load must come after the start.
+// Readings nest; only a thread's outermost one touches the shared count, so code that notifies
+// often (the audio thread's block) can hold one around all of it and make the inner ones cheap.
 class SnapshotReading
 {
 public:
-    SnapshotReading() noexcept { Snapshot::readers.fetch_add (1, std::memory_order_seq_cst); }
-    ~SnapshotReading() { Snapshot::readers.fetch_sub (1, std::memory_order_release); }
+    SnapshotReading() noexcept
+    {
+        if (depth++ == 0)
+            Snapshot::readers.fetch_add (1, std::memory_order_seq_cst);
+    }
+    ~SnapshotReading()
+    {
+        if (--depth == 0)
+            Snapshot::readers.fetch_sub (1, std::memory_order_release);
+    }
     SnapshotReading (const SnapshotReading&) = delete;
     SnapshotReading& operator= (const SnapshotReading&) = delete;
+
+private:
+    [[gnu::tls_model ("initial-exec")]] static inline thread_local int depth = 0;
 };
