@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 class CompoundModule;
 
@@ -63,6 +64,8 @@ public:
     // The callback an output pin calls with each block of the modulation source. Returns 0.
     virtual uint32_t processSample (float* block, int n, uint32_t latency, bool flag);
 
+    // Assign the parameter to a controller or NRPN and list it at the end of the root's list of
+    // those. Message thread.
     void setMidiCC (int8_t channel, int8_t controller);
     void setMidiNRPN (int8_t channel, int16_t nrpnNumber);
     // setMinimum then setMaximum. Each bound is limited to the construction range and the value is
@@ -110,6 +113,7 @@ private:
     float limitToConstructionRange (float v) const;
     float thresholdForRange() const;
     bool rootPrepared() const;
+    void reassignMidi (bool controller, bool same, const std::function<void()>& write);
 
     CompoundModule* root;
 };

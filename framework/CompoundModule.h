@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/ADspModule.h"
-#include "framework/MidiReceiverList.h"
+#include "framework/WalkedList.h"
 #include "framework/ParamTweaks.h"
 
 #include <atomic>
@@ -128,9 +128,12 @@ public:
     HostInfo* hostInfo = nullptr;
     DestBus* destBus = nullptr;
     Sidechain* sidechainModule = nullptr;
-    MidiReceiverList midiReceivers; // the audio thread walks it (MidiStage)
-    std::vector<ADspParam*> ccParams;
-    std::vector<ADspParam*> nrpnParams;
+    // MIDI routing, walked on the audio thread (MidiStage) under one count: the MIDI receivers and
+    // the parameters assigned to controllers and NRPNs.
+    WalkCount midiWalks;
+    WalkedList<MidiReceiver*> midiReceivers { midiWalks };
+    WalkedList<ADspParam*> ccParams { midiWalks };
+    WalkedList<ADspParam*> nrpnParams { midiWalks };
     int32_t algorithmVersion = 13;
     juce::String algorithmDescription;
     int32_t bgWidth = 500, bgHeight = 200;

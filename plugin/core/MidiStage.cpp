@@ -121,8 +121,10 @@ void MidiStage::dispatch (CompoundModule& root, const MidiSettings& settings)
     if (monitorActive)
         return;
 
-    const MidiReceiverList::Walk walk (root.midiReceivers);
-    receivers = &walk.receivers();
+    const WalkCount::Walk walk (root.midiWalks);
+    receivers = &root.midiReceivers.walked();
+    ccParams = &root.ccParams.walked();
+    nrpnParams = &root.nrpnParams.walked();
     bankNotes.clear();
     queue.clear();
     for (const auto& e : events)
@@ -162,6 +164,7 @@ void MidiStage::dispatch (CompoundModule& root, const MidiSettings& settings)
         ++i;
     }
     receivers = nullptr;
+    ccParams = nrpnParams = nullptr;
 }
 
 size_t MidiStage::handleNrpn (CompoundModule& root, size_t at)
@@ -176,8 +179,8 @@ size_t MidiStage::handleNrpn (CompoundModule& root, size_t at)
         value += queue[next++].data2;
 
     const float v = (float) value / 16384.0f;
-    for (auto* p : root.nrpnParams)
-        if (channelMatches (p, channel) && p->nrpn == number)
+    for (auto* p : *nrpnParams)
+        if (p != nullptr && channelMatches (p, channel) && p->nrpn == number)
             setFromNormalised (p, applyCurve (p->curve, v));
     return next;
 }
@@ -190,8 +193,8 @@ void MidiStage::handleController (CompoundModule& root, const OruMidiEvent& e)
 
     const int channel = (e.status & 0x0F) + 1;
     const float v = (float) (e.data2 & 0x7F) / 127.0f;
-    for (auto* p : root.ccParams)
-        if (channelMatches (p, channel) && p->midiController == (e.data1 & 0x7F))
+    for (auto* p : *ccParams)
+        if (p != nullptr && channelMatches (p, channel) && p->midiController == (e.data1 & 0x7F))
             setFromNormalised (p, applyCurve (p->curve, v));
 }
 
@@ -199,9 +202,9 @@ void MidiStage::handleNote (CompoundModule& root, const OruMidiEvent& e)
 {
     const int channel = (e.status & 0x0F) + 1;
     const int velocity = (e.status & 0xF0) == 0x80 ? 0 : (e.data2 & 0x7F);
-    for (auto* p : root.ccParams)
+    for (auto* p : *ccParams)
     {
-        if (! channelMatches (p, channel) || (uint8_t) p->midiController != (uint8_t) (128 + e.data1))
+        if (p == nullptr || ! channelMatches (p, channel) || (uint8_t) p->midiController != (uint8_t) (128 + e.data1))
             continue;
         if (velocity != 0 || p->savedNormValue == -1.0f)
         {

@@ -68,6 +68,9 @@ private:
     std::vector<OruMidiEvent> events;
     std::vector<OruMidiEvent> bankNotes;
     std::vector<OruMidiEvent> queue;
-    const std::vector<MidiReceiver*>* receivers = nullptr; // the root's, while a dispatch walks them
+    // The root's MIDI routing while a dispatch walks it (a parameter entry may be null meanwhile).
+    const std::vector<MidiReceiver*>* receivers = nullptr;
+    const std::vector<ADspParam*>* ccParams = nullptr;
+    const std::vector<ADspParam*>* nrpnParams = nullptr;
     std::atomic<uint32_t> lastShown { 0 }; // status | data1 << 8 | data2 << 16 | 1 << 24 when set
 };

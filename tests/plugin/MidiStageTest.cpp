@@ -187,10 +187,11 @@ TEST_F (MidiFixture, MidiClockTempo)
     EXPECT_DOUBLE_EQ (across.midiClockTempo(), 0.2 * tempo1000 + 0.8 * tempo150);
 }
 
-// The message thread registers and removes receivers while the audio thread dispatches a controller
-// per block: a receiver listed throughout gets every one, and one taken out is never called after
-// its removal has returned.
-TEST (MidiStageThreads, ReceiversChangeWhileTheAudioThreadDispatches)
+// The message thread changes the MIDI routing while the audio thread dispatches a controller per
+// block: receivers come and go, and a parameter's assignment moves between controllers and NRPNs.
+// What stays routed gets every controller; a receiver taken out is never called after its removal
+// has returned.
+TEST_F (MidiFixture, RoutingChangesWhileTheAudioThreadDispatches)
 {
     struct Counting : MidiReceiver
     {
@@ -207,22 +208,29 @@ TEST (MidiStageThreads, ReceiversChangeWhileTheAudioThreadDispatches)
         std::atomic<int> calls { 0 }, callsAfterRemoval { 0 };
         std::atomic<bool> removed { false };
     };
+    struct Changes : Observer
+    {
+        int count = 0;
+        void changed (Observable*, ObsReason) override { ++count; }
+    };
 
-    CompoundModule root { "Pellaro", 44100, nullptr, true };
     Counting steady;
     std::array<Counting, 2> passing;
     root.addMidiReceiveModule (&steady);
-    MidiStage stage;
-    const MidiSettings settings;
+    auto* held = param (0, 1, 0);
+    auto* moving = param (0, 1, 0);
+    held->setMidiCC (-1, 7);
+    Changes heldChanges;
+    held->addObs (&heldChanges);
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
     std::thread audio ([&]
     {
         juce::MidiBuffer midi;
-        while (! stop.load())
+        for (int b = 0; ! stop.load(); ++b)
         {
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 64), 0);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, b % 2 == 0 ? 127 : 0), 0);
             stage.process (root, midi, 64, false, settings);
             blocks.fetch_add (1);
         }
@@ -230,11 +238,13 @@ TEST (MidiStageThreads, ReceiversChangeWhileTheAudioThreadDispatches)
     while (blocks.load() == 0)
         std::this_thread::yield();
 
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 3000; ++i)
     {
         auto& r = passing[(size_t) i % 2];
         r.removed = false;
         root.addMidiReceiveModule (&r);
+        moving->setMidiCC (1, (int8_t) (7 + i % 2));
+        moving->setMidiNRPN ((int8_t) (i % 3), (int16_t) i);
         root.midiReceivers.remove (&r);
         r.removed = true;
     }
@@ -242,6 +252,10 @@ TEST (MidiStageThreads, ReceiversChangeWhileTheAudioThreadDispatches)
     audio.join();
 
     EXPECT_EQ (steady.calls.load(), blocks.load());
+    EXPECT_EQ (heldChanges.count, blocks.load());
+    held->removeObs (&heldChanges);
     for (auto& r : passing)
         EXPECT_EQ (r.callsAfterRemoval.load(), 0);
+    EXPECT_EQ (root.ccParams.list(), (std::vector<ADspParam*> { held, moving }));
+    EXPECT_EQ (root.nrpnParams.list(), (std::vector<ADspParam*> { moving }));
 }
