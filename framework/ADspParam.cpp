@@ -7,6 +7,16 @@
 #include <cstdio>
 #include <cstring>
 
+namespace
+{
+void moveToEnd (std::vector<ADspParam*>& list, ADspParam* p)
+{
+    if (auto it = std::find (list.begin(), list.end(), p); it != list.end())
+        list.erase (it);
+    list.push_back (p);
+}
+} // namespace
+
 ADspParam::ADspParam (ADspModule* o, const juce::String& n, float lo, float hi, float def, bool visible,
                       bool canSmooth)
     : InputPinM (o, n, MonoProcessFn {}, visible),
@@ -191,61 +201,27 @@ void ADspParam::disconnectSource()
     hasSource = false;
 }
 
+// The MIDI stage reads the assignment on the audio thread through the root's lists: the fields are
+// atomic, and the lists change only when the parameter joins them or its assignment changes (it
+// then moves to the end).
 void ADspParam::setMidiCC (int8_t channel, int8_t controller)
 {
     const bool same = channel == midiChannel && controller == midiController;
-    reassignMidi (true, same, [&] {
-        midiChannel = channel;
-        midiController = controller;
-    });
+    midiChannel = channel;
+    midiController = controller;
+    if (root != nullptr && ! (same && listedForCC))
+        root->ccParams.change ([this] (std::vector<ADspParam*>& list) { moveToEnd (list, this); });
+    listedForCC = root != nullptr;
 }
 
 void ADspParam::setMidiNRPN (int8_t channel, int16_t nrpnNumber)
 {
     const bool same = channel == midiChannel && nrpnNumber == nrpn;
-    reassignMidi (false, same, [&] {
-        midiChannel = channel;
-        nrpn = nrpnNumber;
-    });
-}
-
-// The audio thread reads the assignment through the root's controller and NRPN lists, so it is
-// written only while the parameter is in neither (each list change waits for the walks that could
-// still see it). The parameter then goes to the end of its own list and back to its place in the
-// other; an unchanged assignment only moves to the end.
-void ADspParam::reassignMidi (bool controller, bool same, const std::function<void()>& write)
-{
-    if (root == nullptr)
-    {
-        write();
-        return;
-    }
-    auto& own = controller ? root->ccParams : root->nrpnParams;
-    auto& other = controller ? root->nrpnParams : root->ccParams;
-    auto* self = this;
-    const auto moveToEnd = [self] (std::vector<ADspParam*>& list) {
-        if (auto it = std::find (list.begin(), list.end(), self); it != list.end())
-            list.erase (it);
-        list.push_back (self);
-    };
-    if (same)
-    {
-        own.change (moveToEnd);
-        return;
-    }
-    own.removeFirst (this);
-    std::ptrdiff_t at = -1;
-    other.change ([self, &at] (std::vector<ADspParam*>& list) {
-        if (auto it = std::find (list.begin(), list.end(), self); it != list.end())
-        {
-            at = it - list.begin();
-            *it = nullptr; // keeps the others' places
-        }
-    });
-    write();
-    if (at >= 0)
-        other.change ([self, at] (std::vector<ADspParam*>& list) { list[(size_t) at] = self; });
-    own.add (this);
+    midiChannel = channel;
+    nrpn = nrpnNumber;
+    if (root != nullptr && ! (same && listedForNRPN))
+        root->nrpnParams.change ([this] (std::vector<ADspParam*>& list) { moveToEnd (list, this); });
+    listedForNRPN = root != nullptr;
 }
 
 void ADspParam::setRange (float lo, float hi)

@@ -180,7 +180,7 @@ size_t MidiStage::handleNrpn (CompoundModule& root, size_t at)
 
     const float v = (float) value / 16384.0f;
     for (auto* p : *nrpnParams)
-        if (p != nullptr && channelMatches (p, channel) && p->nrpn == number)
+        if (channelMatches (p, channel) && p->nrpn == number)
             setFromNormalised (p, applyCurve (p->curve, v));
     return next;
 }
@@ -194,7 +194,7 @@ void MidiStage::handleController (CompoundModule& root, const OruMidiEvent& e)
     const int channel = (e.status & 0x0F) + 1;
     const float v = (float) (e.data2 & 0x7F) / 127.0f;
     for (auto* p : *ccParams)
-        if (p != nullptr && channelMatches (p, channel) && p->midiController == (e.data1 & 0x7F))
+        if (channelMatches (p, channel) && p->midiController == (e.data1 & 0x7F))
             setFromNormalised (p, applyCurve (p->curve, v));
 }
 
@@ -204,7 +204,7 @@ void MidiStage::handleNote (CompoundModule& root, const OruMidiEvent& e)
     const int velocity = (e.status & 0xF0) == 0x80 ? 0 : (e.data2 & 0x7F);
     for (auto* p : *ccParams)
     {
-        if (p == nullptr || ! channelMatches (p, channel) || (uint8_t) p->midiController != (uint8_t) (128 + e.data1))
+        if (! channelMatches (p, channel) || (uint8_t) p->midiController != (uint8_t) (128 + e.data1))
             continue;
         if (velocity != 0 || p->savedNormValue == -1.0f)
         {

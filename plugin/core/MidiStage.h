@@ -68,7 +68,7 @@ private:
     std::vector<OruMidiEvent> events;
     std::vector<OruMidiEvent> bankNotes;
     std::vector<OruMidiEvent> queue;
-    // The root's MIDI routing while a dispatch walks it (a parameter entry may be null meanwhile).
+    // The root's MIDI routing while a dispatch walks it.
     const std::vector<MidiReceiver*>* receivers = nullptr;
     const std::vector<ADspParam*>* ccParams = nullptr;
     const std::vector<ADspParam*>* nrpnParams = nullptr;
