@@ -230,15 +230,6 @@ std::vector<Observer*> Observable::observerList() const
     return out;
 }
 
-size_t Observable::observerCount() const noexcept
-{
-    if (const auto now = observers.load (std::memory_order_seq_cst); ! List::holds (now))
-        return now != 0 ? 1 : 0;
-    const SnapshotReading reading;
-    const auto now = observers.load (std::memory_order_seq_cst);
-    return List::holds (now) ? List::of (now)->size : (now != 0 ? 1 : 0);
-}
-
 Observer* Observable::soleListed() const noexcept
 {
     const SnapshotReading reading;

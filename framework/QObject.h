@@ -69,7 +69,8 @@ public:
 //
 // Any thread may change the list while another notifies: the list is published as an immutable
 // snapshot that writers replace (see Snapshot.h), so notify takes no lock and allocates nothing.
-// An empty list and a list of one observer added first live in the object itself.
+// No observer, or one observer added to an empty list, needs no allocation: the object's own word
+// names it.
 //
 // A delivery calls every entry listed when it gets there, in list order, each once: an observer
 // added during delivery is called in the same pass, one removed is not called after its removal
@@ -98,7 +99,6 @@ public:
 
     // The list as it stands, in order.
     std::vector<Observer*> observerList() const;
-    size_t observerCount() const noexcept;
     // The observer when exactly one is listed, else null.
     Observer* soleObserver() const noexcept
     {

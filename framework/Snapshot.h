@@ -9,7 +9,8 @@
 // use what they loaded only while it lives.
 //
 // The reader count is shared by every published list in the process, so a retired list may wait
-// for readers of other lists; readers are short, and the next writer call frees what has waited.
+// for readers of other lists. Readers are short (the audio thread holds one per tick), and the next
+// writer call or the root's background pass frees what has waited.
 class Snapshot
 {
 public:

@@ -259,7 +259,7 @@ TEST (Observable, NotifyAllocatesNothing)
     EXPECT_EQ (counter.allocations(), 0);
     EXPECT_EQ (a.calls, 5);
     EXPECT_EQ (b.calls, 2);
-    EXPECT_EQ (several.observerCount(), 3u);
+    EXPECT_EQ (several.observerList(), (std::vector<Observer*> { &a, &b, &a }));
     EXPECT_EQ (one.soleObserver(), &a);
     EXPECT_EQ (several.soleObserver(), nullptr);
     EXPECT_LE (sizeof (Observable), 24u); // a virtual table and one word beside the hold fields
