@@ -7,8 +7,8 @@
 #include <vector>
 
 // One notification to a list of state.range (0) observers that do next to nothing, as the engine
-// sends them to parameters on the audio thread; state.range (1) = 1 notifies inside one reading of
-// the published lists, as the audio pass does.
+// sends them to parameters on the audio thread; state.range (1) = 1 notifies inside a reading of
+// the published lists, as a notification cascade does.
 namespace
 {
 struct Tally : Observer

@@ -344,11 +344,8 @@ void CompoundModule::setSampleRate (long rate)
         m->setSampleRate (rate);
 }
 
-// One reading of the published lists for the whole tick: the notifications inside skip the shared
-// reader count.
 void CompoundModule::tick (int n)
 {
-    const SnapshotReading reading;
     for (auto* m : tickModules)
         m->tick (n);
 }

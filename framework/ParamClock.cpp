@@ -2,7 +2,6 @@
 
 #include "framework/ADspModule.h"
 #include "framework/ADspParam.h"
-#include "framework/Snapshot.h"
 
 #include <algorithm>
 
@@ -64,10 +63,8 @@ void ParamClock::closeUpSmoothed()
 }
 
 // The lists are read again after every call.
-// One reading of the published lists for the whole tick (see CompoundModule::tick).
 void ParamClock::tick (int n)
 {
-    const SnapshotReading reading;
     count += n;
     if (count >= 1001)
     {

@@ -9,8 +9,8 @@
 // use what they loaded only while it lives.
 //
 // The reader count is shared by every published list in the process, so a retired list may wait
-// for readers of other lists. Readers are short (the audio thread holds one per tick), and the next
-// writer call or the root's background pass frees what has waited.
+// for readers of other lists. Readers are short, and the next writer call or the root's background
+// pass frees what has waited.
 class Snapshot
 {
 public:
@@ -33,8 +33,7 @@ private:
 };
 
 // Marks a reader for its lifetime: every list it loads after its start stays alive until its end.
-// Readings nest; only a thread's outermost one touches the shared count, so code that notifies
-// often (the audio thread's block) can hold one around all of it and make the inner ones cheap.
+// Readings nest (a notification cascade); only a thread's outermost one touches the shared count.
 class SnapshotReading
 {
 public:
