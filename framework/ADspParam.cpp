@@ -9,11 +9,11 @@
 
 namespace
 {
-void eraseFirst (std::vector<ADspParam*>& list, ADspParam* p)
+void moveToEnd (std::vector<ADspParam*>& list, ADspParam* p)
 {
-    auto it = std::find (list.begin(), list.end(), p);
-    if (it != list.end())
+    if (auto it = std::find (list.begin(), list.end(), p); it != list.end())
         list.erase (it);
+    list.push_back (p);
 }
 } // namespace
 
@@ -201,24 +201,27 @@ void ADspParam::disconnectSource()
     hasSource = false;
 }
 
+// The MIDI stage reads the assignment on the audio thread through the root's lists: the fields are
+// atomic, and the lists change only when the parameter joins them or its assignment changes (it
+// then moves to the end).
 void ADspParam::setMidiCC (int8_t channel, int8_t controller)
 {
-    if (root != nullptr)
-        eraseFirst (root->ccParams, this);
+    const bool same = channel == midiChannel && controller == midiController;
     midiChannel = channel;
     midiController = controller;
-    if (root != nullptr)
-        root->ccParams.push_back (this);
+    if (root != nullptr && ! (same && listedForCC))
+        root->ccParams.change ([this] (std::vector<ADspParam*>& list) { moveToEnd (list, this); });
+    listedForCC = root != nullptr;
 }
 
 void ADspParam::setMidiNRPN (int8_t channel, int16_t nrpnNumber)
 {
-    if (root != nullptr)
-        eraseFirst (root->nrpnParams, this);
+    const bool same = channel == midiChannel && nrpnNumber == nrpn;
     midiChannel = channel;
     nrpn = nrpnNumber;
-    if (root != nullptr)
-        root->nrpnParams.push_back (this);
+    if (root != nullptr && ! (same && listedForNRPN))
+        root->nrpnParams.change ([this] (std::vector<ADspParam*>& list) { moveToEnd (list, this); });
+    listedForNRPN = root != nullptr;
 }
 
 void ADspParam::setRange (float lo, float hi)

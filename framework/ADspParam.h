@@ -63,6 +63,8 @@ public:
     // The callback an output pin calls with each block of the modulation source. Returns 0.
     virtual uint32_t processSample (float* block, int n, uint32_t latency, bool flag);
 
+    // Assign the parameter to a controller or NRPN; a new assignment moves it to the end of the
+    // root's list of those. Message thread.
     void setMidiCC (int8_t channel, int8_t controller);
     void setMidiNRPN (int8_t channel, int16_t nrpnNumber);
     // setMinimum then setMaximum. Each bound is limited to the construction range and the value is
@@ -73,9 +75,10 @@ public:
 
     int32_t paramTag = -1;
     bool enabled = true;
-    int8_t midiChannel = -1;
-    int8_t midiController = -1;
-    int16_t nrpn = -1;
+    // MIDI assignment (setMidiCC, setMidiNRPN); the MIDI stage reads it on the audio thread.
+    std::atomic<int8_t> midiChannel { -1 };
+    std::atomic<int8_t> midiController { -1 };
+    std::atomic<int16_t> nrpn { -1 };
     bool selected = false;
     SmoothingFlag smoothing;
     float modBlock[kBlockSize];
@@ -112,4 +115,5 @@ private:
     bool rootPrepared() const;
 
     CompoundModule* root;
+    bool listedForCC = false, listedForNRPN = false; // in the root's lists
 };

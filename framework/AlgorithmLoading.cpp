@@ -110,9 +110,9 @@ void AlgorithmLoad::discardCompound (CompoundModule* nested)
     if (auto* root = nested->getRoot(); root != nullptr && root != nested)
     {
         const auto inside = [nested] (ADspParam* p) { return isWithin (p->owner, nested); };
-        std::erase_if (root->ccParams, inside);
-        std::erase_if (root->nrpnParams, inside);
-        std::erase_if (root->midiReceivers, [nested] (MidiReceiver* r)
+        root->ccParams.removeIf (inside);
+        root->nrpnParams.removeIf (inside);
+        root->midiReceivers.removeIf ([nested] (MidiReceiver* r)
                        { return isWithin (dynamic_cast<ADspModule*> (r), nested); });
     }
     delete nested;

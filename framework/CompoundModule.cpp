@@ -2,6 +2,7 @@
 
 #include "framework/FilePool.h"
 #include "framework/HostInfo.h"
+#include "framework/Snapshot.h"
 #include "framework/Terminator.h"
 #include "framework/TypedParams.h"
 #include "modules/DspModuleFactory.h"
@@ -354,6 +355,8 @@ void CompoundModule::backgroundTasks()
     for (auto* m : modules)
         m->backgroundTasks();
     loadPendingPresets();
+    // Lists replaced while the audio thread was reading them go once it is between blocks.
+    Snapshot::collect();
 }
 
 void CompoundModule::postLoad()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/ADspModule.h"
+#include "framework/WalkedList.h"
 #include "framework/ParamTweaks.h"
 
 #include <atomic>
@@ -70,7 +71,7 @@ public:
     void createDestBus (bool stereo);
     // The first module's parameter of that name, in module order; null when none has it.
     ADspParam* getNamedParam (const juce::String& paramName) const;
-    void addMidiReceiveModule (MidiReceiver* receiver) { midiReceivers.push_back (receiver); }
+    void addMidiReceiveModule (MidiReceiver* receiver) { midiReceivers.add (receiver); }
     // The selected DMX channel parameters among the compound's own parameters, in list order.
     std::vector<ADspParam*> getSelectedDmxChannels() const;
 
@@ -127,9 +128,12 @@ public:
     HostInfo* hostInfo = nullptr;
     DestBus* destBus = nullptr;
     Sidechain* sidechainModule = nullptr;
-    std::vector<MidiReceiver*> midiReceivers;
-    std::vector<ADspParam*> ccParams;
-    std::vector<ADspParam*> nrpnParams;
+    // MIDI routing, walked on the audio thread (MidiStage) under one count: the MIDI receivers and
+    // the parameters assigned to controllers and NRPNs.
+    WalkCount midiWalks;
+    WalkedList<MidiReceiver*> midiReceivers { midiWalks };
+    WalkedList<ADspParam*> ccParams { midiWalks };
+    WalkedList<ADspParam*> nrpnParams { midiWalks };
     int32_t algorithmVersion = 13;
     juce::String algorithmDescription;
     int32_t bgWidth = 500, bgHeight = 200;

@@ -104,7 +104,7 @@ PresetControl::PresetControl (int32_t moduleId, const juce::String& moduleName, 
 PresetControl::~PresetControl()
 {
     if (auto* root = getRoot())
-        std::erase (root->midiReceivers, static_cast<MidiReceiver*> (this));
+        root->midiReceivers.remove (this);
     for (auto* p : params)
         p->removeObs (this);
     if (parent != nullptr)

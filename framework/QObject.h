@@ -66,16 +66,25 @@ public:
 
 // Keeps an ordered list of observers (not owned, duplicates allowed) and calls each in list order.
 // While held, notifications are only remembered; the release delivers the last reason once.
+//
+// Any thread may change the list while another notifies: the list is published as an immutable
+// snapshot that writers replace (see Snapshot.h), so notify takes no lock and allocates nothing.
+// No observer, or one observer added to an empty list, needs no allocation: the object's own word
+// names it.
+//
+// A delivery calls every entry listed when it gets there, in list order, each once: an observer
+// added during delivery is called in the same pass, one removed is not called after its removal
+// (on another thread: not after the delivery has seen the removal), and the others keep their turn.
 class Observable
 {
 public:
-    virtual ~Observable() = default;
+    Observable() = default;
+    virtual ~Observable();
+    Observable (const Observable&) = delete;
+    Observable& operator= (const Observable&) = delete;
 
-    void addObs (Observer* o)
-    {
-        observers.push_back (o);
-        listChanged();
-    }
+    // Appends o (null is ignored).
+    void addObs (Observer* o);
 
     // Takes every occurrence of o out of the list, for observers that go before the observable.
     void removeObs (Observer* o);
@@ -88,17 +97,33 @@ public:
     }
     void releaseNotifications();
 
+    // The list as it stands, in order.
+    std::vector<Observer*> observerList() const;
+    // The observer when exactly one is listed, else null.
+    Observer* soleObserver() const noexcept
+    {
+        const auto now = observers.load (std::memory_order_acquire);
+        return (now & 1) == 0 ? reinterpret_cast<Observer*> (now) : soleListed();
+    }
+
     // Counts the changes of any observable's observer list or hold, process-wide, for callers that
     // remember whom a notification would reach: while it stays the same, so does that.
     static uint32_t deliveryGeneration() noexcept { return generation.load (std::memory_order_acquire); }
 
-    std::vector<Observer*> observers;
     bool held = false;
     bool pending = false;
     ObsReason pendingReason = obsGeneric;
 
 private:
+    struct List;
+
+    // 0: no observer. An even value: the one observer, entry number 0. An odd value: a List.
+    std::atomic<uintptr_t> observers { 0 };
+
     void deliver (ObsReason reason);
+    void deliverList (uint64_t next, ObsReason reason);
+    Observer* soleListed() const noexcept;
+    void publish (uintptr_t next, List* replaced);
     static void listChanged() noexcept { generation.fetch_add (1, std::memory_order_release); }
 
     static inline std::atomic<uint32_t> generation { 0 };

@@ -91,7 +91,7 @@ inline void DmxUniverse::prefetchChannel (int i) const
 // queues the change itself, sparing a call and a lock per channel.
 bool DmxUniverse::notifiesOnlyThis (const DmxChannelParam& p) const
 {
-    return ! p.held && ! p.pending && p.observers.size() == 1 && p.observers[0] == static_cast<const Observer*> (this);
+    return ! p.held && ! p.pending && p.soleObserver() == static_cast<const Observer*> (this);
 }
 
 // Asks each channel again only after some observer list, hold or smoothing switch changed

@@ -122,7 +122,7 @@ DmxUniverse::~DmxUniverse()
     stopTimer();
     flushBankTempo();
     if (auto* root = getRoot())
-        std::erase (root->midiReceivers, static_cast<MidiReceiver*> (this));
+        root->midiReceivers.remove (this);
 
     oscillators = {};
 

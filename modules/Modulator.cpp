@@ -140,7 +140,8 @@ void Modulator::setPeriodSamples (double samples)
 
 void Modulator::setDepth (double newDepth)
 {
-    if (newDepth == depth)
+    // A depth that is not a number would fill the table with NaN: keep the current one.
+    if (newDepth == depth || ! std::isfinite (newDepth))
         return;
     depth = newDepth;
     initLookupTable();

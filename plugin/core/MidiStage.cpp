@@ -32,7 +32,6 @@ MidiStage::MidiStage()
     events.reserve (kReservedEvents);
     bankNotes.reserve (kReservedEvents);
     queue.reserve (kReservedEvents);
-    receivers.reserve (64);
 }
 
 void MidiStage::setMonitor (Monitor m)
@@ -122,7 +121,10 @@ void MidiStage::dispatch (CompoundModule& root, const MidiSettings& settings)
     if (monitorActive)
         return;
 
-    receivers.assign (root.midiReceivers.begin(), root.midiReceivers.end());
+    const WalkCount::Walk walk (root.midiWalks);
+    receivers = &root.midiReceivers.walked();
+    ccParams = &root.ccParams.walked();
+    nrpnParams = &root.nrpnParams.walked();
     bankNotes.clear();
     queue.clear();
     for (const auto& e : events)
@@ -161,6 +163,8 @@ void MidiStage::dispatch (CompoundModule& root, const MidiSettings& settings)
         }
         ++i;
     }
+    receivers = nullptr;
+    ccParams = nrpnParams = nullptr;
 }
 
 size_t MidiStage::handleNrpn (CompoundModule& root, size_t at)
@@ -175,7 +179,7 @@ size_t MidiStage::handleNrpn (CompoundModule& root, size_t at)
         value += queue[next++].data2;
 
     const float v = (float) value / 16384.0f;
-    for (auto* p : root.nrpnParams)
+    for (auto* p : *nrpnParams)
         if (channelMatches (p, channel) && p->nrpn == number)
             setFromNormalised (p, applyCurve (p->curve, v));
     return next;
@@ -183,13 +187,13 @@ size_t MidiStage::handleNrpn (CompoundModule& root, size_t at)
 
 void MidiStage::handleController (CompoundModule& root, const OruMidiEvent& e)
 {
-    for (auto* r : receivers)
+    for (auto* r : *receivers)
         if (r->canDoControllers())
             r->processMidiMessage (e.status, e.data1, e.data2, (uint32_t) e.position, false);
 
     const int channel = (e.status & 0x0F) + 1;
     const float v = (float) (e.data2 & 0x7F) / 127.0f;
-    for (auto* p : root.ccParams)
+    for (auto* p : *ccParams)
         if (channelMatches (p, channel) && p->midiController == (e.data1 & 0x7F))
             setFromNormalised (p, applyCurve (p->curve, v));
 }
@@ -198,7 +202,7 @@ void MidiStage::handleNote (CompoundModule& root, const OruMidiEvent& e)
 {
     const int channel = (e.status & 0x0F) + 1;
     const int velocity = (e.status & 0xF0) == 0x80 ? 0 : (e.data2 & 0x7F);
-    for (auto* p : root.ccParams)
+    for (auto* p : *ccParams)
     {
         if (! channelMatches (p, channel) || (uint8_t) p->midiController != (uint8_t) (128 + e.data1))
             continue;
@@ -218,14 +222,14 @@ void MidiStage::handleNote (CompoundModule& root, const OruMidiEvent& e)
     }
 
     for (const bool retry : { false, true })
-        for (auto* r : receivers)
+        for (auto* r : *receivers)
             if (r->canDoNotes() && r->processMidiMessage (e.status, e.data1, e.data2, (uint32_t) e.position, retry))
                 return;
 }
 
 void MidiStage::offer (const OruMidiEvent& e, bool (MidiReceiver::*can)())
 {
-    for (auto* r : receivers)
+    for (auto* r : *receivers)
         if ((r->*can)())
             r->processMidiMessage (e.status, e.data1, e.data2, (uint32_t) e.position, false);
 }

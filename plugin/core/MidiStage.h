@@ -68,6 +68,9 @@ private:
     std::vector<OruMidiEvent> events;
     std::vector<OruMidiEvent> bankNotes;
     std::vector<OruMidiEvent> queue;
-    std::vector<MidiReceiver*> receivers;
+    // The root's MIDI routing while a dispatch walks it.
+    const std::vector<MidiReceiver*>* receivers = nullptr;
+    const std::vector<ADspParam*>* ccParams = nullptr;
+    const std::vector<ADspParam*>* nrpnParams = nullptr;
     std::atomic<uint32_t> lastShown { 0 }; // status | data1 << 8 | data2 << 16 | 1 << 24 when set
 };

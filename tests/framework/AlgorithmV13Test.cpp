@@ -112,8 +112,8 @@ TEST_F (V13, ParameterAttributes)
     EXPECT_EQ (a->nrpn, 300);
     EXPECT_EQ (a->curve, 2);
     EXPECT_FALSE (a->chaos);
-    EXPECT_NE (std::find (root.ccParams.begin(), root.ccParams.end(), a), root.ccParams.end());
-    EXPECT_NE (std::find (root.nrpnParams.begin(), root.nrpnParams.end(), a), root.nrpnParams.end());
+    for (const auto& list : { root.ccParams.list(), root.nrpnParams.list() })
+        EXPECT_NE (std::find (list.begin(), list.end(), a), list.end());
     auto* b = knobs->params[1];
     EXPECT_TRUE (b->smoothing);
     EXPECT_FLOAT_EQ (b->smoothTarget, 40.0f);
@@ -261,8 +261,8 @@ TEST_F (V13, FailedNestedCompoundLeavesNoMidiEntriesBehind)
                              "<MODULE id=\"999999\"/></ALGO></Oru4>";
     EXPECT_FALSE (load (text));
     EXPECT_TRUE (root.modules.empty());
-    EXPECT_TRUE (root.ccParams.empty());
-    EXPECT_TRUE (root.nrpnParams.empty());
+    EXPECT_TRUE (root.ccParams.list().empty());
+    EXPECT_TRUE (root.nrpnParams.list().empty());
 }
 
 TEST_F (V13, EntitiesAndLatin1Bytes)

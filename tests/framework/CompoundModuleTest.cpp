@@ -247,7 +247,7 @@ TEST_F (CompoundTest, LifecycleCallsReachTheRightModules)
     MidiReceiver* r = nullptr;
     root.addMidiReceiveModule (r);
     root.addMidiReceiveModule (r);
-    EXPECT_EQ (root.midiReceivers.size(), 2u);
+    EXPECT_EQ (root.midiReceivers.list().size(), 2u);
 
     root.deleteAllModules();
     EXPECT_TRUE (root.modules.empty());
@@ -260,8 +260,8 @@ TEST_F (CompoundTest, ModulesInANestedCompoundRegisterWithTheRoot)
     auto* nested = static_cast<CompoundModule*> (root.addModule (CompoundModule::kModuleId));
     auto* midi = add<MidiModule> (*nested);
     EXPECT_EQ (root.paramClock->slowObservers, (std::vector<ADspModule*> { midi }));
-    EXPECT_EQ (root.midiReceivers, (std::vector<MidiReceiver*> { midi }));
-    EXPECT_TRUE (nested->midiReceivers.empty());
+    EXPECT_EQ (root.midiReceivers.list(), (std::vector<MidiReceiver*> { midi }));
+    EXPECT_TRUE (nested->midiReceivers.list().empty());
     EXPECT_EQ (midi->getRoot(), &root);
 }
 

@@ -1,6 +1,15 @@
+#include "framework/Snapshot.h"
+#include "support/AllocationCount.h"
 #include "support/GraphFakes.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
 
 namespace
 {
@@ -16,6 +25,27 @@ struct AddingObserver : Observer
         if (calls++ == 0)
             target->addObs (toAdd);
     }
+};
+// Writes its letter to a shared log when called and runs its action on the first call.
+struct ScriptedObserver : Observer
+{
+    char letter = '?';
+    std::string* log = nullptr;
+    std::function<void()> onFirstCall;
+    int calls = 0;
+
+    void changed (Observable*, ObsReason) override
+    {
+        *log += letter;
+        if (calls++ == 0 && onFirstCall)
+            onFirstCall();
+    }
+};
+
+struct CountingObserver : Observer
+{
+    int calls = 0;
+    void changed (Observable*, ObsReason) override { ++calls; }
 };
 } // namespace
 
@@ -84,6 +114,155 @@ TEST (Observable, ObserverAddedDuringDeliveryIsCalledInTheSamePass)
     Observable empty;
     empty.notify (obsGeneric);
     EXPECT_FALSE (empty.pending);
+}
+
+// Changes made by an observer while it is being called, on the delivering thread. The action is a
+// sequence of "+x" (add x) and "-x" (remove x); the first pass runs it, the second shows the list.
+TEST (Observable, ListChangesDuringDeliveryOnTheDeliveringThread)
+{
+    struct Case
+    {
+        const char* list;
+        char actor;
+        const char* action;
+        bool held;
+        const char* firstPass;
+        const char* secondPass;
+    };
+    const Case cases[] = {
+        { "abc", 'a', "", false, "abc", "abc" },    // list order
+        { "aba", 'a', "", false, "aba", "aba" },    // a duplicate is called once per entry
+        { "ab", 'a', "+c", false, "abc", "abc" },   // an added observer is called in the same pass
+        { "ab", 'b', "+a", true, "aba", "aba" },    // the same when the release delivers
+        { "abc", 'a', "-b", false, "ac", "ac" },    // a removed observer is not called any more
+        { "abac", 'b', "-a", true, "abc", "bc" },   // removal takes every occurrence
+        { "abc", 'a', "-a", false, "abc", "bc" },   // the others keep their turn ...
+        { "abc", 'b', "-a", false, "abc", "bc" },   // ... also after an earlier one left
+        { "abc", 'c', "-b+d", false, "abcd", "acd" },
+        { "ab", 'b', "-b+c", false, "ab", "ac" },   // the last one leaving: what it adds comes next pass
+        { "a", 'a', "-a+a", false, "a", "a" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.list) + " " + c.actor + c.action);
+        std::string log;
+        Observable o;
+        std::array<ScriptedObserver, 4> observers;
+        auto of = [&observers] (char letter) { return &observers[(size_t) (letter - 'a')]; };
+        for (char letter = 'a'; letter <= 'd'; ++letter)
+        {
+            of (letter)->letter = letter;
+            of (letter)->log = &log;
+        }
+        of (c.actor)->onFirstCall = [&o, &of, action = std::string (c.action)]
+        {
+            for (size_t i = 0; i + 1 < action.size(); i += 2)
+            {
+                if (action[i] == '+')
+                    o.addObs (of (action[i + 1]));
+                else
+                    o.removeObs (of (action[i + 1]));
+            }
+        };
+        const auto generation = Observable::deliveryGeneration();
+        for (const char* letter = c.list; *letter != 0; ++letter)
+            o.addObs (of (*letter));
+        EXPECT_EQ (Observable::deliveryGeneration() - generation, std::strlen (c.list));
+
+        if (c.held)
+        {
+            o.holdNotifications();
+            o.notify (obsValueChanged);
+            EXPECT_EQ (log, "");
+            o.releaseNotifications();
+        }
+        else
+        {
+            o.notify (obsValueChanged);
+        }
+        EXPECT_EQ (log, c.firstPass);
+        log.clear();
+        o.notify (obsValueChanged);
+        EXPECT_EQ (log, c.secondPass);
+    }
+}
+
+// One thread notifies without pause while another changes the list through every form (none, one,
+// several). An observer listed throughout is called exactly once per notification.
+TEST (Observable, ListChangesOnOneThreadWhileAnotherNotifies)
+{
+    Observable steadyList, changingList;
+    CountingObserver steady;
+    std::array<CountingObserver, 3> others;
+    steadyList.addObs (&steady);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> notifications { 0 };
+    std::thread notifier ([&]
+    {
+        while (! stop.load())
+        {
+            steadyList.notify (obsValueChanged);
+            changingList.notify (obsValueChanged);
+            notifications.fetch_add (1);
+        }
+    });
+    while (notifications.load() == 0)
+        std::this_thread::yield();
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        auto* x = &others[(size_t) i % 3];
+        auto* y = &others[(size_t) (i + 1) % 3];
+        for (auto* list : { &steadyList, &changingList })
+        {
+            list->addObs (x);
+            list->addObs (y);
+            list->removeObs (x);
+            list->addObs (x);
+            list->removeObs (y);
+            list->removeObs (x);
+        }
+    }
+    stop = true;
+    notifier.join();
+
+    EXPECT_EQ (steady.calls, notifications.load());
+    // With nobody delivering any more, the next change frees every list replaced meanwhile.
+    steadyList.addObs (&others[0]);
+    steadyList.removeObs (&others[0]);
+    EXPECT_EQ (Snapshot::retiredCount(), 0);
+}
+
+TEST (Observable, NotifyAllocatesNothing)
+{
+    Observable none, one, several;
+    CountingObserver a, b;
+    {
+        const allocation::Counter counter;
+        one.addObs (&a); // one observer added to an empty list lives in the object itself
+        one.removeObs (&a);
+        one.addObs (&a);
+        EXPECT_EQ (counter.allocations(), 0);
+    }
+    several.addObs (&a);
+    several.addObs (&b);
+    several.addObs (&a);
+
+    const allocation::Counter counter;
+    none.notify (obsValueChanged);
+    one.notify (obsValueChanged);
+    several.notify (obsValueChanged);
+    several.holdNotifications();
+    several.notify (obsReload);
+    several.releaseNotifications();
+    EXPECT_EQ (counter.allocations(), 0);
+    EXPECT_EQ (a.calls, 5);
+    EXPECT_EQ (b.calls, 2);
+    EXPECT_EQ (several.observerList(), (std::vector<Observer*> { &a, &b, &a }));
+    EXPECT_EQ (one.soleObserver(), &a);
+    EXPECT_EQ (several.soleObserver(), nullptr);
+    EXPECT_LE (sizeof (Observable), 24u); // a virtual table and one word beside the hold fields
 }
 
 TEST (QObject, ReleaseDeletesAtZeroAndSkipsNull)

@@ -210,13 +210,13 @@ TEST_F (ParamTest, MidiAssignmentsAreListedOnceInTheRoot)
     p.setMidiCC (1, 7);
     q.setMidiCC (-1, 10);
     p.setMidiCC (2, 8); // re-entered at the end
-    EXPECT_EQ (root.ccParams, (std::vector<ADspParam*> { &q, &p }));
+    EXPECT_EQ (root.ccParams.list(), (std::vector<ADspParam*> { &q, &p }));
     EXPECT_EQ (p.midiChannel, 2);
     EXPECT_EQ (p.midiController, 8);
 
     p.setMidiNRPN (3, 1000);
     p.setMidiNRPN (-1, -1); // clearing still lists it
-    EXPECT_EQ (root.nrpnParams, (std::vector<ADspParam*> { &p }));
+    EXPECT_EQ (root.nrpnParams.list(), (std::vector<ADspParam*> { &p }));
     EXPECT_EQ (p.nrpn, -1);
 }
 

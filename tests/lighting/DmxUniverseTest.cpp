@@ -344,14 +344,13 @@ TEST (DmxUniverse, RegistersWithTheRootAndLeavesCleanly)
     UniverseRig rig;
     auto* u = rig.universe.get();
     EXPECT_EQ (dmxu, u);
-    ASSERT_EQ (rig.root.midiReceivers.size(), 1u);
-    EXPECT_EQ (rig.root.midiReceivers[0], static_cast<MidiReceiver*> (u));
+    EXPECT_EQ (rig.root.midiReceivers.list(), (std::vector<MidiReceiver*> { u }));
     EXPECT_TRUE (u->isTimerRunning());
     EXPECT_EQ (u->getTimerInterval(), 8);
 
     rig.universe.reset();
     EXPECT_EQ (dmxu, nullptr);
-    EXPECT_TRUE (rig.root.midiReceivers.empty());
+    EXPECT_TRUE (rig.root.midiReceivers.list().empty());
 }
 
 TEST (DmxUniverse, ModuleFactoryBuildsItUnderItsId)

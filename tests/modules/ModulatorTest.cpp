@@ -380,4 +380,19 @@ TEST (ModulatorTest, ShapesWithEdgesAndOffsets)
     EXPECT_EQ (m.length, 6);
     EXPECT_DOUBLE_EQ (m.samplesPerStep, 1.0);
 }
+
+TEST (ModulatorTest, DepthThatIsNotANumberKeepsTheTable)
+{
+    Modulator m;
+    m.length = 500;
+    m.setDepth (0.5);
+    const auto before = m.table;
+    for (double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity() })
+    {
+        m.setDepth (bad);
+        EXPECT_DOUBLE_EQ (m.depth, 0.5);
+        EXPECT_EQ (m.table, before);
+    }
+}
 } // namespace

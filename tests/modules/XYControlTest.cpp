@@ -13,7 +13,8 @@ namespace
 {
 bool observes (ADspParam* p, Observer* o)
 {
-    return std::find (p->observers.begin(), p->observers.end(), o) != p->observers.end();
+    const auto list = p->observerList();
+    return std::find (list.begin(), list.end(), o) != list.end();
 }
 
 // Pan and tilt channels of an owner module, 0..1 like DMX channel parameters, and an X-Y control whose

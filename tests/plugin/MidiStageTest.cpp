@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <thread>
+
 namespace
 {
 // Records what it is offered; takes notes when told to.
@@ -181,4 +185,77 @@ TEST_F (MidiFixture, MidiClockTempo)
     across.process (root, midi, 1200, false, settings);
     const double tempo150 = 60.0 * 48000.0 / (24.0 * 150.0), tempo1000 = 120.0;
     EXPECT_DOUBLE_EQ (across.midiClockTempo(), 0.2 * tempo1000 + 0.8 * tempo150);
+}
+
+// The message thread changes the MIDI routing while the audio thread dispatches a controller per
+// block: receivers come and go, and a parameter's assignment moves between controllers and NRPNs.
+// What stays routed gets every controller; a receiver taken out is never called after its removal
+// has returned.
+TEST_F (MidiFixture, RoutingChangesWhileTheAudioThreadDispatches)
+{
+    struct Counting : MidiReceiver
+    {
+        bool canDoNotes() override { return true; }
+        bool canDoControllers() override { return true; }
+        bool canDoProgramChange() override { return true; }
+        bool processMidiMessage (uint8_t, uint8_t, uint8_t, uint32_t, bool) override
+        {
+            calls.fetch_add (1);
+            if (removed.load())
+                callsAfterRemoval.fetch_add (1);
+            return false;
+        }
+        std::atomic<int> calls { 0 }, callsAfterRemoval { 0 };
+        std::atomic<bool> removed { false };
+    };
+    struct Changes : Observer
+    {
+        int count = 0;
+        void changed (Observable*, ObsReason) override { ++count; }
+    };
+
+    Counting steady;
+    std::array<Counting, 2> passing;
+    root.addMidiReceiveModule (&steady);
+    auto* held = param (0, 1, 0);
+    auto* moving = param (0, 1, 0);
+    held->setMidiCC (-1, 7);
+    Changes heldChanges;
+    held->addObs (&heldChanges);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::MidiBuffer midi;
+        for (int b = 0; ! stop.load(); ++b)
+        {
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, b % 2 == 0 ? 127 : 0), 0);
+            stage.process (root, midi, 64, false, settings);
+            blocks.fetch_add (1);
+        }
+    });
+    while (blocks.load() == 0)
+        std::this_thread::yield();
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        auto& r = passing[(size_t) i % 2];
+        r.removed = false;
+        root.addMidiReceiveModule (&r);
+        moving->setMidiCC (1, (int8_t) (7 + i % 2));
+        moving->setMidiNRPN ((int8_t) (i % 3), (int16_t) i);
+        root.midiReceivers.remove (&r);
+        r.removed = true;
+    }
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (steady.calls.load(), blocks.load());
+    EXPECT_EQ (heldChanges.count, blocks.load());
+    held->removeObs (&heldChanges);
+    for (auto& r : passing)
+        EXPECT_EQ (r.callsAfterRemoval.load(), 0);
+    EXPECT_EQ (root.ccParams.list(), (std::vector<ADspParam*> { held, moving }));
+    EXPECT_EQ (root.nrpnParams.list(), (std::vector<ADspParam*> { moving }));
 }

@@ -115,7 +115,7 @@ void EngineHost::deliverMidi (const juce::MidiMessage& m, int position)
     const uint8_t status = raw[0];
     const uint8_t data1 = m.getRawDataSize() > 1 ? raw[1] : 0;
     const uint8_t data2 = m.getRawDataSize() > 2 ? raw[2] : 0;
-    auto& receivers = rootModule->midiReceivers;
+    const auto receivers = rootModule->midiReceivers.list();
     if (m.isController())
     {
         for (auto* r : receivers)
