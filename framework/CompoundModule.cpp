@@ -134,6 +134,7 @@ void CompoundModule::deleteParamTweaks()
 // so nothing stale is ticked or found again by a parameter that reuses an address.
 void CompoundModule::deleteAllModules()
 {
+    forgetMidiAssignmentsOfModules();
     const auto copy = modules;
     for (auto* m : copy)
     {
@@ -145,6 +146,23 @@ void CompoundModule::deleteAllModules()
     sidechainModule = nullptr;
     deleteParamTweaks();
     initPinsAndParams();
+}
+
+// The root's controller and NRPN lists name parameters of modules anywhere below it; those of the
+// modules about to go leave the lists first, so no MIDI event reaches a deleted parameter.
+void CompoundModule::forgetMidiAssignmentsOfModules()
+{
+    auto* root = getRoot();
+    if (root == nullptr || modules.empty())
+        return;
+    const auto goes = [this] (ADspParam* p) {
+        for (auto* m = p->owner; m != nullptr; m = m->parent)
+            if (m->parent == this)
+                return true;
+        return false;
+    };
+    root->ccParams.removeIf (goes);
+    root->nrpnParams.removeIf (goes);
 }
 
 void CompoundModule::rebuildPinsAndParams()

@@ -208,6 +208,7 @@ public:
     bool applyingPreset = false;
 
 private:
+    void forgetMidiAssignmentsOfModules();
     // Destroys the banks with their presets and every other listed preset, each once.
     void deletePresetsAndBanks();
     // Drops presets about to be destroyed from currentPreset and the queue.

@@ -265,6 +265,25 @@ TEST_F (V13, FailedNestedCompoundLeavesNoMidiEntriesBehind)
     EXPECT_TRUE (root.nrpnParams.list().empty());
 }
 
+// Loading again deletes the modules of the previous load: their MIDI assignments go with them, nested
+// or not, and only the new load's parameters are listed.
+TEST_F (V13, ReloadDropsTheMidiAssignmentsOfTheDeletedModules)
+{
+    const std::string text = "V|13\n<Oru4><ALGO name=\"Pellaro\"><MODULE id=\"9001\"><PARAM name=\"A\" cc=\"7\" "
+                             "nrpn=\"300\"/></MODULE><MODULE id=\"20002\" cmname=\"B\"/></ALGO>"
+                             "<ALGO name=\"B\"><MODULE id=\"9001\"><PARAM name=\"N\" cc=\"8\"/></MODULE></ALGO></Oru4>";
+    ASSERT_TRUE (loadAlgorithm (root, text, error)) << error;
+    ASSERT_EQ (root.ccParams.list().size(), 2u);
+    ASSERT_EQ (root.nrpnParams.list().size(), 2u);
+
+    ASSERT_TRUE (loadAlgorithm (root, algorithm ("<MODULE id=\"9001\"><PARAM name=\"C\" cc=\"9\"/></MODULE>"), error))
+        << error;
+    auto* c = knobsAt (root, 0)->params[0];
+    EXPECT_EQ (root.ccParams.list(), std::vector<ADspParam*> { c });
+    for (auto* p : root.nrpnParams.list())
+        EXPECT_EQ (p, c);
+}
+
 TEST_F (V13, EntitiesAndLatin1Bytes)
 {
     ASSERT_TRUE (load (algorithm ("<MODULE id=\"9001\" name=\"a &amp; b &#233; &bogus; \xE9\"/>")));
