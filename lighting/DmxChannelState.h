@@ -8,8 +8,8 @@
 // Per-channel engine state of the universe that is not part of the channel parameter.
 
 // Sound-to-light follower: turns one band level into an envelope that modulates the channel.
-// The derived times, coefficients and floor change only through the setters. A plain record: the
-// universe keeps one per channel in an array that the engine tick walks.
+// The derived times, coefficients and floor change only through the setters. The settings only:
+// the engine tick runs the envelope on its own copy (TickFollower).
 class StlFollower
 {
 public:
@@ -27,7 +27,6 @@ public:
     float release = 50.0f;
     float releaseTime = 0.06665f;
     float gain = 0.0f;          // 0 = no sound-to-light on this channel
-    float envelope = 0.0f;
     float attackCoef;
     float releaseCoef;
     int32_t direction = 0;      // 0: the envelope is added to the channel, else subtracted
@@ -38,6 +37,35 @@ public:
 private:
     void updateAttackCoef();
     void updateReleaseCoef();
+};
+
+// What the engine tick reads of a channel's running oscillator, copied from the record whenever
+// its settings change: stepping a channel then reads a few bytes in arrays walked in order instead
+// of the record's cache lines. The phase lives here while the copy is current; in a crossfade, or
+// when the reading is not a plain table entry, the tick steps the record and copies its phase.
+struct alignas (32) TickOscillator
+{
+    enum : uint8_t { crossfading = 1, specialRead = 2 };
+
+    const float* table = nullptr;
+    float phase = 0.0f;
+    float increment = 0.0f;
+    float period = 0.0f;
+    float phaseOffset = 0.0f;
+    int32_t length = 0;
+    uint8_t flags = 0;
+};
+
+// The engine tick's copy of a channel's follower settings, with the envelope it runs.
+struct TickFollower
+{
+    float gain = 0.0f;
+    float envelope = 0.0f;
+    float attackCoef = 0.0f;
+    float releaseCoef = 0.0f;
+    float floor = 0.0f;
+    uint8_t band = 0;        // 0..3: SUB, LO, MID, HI
+    uint8_t subtract = 0;
 };
 
 // A channel's oscillator pair: `current` carries the channel's settings, `previous` is faded out

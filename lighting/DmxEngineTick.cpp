@@ -39,52 +39,128 @@ void DmxUniverse::followHostTempo()
     {
         if (oscType[(size_t) i] <= 0)
             continue;
-        auto& m = *oscillators[(size_t) i]->current;
-        retuneOscillator (m, i);
-        if (dmxGlobals.useSyncToClock)
-            rephaseOscillator (m);
+        changeOscillator (i, [this, i] (Modulator2& m) {
+            retuneOscillator (m, i);
+            if (dmxGlobals.useSyncToClock)
+                rephaseOscillator (m);
+        });
     }
 }
 
-namespace
+//==============================================================================
+void DmxUniverse::refreshTickOscillator (int i)
 {
+    const auto& r = *oscillators[(size_t) i];
+    const auto& m = *r.current;
+    auto& t = tickOscillators[(size_t) i];
+    t.table = m.tableData();
+    t.phase = m.phase;
+    t.increment = m.increment;
+    t.period = m.period;
+    t.phaseOffset = m.phaseOffset;
+    t.length = (int32_t) m.length;
+    t.flags = (uint8_t) ((r.xfadeActive ? TickOscillator::crossfading : 0)
+                         | (m.readsPlainTable() ? 0 : TickOscillator::specialRead));
+}
+
+void DmxUniverse::refreshTickFollower (int i)
+{
+    const auto& f = followers[(size_t) i];
+    auto& t = tickFollowers[(size_t) i];
+    t.gain = f.gain;
+    t.attackCoef = f.attackCoef;
+    t.releaseCoef = f.releaseCoef;
+    t.floor = f.floor;
+    t.band = (uint8_t) (f.band >= 0 && f.band <= 2 ? f.band : 3);
+    t.subtract = f.direction != 0 ? 1 : 0;
+}
+
+void DmxUniverse::storeTickPhases()
+{
+    for (int i = 0; i < numChannels(); ++i)
+        oscillators[(size_t) i]->current->phase = tickOscillators[(size_t) i].phase;
+}
+
+void DmxUniverse::refreshTickState()
+{
+    for (int i = 0; i < numChannels(); ++i)
+    {
+        refreshTickOscillator (i);
+        refreshTickFollower (i);
+    }
+}
+
 // Re-phases oscillators to one clock position and advances them. The synced and advanced phase
 // depends only on the period, length, phase offset and increment, and channels mostly share a
-// few of those: a record equal to the last one takes its phase as it is.
-struct ClockPhase
+// few of those: a channel equal to the last one computed takes its phase as it is, and only
+// another one reads its oscillator record.
+struct DmxUniverse::ClockPhase
 {
+    DmxChannelOscPool& oscillators;
     uint64_t position;
     float speed;
     float advance;
     uint32_t period = 0xffffffffu, offset = 0, increment = 0;
-    int64_t length = -1;
+    int32_t length = -1;
     float phase = 0.0f;
 
-    void syncAndAdvance (Modulator2& m)
+    float phaseFor (const TickOscillator& t, int i)
     {
-        const auto p = std::bit_cast<uint32_t> (m.period), o = std::bit_cast<uint32_t> (m.phaseOffset),
-                   inc = std::bit_cast<uint32_t> (m.increment);
-        if (p == period && o == offset && inc == increment && m.length == length)
-        {
-            m.phase = phase;
-            return;
-        }
+        const auto p = std::bit_cast<uint32_t> (t.period), o = std::bit_cast<uint32_t> (t.phaseOffset),
+                   inc = std::bit_cast<uint32_t> (t.increment);
+        if (p == period && o == offset && inc == increment && t.length == length) [[likely]]
+            return phase;
+        return compute (*oscillators[(size_t) i]->current, p, o, inc, t.length);
+    }
+
+    __attribute__ ((noinline)) float compute (Modulator2& m, uint32_t p, uint32_t o, uint32_t inc, int32_t len)
+    {
         m.syncToPlace (m.clockPlace (position, speed), speed);
         m.advance (advance);
         period = p;
         offset = o;
         increment = inc;
-        length = m.length;
+        length = len;
         phase = m.phase;
+        return phase;
     }
 };
-} // namespace
 
-// Everything else the loop reads lies in arrays it walks in order; it asks ahead of time for a
-// later channel's running oscillator.
-inline void DmxUniverse::prefetchChannel (int i) const
+// The record's own step, for crossfades and readings other than a plain table entry: the running
+// oscillator takes the tick's phase, steps, and hands it back.
+float DmxUniverse::stepOscillatorRecord (int i, ClockPhase& clockPhase, bool syncToClock, float advance, int step)
 {
-    __builtin_prefetch (oscillators[(size_t) i]->current);
+    auto& r = *oscillators[(size_t) i];
+    auto& t = tickOscillators[(size_t) i];
+    auto& m = *r.current;
+    m.phase = t.phase;
+    if (syncToClock)
+        m.phase = clockPhase.phaseFor (t, i);
+    else
+        m.advance (advance);
+
+    const float w = m.readValue();
+    // 2w and 2w - 1 are exact in double precision, so single precision rounds alike.
+    float o = w * 2.0f - 1.0f;
+    if (r.xfadeActive)
+    {
+        // The outgoing oscillator only counts while it fades out: a crossfade always starts from
+        // the one that was running as current.
+        r.previous->advance (advance);
+        r.xfadeCounter += step;
+        r.xfadeProgress = (float) r.xfadeCounter / r.xfadeLength;
+        if ((float) r.xfadeCounter >= r.xfadeLength)
+            r.xfadeActive = false;
+        else
+            o = (float) (((1.0 - (double) r.xfadeProgress) * (double) r.previous->readValue()
+                          + (double) r.xfadeProgress * (double) w)
+                             * 2.0
+                         - 1.0);
+    }
+    t.phase = m.phase;
+    if (! r.xfadeActive)
+        t.flags &= (uint8_t) ~TickOscillator::crossfading;
+    return o;
 }
 
 // Whether notifying the channel would do no more than call this universe's changed: then the tick
@@ -153,53 +229,41 @@ void DmxUniverse::engineTick()
         stepFades (step);
     refreshTickQueueing();
 
-    ClockPhase clockPhase { (uint64_t) clockInst->samplePosition, dmxGlobals.modClockSpeed, advance };
+    ClockPhase clockPhase { oscillators, (uint64_t) clockInst->samplePosition, dmxGlobals.modClockSpeed, advance };
     const bool syncToClock = dmxGlobals.useSyncToClock;
     const float levels[4] = { bandLevels[0], bandLevels[1], bandLevels[2], bandLevels[3] };
     bool following = false;
     int changes = 0;
-    const auto stepChannel = [&] (int i) __attribute__ ((always_inline)) {
+    const int count = numChannels();
+    for (int i = 0; i < count; ++i)
+    {
         const auto k = (size_t) i;
-        auto& r = *oscillators[k];
-        auto& s = followers[k];
+        auto& t = tickOscillators[k];
 
         float o = 0.0f;
-        if (oscType[k] > 0 || r.xfadeActive)
+        if (oscType[k] > 0 || (t.flags & TickOscillator::crossfading) != 0)
         {
-            if (syncToClock)
-                clockPhase.syncAndAdvance (*r.current);
+            if (t.flags != 0) [[unlikely]]
+                o = stepOscillatorRecord (i, clockPhase, syncToClock, advance, step);
             else
-                r.current->advance (advance);
-
-            const float w = r.current->readValue();
-            // 2w and 2w - 1 are exact in double precision, so single precision rounds alike.
-            o = w * 2.0f - 1.0f;
-            if (r.xfadeActive)
             {
-                // The outgoing oscillator only counts while it fades out: a crossfade always
-                // starts from the one that was running as current.
-                r.previous->advance (advance);
-                r.xfadeCounter += step;
-                r.xfadeProgress = (float) r.xfadeCounter / r.xfadeLength;
-                if ((float) r.xfadeCounter >= r.xfadeLength)
-                    r.xfadeActive = false;
-                else
-                    o = (float) (((1.0 - (double) r.xfadeProgress) * (double) r.previous->readValue()
-                                  + (double) r.xfadeProgress * (double) w)
-                                     * 2.0
-                                 - 1.0);
+                t.phase = syncToClock ? clockPhase.phaseFor (t, i)
+                                      : wavetable::wrap (t.phase + advance * t.increment, t.length);
+                // 2w and 2w - 1 are exact in double precision, so single precision rounds alike.
+                o = t.table[(int64_t) t.phase] * 2.0f - 1.0f;
             }
         }
 
+        auto& s = tickFollowers[k];
         if (s.gain > 0.0f)
         {
             following = true;
-            float x = levels[s.band >= 0 && s.band <= 2 ? s.band : 3];
+            float x = levels[s.band];
             if (x < s.floor)
                 x = 0.0f;
             const float coef = x <= s.envelope ? s.releaseCoef : s.attackCoef;
             s.envelope = (s.envelope - x) * coef + x + 1.0e-20f;
-            o += s.direction == 0 ? s.envelope * s.gain : -s.envelope * s.gain;
+            o += s.subtract == 0 ? s.envelope * s.gain : -s.envelope * s.gain;
         }
 
         o += pixelMapValues[k];
@@ -221,16 +285,7 @@ void DmxUniverse::engineTick()
             }
             ++modulationChanges[k];
         }
-    };
-
-    const int count = numChannels(), ahead = std::max (0, count - prefetchDistance);
-    for (int i = 0; i < ahead; ++i)
-    {
-        prefetchChannel (i + prefetchDistance);
-        stepChannel (i);
     }
-    for (int i = ahead; i < count; ++i)
-        stepChannel (i);
     stlActive = stlActive || following;
 
     tickChannelHint.store (-1, std::memory_order_relaxed);

@@ -154,6 +154,28 @@ public:
     // Puts m's phase in step with the global clock.
     static void rephaseOscillator (Modulator2& m);
 
+    // Runs change on channel index i's running oscillator, which first takes the phase the engine
+    // tick keeps; the tick takes its settings afterwards.
+    template <typename Change>
+    void changeOscillator (int i, Change&& change)
+    {
+        auto& m = *oscillators[(size_t) i]->current;
+        m.phase = tickOscillators[(size_t) i].phase;
+        change (m);
+        refreshTickOscillator (i);
+    }
+    float oscillatorPhase (int i) const { return tickOscillators[(size_t) i].phase; }
+
+    const StlFollower& follower (int i) const { return followers[(size_t) i]; }
+    // Runs change on channel index i's follower; the engine tick takes its settings afterwards.
+    template <typename Change>
+    void changeFollower (int i, Change&& change)
+    {
+        change (followers[(size_t) i]);
+        refreshTickFollower (i);
+    }
+    float followerEnvelope (int i) const { return tickFollowers[(size_t) i].envelope; }
+
     //==== Audio input, change queue and timer (DmxUniverseTick.cpp) ===================================
     uint32_t process2 (float* left, float* right, int n, uint32_t latency, bool flag);
     // Queues the observable for the timer, whatever the reason.
@@ -243,7 +265,10 @@ public:
     IntegerParam* macrosParam;
     OutputPinS* outPin;
 
-    // Per-channel settings (preset custom data).
+    // Per-channel settings (preset custom data). The engine tick runs copies of the oscillators'
+    // and followers' settings: change a channel's running oscillator or follower only through
+    // changeOscillator and changeFollower, and read the running oscillator's phase through
+    // oscillatorPhase.
     DmxChannelOscPool oscillators;                 // numChannels() records
     std::array<int32_t, maxChannels> oscType;      // 0 off, 1..5 shape + 1
     std::array<float, maxChannels> oscAmount;
@@ -251,7 +276,6 @@ public:
     std::array<float, maxChannels> oscFreeRate;    // period in seconds when not tempo-synced
     std::array<int32_t, maxChannels> oscSpeed;     // index into bar16ths
     std::array<float, maxChannels> oscShape;
-    std::array<StlFollower, maxChannels> followers;
     std::array<int32_t, maxChannels> invert;
     std::array<int32_t, maxChannels> enabled;
     std::array<float, maxChannels> pixelMapValues; // effect levels from the pixel mapper
@@ -341,8 +365,19 @@ public:
     void fadeArmed (int i);
 
 private:
-    static constexpr int prefetchDistance = 8;
-    void prefetchChannel (int i) const;
+    std::array<StlFollower, maxChannels> followers;
+    // The engine tick's copies of each channel's running oscillator and follower.
+    std::array<TickOscillator, maxChannels> tickOscillators {};
+    std::array<TickFollower, maxChannels> tickFollowers {};
+    void refreshTickOscillator (int i);
+    void refreshTickFollower (int i);
+    // Hands the running oscillators the phases the tick keeps, and takes every channel's settings
+    // again afterwards: around changes to all oscillators at once.
+    void storeTickPhases();
+    void refreshTickState();
+    // The rare cases of a channel's oscillator step: crossfades and special readings.
+    struct ClockPhase;
+    float stepOscillatorRecord (int i, ClockPhase& clockPhase, bool syncToClock, float advance, int step);
     // Steps the running fades and forgets the ended ones.
     void stepFades (int step);
     void refreshTickQueueing();

@@ -115,7 +115,7 @@ void DmxUniverse::doTap()
     {
         for (int i = 0; i < numChannels(); ++i)
             if (oscType[(size_t) i] > 0)
-                oscillators[(size_t) i]->current->resetPhase();
+                changeOscillator (i, [] (Modulator2& m) { m.resetPhase(); });
         tapCount = 0;
         return;
     }

@@ -92,9 +92,9 @@ uint64_t engineOutputHash (bool syncToClock)
     dmxGlobals.dmxCrossfadeTime = 0.3f;
     u.setCustomData (randomPreset (rng, n).get());
     for (int i = 0; i < n; i += 7)
-        u.oscillators[(size_t) i]->current->setBandLimited (true);
+        u.changeOscillator (i, [] (Modulator2& m) { m.setBandLimited (true); });
     for (int i = 3; i < n; i += 11)
-        u.oscillators[(size_t) i]->current->setInterpolate (true);
+        u.changeOscillator (i, [] (Modulator2& m) { m.setInterpolate (true); });
     runTicks (u, rng, hash, 60);
 
     info.tempo = 97.0;   // retunes and rephases the running oscillators
