@@ -2,6 +2,7 @@
 
 #include "modules/Modulator.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -9,7 +10,7 @@
 
 // Sound-to-light follower: turns one band level into an envelope that modulates the channel.
 // The derived times, coefficients and floor change only through the setters. The settings only:
-// the engine tick runs the envelope on its own copy (TickFollower).
+// the engine tick runs the envelope on its own copy (TickFollowers).
 class StlFollower
 {
 public:
@@ -47,25 +48,31 @@ struct alignas (32) TickOscillator
 {
     enum : uint8_t { crossfading = 1, specialRead = 2 };
 
+    // What the phase a clock sync gives depends on, compared as one block.
+    struct ClockKey
+    {
+        float period = 0.0f;
+        float phaseOffset = 0.0f;
+        float increment = 0.0f;
+        int32_t length = 0;
+    } key;
     const float* table = nullptr;
     float phase = 0.0f;
-    float increment = 0.0f;
-    float period = 0.0f;
-    float phaseOffset = 0.0f;
-    int32_t length = 0;
     uint8_t flags = 0;
 };
 
-// The engine tick's copy of a channel's follower settings, with the envelope it runs.
-struct TickFollower
+// The engine tick's copies of the followers' settings, with the envelopes it runs: one array per
+// field, so that the tick takes several channels at once.
+template <size_t channels>
+struct TickFollowers
 {
-    float gain = 0.0f;
-    float envelope = 0.0f;
-    float attackCoef = 0.0f;
-    float releaseCoef = 0.0f;
-    float floor = 0.0f;
-    uint8_t band = 0;        // 0..3: SUB, LO, MID, HI
-    uint8_t subtract = 0;
+    alignas (16) std::array<float, channels> gain {};
+    alignas (16) std::array<float, channels> envelope {};
+    alignas (16) std::array<float, channels> attackCoef {};
+    alignas (16) std::array<float, channels> releaseCoef {};
+    alignas (16) std::array<float, channels> floor {};
+    alignas (16) std::array<uint32_t, channels> signBit {};   // the sign bit when the envelope is subtracted
+    alignas (16) std::array<uint8_t, channels> band {};       // 0..3: SUB, LO, MID, HI
 };
 
 // A channel's oscillator pair: `current` carries the channel's settings, `previous` is faded out

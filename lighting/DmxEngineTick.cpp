@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Runs on the audio thread before every sub-block (and once on the message thread at the end of
 // a preset load). Nothing here allocates; the per-channel work holds the engine lock.
 void DmxUniverse::tick (int n)
@@ -53,26 +57,24 @@ void DmxUniverse::refreshTickOscillator (int i)
     const auto& r = *oscillators[(size_t) i];
     const auto& m = *r.current;
     auto& t = tickOscillators[(size_t) i];
+    t.key = { m.period, m.phaseOffset, m.increment, (int32_t) m.length };
     t.table = m.tableData();
     t.phase = m.phase;
-    t.increment = m.increment;
-    t.period = m.period;
-    t.phaseOffset = m.phaseOffset;
-    t.length = (int32_t) m.length;
     t.flags = (uint8_t) ((r.xfadeActive ? TickOscillator::crossfading : 0)
                          | (m.readsPlainTable() ? 0 : TickOscillator::specialRead));
 }
 
 void DmxUniverse::refreshTickFollower (int i)
 {
-    const auto& f = followers[(size_t) i];
-    auto& t = tickFollowers[(size_t) i];
-    t.gain = f.gain;
-    t.attackCoef = f.attackCoef;
-    t.releaseCoef = f.releaseCoef;
-    t.floor = f.floor;
-    t.band = (uint8_t) (f.band >= 0 && f.band <= 2 ? f.band : 3);
-    t.subtract = f.direction != 0 ? 1 : 0;
+    const auto k = (size_t) i;
+    const auto& f = followers[k];
+    auto& t = tickFollowers;
+    t.gain[k] = f.gain;
+    t.attackCoef[k] = f.attackCoef;
+    t.releaseCoef[k] = f.releaseCoef;
+    t.floor[k] = f.floor;
+    t.band[k] = (uint8_t) (f.band >= 0 && f.band <= 2 ? f.band : 3);
+    t.signBit[k] = f.direction != 0 ? 0x80000000u : 0u;
 }
 
 void DmxUniverse::storeTickPhases()
@@ -100,27 +102,21 @@ struct DmxUniverse::ClockPhase
     uint64_t position;
     float speed;
     float advance;
-    uint32_t period = 0xffffffffu, offset = 0, increment = 0;
-    int32_t length = -1;
+    TickOscillator::ClockKey key { std::bit_cast<float> (0xffffffffu), 0.0f, 0.0f, -1 };
     float phase = 0.0f;
 
     float phaseFor (const TickOscillator& t, int i)
     {
-        const auto p = std::bit_cast<uint32_t> (t.period), o = std::bit_cast<uint32_t> (t.phaseOffset),
-                   inc = std::bit_cast<uint32_t> (t.increment);
-        if (p == period && o == offset && inc == increment && t.length == length) [[likely]]
+        if (std::memcmp (&t.key, &key, sizeof key) == 0) [[likely]]
             return phase;
-        return compute (*oscillators[(size_t) i]->current, p, o, inc, t.length);
+        return compute (*oscillators[(size_t) i]->current, t.key);
     }
 
-    __attribute__ ((noinline)) float compute (Modulator2& m, uint32_t p, uint32_t o, uint32_t inc, int32_t len)
+    __attribute__ ((noinline)) float compute (Modulator2& m, const TickOscillator::ClockKey& k)
     {
         m.syncToPlace (m.clockPlace (position, speed), speed);
         m.advance (advance);
-        period = p;
-        offset = o;
-        increment = inc;
-        length = len;
+        key = k;
         phase = m.phase;
         return phase;
     }
@@ -214,6 +210,59 @@ void DmxUniverse::stepFades (int step)
     }
 }
 
+// Hands one channel's output on: a smoothing channel takes it as its value; otherwise a changed
+// output becomes the channel's modulation and its change is queued (returns true) or notified.
+inline bool DmxUniverse::handOnOutput (int i, float o)
+{
+    const auto k = (size_t) i;
+    const auto mode = tickModes[k];
+    if (mode == tickSmooths)
+    {
+        channels[k]->setVal (o, obsValueChanged);
+        return false;
+    }
+    if (std::memcmp (&o, &channelModulation[k], sizeof (float)) == 0)
+        return false;
+    channelModulation[k] = o;
+    ++modulationChanges[k];
+    if (mode == tickQueues)
+        return true;
+    tickChannelHint.store (i, std::memory_order_relaxed);
+    channels[k]->notify (obsValueChanged);
+    return false;
+}
+
+namespace
+{
+// Four channels at a time; the vector operations round as the scalar ones do.
+using Floats = float __attribute__ ((vector_size (16)));
+using Ints = int32_t __attribute__ ((vector_size (16)));
+
+template <typename V, typename T>
+V load4 (const T* p)
+{
+    V v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+template <typename V, typename T>
+void store4 (T* p, V v)
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+// Bit j set for each lane j that is all ones.
+int laneMask (Ints v)
+{
+#if defined(__SSE2__)
+    return _mm_movemask_ps (_mm_castsi128_ps ((__m128i) v));
+#else
+    return (v[0] & 1) | (v[1] & 2) | (v[2] & 4) | (v[3] & 8);
+#endif
+}
+} // namespace
+
 void DmxUniverse::engineTick()
 {
     followHostTempo();
@@ -232,58 +281,73 @@ void DmxUniverse::engineTick()
     ClockPhase clockPhase { oscillators, (uint64_t) clockInst->samplePosition, dmxGlobals.modClockSpeed, advance };
     const bool syncToClock = dmxGlobals.useSyncToClock;
     const float levels[4] = { bandLevels[0], bandLevels[1], bandLevels[2], bandLevels[3] };
-    bool following = false;
-    int changes = 0;
-    const int count = numChannels();
-    for (int i = 0; i < count; ++i)
-    {
+    const auto oscillatorOutput = [&] (int i) __attribute__ ((always_inline)) {
         const auto k = (size_t) i;
         auto& t = tickOscillators[k];
+        if (oscType[k] <= 0 && (t.flags & TickOscillator::crossfading) == 0)
+            return 0.0f;
+        if (t.flags != 0) [[unlikely]]
+            return stepOscillatorRecord (i, clockPhase, syncToClock, advance, step);
+        t.phase = syncToClock ? clockPhase.phaseFor (t, i)
+                              : wavetable::wrap (t.phase + advance * t.key.increment, t.key.length);
+        // 2w and 2w - 1 are exact in double precision, so single precision rounds alike.
+        return t.table[(int64_t) t.phase] * 2.0f - 1.0f;
+    };
 
-        float o = 0.0f;
-        if (oscType[k] > 0 || (t.flags & TickOscillator::crossfading) != 0)
-        {
-            if (t.flags != 0) [[unlikely]]
-                o = stepOscillatorRecord (i, clockPhase, syncToClock, advance, step);
-            else
-            {
-                t.phase = syncToClock ? clockPhase.phaseFor (t, i)
-                                      : wavetable::wrap (t.phase + advance * t.increment, t.length);
-                // 2w and 2w - 1 are exact in double precision, so single precision rounds alike.
-                o = t.table[(int64_t) t.phase] * 2.0f - 1.0f;
-            }
-        }
+    auto& f = tickFollowers;
+    bool following = false;
+    int changes = 0;
+    // Every universe has a multiple of four channels.
+    for (int i = 0; i < numChannels(); i += 4)
+    {
+        const auto k = (size_t) i;
+        Floats o = { oscillatorOutput (i), oscillatorOutput (i + 1), oscillatorOutput (i + 2), oscillatorOutput (i + 3) };
 
-        auto& s = tickFollowers[k];
-        if (s.gain > 0.0f)
+        const auto gain = load4<Floats> (&f.gain[k]);
+        const Ints active = gain > 0.0f;
+        if (laneMask (active) != 0)
         {
             following = true;
-            float x = levels[s.band];
-            if (x < s.floor)
-                x = 0.0f;
-            const float coef = x <= s.envelope ? s.releaseCoef : s.attackCoef;
-            s.envelope = (s.envelope - x) * coef + x + 1.0e-20f;
-            o += s.subtract == 0 ? s.envelope * s.gain : -s.envelope * s.gain;
+            Floats x = { levels[f.band[k]], levels[f.band[k + 1]], levels[f.band[k + 2]], levels[f.band[k + 3]] };
+            x = x < load4<Floats> (&f.floor[k]) ? Floats {} : x;
+            const auto envelope = load4<Floats> (&f.envelope[k]);
+            const Floats coef = x <= envelope ? load4<Floats> (&f.releaseCoef[k]) : load4<Floats> (&f.attackCoef[k]);
+            const Floats next = (envelope - x) * coef + x + 1.0e-20f;
+            store4 (&f.envelope[k], active ? next : envelope);
+            // Flipping the sign bit of the product gives the product of the negated envelope.
+            const auto added = (Floats) ((Ints) (next * gain) ^ load4<Ints> (&f.signBit[k]));
+            o = active ? o + added : o;
         }
+        o += load4<Floats> (&pixelMapValues[k]);
 
-        o += pixelMapValues[k];
-
-        const auto mode = tickModes[k];
-        if (mode == tickSmooths)
+        uint32_t modes;
+        std::memcpy (&modes, &tickModes[k], sizeof modes);
+        if (modes == 0x01010101u * tickQueues) [[likely]]
         {
-            channels[k]->setVal (o, obsValueChanged);
-        }
-        else if (std::memcmp (&o, &channelModulation[k], sizeof (float)) != 0)
-        {
-            channelModulation[k] = o;
-            if (mode == tickQueues)
-                tickChanges[(size_t) changes++] = i;
+            const Ints changed = (Ints) o != load4<Ints> (&channelModulation[k]);
+            store4 (&channelModulation[k], o);
+            store4 (&modulationChanges[k], load4<Ints> (&modulationChanges[k]) - changed);
+            // Each channel's index is written at the end of the list, which only grows past it when
+            // the channel changed.
+            if (const int mask = laneMask (changed); mask == 0xf)
+            {
+                store4 (&tickChanges[(size_t) changes], Ints { i, i + 1, i + 2, i + 3 });
+                changes += 4;
+            }
             else
             {
-                tickChannelHint.store (i, std::memory_order_relaxed);
-                channels[k]->notify (obsValueChanged);
+                for (int j = 0; j < 4; ++j)
+                {
+                    tickChanges[(size_t) changes] = i + j;
+                    changes += (mask >> j) & 1;
+                }
             }
-            ++modulationChanges[k];
+        }
+        else
+        {
+            for (int j = 0; j < 4; ++j)
+                if (handOnOutput (i + j, o[j]))
+                    tickChanges[(size_t) changes++] = i + j;
         }
     }
     stlActive = stlActive || following;

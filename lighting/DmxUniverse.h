@@ -174,7 +174,7 @@ public:
         change (followers[(size_t) i]);
         refreshTickFollower (i);
     }
-    float followerEnvelope (int i) const { return tickFollowers[(size_t) i].envelope; }
+    float followerEnvelope (int i) const { return tickFollowers.envelope[(size_t) i]; }
 
     //==== Audio input, change queue and timer (DmxUniverseTick.cpp) ===================================
     uint32_t process2 (float* left, float* right, int n, uint32_t latency, bool flag);
@@ -278,11 +278,11 @@ public:
     std::array<float, maxChannels> oscShape;
     std::array<int32_t, maxChannels> invert;
     std::array<int32_t, maxChannels> enabled;
-    std::array<float, maxChannels> pixelMapValues; // effect levels from the pixel mapper
+    alignas (16) std::array<float, maxChannels> pixelMapValues; // effect levels from the pixel mapper
     // The engine tick's output per channel: the modulation the channel parameter reads, and how
     // often the tick changed it (see DmxChannelParam::modulation).
-    std::array<float, maxChannels> channelModulation {};
-    std::array<int32_t, maxChannels> modulationChanges {};
+    alignas (16) std::array<float, maxChannels> channelModulation {};
+    alignas (16) std::array<int32_t, maxChannels> modulationChanges {};
 
     // Engine tick, sound-to-light and the change queue.
     double tickAccumulator = 0.0;
@@ -368,7 +368,7 @@ private:
     std::array<StlFollower, maxChannels> followers;
     // The engine tick's copies of each channel's running oscillator and follower.
     std::array<TickOscillator, maxChannels> tickOscillators {};
-    std::array<TickFollower, maxChannels> tickFollowers {};
+    TickFollowers<maxChannels> tickFollowers;
     void refreshTickOscillator (int i);
     void refreshTickFollower (int i);
     // Hands the running oscillators the phases the tick keeps, and takes every channel's settings
@@ -377,6 +377,7 @@ private:
     void refreshTickState();
     // The rare cases of a channel's oscillator step: crossfades and special readings.
     struct ClockPhase;
+    bool handOnOutput (int i, float o);
     float stepOscillatorRecord (int i, ClockPhase& clockPhase, bool syncToClock, float advance, int step);
     // Steps the running fades and forgets the ended ones.
     void stepFades (int step);
