@@ -40,25 +40,24 @@ private:
     void updateReleaseCoef();
 };
 
-// What the engine tick reads of a channel's running oscillator, copied from the record whenever
-// its settings change: stepping a channel then reads a few bytes in arrays walked in order instead
-// of the record's cache lines. The phase lives here while the copy is current; in a crossfade, or
-// when the reading is not a plain table entry, the tick steps the record and copies its phase.
-struct alignas (32) TickOscillator
+// What the engine tick reads of each channel's running oscillator, copied from the record
+// whenever its settings change: stepping channels then reads a few bytes in arrays walked in order
+// instead of the records' cache lines, one array per field, so that the tick takes several channels
+// at once. The phase lives here; in a crossfade, or when the reading is not a plain table entry,
+// the tick steps the record and copies its phase.
+template <size_t channels>
+struct TickOscillators
 {
     enum : uint8_t { crossfading = 1, specialRead = 2 };
 
-    // What the phase a clock sync gives depends on, compared as one block.
-    struct ClockKey
-    {
-        float period = 0.0f;
-        float phaseOffset = 0.0f;
-        float increment = 0.0f;
-        int32_t length = 0;
-    } key;
-    const float* table = nullptr;
-    float phase = 0.0f;
-    uint8_t flags = 0;
+    // The phase a clock sync gives depends on the period, phase offset, increment and length.
+    alignas (16) std::array<float, channels> period {};
+    alignas (16) std::array<float, channels> phaseOffset {};
+    alignas (16) std::array<float, channels> increment {};
+    alignas (16) std::array<int32_t, channels> length {};
+    alignas (16) std::array<float, channels> phase {};
+    std::array<const float*, channels> table {};
+    alignas (4) std::array<uint8_t, channels> flags {};
 };
 
 // The engine tick's copies of the followers' settings, with the envelopes it runs: one array per

@@ -4,6 +4,7 @@
 #include "framework/HostInfo.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -54,14 +55,17 @@ void DmxUniverse::followHostTempo()
 //==============================================================================
 void DmxUniverse::refreshTickOscillator (int i)
 {
-    const auto& r = *oscillators[(size_t) i];
+    const auto k = (size_t) i;
+    const auto& r = *oscillators[k];
     const auto& m = *r.current;
-    auto& t = tickOscillators[(size_t) i];
-    t.key = { m.period, m.phaseOffset, m.increment, (int32_t) m.length };
-    t.table = m.tableData();
-    t.phase = m.phase;
-    t.flags = (uint8_t) ((r.xfadeActive ? TickOscillator::crossfading : 0)
-                         | (m.readsPlainTable() ? 0 : TickOscillator::specialRead));
+    auto& t = tickOscillators;
+    t.period[k] = m.period;
+    t.phaseOffset[k] = m.phaseOffset;
+    t.increment[k] = m.increment;
+    t.length[k] = (int32_t) m.length;
+    t.phase[k] = m.phase;
+    t.table[k] = m.tableData();
+    t.flags[k] = (uint8_t) ((r.xfadeActive ? t.crossfading : 0) | (m.readsPlainTable() ? 0 : t.specialRead));
 }
 
 void DmxUniverse::refreshTickFollower (int i)
@@ -80,7 +84,7 @@ void DmxUniverse::refreshTickFollower (int i)
 void DmxUniverse::storeTickPhases()
 {
     for (int i = 0; i < numChannels(); ++i)
-        oscillators[(size_t) i]->current->phase = tickOscillators[(size_t) i].phase;
+        oscillators[(size_t) i]->current->phase = tickOscillators.phase[(size_t) i];
 }
 
 void DmxUniverse::refreshTickState()
@@ -98,25 +102,38 @@ void DmxUniverse::refreshTickState()
 // another one reads its oscillator record.
 struct DmxUniverse::ClockPhase
 {
+    const TickOscillators<maxChannels>& tick;
     DmxChannelOscPool& oscillators;
     uint64_t position;
     float speed;
     float advance;
-    TickOscillator::ClockKey key { std::bit_cast<float> (0xffffffffu), 0.0f, 0.0f, -1 };
+    uint32_t period = 0xffffffffu, offset = 0, increment = 0;
+    int32_t length = -1;
     float phase = 0.0f;
 
-    float phaseFor (const TickOscillator& t, int i)
+    bool matches (size_t k) const noexcept
     {
-        if (std::memcmp (&t.key, &key, sizeof key) == 0) [[likely]]
-            return phase;
-        return compute (*oscillators[(size_t) i]->current, t.key);
+        return std::bit_cast<uint32_t> (tick.period[k]) == period && std::bit_cast<uint32_t> (tick.phaseOffset[k]) == offset
+               && std::bit_cast<uint32_t> (tick.increment[k]) == increment && tick.length[k] == length;
     }
 
-    __attribute__ ((noinline)) float compute (Modulator2& m, const TickOscillator::ClockKey& k)
+    float phaseFor (int i)
     {
+        if (matches ((size_t) i)) [[likely]]
+            return phase;
+        return compute (i);
+    }
+
+    __attribute__ ((noinline)) float compute (int i)
+    {
+        const auto k = (size_t) i;
+        auto& m = *oscillators[k]->current;
         m.syncToPlace (m.clockPlace (position, speed), speed);
         m.advance (advance);
-        key = k;
+        period = std::bit_cast<uint32_t> (tick.period[k]);
+        offset = std::bit_cast<uint32_t> (tick.phaseOffset[k]);
+        increment = std::bit_cast<uint32_t> (tick.increment[k]);
+        length = tick.length[k];
         phase = m.phase;
         return phase;
     }
@@ -126,12 +143,13 @@ struct DmxUniverse::ClockPhase
 // oscillator takes the tick's phase, steps, and hands it back.
 float DmxUniverse::stepOscillatorRecord (int i, ClockPhase& clockPhase, bool syncToClock, float advance, int step)
 {
-    auto& r = *oscillators[(size_t) i];
-    auto& t = tickOscillators[(size_t) i];
+    const auto k = (size_t) i;
+    auto& r = *oscillators[k];
+    auto& t = tickOscillators;
     auto& m = *r.current;
-    m.phase = t.phase;
+    m.phase = t.phase[k];
     if (syncToClock)
-        m.phase = clockPhase.phaseFor (t, i);
+        m.phase = clockPhase.phaseFor (i);
     else
         m.advance (advance);
 
@@ -153,9 +171,9 @@ float DmxUniverse::stepOscillatorRecord (int i, ClockPhase& clockPhase, bool syn
                              * 2.0
                          - 1.0);
     }
-    t.phase = m.phase;
+    t.phase[k] = m.phase;
     if (! r.xfadeActive)
-        t.flags &= (uint8_t) ~TickOscillator::crossfading;
+        t.flags[k] &= (uint8_t) ~t.crossfading;
     return o;
 }
 
@@ -252,6 +270,15 @@ void store4 (T* p, V v)
     std::memcpy (p, &v, sizeof v);
 }
 
+// For each lane mask, byte j - 1 counts the lanes set below lane j (j = 1..3) and byte 3 all of them.
+constexpr auto changedBefore = [] {
+    std::array<uint32_t, 16> table {};
+    for (uint32_t mask = 0; mask < 16; ++mask)
+        for (uint32_t j = 1; j <= 4; ++j)
+            table[mask] |= (uint32_t) std::popcount (mask & ((1u << j) - 1u)) << (8 * (j - 1));
+    return table;
+}();
+
 // Bit j set for each lane j that is all ones.
 int laneMask (Ints v)
 {
@@ -278,20 +305,62 @@ void DmxUniverse::engineTick()
         stepFades (step);
     refreshTickQueueing();
 
-    ClockPhase clockPhase { oscillators, (uint64_t) clockInst->samplePosition, dmxGlobals.modClockSpeed, advance };
+    ClockPhase clockPhase { tickOscillators, oscillators, (uint64_t) clockInst->samplePosition,
+                            dmxGlobals.modClockSpeed, advance };
     const bool syncToClock = dmxGlobals.useSyncToClock;
     const float levels[4] = { bandLevels[0], bandLevels[1], bandLevels[2], bandLevels[3] };
+    auto& t = tickOscillators;
     const auto oscillatorOutput = [&] (int i) __attribute__ ((always_inline)) {
         const auto k = (size_t) i;
-        auto& t = tickOscillators[k];
-        if (oscType[k] <= 0 && (t.flags & TickOscillator::crossfading) == 0)
+        if (oscType[k] <= 0 && (t.flags[k] & t.crossfading) == 0)
             return 0.0f;
-        if (t.flags != 0) [[unlikely]]
+        if (t.flags[k] != 0) [[unlikely]]
             return stepOscillatorRecord (i, clockPhase, syncToClock, advance, step);
-        t.phase = syncToClock ? clockPhase.phaseFor (t, i)
-                              : wavetable::wrap (t.phase + advance * t.key.increment, t.key.length);
+        t.phase[k] = syncToClock ? clockPhase.phaseFor (i) : wavetable::wrap (t.phase[k] + advance * t.increment[k], t.length[k]);
         // 2w and 2w - 1 are exact in double precision, so single precision rounds alike.
-        return t.table[(int64_t) t.phase] * 2.0f - 1.0f;
+        return t.table[k][(int64_t) t.phase[k]] * 2.0f - 1.0f;
+    };
+    // Four channels whose oscillators all run plain table readings take their phases at once when
+    // those are the last clock phase or, running free, need at most one wrap; others go one by one.
+    const auto oscillatorOutputs = [&] (int i) __attribute__ ((always_inline)) {
+        const auto k = (size_t) i;
+        uint32_t flags;
+        std::memcpy (&flags, &t.flags[k], sizeof flags);
+        const int running = laneMask (load4<Ints> (&oscType[k]) > 0);
+        if (flags == 0 && running == 0)
+            return Floats {};
+        if (flags == 0 && running == 0xf)
+        {
+            Floats phase;
+            bool together;
+            if (syncToClock)
+            {
+                const Ints same = (load4<Ints> (&t.period[k]) == (int32_t) clockPhase.period)
+                                  & (load4<Ints> (&t.phaseOffset[k]) == (int32_t) clockPhase.offset)
+                                  & (load4<Ints> (&t.increment[k]) == (int32_t) clockPhase.increment)
+                                  & (load4<Ints> (&t.length[k]) == clockPhase.length);
+                together = laneMask (same) == 0xf;
+                phase = Floats {} + clockPhase.phase;
+            }
+            else
+            {
+                // As wavetable::wrap's first two cases.
+                const Floats x = load4<Floats> (&t.phase[k]) + advance * load4<Floats> (&t.increment[k]);
+                const Floats length = __builtin_convertvector (load4<Ints> (&t.length[k]), Floats);
+                const Ints past = x >= length;
+                phase = past ? x - length : x;
+                together = laneMask (((x >= 0.0f) & (x < length)) | (past & (phase < length))) == 0xf;
+            }
+            if (together)
+            {
+                store4 (&t.phase[k], phase);
+                const Ints index = __builtin_convertvector (phase, Ints);
+                const Floats w = { t.table[k][index[0]], t.table[k + 1][index[1]], t.table[k + 2][index[2]],
+                                   t.table[k + 3][index[3]] };
+                return w * 2.0f - 1.0f;
+            }
+        }
+        return Floats { oscillatorOutput (i), oscillatorOutput (i + 1), oscillatorOutput (i + 2), oscillatorOutput (i + 3) };
     };
 
     auto& f = tickFollowers;
@@ -301,7 +370,7 @@ void DmxUniverse::engineTick()
     for (int i = 0; i < numChannels(); i += 4)
     {
         const auto k = (size_t) i;
-        Floats o = { oscillatorOutput (i), oscillatorOutput (i + 1), oscillatorOutput (i + 2), oscillatorOutput (i + 3) };
+        Floats o = oscillatorOutputs (i);
 
         const auto gain = load4<Floats> (&f.gain[k]);
         const Ints active = gain > 0.0f;
@@ -327,21 +396,15 @@ void DmxUniverse::engineTick()
             const Ints changed = (Ints) o != load4<Ints> (&channelModulation[k]);
             store4 (&channelModulation[k], o);
             store4 (&modulationChanges[k], load4<Ints> (&modulationChanges[k]) - changed);
-            // Each channel's index is written at the end of the list, which only grows past it when
-            // the channel changed.
-            if (const int mask = laneMask (changed); mask == 0xf)
-            {
-                store4 (&tickChanges[(size_t) changes], Ints { i, i + 1, i + 2, i + 3 });
-                changes += 4;
-            }
-            else
-            {
-                for (int j = 0; j < 4; ++j)
-                {
-                    tickChanges[(size_t) changes] = i + j;
-                    changes += (mask >> j) & 1;
-                }
-            }
+            // Each channel's index goes after the changed channels before it; an unchanged one's is
+            // overwritten by the next, or lies past the end of the list.
+            const auto before = changedBefore[laneMask (changed)];
+            auto* list = &tickChanges[(size_t) changes];
+            list[0] = i;
+            list[before & 0xff] = i + 1;
+            list[(before >> 8) & 0xff] = i + 2;
+            list[(before >> 16) & 0xff] = i + 3;
+            changes += (int) (before >> 24);
         }
         else
         {

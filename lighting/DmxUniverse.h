@@ -160,11 +160,11 @@ public:
     void changeOscillator (int i, Change&& change)
     {
         auto& m = *oscillators[(size_t) i]->current;
-        m.phase = tickOscillators[(size_t) i].phase;
+        m.phase = tickOscillators.phase[(size_t) i];
         change (m);
         refreshTickOscillator (i);
     }
-    float oscillatorPhase (int i) const { return tickOscillators[(size_t) i].phase; }
+    float oscillatorPhase (int i) const { return tickOscillators.phase[(size_t) i]; }
 
     const StlFollower& follower (int i) const { return followers[(size_t) i]; }
     // Runs change on channel index i's follower; the engine tick takes its settings afterwards.
@@ -367,7 +367,7 @@ public:
 private:
     std::array<StlFollower, maxChannels> followers;
     // The engine tick's copies of each channel's running oscillator and follower.
-    std::array<TickOscillator, maxChannels> tickOscillators {};
+    TickOscillators<maxChannels> tickOscillators;
     TickFollowers<maxChannels> tickFollowers;
     void refreshTickOscillator (int i);
     void refreshTickFollower (int i);
@@ -387,7 +387,8 @@ private:
     void applyChannelSettings (const juce::XmlElement& c);
 
     // changedQueue holds each observable at most once; these count its notifications since it was
-    // queued. Both are guarded by changeLock, which is held only for a few operations and under
+    // queued (the timer reads the counts of the slots after the channels only, so the engine tick
+    // leaves a queued channel's count as it is). Both are guarded by changeLock, which is held only for a few operations and under
     // which no other lock is taken.
     juce::SpinLock changeLock;
     std::atomic<int> tickChannelHint { -1 };   // channel index the engine tick is notifying

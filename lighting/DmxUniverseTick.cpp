@@ -122,17 +122,18 @@ void DmxUniverse::changed (Observable* o, ObsReason)
 void DmxUniverse::queueTickChanges (int count)
 {
     const juce::SpinLock::ScopedLockType sl (changeLock);
-    // Counts every change, keeping the channels not queued yet at the front of tickChanges, then
-    // appends those in one piece. The queues never outgrow what the constructor reserved.
+    // Keeps the channels not queued yet at the front of tickChanges, then appends those in one
+    // piece. The queues never outgrow what the constructor reserved.
     int added = 0;
     for (int k = 0; k < count; ++k)
     {
         const auto slot = tickChanges[(size_t) k];
         auto& pending = pendingChanges[(size_t) slot];
         if (pending == 0)
+        {
+            pending = 1;
             tickChanges[(size_t) added++] = slot;
-        if (pending < UINT16_MAX)
-            ++pending;
+        }
     }
     const auto* first = tickChanges.data();
     changedSlots.insert (changedSlots.end(), first, first + added);

@@ -31,16 +31,27 @@ std::unique_ptr<juce::XmlElement> randomPreset (std::mt19937& rng, int channels)
     auto* data = parent->createNewChildElement ("DmxUniverse");
     const auto pick = [&rng] (int n) { return (int) (rng() % (uint32_t) n); };
     const auto unit = [&rng] { return (double) (rng() % 10000u) / 10000.0; };
+    juce::XmlElement* previous = nullptr;
     for (int i = 0; i < channels; ++i)
     {
         auto* c = data->createNewChildElement ("c");
         c->setAttribute ("n", i);
-        c->setAttribute ("t", pick (7) == 0 ? 0 : 1 + pick (5));
-        c->setAttribute ("a", unit());
-        c->setAttribute ("p", pick (3) == 0 ? 0.0 : unit());
-        c->setAttribute ("s", pick (21));
-        c->setAttribute ("tm", 0.05 + 4.0 * unit());
-        c->setAttribute ("sh", unit());
+        // Fixtures repeat their oscillator settings over runs of channels.
+        if (previous != nullptr && pick (4) != 0)
+        {
+            for (const char* name : { "t", "a", "p", "s", "tm", "sh" })
+                c->setAttribute (name, previous->getStringAttribute (name));
+        }
+        else
+        {
+            c->setAttribute ("t", pick (7) == 0 ? 0 : 1 + pick (5));
+            c->setAttribute ("a", unit());
+            c->setAttribute ("p", pick (3) == 0 ? 0.0 : unit());
+            c->setAttribute ("s", pick (21));
+            c->setAttribute ("tm", 0.05 + 4.0 * unit());
+            c->setAttribute ("sh", unit());
+            previous = c;
+        }
         c->setAttribute ("fa", 1.0 + 9.0 * unit());
         c->setAttribute ("fr", 1.0 + 99.0 * unit());
         c->setAttribute ("fg", pick (3) == 0 ? 0.0 : 2.0 * unit());
@@ -113,6 +124,6 @@ uint64_t engineOutputHash (bool syncToClock)
 
 TEST (EngineTickOutput, MatchesTheRecordedHashesWithAndWithoutClockSync)
 {
-    EXPECT_EQ (engineOutputHash (true), 0x7ef64ba51c703eefull);
-    EXPECT_EQ (engineOutputHash (false), 0xb8b12d5fd9737b55ull);
+    EXPECT_EQ (engineOutputHash (true), 0x0c9d04faa17878b2ull);
+    EXPECT_EQ (engineOutputHash (false), 0xe7da16e63fc16d84ull);
 }
