@@ -340,7 +340,8 @@ void DmxUniverse::engineTick()
                                   & (load4<Ints> (&t.increment[k]) == (int32_t) clockPhase.increment)
                                   & (load4<Ints> (&t.length[k]) == clockPhase.length);
                 together = laneMask (same) == 0xf;
-                phase = Floats {} + clockPhase.phase;
+                const float p = clockPhase.phase;
+                phase = Floats { p, p, p, p };
             }
             else
             {
