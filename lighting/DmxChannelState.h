@@ -92,8 +92,10 @@ struct DmxChannelOsc
 
 // The oscillator pairs of every channel in two contiguous blocks, the records and their
 // oscillators (each on cache lines of its own; every channel's first oscillator, then every
-// channel's second), so that the engine tick streams through them instead of chasing a heap object
-// per oscillator. Indexing gives a channel's record, null from the channel count on.
+// channel's second), so that loops over all channels stream through them instead of chasing a heap
+// object per oscillator (the engine tick itself reads its copies, TickOscillators, and a record only
+// in a crossfade or for a special reading). Indexing gives a channel's record, null from the
+// channel count on.
 class DmxChannelOscPool
 {
 public:

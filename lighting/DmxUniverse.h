@@ -375,10 +375,13 @@ private:
     // again afterwards: around changes to all oscillators at once.
     void storeTickPhases();
     void refreshTickState();
-    // The rare cases of a channel's oscillator step: crossfades and special readings.
+    // The phase that syncing to the clock gives, shared by channels with equal settings.
     struct ClockPhase;
-    bool handOnOutput (int i, float o);
+    // The rare cases of a channel's oscillator step: crossfades and special readings.
     float stepOscillatorRecord (int i, ClockPhase& clockPhase, bool syncToClock, float advance, int step);
+    // One channel's output when its neighbours' hand-on modes differ; true when its change is to be
+    // queued.
+    bool handOnOutput (int i, float o);
     // Steps the running fades and forgets the ended ones.
     void stepFades (int step);
     void refreshTickQueueing();
@@ -388,8 +391,8 @@ private:
 
     // changedQueue holds each observable at most once; these count its notifications since it was
     // queued (the timer reads the counts of the slots after the channels only, so the engine tick
-    // leaves a queued channel's count as it is). Both are guarded by changeLock, which is held only for a few operations and under
-    // which no other lock is taken.
+    // leaves a queued channel's count as it is). Both are guarded by changeLock, which is held only
+    // for a few operations and under which no other lock is taken.
     juce::SpinLock changeLock;
     std::atomic<int> tickChannelHint { -1 };   // channel index the engine tick is notifying
     // Channels whose change the engine tick queues itself, all at once after its loop: those that
