@@ -368,7 +368,8 @@ void DmxUniverse::engineTick()
     bool following = false;
     int changes = 0;
     // Every universe has a multiple of four channels.
-    for (int i = 0; i < numChannels(); i += 4)
+    const int count = numChannels();
+    for (int i = 0; i < count; i += 4)
     {
         const auto k = (size_t) i;
         Floats o = oscillatorOutputs (i);
