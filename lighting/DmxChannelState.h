@@ -40,6 +40,15 @@ private:
     void updateReleaseCoef();
 };
 
+// One value per channel, followed by a cache line of space. The engine tick walks many of these
+// side by side; their sizes are multiples of the page size, so without the space they would all
+// start in the same cache set and evict each other.
+template <typename T, size_t channels>
+struct alignas (64) ChannelLane : std::array<T, channels>
+{
+    char space[64];
+};
+
 // What the engine tick reads of each channel's running oscillator, copied from the record
 // whenever its settings change: stepping channels then reads a few bytes in arrays walked in order
 // instead of the records' cache lines, one array per field, so that the tick takes several channels
@@ -51,13 +60,13 @@ struct TickOscillators
     enum : uint8_t { crossfading = 1, specialRead = 2 };
 
     // The phase a clock sync gives depends on the period, phase offset, increment and length.
-    alignas (16) std::array<float, channels> period {};
-    alignas (16) std::array<float, channels> phaseOffset {};
-    alignas (16) std::array<float, channels> increment {};
-    alignas (16) std::array<int32_t, channels> length {};
-    alignas (16) std::array<float, channels> phase {};
-    std::array<const float*, channels> table {};
-    alignas (4) std::array<uint8_t, channels> flags {};
+    ChannelLane<float, channels> period {};
+    ChannelLane<float, channels> phaseOffset {};
+    ChannelLane<float, channels> increment {};
+    ChannelLane<int32_t, channels> length {};
+    ChannelLane<float, channels> phase {};
+    ChannelLane<const float*, channels> table {};
+    ChannelLane<uint8_t, channels> flags {};
 };
 
 // The engine tick's copies of the followers' settings, with the envelopes it runs: one array per
@@ -65,13 +74,13 @@ struct TickOscillators
 template <size_t channels>
 struct TickFollowers
 {
-    alignas (16) std::array<float, channels> gain {};
-    alignas (16) std::array<float, channels> envelope {};
-    alignas (16) std::array<float, channels> attackCoef {};
-    alignas (16) std::array<float, channels> releaseCoef {};
-    alignas (16) std::array<float, channels> floor {};
-    alignas (16) std::array<uint32_t, channels> signBit {};   // the sign bit when the envelope is subtracted
-    alignas (16) std::array<uint8_t, channels> band {};       // 0..3: SUB, LO, MID, HI
+    ChannelLane<float, channels> gain {};
+    ChannelLane<float, channels> envelope {};
+    ChannelLane<float, channels> attackCoef {};
+    ChannelLane<float, channels> releaseCoef {};
+    ChannelLane<float, channels> floor {};
+    ChannelLane<uint32_t, channels> signBit {};   // the sign bit when the envelope is subtracted
+    ChannelLane<uint8_t, channels> band {};       // 0..3: SUB, LO, MID, HI
 };
 
 // A channel's oscillator pair: `current` carries the channel's settings, `previous` is faded out

@@ -270,7 +270,7 @@ public:
     // changeOscillator and changeFollower, and read the running oscillator's phase through
     // oscillatorPhase.
     DmxChannelOscPool oscillators;                 // numChannels() records
-    std::array<int32_t, maxChannels> oscType;      // 0 off, 1..5 shape + 1
+    ChannelLane<int32_t, maxChannels> oscType;     // 0 off, 1..5 shape + 1
     std::array<float, maxChannels> oscAmount;
     std::array<float, maxChannels> oscPhase;       // phase offset in cycles
     std::array<float, maxChannels> oscFreeRate;    // period in seconds when not tempo-synced
@@ -278,11 +278,11 @@ public:
     std::array<float, maxChannels> oscShape;
     std::array<int32_t, maxChannels> invert;
     std::array<int32_t, maxChannels> enabled;
-    alignas (16) std::array<float, maxChannels> pixelMapValues; // effect levels from the pixel mapper
+    ChannelLane<float, maxChannels> pixelMapValues; // effect levels from the pixel mapper
     // The engine tick's output per channel: the modulation the channel parameter reads, and how
     // often the tick changed it (see DmxChannelParam::modulation).
-    alignas (16) std::array<float, maxChannels> channelModulation {};
-    alignas (16) std::array<int32_t, maxChannels> modulationChanges {};
+    ChannelLane<float, maxChannels> channelModulation {};
+    ChannelLane<int32_t, maxChannels> modulationChanges {};
 
     // Engine tick, sound-to-light and the change queue.
     double tickAccumulator = 0.0;
@@ -397,7 +397,7 @@ private:
     std::atomic<int> tickChannelHint { -1 };   // channel index the engine tick is notifying
     // Channels whose change the engine tick queues itself, all at once after its loop: those that
     // this universe alone observes (with nothing held).
-    std::array<int32_t, maxChannels> tickChanges {};
+    ChannelLane<int32_t, maxChannels> tickChanges {};
     // Queues the first count entries of tickChanges as changed would, under one lock.
     void queueTickChanges (int count);
     bool notifiesOnlyThis (const DmxChannelParam& p) const;
@@ -405,7 +405,7 @@ private:
     // generations noted: the channel smooths (its value is set), or its modulation is stored and the
     // change queued (notifiesOnlyThis) or notified.
     enum : uint8_t { tickNotifies, tickQueues, tickSmooths };
-    std::array<uint8_t, maxChannels> tickModes {};
+    ChannelLane<uint8_t, maxChannels> tickModes {};
     uint32_t tickQueueingGeneration = 0;
     uint32_t tickSmoothingGeneration = 0;
     bool tickQueueingKnown = false;
