@@ -30,6 +30,23 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
     PROPERTIES LABELS "engine" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
 endforeach()
 
+# The audio paths with AVX and AVX-512 forms run their tests once more on each narrower form, which
+# processors without those sets take.
+set(PELLARO_NARROW_SIMD_TESTS
+  "test_modules|FiltDesign.*:Filt.*:LimiterForms*:LimiterTest.*:LimiterModuleTest.*:CrossoverTest.*"
+  "test_lighting|DmxUniverseBands.*"
+  "test_engine|EmbeddedEngine.Audio*")
+foreach(level IN ITEMS sse2 avx)
+  foreach(entry IN LISTS PELLARO_NARROW_SIMD_TESTS)
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 program)
+    list(GET entry 1 filter)
+    add_test(NAME ${program}_${level} COMMAND ${program} --gtest_filter=${filter})
+    set_tests_properties(${program}_${level} PROPERTIES LABELS "engine"
+      ENVIRONMENT "PELLARO_SIMD=${level};PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+  endforeach()
+endforeach()
+
 # The committed algorithm text must be what its generator writes.
 find_program(PELLARO_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(PELLARO_PYTHON3)

@@ -5,6 +5,7 @@
 #include "modules/Filt.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <typeinfo>
 
@@ -12,21 +13,31 @@ namespace
 {
 using Float4 = float __attribute__ ((vector_size (16)));
 
-// The largest of start and v[0..n), four lanes at a time: the largest of a set does not depend on
-// the order it is read in (a NaN never wins a comparison).
-float largestOf (const float* v, int n, float start)
+Float4 load4 (const float* p)
 {
-    Float4 top = { start, start, start, start };
+    Float4 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+// The largest of a and the first two floats of each quad of v[0..4n), and of b and the last two, in
+// four independent sets of lanes: the largest of a set does not depend on the order it is read in
+// (a NaN never wins a comparison).
+void largestOfPairs (const float* v, int n, float& a, float& b)
+{
+    const auto fold = [] (Float4 top, Float4 x) { return top < x ? x : top; };
+    Float4 top[4];
+    std::fill (std::begin (top), std::end (top), Float4 { a, a, b, b });
     int k = 0;
     for (; k + 4 <= n; k += 4)
-    {
-        Float4 x;
-        std::memcpy (&x, v + k, sizeof x);
-        top = top < x ? x : top;
-    }
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j)
+            top[j] = fold (top[j], load4 (v + 4 * (k + j)));
     for (; k < n; ++k)
-        top[0] = std::max (top[0], v[k]);
-    return std::max ({ top[0], top[1], top[2], top[3] });
+        top[0] = fold (top[0], load4 (v + 4 * k));
+    const Float4 all = fold (fold (top[0], top[1]), fold (top[2], top[3]));
+    a = std::max (all[0], all[1]);
+    b = std::max (all[2], all[3]);
 }
 } // namespace
 
@@ -40,29 +51,33 @@ uint32_t DmxUniverse::process2 (float* left, float* right, int n, uint32_t laten
     if (stlActive)
     {
         constexpr int block = ADspParam::kBlockSize;
-        float l[4][block], r[4][block];
+        static_assert (block <= Filt::maxChainSamples);
         const int count = std::min (n, block);
-        for (int s = 0; s < count; ++s)
+        float in[2 * block];
+        int s = 0;
+        const Float4 gain = { audioGain, audioGain, audioGain, audioGain };
+        for (; s + 4 <= count; s += 4)
         {
-            l[0][s] = left[s] * audioGain;
-            r[0][s] = right[s] * audioGain;
+            const Float4 l = load4 (left + s) * gain, r = load4 (right + s) * gain;
+            const Float4 pairs[] = { __builtin_shufflevector (l, r, 0, 4, 1, 5), __builtin_shufflevector (l, r, 2, 6, 3, 7) };
+            std::memcpy (in + 2 * s, pairs, sizeof pairs);
         }
-        for (int band = 1; band < 4; ++band)
+        for (; s < count; ++s)
         {
-            std::copy_n (l[0], count, l[band]);
-            std::copy_n (r[0], count, r[band]);
+            in[2 * s] = left[s] * audioGain;
+            in[2 * s + 1] = right[s] * audioGain;
         }
-        // Each band's two filters in turn; SUB with HI and LO with MID side by side, as their
-        // designs match.
-        const auto filter = [&] (int band, int k) -> Filt& { return *bandFilters[(size_t) (band * 2 + k)]; };
-        for (int k = 0; k < 2; ++k)
-        {
-            Filt::processPair (filter (0, k), l[0], r[0], filter (3, k), l[3], r[3], count);
-            Filt::processPair (filter (1, k), l[1], r[1], filter (2, k), l[2], r[2], count);
-        }
+        // Each band's two filters in turn; SUB beside HI and LO beside MID, as their designs match.
+        const auto chain = [this] (int band) {
+            return std::array<Filt*, 2> { bandFilters[(size_t) (band * 2)].get(), bandFilters[(size_t) (band * 2 + 1)].get() };
+        };
+        const auto sub = chain (0), lo = chain (1), mid = chain (2), hi = chain (3);
+        float subHi[4 * block], loMid[4 * block];
+        Filt::processChainPair (sub.data(), hi.data(), 2, in, subHi, count);
+        Filt::processChainPair (lo.data(), mid.data(), 2, in, loMid, count);
         // A signed peak: negative samples never raise the level.
-        for (int band = 0; band < 4; ++band)
-            bandLevels[band] = largestOf (r[band], count, largestOf (l[band], count, bandLevels[band]));
+        largestOfPairs (subHi, count, bandLevels[0], bandLevels[3]);
+        largestOfPairs (loMid, count, bandLevels[1], bandLevels[2]);
     }
 
     return outPin->push (left, right, n, latency, flag);

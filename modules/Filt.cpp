@@ -173,6 +173,52 @@ void Filt::processPair(Filt& a, float* aL, float* aR, Filt& b, float* bL, float*
     b.guard(bL, bR, n);
 }
 
+void Filt::processChainPair(Filt* const* a, Filt* const* b, int length, const float* in, float* out, int n)
+{
+    n = std::min(n, maxChainSamples);
+    if (n <= 0 || length <= 0 || length > maxChain)
+        return;
+    filterdesign::DesignedFilter *da[maxChain], *db[maxChain];
+    bool designed = true;
+    for (int j = 0; j < length; ++j)
+    {
+        da[j] = a[j]->owned->design();
+        db[j] = b[j]->owned->design();
+        designed = designed && da[j] != nullptr && db[j] != nullptr;
+    }
+    if (designed && filterdesign::DesignedFilter::processChainPair(da, db, length, in, out, n, runAwayLimit))
+    {
+        // Only the last filters' guards are left.
+        for (int lane : { 0, 2 })
+        {
+            if (!isRunAway(out[lane]))
+                continue;
+            for (int i = 0; i < n; ++i)
+                out[4 * i + lane] = out[4 * i + lane + 1] = 0.0f;
+            (lane == 0 ? a : b)[length - 1]->blowUp();
+        }
+        return;
+    }
+
+    float bands[4][maxChainSamples];
+    for (int i = 0; i < n; ++i)
+    {
+        bands[0][i] = bands[2][i] = in[2 * i];
+        bands[1][i] = bands[3][i] = in[2 * i + 1];
+    }
+    for (int j = 0; j < length; ++j)
+        processPair(*a[j], bands[0], bands[1], *b[j], bands[2], bands[3], n);
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 4; ++k)
+            out[4 * i + k] = bands[k][i];
+}
+
+bool Filt::processSplit(Filt& lowPass, Filt& midPass, const float* const* in, float* const* low, float* const* mid, float* const* high, int n)
+{
+    auto *a = lowPass.owned->design(), *b = midPass.owned->design();
+    return a != nullptr && b != nullptr && filterdesign::DesignedFilter::processSplit(*a, *b, in, low, mid, high, n);
+}
+
 void Filt::guard(float* a, float* b, int n)
 {
     if (!isRunAway(a[0]))
@@ -180,6 +226,11 @@ void Filt::guard(float* a, float* b, int n)
     std::fill(a, a + n, 0.0f);
     if (b != nullptr)
         std::fill(b, b + n, 0.0f);
+    blowUp();
+}
+
+void Filt::blowUp()
+{
     if (auto* d = owned->design())
         d->clearHistory();
     blownUp = true;

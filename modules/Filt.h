@@ -86,6 +86,21 @@ public:
     // the two designs run side by side where they allow it (see DesignedFilter::processPair).
     static void processPair(Filt& a, float* aL, float* aR, Filt& b, float* bL, float* bR, int n);
 
+    // Two bands of one stereo input: band a runs a[0] .. a[length - 1] in turn, each over the output
+    // of the one before and guarded as process1 guards, band b likewise. in holds left, right per
+    // sample; out receives a's left and right, then b's, per sample. The filters run side by side
+    // where their designs allow it (see DesignedFilter::processChainPair). At most maxChain filters
+    // per band and maxChainSamples samples.
+    static constexpr int maxChain = filterdesign::DesignedFilter::maxChain;
+    static constexpr int maxChainSamples = 64;
+    static void processChainPair(Filt* const* a, Filt* const* b, int length, const float* in, float* out, int n);
+
+    // The complementary split of a stereo block without guards: low = lowPass(in), mid = midPass(in -
+    // low), high = (in - low) - mid, in one pass where both designs allow it (see
+    // DesignedFilter::processSplit). False, with nothing changed, where they do not.
+    static bool processSplit(Filt& lowPass, Filt& midPass, const float* const* in, float* const* low, float* const* mid, float* const* high,
+                             int n);
+
     // Runs the design without the guard.
     void processUnguarded(float* a, float* b, int n);
 
@@ -101,6 +116,8 @@ public:
 private:
     void setParam(filterdesign::Param id, double value);
     void guard(float* a, float* b, int n);
+    // Clears the history and sets the blow-up mark.
+    void blowUp();
 
     std::unique_ptr<FiltBuilder> owned;
     bool blownUp = false;

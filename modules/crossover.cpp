@@ -150,40 +150,48 @@ uint32_t Crossover3Module::run(float* left, float* right, int n, uint32_t latenc
     applyPublishedTuning();
 
     float a[2][maxBlock], b[2][maxBlock], c[2][maxBlock];
-    float* in[2] = { left, right };
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        FloatVectorOperations::copy(a[ch], in[ch], n);
-        FloatVectorOperations::copy(b[ch], in[ch], n);
-    }
+    const float* in[2] = { left, right };
     float* aR = stereo ? a[1] : nullptr;
     float* bR = stereo ? b[1] : nullptr;
     float* cR = stereo ? c[1] : nullptr;
+    float* lows[2] = { a[0], aR };
+    float* mids[2] = { b[0], bR };
+    float* highs[2] = { c[0], cR };
+    const bool twelve = twelveDb.load();
 
-    if (!twelveDb.load())
+    // The complementary split of a stereo block goes in one pass where the filters allow it.
+    if (twelve || !stereo || !Filt::processSplit(*filters[0], *filters[4], in, lows, mids, highs, n))
     {
-        filters[0]->processUnguarded(a[0], aR, n);
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            FloatVectorOperations::subtract(b[ch], a[ch], n);
-            FloatVectorOperations::copy(c[ch], b[ch], n);
+            FloatVectorOperations::copy(a[ch], in[ch], n);
+            FloatVectorOperations::copy(b[ch], in[ch], n);
         }
-        filters[4]->processUnguarded(b[0], bR, n);
-        for (int ch = 0; ch < numChannels; ++ch)
-            FloatVectorOperations::subtract(c[ch], b[ch], n);
-    }
-    else
-    {
-        for (size_t i : { 0, 1, 8 })
-            filters[i]->process1(a[0], aR, n);
-        for (size_t i : { 2, 3 })
-            filters[i]->process1(b[0], bR, n);
-        for (int ch = 0; ch < numChannels; ++ch)
-            FloatVectorOperations::copy(c[ch], b[ch], n);
-        for (size_t i : { 4, 5 })
-            filters[i]->process1(b[0], bR, n);
-        for (size_t i : { 6, 7 })
-            filters[i]->process1(c[0], cR, n);
+        if (!twelve)
+        {
+            filters[0]->processUnguarded(a[0], aR, n);
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                FloatVectorOperations::subtract(b[ch], a[ch], n);
+                FloatVectorOperations::copy(c[ch], b[ch], n);
+            }
+            filters[4]->processUnguarded(b[0], bR, n);
+            for (int ch = 0; ch < numChannels; ++ch)
+                FloatVectorOperations::subtract(c[ch], b[ch], n);
+        }
+        else
+        {
+            for (size_t i : { 0, 1, 8 })
+                filters[i]->process1(a[0], aR, n);
+            for (size_t i : { 2, 3 })
+                filters[i]->process1(b[0], bR, n);
+            for (int ch = 0; ch < numChannels; ++ch)
+                FloatVectorOperations::copy(c[ch], b[ch], n);
+            for (size_t i : { 4, 5 })
+                filters[i]->process1(b[0], bR, n);
+            for (size_t i : { 6, 7 })
+                filters[i]->process1(c[0], cR, n);
+        }
     }
 
     push(0, a[0], aR);

@@ -1,13 +1,14 @@
 #include "modules/limit.h"
 
 #include "modules/FilterSupport.h"
+#include "platform/Simd.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 Limiter::Limiter (double rate, double releaseSeconds, double lookaheadSeconds)
@@ -108,33 +109,56 @@ struct Extremes
 
 using Float4 = float __attribute__ ((vector_size (16)));
 
-// Folds v[0..count) into e, four lanes at a time. The largest and smallest of a set do not depend
-// on the order it is read in (a NaN never wins a comparison).
+// Folds v[0..count) into e, sixteen values at a time in four independent pairs of lanes. The
+// largest and smallest of a set do not depend on the order it is read in (a NaN never wins a
+// comparison).
 Extremes extremes (const float* v, int count, Extremes e) noexcept
 {
-    Float4 hi = { e.largest, e.largest, e.largest, e.largest };
-    Float4 lo = { e.smallest, e.smallest, e.smallest, e.smallest };
+    Float4 hi[4], lo[4];
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j)
+    {
+        hi[j] = Float4 { e.largest, e.largest, e.largest, e.largest };
+        lo[j] = Float4 { e.smallest, e.smallest, e.smallest, e.smallest };
+    }
     int k = 0;
+    for (; k + 16 <= count; k += 16)
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j)
+        {
+            Float4 x;
+            std::memcpy (&x, v + k + 4 * j, sizeof x);
+            hi[j] = hi[j] < x ? x : hi[j];
+            lo[j] = x < lo[j] ? x : lo[j];
+        }
     for (; k + 4 <= count; k += 4)
     {
         Float4 x;
         std::memcpy (&x, v + k, sizeof x);
-        hi = hi < x ? x : hi;
-        lo = x < lo ? x : lo;
+        hi[0] = hi[0] < x ? x : hi[0];
+        lo[0] = x < lo[0] ? x : lo[0];
+    }
+#pragma GCC unroll 4
+    for (int j = 1; j < 4; ++j)
+    {
+        hi[0] = hi[0] < hi[j] ? hi[j] : hi[0];
+        lo[0] = lo[j] < lo[0] ? lo[j] : lo[0];
     }
     for (; k < count; ++k)
     {
-        hi[0] = std::max (hi[0], v[k]);
-        lo[0] = std::min (lo[0], v[k]);
+        hi[0][0] = std::max (hi[0][0], v[k]);
+        lo[0][0] = std::min (lo[0][0], v[k]);
     }
-    return { std::max ({ hi[0], hi[1], hi[2], hi[3] }), std::min ({ lo[0], lo[1], lo[2], lo[3] }) };
+    return { std::max ({ hi[0][0], hi[0][1], hi[0][2], hi[0][3] }), std::min ({ lo[0][0], lo[0][1], lo[0][2], lo[0][3] }) };
 }
 } // namespace
 
 void Limiter::detect (int64_t scanStart, int scanCount) noexcept
 {
     const int first = (int) std::min<int64_t> (scanCount, ringSize - scanStart);
-    const auto e = extremes (delayLine.data(), scanCount - first, extremes (delayLine.data() + scanStart, first, {}));
+    auto e = extremes (delayLine.data() + scanStart, first, {});
+    if (first < scanCount)
+        e = extremes (delayLine.data(), scanCount - first, e);
     const double peak = std::max (std::abs ((double) e.largest), std::abs ((double) e.smallest));
     const double target = peak > threshold ? threshold / peak : 1.0;
     const double d = target - gain;
@@ -175,13 +199,98 @@ inline float clampOut (double v, float top, float bottom) noexcept
 #endif
 }
 
+#if defined(__SSE2__)
+// Four samples times their gains (two pairs) and the make-up, in double precision, rounded back
+// and clamped: clampOut on each, in the same order of operations.
+inline __m128 applyGains (__m128 x, __m128d gainsLo, __m128d gainsHi, __m128d makeup, __m128 top, __m128 bottom) noexcept
+{
+    const __m128d lo = _mm_mul_pd (_mm_mul_pd (_mm_cvtps_pd (x), gainsLo), makeup);
+    const __m128d hi = _mm_mul_pd (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (x, x)), gainsHi), makeup);
+    const __m128 y = _mm_movelh_ps (_mm_cvtpd_ps (lo), _mm_cvtpd_ps (hi));
+    return _mm_max_ps (_mm_min_ps (top, y), bottom);
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four samples times their gains and the make-up as in applyGains, in one AVX register of doubles.
+[[gnu::target("avx"), gnu::always_inline]] inline __m128 applyGainsAvx (__m128 x, __m256d gains, __m256d makeup, __m128 top, __m128 bottom) noexcept
+{
+    const __m128 y = _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_mul_pd (_mm256_cvtps_pd (x), gains), makeup));
+    return _mm_max_ps (_mm_min_ps (top, y), bottom);
+}
+
+// The vector part of emitSpan in AVX: the samples up to the last whole four; returns how many.
+template <int channels, bool perSample>
+[[gnu::target("avx")]] int emitSpanAvx (const float* src, float* const* dst, int span, const double* gains, double g, double makeup, float top,
+                                        float bottom) noexcept
+{
+    const __m128 top4 = _mm_set1_ps (top), bottom4 = _mm_set1_ps (bottom);
+    const __m256d makeup4 = _mm256_set1_pd (makeup), g4 = _mm256_set1_pd (g);
+    float* const first = dst[0];
+    float* const second = dst[channels - 1];
+    int j = 0;
+    for (; j + 4 <= span; j += 4)
+    {
+        const __m256d k = perSample ? _mm256_loadu_pd (gains + j) : g4;
+        if constexpr (channels == 2)
+        {
+            const __m128 a = _mm_loadu_ps (src + 2 * j), b = _mm_loadu_ps (src + 2 * j + 4);
+            _mm_storeu_ps (first + j, applyGainsAvx (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)), k, makeup4, top4, bottom4));
+            _mm_storeu_ps (second + j, applyGainsAvx (_mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)), k, makeup4, top4, bottom4));
+        }
+        else
+            _mm_storeu_ps (first + j, applyGainsAvx (_mm_loadu_ps (src + j), k, makeup4, top4, bottom4));
+    }
+    return j;
+}
+
+const bool hasAvx = simd::avxAllowed();
+#endif
+
+// One span of a run from the interleaved delay line into the outputs, each sample times its gain
+// (gains[j] per sample, else g for all) and the make-up, clamped.
+template <int channels, bool perSample>
+void emitSpan (const float* src, float* const* dst, int span, const double* gains, double g, double makeup, float top, float bottom) noexcept
+{
+    int j = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (hasAvx)
+        j = emitSpanAvx<channels, perSample> (src, dst, span, gains, g, makeup, top, bottom);
+#endif
+#if defined(__SSE2__)
+    const __m128 top4 = _mm_set1_ps (top), bottom4 = _mm_set1_ps (bottom);
+    const __m128d makeup2 = _mm_set1_pd (makeup), g2 = _mm_set1_pd (g);
+    const auto take = [&] (__m128 x, int k) {
+        if constexpr (perSample)
+            return applyGains (x, _mm_loadu_pd (gains + k), _mm_loadu_pd (gains + k + 2), makeup2, top4, bottom4);
+        else
+            return applyGains (x, g2, g2, makeup2, top4, bottom4);
+    };
+    for (; j + 4 <= span; j += 4)
+    {
+        if constexpr (channels == 2)
+        {
+            const __m128 a = _mm_loadu_ps (src + 2 * j), b = _mm_loadu_ps (src + 2 * j + 4);
+            _mm_storeu_ps (dst[0] + j, take (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)), j));
+            _mm_storeu_ps (dst[1] + j, take (_mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)), j));
+        }
+        else
+            _mm_storeu_ps (dst[0] + j, take (_mm_loadu_ps (src + j), j));
+    }
+#endif
+    for (; j < span; ++j)
+        for (int c = 0; c < channels; ++c)
+            dst[c][j] = clampOut (src[channels * j + c] * (perSample ? gains[j] : g) * makeup, top, bottom);
+}
+
 // At or above this gain a rise by 1e-20 rounds back to the same value.
 constexpr double noDriftGain = 1.0 / 1024.0;
 } // namespace
 
 // The delay line holds the channels interleaved. Positions are kept in locals for the whole call;
 // the gain step stays the same between detection blocks, so the samples go in runs up to the next
-// block start.
+// block start. Within a run the gains come first, one after the other, then the samples take them
+// four at a time.
 template <int channels>
 void Limiter::run (const float* const* in, float* const* out, float* gainOut, int n) noexcept
 {
@@ -190,6 +299,8 @@ void Limiter::run (const float* const* in, float* const* out, float* gainOut, in
     const double makeup = makeupGain;
     static_assert ((float) ceiling == ceiling && (float) floor == floor);
     constexpr auto top = (float) ceiling, bottom = (float) floor;
+    constexpr int chunk = 64;
+    alignas (16) double applied[chunk];
     int64_t pos = readPos;
     double g = gain;
 
@@ -203,7 +314,7 @@ void Limiter::run (const float* const* in, float* const* out, float* gainOut, in
             detect (wrap (pos + channels * lookaheadSamples), channels * blockSize);
             blockCountdown = blockSize;
         }
-        const int count = (int) std::min<int64_t> (blockCountdown, n - i);
+        const int count = (int) std::min<int64_t> ({ blockCountdown, n - i, chunk });
         const double step = gainSteps[(size_t) gainPos];
 
         // The write position runs a block and a look-ahead ahead of the read position, so the
@@ -212,37 +323,68 @@ void Limiter::run (const float* const* in, float* const* out, float* gainOut, in
         for (int k = 0, span = 0, w = (int) wrap (pos + writeAhead); k < count; k += span, w = (int) wrap (w + channels * span))
         {
             span = std::min (count - k, (ringSize - w) / channels);
-            for (int j = 0; j < span; ++j)
+            const float* src[] = { in[0] + i + k, in[channels - 1] + i + k };
+            float* dst = ring + w;
+            int j = 0;
+#if defined(__SSE2__)
+            if constexpr (channels == 2)
+                for (; j + 4 <= span; j += 4)
+                {
+                    const __m128 l = _mm_loadu_ps (src[0] + j), r = _mm_loadu_ps (src[1] + j);
+                    _mm_storeu_ps (dst + 2 * j, _mm_unpacklo_ps (l, r));
+                    _mm_storeu_ps (dst + 2 * j + 4, _mm_unpackhi_ps (l, r));
+                }
+#endif
+            for (; j < span; ++j)
                 for (int c = 0; c < channels; ++c)
-                    ring[w + channels * j + c] = in[c][i + k + j];
+                    dst[channels * j + c] = src[c][j];
         }
 
-        int64_t r = pos;
-        // The gain output shows the gain before the drift term, the audio gets it after.
-        const auto emit = [&] (int k, double shown, double applied) {
-            gainOut[i + k] = (float) shown;
-            for (int c = 0; c < channels; ++c)
-                out[c][i + k] = clampOut (ring[r + c] * applied * makeup, top, bottom);
-            r = wrap (r + channels);
-        };
-        if (step >= 0.0 && g >= noDriftGain)
+        // The gain output shows the gain before the drift term, the audio gets it after. A gain
+        // that the step leaves where it is (rising or steady from where neither the floor at zero
+        // nor the drift term can change it) stays the same for the whole run.
+        float* shown = gainOut + i;
+        const bool rising = step >= 0.0 && g >= noDriftGain;
+        const bool steady = rising && g + step == g;
+        if (steady)
         {
-            // Rising or steady from a gain that neither the floor at zero nor the drift term
-            // can change: the same values as the general loop below.
+            int k = 0;
+#if defined(__SSE2__)
+            for (const __m128 shown4 = _mm_set1_ps ((float) g); k + 4 <= count; k += 4)
+                _mm_storeu_ps (shown + k, shown4);
+#endif
+            std::fill (shown + k, shown + count, (float) g);
+        }
+        else if (rising)
+        {
+            // The same values as the general loop below.
             for (int k = 0; k < count; ++k)
             {
                 g += step;
-                emit (k, g, g);
+                applied[k] = g;
+                shown[k] = (float) g;
             }
         }
         else
         {
             for (int k = 0; k < count; ++k)
             {
-                const double shown = std::max (g + step, 0.0);
-                g = shown + 1e-20;
-                emit (k, shown, g);
+                const double before = std::max (g + step, 0.0);
+                shown[k] = (float) before;
+                g = before + 1e-20;
+                applied[k] = g;
             }
+        }
+
+        int64_t r = pos;
+        for (int k = 0, span = 0; k < count; k += span, r = wrap (r + channels * span))
+        {
+            span = (int) std::min<int64_t> (count - k, (ringSize - r) / channels);
+            float* dst[] = { out[0] + i + k, out[channels - 1] + i + k };
+            if (steady)
+                emitSpan<channels, false> (ring + r, dst, span, nullptr, g, makeup, top, bottom);
+            else
+                emitSpan<channels, true> (ring + r, dst, span, applied + k, g, makeup, top, bottom);
         }
         pos = r;
         i += count;

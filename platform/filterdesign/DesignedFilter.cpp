@@ -1,7 +1,10 @@
 #include "platform/filterdesign/DesignedFilter.h"
 
+#include "platform/Simd.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -121,18 +124,20 @@ void DesignedFilter::process(float* const* buffers, int n)
 // swept.
 void DesignedFilter::flushTinyHistory()
 {
+    for (int i = 0; i < coeffs.numStages; ++i)
+        flushTiny(state[size_t(i)]);
+}
+
+void DesignedFilter::flushTiny(StageState& st)
+{
     const auto flush = [](Lanes& s) {
         const Lanes magnitude = s < 0.0 ? -s : s;
         s = magnitude < 1e-30 ? Lanes {} : s;
     };
-    for (int i = 0; i < coeffs.numStages; ++i)
-    {
-        auto& st = state[size_t(i)];
-        flush(st.s1);
-        flush(st.s2);
-        flush(st.s3);
-        flush(st.s4);
-    }
+    flush(st.s1);
+    flush(st.s2);
+    flush(st.s3);
+    flush(st.s4);
 }
 
 namespace
@@ -199,73 +204,40 @@ inline double roundToFloat(double v)
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Two stereo filters of the same structure in the four double lanes of AVX registers: a's channels
-// in lanes 0 and 1, b's in lanes 2 and 3, with the arithmetic of Section::step in the same order.
-// History: per section s1 .. s4, each as channel 0, channel 1 (8 doubles).
-template <int stages, bool formII>
-[[gnu::target("avx")]] void runQuadsAvx(const Biquad* a, const Biquad* b, double* aHistory, double* bHistory, float* const* io, int n)
+// The four-lane kernels for AVX, and for AVX-512, which gives them 32 registers; they still work in
+// four-lane registers, and a multiplication and an addition are never fused into one rounding.
+// (Clang fuses a multiplication and an addition only within one expression, never across the
+// intrinsics.)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx")
+#endif
+namespace avx
 {
-    __m256d c[stages][5], h[stages][4];
-    for (int s = 0; s < stages; ++s)
-    {
-        const double ca[] = { a[s].b0, a[s].b1, a[s].b2, a[s].a1, a[s].a2 };
-        const double cb[] = { b[s].b0, b[s].b1, b[s].b2, b[s].a1, b[s].a2 };
-        for (int j = 0; j < 5; ++j)
-            c[s][j] = _mm256_setr_pd(ca[j], ca[j], cb[j], cb[j]);
-        for (int j = 0; j < 4; ++j)
-            h[s][j] = _mm256_setr_pd(aHistory[8 * s + 2 * j], aHistory[8 * s + 2 * j + 1], bHistory[8 * s + 2 * j], bHistory[8 * s + 2 * j + 1]);
-    }
-    float *ax = io[0], *ay = io[1], *bx = io[2], *by = io[3];
-    for (int i = 0; i < n; ++i)
-    {
-        __m128 rounded = _mm_setr_ps(ax[i], ay[i], bx[i], by[i]);
-#pragma GCC unroll 4
-        for (int s = 0; s < stages; ++s)
-        {
-            const __m256d v = _mm256_cvtps_pd(rounded);
-            const auto* k = c[s];
-            auto* st = h[s];
-            __m256d y;
-            if constexpr (formII)
-            {
-                const __m256d w = _mm256_sub_pd(_mm256_sub_pd(v, _mm256_mul_pd(k[3], st[0])), _mm256_mul_pd(k[4], st[1]));
-                y = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k[0], w), _mm256_mul_pd(k[1], st[0])), _mm256_mul_pd(k[2], st[1]));
-                st[1] = st[0];
-                st[0] = w;
-            }
-            else
-            {
-                y = _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k[0], v), _mm256_mul_pd(k[1], st[0])), _mm256_mul_pd(k[2], st[1])), _mm256_mul_pd(k[3], st[2])),
-                                  _mm256_mul_pd(k[4], st[3]));
-                st[1] = st[0];
-                st[0] = v;
-                st[3] = st[2];
-                st[2] = y;
-            }
-            rounded = _mm256_cvtpd_ps(y);
-        }
-        alignas(16) float out[4];
-        _mm_store_ps(out, rounded);
-        ax[i] = out[0];
-        ay[i] = out[1];
-        bx[i] = out[2];
-        by[i] = out[3];
-    }
-    for (int s = 0; s < stages; ++s)
-        for (int j = 0; j < 4; ++j)
-        {
-            alignas(32) double lanes[4];
-            _mm256_store_pd(lanes, h[s][j]);
-            std::copy_n(lanes, 2, aHistory + 8 * s + 2 * j);
-            std::copy_n(lanes + 2, 2, bHistory + 8 * s + 2 * j);
-        }
-}
+#include "platform/filterdesign/QuadKernels.inc"
+} // namespace avx
+#if defined(__clang__)
+#pragma clang attribute pop
+#pragma clang attribute push(__attribute__((target("avx512f,avx512vl"))), apply_to = function)
+#else
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512vl")
+#pragma GCC optimize("fp-contract=off")
+#endif
+namespace avx512
+{
+#include "platform/filterdesign/QuadKernels.inc"
+} // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
-// Also usable before the run-time library's own initialisation has run.
-const bool hasAvx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-}();
+const simd::Level vectorLevel = simd::allowedLevel();
 #endif
 } // namespace
 
@@ -319,6 +291,65 @@ void DesignedFilter::runMono(float* x, int n)
     }
 }
 
+// Both filters in one loop, both channels in one pair of lanes; the mid filter's recursion overlaps
+// the low one's.
+template <int stages, bool formII>
+void DesignedFilter::runSplit(DesignedFilter& midPass, const float* const* in, float* const* low, float* const* mid, float* const* high, int n)
+{
+    const auto lowSections = sectionsOf<Lanes, stages>(coeffs), midSections = sectionsOf<Lanes, stages>(midPass.coeffs);
+    std::array<StageState, stages> lowState, midState;
+    std::copy_n(state.begin(), stages, lowState.begin());
+    std::copy_n(midPass.state.begin(), stages, midState.begin());
+    // The mid filter runs a few samples behind the low one, so that what it takes in each step was
+    // ready steps before.
+    constexpr int lag = 8;
+    const auto lowStep = [&](int i) {
+        const float x0 = in[0][i], x1 = in[1][i];
+        Lanes v = { x0, x1 };
+#pragma GCC unroll 4
+        for (int s = 0; s < stages; ++s)
+        {
+            auto& h = lowState[size_t(s)];
+            v = roundToFloat(lowSections[size_t(s)].template step<formII>(v, h.s1, h.s2, h.s3, h.s4));
+        }
+        low[0][i] = float(v[0]);
+        low[1][i] = float(v[1]);
+        // The difference waits in the high band's buffer for the mid filter.
+        high[0][i] = x0 - float(v[0]);
+        high[1][i] = x1 - float(v[1]);
+    };
+    const auto midStep = [&](int i) {
+        const float m0 = high[0][i], m1 = high[1][i];
+        Lanes u = { m0, m1 };
+#pragma GCC unroll 4
+        for (int s = 0; s < stages; ++s)
+        {
+            auto& h = midState[size_t(s)];
+            u = roundToFloat(midSections[size_t(s)].template step<formII>(u, h.s1, h.s2, h.s3, h.s4));
+        }
+        mid[0][i] = float(u[0]);
+        mid[1][i] = float(u[1]);
+        high[0][i] = m0 - float(u[0]);
+        high[1][i] = m1 - float(u[1]);
+    };
+    int i = 0;
+    for (; i < std::min(lag, n); ++i)
+        lowStep(i);
+    for (; i < n; ++i)
+    {
+        lowStep(i);
+        midStep(i - lag);
+    }
+    for (i = std::max(n - lag, 0); i < n; ++i)
+        midStep(i);
+    // Stored with the tiny history flushed, as process() leaves it.
+    for (int s = 0; s < stages; ++s)
+    {
+        flushTiny(state[size_t(s)] = lowState[size_t(s)]);
+        flushTiny(midPass.state[size_t(s)] = midState[size_t(s)]);
+    }
+}
+
 // Calls run.template operator()<stages, formII>() for this filter's cascade; nothing for an empty one.
 template <class Run>
 void DesignedFilter::withStructure(Run&& run) const
@@ -360,23 +391,99 @@ void DesignedFilter::processPair(DesignedFilter& a, float* const* aBuffers, Desi
     const auto steadyStereo = [](const DesignedFilter& f, float* const* buffers) {
         return f.remaining == 0 && f.filterKind.channels == 2 && buffers[0] != nullptr && buffers[1] != nullptr;
     };
-    if (hasAvx && &a != &b && n > 0 && steadyStereo(a, aBuffers) && steadyStereo(b, bBuffers) && a.coeffs.numStages == b.coeffs.numStages
+    if (vectorLevel >= simd::Level::avx && &a != &b && n > 0 && steadyStereo(a, aBuffers) && steadyStereo(b, bBuffers) && a.coeffs.numStages == b.coeffs.numStages
         && a.filterKind.directFormII == b.filterKind.directFormII)
     {
         static_assert(sizeof(StageState) == 8 * sizeof(double));
         float* const io[4] = { aBuffers[0], aBuffers[1], bBuffers[0], bBuffers[1] };
         auto* aHistory = reinterpret_cast<double*>(a.state.data());
         auto* bHistory = reinterpret_cast<double*>(b.state.data());
+        // The kernels flush the tiny history as they store it.
         a.withStructure([&]<int stages, bool formII>() {
-            runQuadsAvx<stages, formII>(a.coeffs.stages.data(), b.coeffs.stages.data(), aHistory, bHistory, io, n);
+            if (vectorLevel >= simd::Level::avx512)
+                avx512::runQuads<stages, formII>(a.coeffs.stages.data(), b.coeffs.stages.data(), aHistory, bHistory, io, n);
+            else
+                avx::runQuads<stages, formII>(a.coeffs.stages.data(), b.coeffs.stages.data(), aHistory, bHistory, io, n);
         });
-        a.flushTinyHistory();
-        b.flushTinyHistory();
         return;
     }
 #endif
     a.process(aBuffers, n);
     b.process(bBuffers, n);
+}
+
+bool DesignedFilter::processChainPair(DesignedFilter* const* a, DesignedFilter* const* b, int length, const float* in, float* out, int n, float limit)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (vectorLevel < simd::Level::avx || n <= 0 || length <= 0 || length > maxChain)
+        return false;
+    constexpr int maxSections = maxChain * maxStages;
+    const Biquad *as[maxSections], *bs[maxSections];
+    double *ah[maxSections], *bh[maxSections];
+    const bool formII = a[0]->filterKind.directFormII;
+    int stages = 0;
+    unsigned handOver = 0;
+    for (int j = 0; j < length; ++j)
+    {
+        const auto usable = [&](const DesignedFilter* f) {
+            for (int k = 0; k < j; ++k)
+                if (f == a[k] || f == b[k])
+                    return false;
+            return f->remaining == 0 && f->filterKind.channels == 2 && f->filterKind.directFormII == formII && f->coeffs.numStages > 0;
+        };
+        auto &fa = *a[j], &fb = *b[j];
+        if (&fa == &fb || !usable(&fa) || !usable(&fb) || fa.coeffs.numStages != fb.coeffs.numStages || stages + fa.coeffs.numStages > maxStages * 2)
+            return false;
+        for (int s = 0; s < fa.coeffs.numStages; ++s, ++stages)
+        {
+            as[stages] = &fa.coeffs.stages[size_t(s)];
+            bs[stages] = &fb.coeffs.stages[size_t(s)];
+            ah[stages] = reinterpret_cast<double*>(&fa.state[size_t(s)]);
+            bh[stages] = reinterpret_cast<double*>(&fb.state[size_t(s)]);
+        }
+        if (j + 1 < length)
+            handOver |= 1u << (stages - 1);
+    }
+    const auto run = [&]<int count>() {
+        const auto kernel = vectorLevel >= simd::Level::avx512 ? (formII ? avx512::runChainQuads<count, true> : avx512::runChainQuads<count, false>)
+                                                               : (formII ? avx::runChainQuads<count, true> : avx::runChainQuads<count, false>);
+        return kernel(as, bs, ah, bh, handOver, in, out, n, limit);
+    };
+    static_assert(maxStages * 2 == 8);
+    // The kernels flush the tiny history as they store it.
+    bool done = false;
+    switch (stages)
+    {
+    case 1: done = run.template operator()<1>(); break;
+    case 2: done = run.template operator()<2>(); break;
+    case 3: done = run.template operator()<3>(); break;
+    case 4: done = run.template operator()<4>(); break;
+    case 5: done = run.template operator()<5>(); break;
+    case 6: done = run.template operator()<6>(); break;
+    case 7: done = run.template operator()<7>(); break;
+    case 8: done = run.template operator()<8>(); break;
+    default: break;
+    }
+    return done;
+#else
+    (void)a, (void)b, (void)length, (void)in, (void)out, (void)n, (void)limit;
+    return false;
+#endif
+}
+
+bool DesignedFilter::processSplit(DesignedFilter& lowPass, DesignedFilter& midPass, const float* const* in, float* const* low,
+                                  float* const* mid, float* const* high, int n)
+{
+    const auto steadyStereo = [](const DesignedFilter& f) { return f.remaining == 0 && f.filterKind.channels == 2 && f.coeffs.numStages > 0; };
+    const auto given = [](const float* const* buffers) { return buffers[0] != nullptr && buffers[1] != nullptr; };
+    if (&lowPass == &midPass || !steadyStereo(lowPass) || !steadyStereo(midPass) || lowPass.coeffs.numStages != midPass.coeffs.numStages
+        || lowPass.filterKind.directFormII != midPass.filterKind.directFormII || !given(in) || !given(low) || !given(mid) || !given(high))
+        return false;
+    if (n > 0)
+    {
+        lowPass.withStructure([&]<int stages, bool formII>() { lowPass.runSplit<stages, formII>(midPass, in, low, mid, high, n); });
+    }
+    return true;
 }
 
 void DesignedFilter::clearHistory()

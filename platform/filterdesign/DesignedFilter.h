@@ -71,6 +71,23 @@ public:
     // buffer. Two steady stereo filters of the same structure run side by side in four-lane registers
     // where the processor has them (AVX), which halves the arithmetic instructions.
     static void processPair(DesignedFilter& a, float* const* aBuffers, DesignedFilter& b, float* const* bBuffers, int n);
+    // Two chains of filters over one stereo input, side by side in four-lane registers (AVX): chain
+    // a runs a[0], a[1] .. a[length - 1] in turn, each over the output of the one before, chain b
+    // likewise. in holds left, right per sample; out receives a's left and right, then b's, per
+    // sample. The same as copying the input into two buffer pairs and processing each filter over
+    // its pair in turn. It needs the processor's AVX, at most maxChain filters per chain, each steady
+    // and stereo, one state form throughout, a[j] and b[j] of the same number of sections, and no
+    // filter twice; and it stops when a filter other than the last hands on a first sample of
+    // channel 0 that is not within [-limit, limit]. False, with nothing changed, when it does not run.
+    static constexpr int maxChain = 2;
+    static bool processChainPair(DesignedFilter* const* a, DesignedFilter* const* b, int length, const float* in, float* out, int n,
+                                 float limit);
+    // The complementary split of a stereo block in one pass: low = lowPass(in), mid = midPass(in -
+    // low), high = (in - low) - mid, the differences in single precision. The same as processing
+    // copies of the input in that order, for two steady stereo filters of one structure; false, with
+    // nothing changed, for any others or a missing buffer. The three outputs must not overlap.
+    static bool processSplit(DesignedFilter& lowPass, DesignedFilter& midPass, const float* const* in, float* const* low, float* const* mid,
+                             float* const* high, int n);
     void clearHistory();
     // Back to the state after construction, with sample rate sr: initial parameters, no glide, no
     // history.
@@ -91,9 +108,12 @@ private:
     void runStereo(float* x, float* y, int n);
     template <int stages, bool formII>
     void runMono(float* x, int n);
+    template <int stages, bool formII>
+    void runSplit(DesignedFilter& midPass, const float* const* in, float* const* low, float* const* mid, float* const* high, int n);
     template <class Run>
     void withStructure(Run&& run) const;
     void flushTinyHistory();
+    static void flushTiny(StageState& st);
     static bool structural(Param id) { return id == Param::sampleRate || id == Param::order; }
 
     FilterKind filterKind;

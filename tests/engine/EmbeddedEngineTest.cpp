@@ -5,6 +5,7 @@
 #include "support/EngineHost.h"
 
 #include "framework/ParamTweaks.h"
+#include "framework/TypedParams.h"
 #include "lighting/DmxChannelArrays.h"
 #include "lighting/DmxUniverse.h"
 #include "modules/limit.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <type_traits>
@@ -233,6 +235,81 @@ TEST_F (EmbeddedEngine, EveryBandReachesTheOutputAndTheVolumeActsOnIt)
     root->modules[6]->params.front()->setVal (-20.0f, obsValueChanged);
     const auto quiet = runSine (*host, 1000.0, 0.5f);
     EXPECT_NEAR (decibels (quiet.rms / (0.5 / std::sqrt (2.0))), -20.0, 1.0);
+}
+
+// FNV-1a over the bit patterns of floats.
+struct FloatHash
+{
+    uint64_t value = 14695981039346656037ull;
+
+    void add (const float* v, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            for (uint32_t bits = std::bit_cast<uint32_t> (v[i]), k = 0; k < 4; ++k, bits >>= 8)
+                value = (value ^ (bits & 0xffu)) * 1099511628211ull;
+    }
+};
+
+// Five seconds of a fixed signal that takes the audio path through its cases: music-like level,
+// steady limiting, a burst that drives the gains near zero, silence long enough for the filter
+// histories to decay, a crossover glide, threshold and look-ahead changes, and the 12 dB split.
+// The output and the sound-to-light band levels after every block hash to the values this build
+// recorded: any change of a single bit of the audio path shows here.
+TEST_F (EmbeddedEngine, AudioPathGivesTheRecordedOutputBitForBit)
+{
+    host->prepare (kRate);
+    auto* universe = dynamic_cast<DmxUniverse*> (host->findModule (EngineHost::kUniverseId));
+    auto* multiband = dynamic_cast<CompoundModule*> (root->modules[7]);
+    ASSERT_TRUE (universe != nullptr && multiband != nullptr);
+    auto* crossover = EngineHost::findModule (*multiband, "3-way");
+    ASSERT_NE (crossover, nullptr);
+    for (int i = 0; i < universe->numChannels(); ++i)
+    {
+        universe->setModType (i, 1);
+        universe->followers[(size_t) i].gain = 1.0f;
+        universe->followers[(size_t) i].band = i % 4;
+    }
+    const auto set = [] (ADspModule* m, const char* name, float v) {
+        auto* p = m->getParamByName (name);
+        ASSERT_NE (p, nullptr) << name;
+        p->setVal (v, obsValueChanged);
+    };
+
+    uint32_t seed = 12345;
+    const auto noise = [&seed] {
+        seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+        return (float) seed / 2147483648.0f - 1.0f;
+    };
+    constexpr int block = EngineHost::kSubBlock;
+    FloatHash audio, levels;
+    float left[block], right[block];
+    for (int b = 0, t = 0; b < 3750; ++b)
+    {
+        if (b == 1900)
+            set (crossover, "F1", 350.0f);
+        if (b == 2200)
+            set (multiband->modules[5], "Ceiling", -6.0f);
+        if (b == 2300)
+            set (multiband->modules[2], "Lookahead", 5.0f);
+        if (b == 2500)
+            if (auto* slope = dynamic_cast<EnumParam*> (crossover->getParamByName ("Slope")))
+                slope->setVal (slope->valueOfIndex (1), obsValueChanged);
+        const float level = b < 600 ? 0.3f : b < 1200 ? 4.0f : b < 1260 ? 2000.0f : b < 1900 ? 0.0f : b < 2500 ? 0.5f : 2.0f;
+        for (int i = 0; i < block; ++i, ++t)
+        {
+            const double s = std::sin (2.0 * M_PI * 80.0 * t / kRate) + std::sin (2.0 * M_PI * 3000.0 * t / kRate);
+            left[i] = level * ((float) s + 0.2f * noise());
+            right[i] = level * ((float) s * 0.5f + 0.5f * noise());
+        }
+        host->process (left, right, block);
+        if (b % 6 == 5)
+            host->advanceMessageTime (8);
+        audio.add (left, block);
+        audio.add (right, block);
+        levels.add (universe->bandLevels, 4);
+    }
+    EXPECT_EQ (audio.value, 8663945450223328043u);
+    EXPECT_EQ (levels.value, 2751373838239357856u);
 }
 
 #if PELLARO_HAS_PRESETS

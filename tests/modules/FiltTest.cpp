@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -591,4 +592,170 @@ TEST(FiltDesign, RunsLikeThePlainCascade)
     pairCase(cases[0], cases[5], false);
     pairCase(cases[3], cases[3], false);
     pairCase(cases[1], cases[1], true);
+}
+
+// Chains of two filters per band run as one pass give, to the bit, what their filters give one
+// after the other over buffer pairs: the sound-to-light bands (one and two sections per filter, form
+// I), resonant form II chains whose last filter blows up at a block start (its band zeroed) while
+// the first carries on, a filter gliding after a retune, a first filter that blows up (the pass
+// hands back to the filters in turn), and silence that lets the history decay until it is flushed.
+TEST(Filt, ChainPairsRunLikeTheirFiltersInTurn)
+{
+    struct Design
+    {
+        FiltType type;
+        FiltMode mode;
+        float low, high, q;
+    };
+    struct Case
+    {
+        const char* name;
+        Design filters[4]; // a[0], a[1], b[0], b[1]
+        float tone, level; // a sine of that frequency and level, else noise of level 1
+    };
+    const Design sub { FiltType::chebyshev1, FiltMode::lowPass, 75.0f, 0.0f, 0.0f };
+    const Design hi { FiltType::chebyshev1, FiltMode::highPass, 5000.0f, 0.0f, 0.0f };
+    const Design lo { FiltType::bessel, FiltMode::bandPass, 100.0f, 350.0f, 0.0f };
+    const Design mid { FiltType::bessel, FiltMode::bandPass, 500.0f, 2500.0f, 0.0f };
+    const Case cases[] = {
+        { "sub beside hi", { sub, sub, hi, hi }, 0.0f, 1.0f },
+        { "lo beside mid", { lo, lo, mid, mid }, 0.0f, 1.0f },
+        { "resonant",
+          { { FiltType::rbj, FiltMode::lowPass, 8000.0f, 0.0f, 0.7f },
+            { FiltType::rbj, FiltMode::lowPass, 1000.0f, 0.0f, 20.0f },
+            { FiltType::rbj, FiltMode::highPass, 100.0f, 0.0f, 0.7f },
+            { FiltType::rbj, FiltMode::lowPass, 3000.0f, 0.0f, 2.0f } },
+          1000.0f, 5000.0f },
+    };
+    const auto make = [](const Design& d) {
+        auto f = std::make_unique<Filt>(new FiltBuilder(float(fs), 2, d.type, d.mode, 2));
+        if (d.mode == FiltMode::bandPass)
+            f->setFreq(d.low, d.high);
+        else
+            f->setCutoff(d.low);
+        if (d.type == FiltType::chebyshev1)
+            f->setRipple(-1.0f);
+        if (d.type == FiltType::rbj)
+            f->setQ(d.q);
+        return f;
+    };
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool resonant = c.tone > 0.0f;
+        std::unique_ptr<Filt> fused[4], alone[4];
+        for (int k = 0; k < 4; ++k)
+            fused[k] = make(c.filters[k]), alone[k] = make(c.filters[k]);
+        Filt* a[] = { fused[0].get(), fused[1].get() };
+        Filt* b[] = { fused[2].get(), fused[3].get() };
+        bool onlyLastBlewUp = false;
+        for (int block = 0, t = 0; block < 250; ++block)
+        {
+            if (block == 20)
+                for (auto* f : { fused[2].get(), alone[2].get() })
+                    f->setCutoff(c.filters[2].low * 1.2f);
+            // Blocks shorter than a chain's sections among them.
+            const int lengths[] = { 64, 29, 1, 3, 64, 7 };
+            const int n = lengths[block % 6];
+            float in[2 * 64], bands[4][64];
+            for (int i = 0; i < n; ++i, ++t)
+            {
+                // Silence from block 60 on, long enough for the history to fall below the flush level.
+                const float x = block >= 60 ? 0.0f : resonant ? c.level * float(std::sin(2.0 * pi * c.tone * t / fs)) : noise(rng);
+                in[2 * i] = block == 40 && !resonant ? 1.0e30f : x;
+                in[2 * i + 1] = block >= 60 ? 0.0f : x * 0.5f + 0.1f * noise(rng);
+                bands[0][i] = bands[2][i] = in[2 * i];
+                bands[1][i] = bands[3][i] = in[2 * i + 1];
+            }
+            float out[4 * 64];
+            Filt::processChainPair(a, b, 2, in, out, n);
+            for (int k = 0; k < 4; ++k)
+                alone[k]->process1(bands[k / 2 * 2], bands[k / 2 * 2 + 1], n);
+            for (int i = 0; i < n; ++i)
+                for (int lane = 0; lane < 4; ++lane)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(out[4 * i + lane]), std::bit_cast<uint32_t>(bands[lane][i]))
+                        << "block " << block << ", sample " << i << ", lane " << lane;
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(fused[k]->hasBlownUp(), alone[k]->hasBlownUp()) << "filter " << k << ", block " << block;
+            onlyLastBlewUp = onlyLastBlewUp || (fused[1]->hasBlownUp() && !fused[0]->hasBlownUp());
+        }
+        EXPECT_EQ(onlyLastBlewUp, resonant);
+        EXPECT_EQ(fused[0]->hasBlownUp(), !resonant);
+    }
+}
+
+// The complementary split in one pass gives, to the bit, what its two filters give over copies of
+// the input in turn, for one to four sections in either state form, blocks of uneven lengths and a
+// decay into the flushed range;
+// a gliding filter, a mono filter or one structure against another leaves it to the filters in turn.
+TEST(FiltDesign, SplitInOnePassRunsLikeTheFiltersInTurn)
+{
+    using filterdesign::DesignedFilter;
+    using filterdesign::Family;
+    using filterdesign::FilterKind;
+    using filterdesign::Response;
+    const Param params[] = { Param::sampleRate, Param::order, Param::frequency, Param::q, Param::bandwidthHz };
+    const auto make = [&](const FilterKind& kind, int order, double hz) {
+        return std::make_unique<DesignedFilter>(kind, params, filterdesign::ParamValues { fs, hz, 0.7, 300.0, double(order), 1.0 });
+    };
+    const FilterKind rbj { true, Family::butterworth, Response::lowPass, 2, true, true, 2 };
+    const FilterKind butterworth { false, Family::butterworth, Response::lowPass, 4, true, false, 2 };
+    const FilterKind bandPass { false, Family::butterworth, Response::bandPass, 4, true, false, 2 };
+    std::mt19937 rng(17);
+    for (int sections : { 1, 2, 3, 4 })
+    {
+        SCOPED_TRACE(sections);
+        const FilterKind& kind = sections == 1 ? rbj : sections == 2 ? butterworth : bandPass;
+        const int order = sections == 2 ? 4 : sections;
+        auto low = make(kind, order, 300.0), mid = make(kind, order, 2500.0);
+        auto lowAlone = make(kind, order, 300.0), midAlone = make(kind, order, 2500.0);
+        ASSERT_EQ(low->cascade().numStages, sections);
+        // The last blocks are silent, long enough for the history to decay until it is flushed.
+        std::vector<int> blocks { 64, 1, 37, 64, 64, 5, 64 };
+        blocks.resize(blocks.size() + 400, 64);
+        for (size_t b = 0; b < blocks.size(); ++b)
+        {
+            const int n = blocks[b];
+            auto s = noise(rng, n);
+            if (b >= 7)
+                std::fill(s.l.begin(), s.l.end(), 0.0f), std::fill(s.r.begin(), s.r.end(), 0.0f);
+            std::vector<float> out[3][2];
+            for (auto& band : out)
+                for (auto& channel : band)
+                    channel.assign(size_t(n), 0.0f);
+            const float* in[2] = { s.l.data(), s.r.data() };
+            float* bands[3][2] = { { out[0][0].data(), out[0][1].data() }, { out[1][0].data(), out[1][1].data() },
+                                   { out[2][0].data(), out[2][1].data() } };
+            ASSERT_TRUE(DesignedFilter::processSplit(*low, *mid, in, bands[0], bands[1], bands[2], n));
+
+            auto lows = s, mids = s;
+            float* lowBuffers[2] = { lows.l.data(), lows.r.data() };
+            lowAlone->process(lowBuffers, n);
+            for (int i = 0; i < n; ++i)
+                mids.l[size_t(i)] -= lows.l[size_t(i)], mids.r[size_t(i)] -= lows.r[size_t(i)];
+            auto highs = mids;
+            float* midBuffers[2] = { mids.l.data(), mids.r.data() };
+            midAlone->process(midBuffers, n);
+            for (int i = 0; i < n; ++i)
+                highs.l[size_t(i)] -= mids.l[size_t(i)], highs.r[size_t(i)] -= mids.r[size_t(i)];
+            const Signal* want[] = { &lows, &mids, &highs };
+            for (int b = 0; b < 3; ++b)
+            {
+                EXPECT_EQ(out[b][0], want[b]->l) << "band " << b << ", block of " << n;
+                EXPECT_EQ(out[b][1], want[b]->r) << "band " << b << ", block of " << n;
+            }
+        }
+    }
+
+    auto low = make(rbj, 1, 300.0), mid = make(rbj, 1, 2500.0), other = make(butterworth, 2, 2500.0);
+    auto mono = make({ true, Family::butterworth, Response::lowPass, 2, true, true, 1 }, 1, 2500.0);
+    float l[8] {}, r[8] {};
+    const float* in[2] = { l, r };
+    float* out[2] = { l, r };
+    EXPECT_FALSE(DesignedFilter::processSplit(*low, *other, in, out, out, out, 8));
+    EXPECT_FALSE(DesignedFilter::processSplit(*low, *mono, in, out, out, out, 8));
+    low->setParam(Param::frequency, 400.0);
+    EXPECT_FALSE(DesignedFilter::processSplit(*low, *mid, in, out, out, out, 8));
 }

@@ -290,3 +290,54 @@ TEST_P (LimiterForms, RunsLikeThePlainLimiter)
                 }
             }
 }
+
+// Blocks of up to 200 samples, longer than the module's 64, that meet the ends of the delay line at
+// every offset, while the gain holds, rises, falls, sits near zero and stalls just below 1 at the
+// end of a release, with and without make-up: the limiter gives the plain one's samples and gains
+// to the bit.
+TEST_P (LimiterForms, GivesThePlainLimitersBits)
+{
+    constexpr double rate = 44100.0, thresholdDb = -3.0;
+    std::mt19937 rng (9);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::uniform_int_distribution<int> length (1, 200);
+    const int channels = stereo ? 2 : 1;
+    // Quiet, loud, very loud, then long enough at a low level for the release to stall.
+    const auto levelAt = [] (int sample) {
+        const int t = sample % 50000;
+        return t < 5000 ? 0.3f : t < 10000 ? 3.0f : t < 15000 ? 5000.0f : 0.01f;
+    };
+    for (double lookahead : { 0.002, 0.0047 })
+    {
+        const bool autoGain = lookahead > 0.003;
+        const double release = autoGain ? 0.05 : 0.0005;
+        Limiter lim (rate, release, lookahead);
+        lim.setThresholdDb (thresholdDb);
+        lim.setAutoGain (autoGain);
+        PlainLimiter plain (lim, thresholdDb, release, lookahead, rate);
+        for (int start = 0, n = 0; start < 100000; start += n)
+        {
+            n = length (rng);
+            const float level = levelAt (start);
+            std::vector<float> in[2], got[2], want[2], gotGain ((size_t) n), wantGain ((size_t) n);
+            for (int c = 0; c < 2; ++c)
+            {
+                in[c].resize ((size_t) n);
+                got[c].resize ((size_t) n);
+                want[c].resize ((size_t) n);
+                for (auto& v : in[c])
+                    v = level * noise (rng);
+            }
+            if (stereo)
+                lim.processStereo (in[0].data(), in[1].data(), got[0].data(), got[1].data(), gotGain.data(), n);
+            else
+                lim.processMono (in[0].data(), got[0].data(), gotGain.data(), n);
+            const float* ins[2] = { in[0].data(), in[1].data() };
+            float* outs[2] = { want[0].data(), want[1].data() };
+            plain.process (ins, outs, wantGain.data(), n, channels);
+            ASSERT_EQ (gotGain, wantGain) << "block at " << start << ", look-ahead " << lookahead;
+            for (int c = 0; c < channels; ++c)
+                ASSERT_EQ (got[c], want[c]) << "block at " << start << ", look-ahead " << lookahead;
+        }
+    }
+}
