@@ -55,8 +55,10 @@ inline void lightEveryChannel (EngineHost& host)
         for (int i = 0; i < universe->numChannels(); ++i)
         {
             universe->setModType (i, 1);
-            universe->followers[(size_t) i].gain = 1.0f;
-            universe->followers[(size_t) i].band = i % 4;
+            universe->changeFollower (i, [i] (StlFollower& f) {
+                f.gain = 1.0f;
+                f.band = i % 4;
+            });
         }
 #else
     (void) host;

@@ -22,8 +22,10 @@ struct BusyEngine
         for (int i = 0; i < universe->numChannels(); ++i)
         {
             universe->setModType (i, 1 + i % 5);
-            universe->followers[(size_t) i].gain = 1.0f;
-            universe->followers[(size_t) i].band = i % 4;
+            universe->changeFollower (i, [i] (StlFollower& f) {
+                f.gain = 1.0f;
+                f.band = i % 4;
+            });
             universe->channels[(size_t) i]->setVal (0.5f, obsValueChanged);
         }
         for (int s = 0; s < 64; ++s)

@@ -2,14 +2,15 @@
 
 #include "modules/Modulator.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
 // Per-channel engine state of the universe that is not part of the channel parameter.
 
 // Sound-to-light follower: turns one band level into an envelope that modulates the channel.
-// The derived times, coefficients and floor change only through the setters. A plain record: the
-// universe keeps one per channel in an array that the engine tick walks.
+// The derived times, coefficients and floor change only through the setters. The settings only:
+// the engine tick runs the envelope on its own copy (TickFollowers).
 class StlFollower
 {
 public:
@@ -27,7 +28,6 @@ public:
     float release = 50.0f;
     float releaseTime = 0.06665f;
     float gain = 0.0f;          // 0 = no sound-to-light on this channel
-    float envelope = 0.0f;
     float attackCoef;
     float releaseCoef;
     int32_t direction = 0;      // 0: the envelope is added to the channel, else subtracted
@@ -38,6 +38,49 @@ public:
 private:
     void updateAttackCoef();
     void updateReleaseCoef();
+};
+
+// One value per channel, followed by a cache line of space. The engine tick walks many of these
+// side by side; their sizes are multiples of the page size, so without the space they would all
+// start in the same cache set and evict each other.
+template <typename T, size_t channels>
+struct alignas (64) ChannelLane : std::array<T, channels>
+{
+    char space[64];
+};
+
+// What the engine tick reads of each channel's running oscillator, copied from the record
+// whenever its settings change: stepping channels then reads a few bytes in arrays walked in order
+// instead of the records' cache lines, one array per field, so that the tick takes several channels
+// at once. The phase lives here; in a crossfade, or when the reading is not a plain table entry,
+// the tick steps the record and copies its phase.
+template <size_t channels>
+struct TickOscillators
+{
+    enum : uint8_t { crossfading = 1, specialRead = 2 };
+
+    // The phase a clock sync gives depends on the period, phase offset, increment and length.
+    ChannelLane<float, channels> period {};
+    ChannelLane<float, channels> phaseOffset {};
+    ChannelLane<float, channels> increment {};
+    ChannelLane<int32_t, channels> length {};
+    ChannelLane<float, channels> phase {};
+    ChannelLane<const float*, channels> table {};
+    ChannelLane<uint8_t, channels> flags {};
+};
+
+// The engine tick's copies of the followers' settings, with the envelopes it runs: one array per
+// field, so that the tick takes several channels at once.
+template <size_t channels>
+struct TickFollowers
+{
+    ChannelLane<float, channels> gain {};
+    ChannelLane<float, channels> envelope {};
+    ChannelLane<float, channels> attackCoef {};
+    ChannelLane<float, channels> releaseCoef {};
+    ChannelLane<float, channels> floor {};
+    ChannelLane<uint32_t, channels> signBit {};   // the sign bit when the envelope is subtracted
+    ChannelLane<uint8_t, channels> band {};       // 0..3: SUB, LO, MID, HI
 };
 
 // A channel's oscillator pair: `current` carries the channel's settings, `previous` is faded out
@@ -58,8 +101,10 @@ struct DmxChannelOsc
 
 // The oscillator pairs of every channel in two contiguous blocks, the records and their
 // oscillators (each on cache lines of its own; every channel's first oscillator, then every
-// channel's second), so that the engine tick streams through them instead of chasing a heap object
-// per oscillator. Indexing gives a channel's record, null from the channel count on.
+// channel's second), so that loops over all channels stream through them instead of chasing a heap
+// object per oscillator (the engine tick itself reads its copies, TickOscillators, and a record only
+// in a crossfade or for a special reading). Indexing gives a channel's record, null from the
+// channel count on.
 class DmxChannelOscPool
 {
 public:

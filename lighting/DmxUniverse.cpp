@@ -75,6 +75,7 @@ DmxUniverse::DmxUniverse (int32_t, const juce::String& moduleName, double rate, 
     pixelMapValues.fill (0.0f);
     enabled.fill (0);
     oscillators = DmxChannelOscPool (n);
+    refreshTickState();
     std::fill_n (enabled.begin(), n, 1);
 
     addInputS (new InputPinS (this, "In", &DmxUniverse::process2, false));
@@ -246,6 +247,7 @@ void DmxUniverse::applySampleRate()
 {
     const auto sr = (float) sampleRate;
     tickInterval = sampleRate * 0.025;
+    storeTickPhases();
     for (int k = 0; k < oscillators.oscillatorCount(); ++k)
         if (auto& m = oscillators.oscillator ((size_t) k); m.sampleRate != sr)
             m.setSampleRate (sr);
@@ -256,6 +258,7 @@ void DmxUniverse::applySampleRate()
         if (channels[(size_t) i] != nullptr)
             channels[(size_t) i]->sampleRate = sr;
     }
+    refreshTickState();
     for (auto& f : bandFilters)
         if (f != nullptr)
             f->setSampleRate (sr);
@@ -285,16 +288,17 @@ void DmxUniverse::initControlData()
         invert[k] = 0;
         arrays->invert[k] = 0;
 
-        auto& f = followers[k];
-        f.setAttack (1.0f);
-        f.setRelease (50.0f);
-        f.gain = 0.0f;
-        f.direction = 0;
-        f.band = 0;
-
-        auto& m = *oscillators[k]->current;
-        m.setPhaseOffset (0.0f);
-        rephaseOscillator (m);
+        changeFollower (i, [] (StlFollower& f) {
+            f.setAttack (1.0f);
+            f.setRelease (50.0f);
+            f.gain = 0.0f;
+            f.direction = 0;
+            f.band = 0;
+        });
+        changeOscillator (i, [] (Modulator2& m) {
+            m.setPhaseOffset (0.0f);
+            rephaseOscillator (m);
+        });
     }
 }
 
@@ -325,20 +329,23 @@ void DmxUniverse::setModType (int i, int type)
     const auto k = (size_t) i;
     // A rebuild may free the table the engine tick is reading.
     const juce::ScopedLock sl (arrays->engineLock);
-    auto& m = *oscillators[k]->current;
     if (oscType[k] == 0 && type > 0)
     {
-        m.setShape (type - 1);
-        m.setDepth (oscAmount[k]);
-        m.setPhaseOffset (oscPhase[k]);
-        retuneOscillator (m, i);
-        m.setWidth (std::clamp (oscShape[k], 0.0f, 1.0f));
-        rephaseOscillator (m);
+        changeOscillator (i, [this, i, k, type] (Modulator2& m) {
+            m.setShape (type - 1);
+            m.setDepth (oscAmount[k]);
+            m.setPhaseOffset (oscPhase[k]);
+            retuneOscillator (m, i);
+            m.setWidth (std::clamp (oscShape[k], 0.0f, 1.0f));
+            rephaseOscillator (m);
+        });
     }
     else if (oscType[k] != 0 && type > 0)
     {
-        m.setShape (type - 1);
-        rephaseOscillator (m);
+        changeOscillator (i, [type] (Modulator2& m) {
+            m.setShape (type - 1);
+            rephaseOscillator (m);
+        });
     }
     oscType[k] = type;
 }

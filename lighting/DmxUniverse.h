@@ -154,6 +154,28 @@ public:
     // Puts m's phase in step with the global clock.
     static void rephaseOscillator (Modulator2& m);
 
+    // Runs change on channel index i's running oscillator, which first takes the phase the engine
+    // tick keeps; the tick takes its settings afterwards.
+    template <typename Change>
+    void changeOscillator (int i, Change&& change)
+    {
+        auto& m = *oscillators[(size_t) i]->current;
+        m.phase = tickOscillators.phase[(size_t) i];
+        change (m);
+        refreshTickOscillator (i);
+    }
+    float oscillatorPhase (int i) const { return tickOscillators.phase[(size_t) i]; }
+
+    const StlFollower& follower (int i) const { return followers[(size_t) i]; }
+    // Runs change on channel index i's follower; the engine tick takes its settings afterwards.
+    template <typename Change>
+    void changeFollower (int i, Change&& change)
+    {
+        change (followers[(size_t) i]);
+        refreshTickFollower (i);
+    }
+    float followerEnvelope (int i) const { return tickFollowers.envelope[(size_t) i]; }
+
     //==== Audio input, change queue and timer (DmxUniverseTick.cpp) ===================================
     uint32_t process2 (float* left, float* right, int n, uint32_t latency, bool flag);
     // Queues the observable for the timer, whatever the reason.
@@ -243,22 +265,24 @@ public:
     IntegerParam* macrosParam;
     OutputPinS* outPin;
 
-    // Per-channel settings (preset custom data).
+    // Per-channel settings (preset custom data). The engine tick runs copies of the oscillators'
+    // and followers' settings: change a channel's running oscillator or follower only through
+    // changeOscillator and changeFollower, and read the running oscillator's phase through
+    // oscillatorPhase.
     DmxChannelOscPool oscillators;                 // numChannels() records
-    std::array<int32_t, maxChannels> oscType;      // 0 off, 1..5 shape + 1
+    ChannelLane<int32_t, maxChannels> oscType;     // 0 off, 1..5 shape + 1
     std::array<float, maxChannels> oscAmount;
     std::array<float, maxChannels> oscPhase;       // phase offset in cycles
     std::array<float, maxChannels> oscFreeRate;    // period in seconds when not tempo-synced
     std::array<int32_t, maxChannels> oscSpeed;     // index into bar16ths
     std::array<float, maxChannels> oscShape;
-    std::array<StlFollower, maxChannels> followers;
     std::array<int32_t, maxChannels> invert;
     std::array<int32_t, maxChannels> enabled;
-    std::array<float, maxChannels> pixelMapValues; // effect levels from the pixel mapper
+    ChannelLane<float, maxChannels> pixelMapValues; // effect levels from the pixel mapper
     // The engine tick's output per channel: the modulation the channel parameter reads, and how
     // often the tick changed it (see DmxChannelParam::modulation).
-    std::array<float, maxChannels> channelModulation {};
-    std::array<int32_t, maxChannels> modulationChanges {};
+    ChannelLane<float, maxChannels> channelModulation {};
+    ChannelLane<int32_t, maxChannels> modulationChanges {};
 
     // Engine tick, sound-to-light and the change queue.
     double tickAccumulator = 0.0;
@@ -341,8 +365,23 @@ public:
     void fadeArmed (int i);
 
 private:
-    static constexpr int prefetchDistance = 8;
-    void prefetchChannel (int i) const;
+    std::array<StlFollower, maxChannels> followers;
+    // The engine tick's copies of each channel's running oscillator and follower.
+    TickOscillators<maxChannels> tickOscillators;
+    TickFollowers<maxChannels> tickFollowers;
+    void refreshTickOscillator (int i);
+    void refreshTickFollower (int i);
+    // Hands the running oscillators the phases the tick keeps, and takes every channel's settings
+    // again afterwards: around changes to all oscillators at once.
+    void storeTickPhases();
+    void refreshTickState();
+    // The phase that syncing to the clock gives, shared by channels with equal settings.
+    struct ClockPhase;
+    // The rare cases of a channel's oscillator step: crossfades and special readings.
+    float stepOscillatorRecord (int i, ClockPhase& clockPhase, bool syncToClock, float advance, int step);
+    // One channel's output when its neighbours' hand-on modes differ; true when its change is to be
+    // queued.
+    bool handOnOutput (int i, float o);
     // Steps the running fades and forgets the ended ones.
     void stepFades (int step);
     void refreshTickQueueing();
@@ -351,13 +390,14 @@ private:
     void applyChannelSettings (const juce::XmlElement& c);
 
     // changedQueue holds each observable at most once; these count its notifications since it was
-    // queued. Both are guarded by changeLock, which is held only for a few operations and under
-    // which no other lock is taken.
+    // queued (the timer reads the counts of the slots after the channels only, so the engine tick
+    // leaves a queued channel's count as it is). Both are guarded by changeLock, which is held only
+    // for a few operations and under which no other lock is taken.
     juce::SpinLock changeLock;
     std::atomic<int> tickChannelHint { -1 };   // channel index the engine tick is notifying
     // Channels whose change the engine tick queues itself, all at once after its loop: those that
     // this universe alone observes (with nothing held).
-    std::array<int32_t, maxChannels> tickChanges {};
+    ChannelLane<int32_t, maxChannels> tickChanges {};
     // Queues the first count entries of tickChanges as changed would, under one lock.
     void queueTickChanges (int count);
     bool notifiesOnlyThis (const DmxChannelParam& p) const;
@@ -365,7 +405,7 @@ private:
     // generations noted: the channel smooths (its value is set), or its modulation is stored and the
     // change queued (notifiesOnlyThis) or notified.
     enum : uint8_t { tickNotifies, tickQueues, tickSmooths };
-    std::array<uint8_t, maxChannels> tickModes {};
+    ChannelLane<uint8_t, maxChannels> tickModes {};
     uint32_t tickQueueingGeneration = 0;
     uint32_t tickSmoothingGeneration = 0;
     bool tickQueueingKnown = false;

@@ -117,11 +117,13 @@ void DmxUniverse::setCustomData (juce::XmlElement* element)
             if (seconds > 0.0f)
                 channels[(size_t) i]->armFade (seconds);
             auto& r = *oscillators[(size_t) i];
+            r.current->phase = oscillatorPhase (i);
             std::swap (r.current, r.previous);
             r.xfadeActive = true;
             r.xfadeLength = r.sampleRate * seconds;
             r.xfadeProgress = 0.0f;
             r.xfadeCounter = 0;
+            refreshTickOscillator (i);
         }
     }
 
@@ -139,20 +141,21 @@ void DmxUniverse::setCustomData (juce::XmlElement* element)
         if (enabled[k] == 0)
             continue;
         const juce::ScopedLock sl (arrays->engineLock);
-        auto& m = *oscillators[k]->current;
-        if (oscType[k] > 0)
-        {
-            retuneOscillator (m, i);
-            m.setShape (oscType[k] - 1);
-            m.setDepth (oscAmount[k]);
-            m.setWidth (std::clamp (oscShape[k], 0.0f, 1.0f));
-            m.setPhaseOffset (oscPhase[k]);
-            m.resetPhase();
-        }
-        else if (m.depth != 0.0f)
-        {
-            m.setDepth (0.0f);
-        }
+        changeOscillator (i, [this, i, k] (Modulator2& m) {
+            if (oscType[k] > 0)
+            {
+                retuneOscillator (m, i);
+                m.setShape (oscType[k] - 1);
+                m.setDepth (oscAmount[k]);
+                m.setWidth (std::clamp (oscShape[k], 0.0f, 1.0f));
+                m.setPhaseOffset (oscPhase[k]);
+                m.resetPhase();
+            }
+            else if (m.depth != 0.0f)
+            {
+                m.setDepth (0.0f);
+            }
+        });
     }
 
     fx->loadScene (data->getChildByName ("SpaceFx"), seconds);
@@ -193,12 +196,13 @@ void DmxUniverse::applyChannelSettings (const juce::XmlElement& c)
         arrays->invert[k] = invert[k] != 0 ? 1 : 0;
     }
 
-    auto& f = followers[k];
-    if (c.hasAttribute ("fa"))
-        f.setAttack ((float) c.getDoubleAttribute ("fa"));
-    if (c.hasAttribute ("fr"))
-        f.setRelease ((float) c.getDoubleAttribute ("fr"));
-    readFloat ("fg", f.gain);
-    readInt ("fd", f.direction);
-    readInt ("ff", f.band);
+    changeFollower (i, [&] (StlFollower& f) {
+        if (c.hasAttribute ("fa"))
+            f.setAttack ((float) c.getDoubleAttribute ("fa"));
+        if (c.hasAttribute ("fr"))
+            f.setRelease ((float) c.getDoubleAttribute ("fr"));
+        readFloat ("fg", f.gain);
+        readInt ("fd", f.direction);
+        readInt ("ff", f.band);
+    });
 }

@@ -113,9 +113,10 @@ void DmxUniverse::doTap()
 
     if (d >= 1501)
     {
+        const juce::ScopedLock sl (arrays->engineLock);
         for (int i = 0; i < numChannels(); ++i)
             if (oscType[(size_t) i] > 0)
-                oscillators[(size_t) i]->current->resetPhase();
+                changeOscillator (i, [] (Modulator2& m) { m.resetPhase(); });
         tapCount = 0;
         return;
     }

@@ -137,18 +137,26 @@ void DmxUniverse::changed (Observable* o, ObsReason)
 void DmxUniverse::queueTickChanges (int count)
 {
     const juce::SpinLock::ScopedLockType sl (changeLock);
+    // Keeps the channels not queued yet at the front of tickChanges, then appends those in one
+    // piece. The queues never outgrow what the constructor reserved.
+    int added = 0;
     for (int k = 0; k < count; ++k)
     {
-        const auto slot = (size_t) tickChanges[(size_t) k];
-        auto& pending = pendingChanges[slot];
+        const auto slot = tickChanges[(size_t) k];
+        auto& pending = pendingChanges[(size_t) slot];
         if (pending == 0)
         {
-            changedQueue.push_back (channels[slot]);
-            changedSlots.push_back ((int32_t) slot);
+            pending = 1;
+            tickChanges[(size_t) added++] = slot;
         }
-        if (pending < UINT16_MAX)
-            ++pending;
     }
+    const auto* first = tickChanges.data();
+    changedSlots.insert (changedSlots.end(), first, first + added);
+    const auto start = changedQueue.size();
+    changedQueue.resize (start + (size_t) added);
+    auto* queued = changedQueue.data() + start;
+    for (int k = 0; k < added; ++k)
+        queued[k] = channels[(size_t) first[k]];
 }
 
 void DmxUniverse::timerCallback()

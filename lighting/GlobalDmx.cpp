@@ -141,10 +141,13 @@ void GlobalDmx::applyToSelection (DmxUniverse& u, Observable* source, float v)
     const int n = u.numChannels();
     const auto selected = [&u] (int i) { return u.channels[(size_t) i]->selected; };
     const auto running = [&u] (int i) { return u.oscType[(size_t) i] > 0; };
-    const auto osc = [&u] (int i) -> Modulator2& { return *u.oscillators[(size_t) i]->current; };
-    const auto follow = [] (Modulator2& m) {
-        if (dmxGlobals.useSyncToClock)
-            DmxUniverse::rephaseOscillator (m);
+    // Changes a running oscillator and keeps it in step with the clock.
+    const auto retune = [&u] (int i, auto change) {
+        u.changeOscillator (i, [&change] (Modulator2& m) {
+            change (m);
+            if (dmxGlobals.useSyncToClock)
+                DmxUniverse::rephaseOscillator (m);
+        });
     };
 
     if (source == enabledParam)
@@ -183,10 +186,7 @@ void GlobalDmx::applyToSelection (DmxUniverse& u, Observable* source, float v)
         {
             u.oscAmount[k] = v;
             if (running (i))
-            {
-                osc (i).setDepth (v);
-                follow (osc (i));
-            }
+                retune (i, [v] (Modulator2& m) { m.setDepth (v); });
         }
         else if (source == modSpeedParam)
         {
@@ -194,10 +194,8 @@ void GlobalDmx::applyToSelection (DmxUniverse& u, Observable* source, float v)
             u.oscSpeed[k] = step;
             if (running (i))
             {
-                auto& m = osc (i);
                 const auto beat = (float) (u.sampleRate * 60.0 / (double) u.lastTempo);
-                m.setFrequency (m.sampleRate / (bar16ths[step] * 0.25f * beat));
-                follow (m);
+                retune (i, [&] (Modulator2& m) { m.setFrequency (m.sampleRate / (bar16ths[step] * 0.25f * beat)); });
             }
         }
         else if (source == modTimeParam)
@@ -205,31 +203,24 @@ void GlobalDmx::applyToSelection (DmxUniverse& u, Observable* source, float v)
             u.oscFreeRate[k] = v;
             // A free rate of 0 would make the frequency infinite: the oscillator keeps its own.
             if (running (i) && v > 0.0f)
-            {
-                auto& m = osc (i);
-                m.setFrequency (m.sampleRate / ((float) u.sampleRate * v));
-                follow (m);
-            }
+                retune (i, [&] (Modulator2& m) { m.setFrequency (m.sampleRate / ((float) u.sampleRate * v)); });
         }
         else if (source == modShapeParam)
         {
             u.oscShape[k] = v;
             if (running (i))
-            {
-                osc (i).setWidth (v);
-                follow (osc (i));
-            }
+                retune (i, [v] (Modulator2& m) { m.setWidth (v); });
         }
         else if (source == stlFreqParam)
-            u.followers[k].band = indexOf (stlFreqParam);
+            u.changeFollower (i, [b = indexOf (stlFreqParam)] (StlFollower& f) { f.band = b; });
         else if (source == stlGainParam)
-            u.followers[k].gain = v;
+            u.changeFollower (i, [v] (StlFollower& f) { f.gain = v; });
         else if (source == stlAttackParam)
-            u.followers[k].setAttack (v);
+            u.changeFollower (i, [v] (StlFollower& f) { f.setAttack (v); });
         else if (source == stlReleaseParam)
-            u.followers[k].setRelease (v);
+            u.changeFollower (i, [v] (StlFollower& f) { f.setRelease (v); });
         else if (source == stlDirParam)
-            u.followers[k].direction = indexOf (stlDirParam);
+            u.changeFollower (i, [d = indexOf (stlDirParam)] (StlFollower& f) { f.direction = d; });
         else if (source == invertParam)
         {
             const int inv = indexOf (invertParam);
@@ -262,10 +253,11 @@ void GlobalDmx::applyPhase (DmxUniverse& u, float v)
         if (! listed (i))
             continue;
         const float phase = same ? v : std::fmod (std::fabs (c), 1.0f);
-        auto& m = *u.oscillators[(size_t) i]->current;
         u.oscPhase[(size_t) i] = phase;
-        m.setPhaseOffset (phase);
-        DmxUniverse::rephaseOscillator (m);
+        u.changeOscillator (i, [phase] (Modulator2& m) {
+            m.setPhaseOffset (phase);
+            DmxUniverse::rephaseOscillator (m);
+        });
         c = phase + step;
     }
 }

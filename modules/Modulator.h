@@ -168,6 +168,9 @@ public:
 
     // The wave for every shape outside band-limited mode; entries 0 .. length - 1 are valid.
     const float* tableData() const noexcept { return table; }
+    // Whether readValue reads tableData at the whole part of the phase, neither interpolating nor
+    // reading a band table.
+    bool readsPlainTable() const noexcept { return ! interpolate && ! (bandLimited && bandShapes != nullptr); }
     // Entry i of band table b as last built; before any band-limited build, the plain table entry.
     float bandValue (int b, int64_t i) const noexcept;
     // The nine lines "Wavetable b : min --> max" describing what a band-limited "Saw Up" build with the

@@ -266,8 +266,10 @@ TEST_F (EmbeddedEngine, AudioPathGivesTheRecordedOutputBitForBit)
     for (int i = 0; i < universe->numChannels(); ++i)
     {
         universe->setModType (i, 1);
-        universe->followers[(size_t) i].gain = 1.0f;
-        universe->followers[(size_t) i].band = i % 4;
+        universe->changeFollower (i, [i] (StlFollower& f) {
+            f.gain = 1.0f;
+            f.band = i % 4;
+        });
     }
     const auto set = [] (ADspModule* m, const char* name, float v) {
         auto* p = m->getParamByName (name);

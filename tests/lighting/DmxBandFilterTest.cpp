@@ -86,8 +86,8 @@ TEST (DmxUniverseRate, PreparedRateMatchesABuiltRate)
         EXPECT_EQ (u.channels[last]->sampleRate, 48000.0f);
         EXPECT_EQ (u.oscillators[last]->sampleRate, 48000.0f);
         EXPECT_EQ (u.oscillators[last]->oscB->sampleRate, 48000.0f);
-        EXPECT_FLOAT_EQ (u.followers[last].attackCoef, std::exp (-1000.0f / (48000.0f * 0.01f)));
-        EXPECT_FLOAT_EQ (u.followers[last].releaseCoef, std::exp (-1000.0f / (48000.0f * 0.06665f)));
+        EXPECT_FLOAT_EQ (u.follower (last).attackCoef, std::exp (-1000.0f / (48000.0f * 0.01f)));
+        EXPECT_FLOAT_EQ (u.follower (last).releaseCoef, std::exp (-1000.0f / (48000.0f * 0.06665f)));
 
         // A 1 s fade lasts 48000 samples: 40 steps of 1200.
         auto& p = *u.channels[0];
@@ -110,5 +110,5 @@ TEST (DmxUniverseRate, PreparedRateMatchesABuiltRate)
     UniverseRig same;
     same.universe->setSampleRate (44100);
     EXPECT_EQ (same.universe->tickInterval, 1102.5);
-    EXPECT_FLOAT_EQ (same.universe->followers[0].attackCoef, std::exp (-100000.0f / 44100.0f));
+    EXPECT_FLOAT_EQ (same.universe->follower (0).attackCoef, std::exp (-100000.0f / 44100.0f));
 }

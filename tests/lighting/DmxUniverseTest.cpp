@@ -246,10 +246,12 @@ TEST (DmxUniverse, InitControlDataResetsEnabledChannelsOnly)
         u.oscSpeed[i] = 3;
         u.invert[i] = 1;
         rig.arrays.invert[i] = 1;
-        u.followers[i].setAttack (5.0f);
-        u.followers[i].gain = 2.0f;
-        u.followers[i].band = 3;
-        u.oscillators[i]->current->setPhaseOffset (0.25f);
+        u.changeFollower ((int) i, [] (StlFollower& f) {
+            f.setAttack (5.0f);
+            f.gain = 2.0f;
+            f.band = 3;
+        });
+        u.changeOscillator ((int) i, [] (Modulator2& m) { m.setPhaseOffset (0.25f); });
     }
     u.enabled[1] = 0;
     u.enabled[700] = 1;   // past the configured universe: must not be reached
@@ -262,18 +264,18 @@ TEST (DmxUniverse, InitControlDataResetsEnabledChannelsOnly)
     EXPECT_EQ (u.oscSpeed[0], 7);
     EXPECT_EQ (u.invert[0], 0);
     EXPECT_EQ (rig.arrays.invert[0], 0);
-    EXPECT_EQ (u.followers[0].attack, 1.0f);
-    EXPECT_EQ (u.followers[0].gain, 0.0f);
-    EXPECT_EQ (u.followers[0].band, 0);
+    EXPECT_EQ (u.follower (0).attack, 1.0f);
+    EXPECT_EQ (u.follower (0).gain, 0.0f);
+    EXPECT_EQ (u.follower (0).band, 0);
     const auto& m = *u.oscillators[0]->current;
     EXPECT_EQ (m.phaseOffset, 0.0f);
     const auto q = (float) (uint32_t) std::fmod (12345.0, (double) m.period);
-    EXPECT_FLOAT_EQ (m.phase, wavetable::wrap (q * m.increment, m.length));
+    EXPECT_FLOAT_EQ (u.oscillatorPhase (0), wavetable::wrap (q * m.increment, m.length));
 
     EXPECT_EQ (u.oscType[1], 2);
     EXPECT_EQ (u.invert[1], 1);
     EXPECT_EQ (rig.arrays.invert[1], 1);
-    EXPECT_EQ (u.followers[1].attack, 5.0f);
+    EXPECT_EQ (u.follower (1).attack, 5.0f);
     EXPECT_EQ (u.oscillators[1]->current->phaseOffset, 0.25f);
     clockInst->samplePosition = 0;
 }

@@ -108,7 +108,7 @@ TEST (EngineTick, HostTempoRetunesSyncedOscillatorsAndRephasesThemToTheClock)
     const double position = (double) clockInst->samplePosition;
     ASSERT_GT (position, 123456.0);
     const double expected = std::fmod ((std::fmod (position, 176400.0) + 1102.0) * 500.0 / 176400.0, 500.0);
-    EXPECT_NEAR (m.phase, expected, 0.01);
+    EXPECT_NEAR (u.oscillatorPhase (0), expected, 0.01);
     clockInst->samplePosition = 0;
 }
 
@@ -118,9 +118,10 @@ TEST (EngineTick, FollowerDipsAFullChannelOnEachPeak)
     auto& u = *rig.universe;
     auto& ch = rig.channel (1);
     ch.setVal (1.0f, obsValueChanged);
-    auto& f = u.followers[0];
-    f.gain = 2.0f;
-    f.direction = 1;
+    u.changeFollower (0, [] (StlFollower& f) {
+        f.gain = 2.0f;
+        f.direction = 1;
+    });
 
     for (int peak = 0; peak < 3; ++peak)
     {
@@ -133,10 +134,10 @@ TEST (EngineTick, FollowerDipsAFullChannelOnEachPeak)
     }
 
     // A peak below the follower's floor counts as silence: the envelope decays towards 0.
-    u.bandLevels[0] = f.floor * 0.5f;
-    const float before = f.envelope;
+    u.bandLevels[0] = u.follower (0).floor * 0.5f;
+    const float before = u.followerEnvelope (0);
     runEngineTicks (u, 1);
-    EXPECT_LT (f.envelope, before);
+    EXPECT_LT (u.followerEnvelope (0), before);
 }
 
 TEST (EngineTick, OscillatorValuesReachTheChannelAndTheTickDoesNotAllocate)
@@ -146,7 +147,7 @@ TEST (EngineTick, OscillatorValuesReachTheChannelAndTheTickDoesNotAllocate)
     for (int i = 0; i < u.numChannels(); ++i)
     {
         u.setModType (i, 1 + i % 5);
-        u.followers[(size_t) i].gain = 1.0f;
+        u.changeFollower (i, [] (StlFollower& f) { f.gain = 1.0f; });
     }
     runEngineTicks (u, 2);
     runTimerPasses (u);
@@ -189,9 +190,9 @@ TEST (EngineTick, OscillatorPeriodsOfZeroOrInfinityStayFinite)
     for (int i = 0; i < (int) std::size (rates); ++i)
     {
         SCOPED_TRACE (rates[i]);
-        const auto& m = *u.oscillators[(size_t) i]->current;
-        EXPECT_TRUE (std::isfinite (m.phase));
-        EXPECT_TRUE (m.phase >= 0.0f && m.phase < (float) m.length);
+        const float phase = u.oscillatorPhase (i);
+        EXPECT_TRUE (std::isfinite (phase));
+        EXPECT_TRUE (phase >= 0.0f && phase < (float) u.oscillators[(size_t) i]->current->length);
         EXPECT_TRUE (std::isfinite (u.channels[(size_t) i]->modulation()));
     }
     clockInst->samplePosition = 0;

@@ -129,13 +129,13 @@ TEST_F (GlobalFixture, SpeedAndFreeRateSetTheOscillatorFrequency)
     global->modTimeParam->setVal (0.0f, obsValueChanged);
     EXPECT_EQ (universe->oscFreeRate[0], 0.0f);
     EXPECT_FLOAT_EQ (osc (0).frequency, 0.5f);
-    EXPECT_TRUE (std::isfinite (osc (0).phase));
+    EXPECT_TRUE (std::isfinite (universe->oscillatorPhase (0)));
 }
 
 TEST_F (GlobalFixture, FollowerSettingsReachTheSelectedChannels)
 {
     select ({ 2 }, false);
-    const auto& f = universe->followers[2];
+    const auto& f = universe->follower (2);
     global->stlAttackParam->setVal (10.0f, obsValueChanged);
     EXPECT_NEAR (f.floor, 1.0f, 1e-5f);
     EXPECT_FLOAT_EQ (f.attackTime, 0.1f);
@@ -152,7 +152,7 @@ TEST_F (GlobalFixture, FollowerSettingsReachTheSelectedChannels)
     EXPECT_EQ (f.gain, 2.5f);
     EXPECT_EQ (f.band, 2);
     EXPECT_EQ (f.direction, 1);
-    EXPECT_EQ (universe->followers[3].gain, 0.0f);
+    EXPECT_EQ (universe->follower (3).gain, 0.0f);
 }
 
 TEST_F (GlobalFixture, InvertAndEnabledChangeOnlyTheSelection)
@@ -182,7 +182,7 @@ TEST_F (GlobalFixture, ChannelSettingsWaitWhileASelectionLoads)
     global->modAmountParam->setVal (0.2f, obsValueChanged);
     global->stlGainParam->setVal (4.0f, obsValueChanged);
     EXPECT_EQ (universe->oscAmount[0], 0.5f);
-    EXPECT_EQ (universe->followers[0].gain, 0.0f);
+    EXPECT_EQ (universe->follower (0).gain, 0.0f);
     global->loadingSelection = false;
     global->modAmountParam->setVal (0.3f, obsValueChanged);
     EXPECT_EQ (universe->oscAmount[0], 0.3f);

@@ -104,16 +104,16 @@ TEST_F (RemoteFixture, TapSeriesAveragesIgnoresBouncesAndRestartsAfterAPause)
 TEST_F (RemoteFixture, PauseTapRestartsRunningOscillatorsAtTheirPhase)
 {
     u().setModType (0, 1);
-    auto& m = *u().oscillators[0]->current;
-    m.setPhaseOffset (0.5f);
-    m.advance (1234.0f);
-    auto& idle = *u().oscillators[1]->current;
-    idle.advance (77.0f);
-    const float idlePhase = idle.phase;
+    u().changeOscillator (0, [] (Modulator2& m) {
+        m.setPhaseOffset (0.5f);
+        m.advance (1234.0f);
+    });
+    u().changeOscillator (1, [] (Modulator2& m) { m.advance (77.0f); });
+    const float idlePhase = u().oscillatorPhase (1);
 
     tapAfter (5000);
-    EXPECT_FLOAT_EQ (m.phase, (float) (m.length - 1) * 0.5f);
-    EXPECT_EQ (idle.phase, idlePhase);
+    EXPECT_FLOAT_EQ (u().oscillatorPhase (0), (float) (u().oscillators[0]->current->length - 1) * 0.5f);
+    EXPECT_EQ (u().oscillatorPhase (1), idlePhase);
 }
 
 TEST_F (RemoteFixture, FadeTimeControlSetsTheOverrideWithItsText)

@@ -63,7 +63,7 @@ struct ChannelSettings
     static ChannelSettings of (const DmxUniverse& u, const DmxChannelArrays& arrays, int i)
     {
         const auto k = (size_t) i;
-        const auto& f = u.followers[k];
+        const auto& f = u.follower ((int) k);
         return { u.oscType[k], u.oscSpeed[k], u.invert[k], u.enabled[k], f.direction, f.band,
                  u.oscAmount[k], u.oscPhase[k], u.oscFreeRate[k], u.oscShape[k], f.attack, f.release, f.gain,
                  arrays.invert[k] };
@@ -107,7 +107,6 @@ TEST (UniversePresetData, RandomSettingsOnTwoUniversesSurviveAReset)
         const int i = pick (u.numChannels());
         touched.insert (i);
         const auto idx = (size_t) i;
-        auto& f = u.followers[idx];
         // Each setting keeps its default half of the time.
         if (pick (2)) u.oscType[idx] = 1 + pick (5);
         if (pick (2)) u.oscAmount[idx] = anyFloat (0.0f, 1.0f);
@@ -116,11 +115,13 @@ TEST (UniversePresetData, RandomSettingsOnTwoUniversesSurviveAReset)
         if (pick (2)) u.oscFreeRate[idx] = anyFloat (0.01f, 100.0f);
         if (pick (2)) u.oscShape[idx] = anyFloat (0.0f, 1.0f);
         if (pick (2)) { u.invert[idx] = 1; rig.arrays.invert[idx] = 1; }
-        if (pick (2)) f.setAttack (anyFloat (0.0f, 10.0f));
-        if (pick (2)) f.setRelease (anyFloat (0.0f, 500.0f));
-        if (pick (2)) f.gain = anyFloat (0.0f, 4.0f);
-        if (pick (2)) f.direction = 1;
-        if (pick (2)) f.band = pick (4);
+        u.changeFollower (i, [&] (StlFollower& f) {
+            if (pick (2)) f.setAttack (anyFloat (0.0f, 10.0f));
+            if (pick (2)) f.setRelease (anyFloat (0.0f, 500.0f));
+            if (pick (2)) f.gain = anyFloat (0.0f, 4.0f);
+            if (pick (2)) f.direction = 1;
+            if (pick (2)) f.band = pick (4);
+        });
     }
     int disabled = 0;   // a disabled channel with nothing else set survives too
     while (touched.count (disabled))
@@ -224,7 +225,7 @@ TEST (UniversePresetData, AbsentOrOddDataIsHandledSafely)
 
     // Out-of-range channel numbers are ignored; table indexes are clamped; the tag is matched
     // ignoring case; en="0" disables a channel and keeps its settings.
-    u.followers[4].gain = 1.5f;
+    u.changeFollower (4, [] (StlFollower& f) { f.gain = 1.5f; });
     u.oscType[4] = 2;
     u.setCustomData (parse ("<HarnwickPreset><dmxuniverse>"
                             "<c n=\"9000\" t=\"2\"/><c n=\"-1\" t=\"2\"/>"
@@ -238,9 +239,9 @@ TEST (UniversePresetData, AbsentOrOddDataIsHandledSafely)
     EXPECT_EQ (u.oscType[2], 0);
     EXPECT_EQ (u.oscSpeed[2], 0);
     EXPECT_EQ (u.oscType[3], 0);
-    EXPECT_EQ (u.followers[3].gain, 0.0f);
+    EXPECT_EQ (u.follower (3).gain, 0.0f);
     EXPECT_FALSE (rig.channel (5).enabled);
-    EXPECT_EQ (u.followers[4].gain, 1.5f);
+    EXPECT_EQ (u.follower (4).gain, 1.5f);
     EXPECT_EQ (u.oscType[4], 2);
     EXPECT_TRUE (rig.channel (1).fadeActive);
     EXPECT_FALSE (rig.channel (5).fadeActive);
@@ -256,8 +257,9 @@ TEST (UniversePresetData, AbsentOrOddDataIsHandledSafely)
     for (int i = 0; i < 4; ++i)
     {
         SCOPED_TRACE (i);
-        for (auto* m : { u.oscillators[(size_t) i]->current, u.oscillators[(size_t) i]->previous })
-            EXPECT_TRUE (m->phase >= 0.0f && m->phase < (float) m->length);
+        const auto& r = *u.oscillators[(size_t) i];
+        EXPECT_TRUE (u.oscillatorPhase (i) >= 0.0f && u.oscillatorPhase (i) < (float) r.current->length);
+        EXPECT_TRUE (r.previous->phase >= 0.0f && r.previous->phase < (float) r.previous->length);
         const float v = u.channels[(size_t) i]->getModulatedVal (0);
         EXPECT_TRUE (v >= 0.0f && v <= 1.0f);
     }
