@@ -16,31 +16,14 @@
 #define PELLARO_BENCH_HAS_UNIVERSE 0
 #endif
 
+#include "bench/CountingNew.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
-
-namespace engine_bench
-{
-inline std::atomic<long long> allocations { 0 };
-}
-
-void* operator new (std::size_t size)
-{
-    engine_bench::allocations.fetch_add (1, std::memory_order_relaxed);
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace engine_bench
 {
@@ -122,13 +105,15 @@ inline void runEngine (benchmark::State& state, int universes)
     if (! engine.loaded)
         return skip (state, engine.host.error());
 
-    const auto before = allocations.load();
+    bench_allocations::count = 0;
+    bench_allocations::counting = true;
     for (auto _ : state)
     {
         engine.nextBlock();
         benchmark::DoNotOptimize (engine.left.data());
     }
-    const auto allocated = allocations.load() - before;
+    bench_allocations::counting = false;
+    const auto allocated = bench_allocations::count.load();
     state.counters["realtime"] = benchmark::Counter (block / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["allocs/block"] = benchmark::Counter ((double) allocated / (double) state.iterations());
     state.counters["universes"] = universes;

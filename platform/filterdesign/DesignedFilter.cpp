@@ -303,35 +303,24 @@ void DesignedFilter::runSplit(DesignedFilter& midPass, const float* const* in, f
     // The mid filter runs a few samples behind the low one, so that what it takes in each step was
     // ready steps before.
     constexpr int lag = 8;
-    const auto lowStep = [&](int i) {
-        const float x0 = in[0][i], x1 = in[1][i];
+    // One filter's step: its band takes the filtered sample, the high buffer what is left of src.
+    const auto splitStep = [&](const auto& sections, auto& states, const float* const* src, float* const* band, int i) {
+        const float x0 = src[0][i], x1 = src[1][i];
         Lanes v = { x0, x1 };
 #pragma GCC unroll 4
         for (int s = 0; s < stages; ++s)
         {
-            auto& h = lowState[size_t(s)];
-            v = roundToFloat(lowSections[size_t(s)].template step<formII>(v, h.s1, h.s2, h.s3, h.s4));
+            auto& h = states[size_t(s)];
+            v = roundToFloat(sections[size_t(s)].template step<formII>(v, h.s1, h.s2, h.s3, h.s4));
         }
-        low[0][i] = float(v[0]);
-        low[1][i] = float(v[1]);
-        // The difference waits in the high band's buffer for the mid filter.
+        band[0][i] = float(v[0]);
+        band[1][i] = float(v[1]);
         high[0][i] = x0 - float(v[0]);
         high[1][i] = x1 - float(v[1]);
     };
-    const auto midStep = [&](int i) {
-        const float m0 = high[0][i], m1 = high[1][i];
-        Lanes u = { m0, m1 };
-#pragma GCC unroll 4
-        for (int s = 0; s < stages; ++s)
-        {
-            auto& h = midState[size_t(s)];
-            u = roundToFloat(midSections[size_t(s)].template step<formII>(u, h.s1, h.s2, h.s3, h.s4));
-        }
-        mid[0][i] = float(u[0]);
-        mid[1][i] = float(u[1]);
-        high[0][i] = m0 - float(u[0]);
-        high[1][i] = m1 - float(u[1]);
-    };
+    // The low filter's difference waits in the high band's buffer for the mid filter.
+    const auto lowStep = [&](int i) { splitStep(lowSections, lowState, in, low, i); };
+    const auto midStep = [&](int i) { splitStep(midSections, midState, high, mid, i); };
     int i = 0;
     for (; i < std::min(lag, n); ++i)
         lowStep(i);
