@@ -32,12 +32,10 @@ XYControl::~XYControl()
             t->removeObs (this);
 }
 
-void XYControl::publish (Targets next)
+void XYControl::publish (std::vector<ADspParam*> x, std::vector<ADspParam*> y)
 {
-    retired.emplace_back (live.exchange (new Targets (std::move (next))));
     // A reader that announces itself after this point loads the new lists.
-    if (readers.load() == 0)
-        retired.clear();
+    Snapshot::retire (live.exchange (new Targets (std::move (x), std::move (y))));
 }
 
 void XYControl::setTargets (const std::vector<ADspParam*>& newX, const std::vector<ADspParam*>& newY)
@@ -46,13 +44,13 @@ void XYControl::setTargets (const std::vector<ADspParam*>& newX, const std::vect
     for (auto* list : { &old->x, &old->y })
         for (auto* t : *list)
             t->removeObs (this);
-    publish ({ newX, {} });
+    publish (newX, {});
     for (auto* p : newX)
     {
         p->addObs (this);
         changed (p, obsGeneric);
     }
-    publish ({ newX, newY });
+    publish (newX, newY);
     for (auto* p : newY)
     {
         p->addObs (this);
@@ -64,10 +62,11 @@ void XYControl::setTargets (const std::vector<ADspParam*>& newX, const std::vect
 void XYControl::forget (Observable* deleted)
 {
     auto isDeleted = [deleted] (ADspParam* t) { return static_cast<Observable*> (t) == deleted; };
-    Targets next = *live.load();
-    std::erase_if (next.x, isDeleted);
-    std::erase_if (next.y, isDeleted);
-    publish (std::move (next));
+    const Targets& now = *live.load();
+    auto x = now.x, y = now.y;
+    std::erase_if (x, isDeleted);
+    std::erase_if (y, isDeleted);
+    publish (std::move (x), std::move (y));
 }
 
 void XYControl::changed (Observable* source, ObsReason reason)
@@ -85,7 +84,7 @@ void XYControl::changed (Observable* source, ObsReason reason)
     {
         ~Release() { isChanging = false; }
     } release;
-    const Reading reading (*this);
+    const SnapshotReading reading;
 
     auto relay = [this] (XYParam* from, std::vector<ADspParam*> Targets::*list) {
         const float v = from->getModulatedVal (0);

@@ -2,6 +2,7 @@
 
 #include "framework/ADspModule.h"
 #include "framework/ADspParam.h"
+#include "framework/Snapshot.h"
 
 #include <atomic>
 #include <memory>
@@ -21,9 +22,9 @@ public:
 //
 // The lists change only on the message thread (setTargets, a target's destruction), while `changed`
 // may walk them on the audio thread. So a change builds new lists off to the side and publishes them
-// with an atomic swap; a reader announces itself before it loads the lists, and replaced lists are
-// freed, on the message thread, only once no reader is left that could still hold them. The audio
-// thread neither allocates nor waits.
+// with an atomic swap as a snapshot; a reader announces itself before it loads the lists, and
+// replaced lists are freed only once no reader is left that could still hold them. The audio thread
+// neither allocates nor waits.
 class XYControl : public ADspModule, public Observer
 {
 public:
@@ -48,33 +49,20 @@ public:
     XYParam* yParam;
 
 private:
-    struct Targets
+    struct Targets : Snapshot
     {
+        Targets() = default;
+        Targets (std::vector<ADspParam*> xs, std::vector<ADspParam*> ys) : x (std::move (xs)), y (std::move (ys)) {}
         std::vector<ADspParam*> x, y;
     };
 
-    // Marks a reader of the lists for its lifetime; any lists it loads stay alive meanwhile.
-    class Reading
-    {
-    public:
-        explicit Reading (XYControl& c) noexcept : control (c) { control.readers.fetch_add (1); }
-        ~Reading() { control.readers.fetch_sub (1); }
-        Reading (const Reading&) = delete;
-        Reading& operator= (const Reading&) = delete;
-
-    private:
-        XYControl& control;
-    };
-
     std::atomic<Targets*> live;
-    std::atomic<int> readers { 0 };
-    std::vector<std::unique_ptr<Targets>> retired; // replaced lists a reader may still hold (message thread)
 
     // Re-entrancy guard shared by every X-Y control: writes made while relaying are not relayed again,
     // and a notification arriving on another thread while one is relayed is dropped.
     static inline std::atomic<bool> isChanging { false };
 
     // Makes the lists live; the replaced ones are freed once no reader can hold them.
-    void publish (Targets next);
+    void publish (std::vector<ADspParam*> x, std::vector<ADspParam*> y);
     void forget (Observable* deleted);
 };
