@@ -137,10 +137,10 @@ void Observable::removeObs (Observer* o)
 
 void Observable::notify (ObsReason reason)
 {
-    if (held)
+    if (held.load (std::memory_order_acquire))
     {
-        pending = true;
-        pendingReason = reason;
+        pendingReason.store (reason, std::memory_order_relaxed);
+        pending.store (true, std::memory_order_release);
         return;
     }
     deliver (reason);
@@ -149,8 +149,8 @@ void Observable::notify (ObsReason reason)
 void Observable::releaseNotifications()
 {
     held = false;
-    if (pending)
-        deliver (pendingReason);
+    if (pending.load (std::memory_order_acquire))
+        deliver (pendingReason.load (std::memory_order_relaxed));
     listChanged();
 }
 
@@ -162,13 +162,13 @@ void Observable::deliver (ObsReason reason)
     {
         if (now == 0)
         {
-            pending = false;
+            pending.store (false, std::memory_order_relaxed);
             return;
         }
         reinterpret_cast<Observer*> (now)->changed (this, reason);
         if (! List::holds (observers.load (std::memory_order_acquire)))
         {
-            pending = false;
+            pending.store (false, std::memory_order_relaxed);
             return;
         }
         deliverList (1, reason); // the call added an observer
@@ -213,7 +213,7 @@ void Observable::deliverList (uint64_t next, ObsReason reason)
         next = entries[at].number + 1;
         entries[at].observer->changed (this, reason);
     }
-    pending = false;
+    pending.store (false, std::memory_order_relaxed);
 }
 
 std::vector<Observer*> Observable::observerList() const

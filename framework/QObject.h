@@ -110,9 +110,10 @@ public:
     // remember whom a notification would reach: while it stays the same, so does that.
     static uint32_t deliveryGeneration() noexcept { return generation.load (std::memory_order_acquire); }
 
-    bool held = false;
-    bool pending = false;
-    ObsReason pendingReason = obsGeneric;
+    // Atomic, as a hold on one thread may meet a notification on another (the audio thread).
+    std::atomic<bool> held { false };
+    std::atomic<bool> pending { false };
+    std::atomic<ObsReason> pendingReason { obsGeneric };
 
 private:
     struct List;
