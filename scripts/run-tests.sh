@@ -7,7 +7,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${PELLARO_BUILD_DIR:-$root/build}"
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"   # JOBS caps the parallel compile and test jobs
 
 bash "$root/scripts/install-deps.sh"
 
