@@ -4,6 +4,7 @@
 // (the library prints it with an "s"); "allocs_per_block" counts heap allocations on the audio path.
 #include "CountingNew.h"
 
+#include "framework/ADspParam.h"
 #include "framework/CompoundModule.h"
 #include "modules/ADSR.h"
 #include "modules/Comparator.h"
