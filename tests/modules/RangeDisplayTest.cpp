@@ -3,6 +3,7 @@
 #include "framework/HostInfo.h"
 #include "framework/TypedParams.h"
 #include "modules/RangeDisplay.h"
+#include "support/AllocationCount.h"
 
 #include <gtest/gtest.h>
 
@@ -195,11 +196,16 @@ TEST_F (RangeTest, SyncedTimeShowsAndSendsNoteValues)
         EXPECT_FLOAT_EQ (sink->back(), row.sent);
     }
 
-    // A new host tempo rescales the value so the note value stays.
+    // A new host tempo rescales the value so the note value stays. It arrives on the audio thread,
+    // which allocates nothing for it.
     d->value->setVal (400, obsValueChanged);
-    r.root.hostInfo->tempo = 150.0;
-    r.root.hostInfo->notify (obsGeneric);
-    r.root.tick (kBlock);
+    {
+        allocation::Counter counter;
+        r.root.hostInfo->tempo = 150.0;
+        r.root.hostInfo->notify (obsGeneric);
+        r.root.tick (kBlock);
+        EXPECT_EQ (counter.allocations(), 0);
+    }
     EXPECT_FLOAT_EQ (d->value->getUnmodulatedVal(), 320.0f);
     EXPECT_EQ (text(), "1/4");
     EXPECT_FLOAT_EQ (sink->back(), 400.0f);
