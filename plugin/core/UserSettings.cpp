@@ -1,6 +1,11 @@
 #include "plugin/core/UserSettings.h"
 
+#include "framework/NumberText.h"
+#include "framework/WrappedXml.h"
+
+#include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,10 +33,42 @@ juce::PropertiesFile& open()
 {
     if (appProperties == nullptr)
     {
+        setAsideIfUnreadable (options().getDefaultFile());
         appProperties = new juce::ApplicationProperties();
         appProperties->setStorageParameters (options());
     }
     return *appProperties->getUserSettings();
+}
+
+juce::File setAsideIfUnreadable (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() == 0)
+        return {};
+    bool readable = false;
+    if (file.getSize() <= kMaxFileBytes)
+    {
+        // Only the declaration may come before the document; the reader loops on any other
+        // processing instruction, and parseXmlText refuses a document type declaration.
+        const auto text = file.loadFileAsString();
+        auto body = text.trimStart();
+        if (body.startsWith ("<?xml"))
+            body = body.fromFirstOccurrenceOf ("?>", false, false);
+        const auto doc = body.contains ("<?") ? nullptr : parseXmlText (text);
+        readable = doc != nullptr && doc->hasTagName ("PROPERTIES");
+    }
+    if (readable)
+        return {};
+    const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
+    const auto target = aside.exists() ? aside.getNonexistentSibling (true) : aside;
+    if (! file.moveFileTo (target))
+    {
+        std::printf ("Pellaro: the settings file %s cannot be read; the defaults apply until it is mended.\n",
+                     file.getFullPathName().toRawUTF8());
+        return {};
+    }
+    std::printf ("Pellaro: the settings file %s cannot be read; it is kept as %s and the defaults apply.\n",
+                 file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
+    return target;
 }
 
 bool flush()
@@ -42,14 +79,24 @@ bool flush()
     return file->needsToBeSaved() && file->save();
 }
 
+int intValue (const juce::PropertySet& settings, const char* key, int fallback)
+{
+    return settings.containsKey (key) ? textToInt (settings.getValue (key).toRawUTF8()) : fallback;
+}
+
+double realValue (const juce::PropertySet& settings, const char* key, double fallback)
+{
+    return settings.containsKey (key) ? textToReal (settings.getValue (key).toRawUTF8()) : fallback;
+}
+
 int readInt (const char* key, int fallback)
 {
-    return open().getIntValue (key, fallback);
+    return intValue (open(), key, fallback);
 }
 
 double readReal (const char* key, double fallback)
 {
-    return open().getDoubleValue (key, fallback);
+    return realValue (open(), key, fallback);
 }
 
 juce::String readText (const char* key, const juce::String& fallback)
@@ -59,13 +106,12 @@ juce::String readText (const char* key, const juce::String& fallback)
 
 bool readOnlyOne (const char* key, bool fallback)
 {
-    auto& file = open();
-    return file.containsKey (key) ? file.getIntValue (key) == 1 : fallback;
+    return open().containsKey (key) ? readInt (key, 0) == 1 : fallback;
 }
 
 bool readNonZero (const char* key, bool fallback)
 {
-    return open().getIntValue (key, fallback ? 1 : 0) != 0;
+    return readInt (key, fallback ? 1 : 0) != 0;
 }
 
 float readGuiContrast (float builtIn)
@@ -73,8 +119,8 @@ float readGuiContrast (float builtIn)
     auto& file = open();
     if (! file.containsKey (settings_keys::guiContrast))
         return builtIn;
-    float v = builtIn;
-    return std::sscanf (file.getValue (settings_keys::guiContrast).toRawUTF8(), "%f", &v) == 1 ? v : builtIn;
+    const auto v = leadingReal (file.getValue (settings_keys::guiContrast).toRawUTF8());
+    return v.has_value() ? (float) std::clamp (*v, (double) -FLT_MAX, (double) FLT_MAX) : builtIn;
 }
 
 juce::uint32 readGuiColour (juce::uint32 builtIn)
@@ -97,3 +143,30 @@ VideoSize videoSize (int row)
     return sizes[(size_t) juce::jlimit (3, 8, row)];
 }
 } // namespace user_settings
+
+StartupSettings readStartupSettings (const juce::PropertySet& settings)
+{
+    using namespace settings_keys;
+    const auto read = [&settings] (const char* key, int fallback, int lo, int hi)
+    {
+        return std::clamp (user_settings::intValue (settings, key, fallback), lo, hi);
+    };
+    StartupSettings s;
+    s.midi.useMidiClock = user_settings::intValue (settings, useMidiClock, 0) != 0;
+    s.midi.channel = read (midiCh, 0, 0, 16);
+    s.midi.bankCh = read (midiBankCh, 15, 1, 16);
+    s.midi.bankLo = read (midiBankLo, 0, 0, 127);
+    s.midi.bankHi = read (midiBankHi, 127, 0, 127);
+    s.midi.presetCh = read (midiPresetCh, 16, 1, 16);
+    s.midi.presetLo = read (midiPresetLo, 0, 0, 127);
+    s.midi.presetHi = read (midiPresetHi, 127, 0, 127);
+    s.numUniverses = read (numUniverses, 1, 1, 16);
+    s.mediaFolder = settings.getValue (mediaFolder);
+    s.currentShow = settings.getValue (currentShow);
+    s.fxEngineRefresh = read (fxEngineRefresh, s.fxEngineRefresh, 1, 1000);
+    if (settings.containsKey (vis3D))
+        s.vis3D = user_settings::intValue (settings, vis3D, 0) == 1;
+    if (settings.containsKey (visSmIcons))
+        s.visSmIcons = user_settings::intValue (settings, visSmIcons, 0) == 1;
+    return s;
+}
