@@ -1,13 +1,13 @@
 #include "plugin/core/UserSettings.h"
 
 #include "framework/NumberText.h"
-#include "framework/WrappedXml.h"
 
 #include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 juce::ApplicationProperties* appProperties = nullptr;
 
@@ -40,21 +40,46 @@ juce::PropertiesFile& open()
     return *appProperties->getUserSettings();
 }
 
+namespace
+{
+// Markup on which the XML reader loops (a processing instruction other than a leading declaration)
+// or expands entities without bound (a document type declaration).
+bool hasParserHazard (std::string_view text)
+{
+    size_t at = text.rfind ("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    while (at < text.size() && juce::CharacterFunctions::isWhitespace (text[at]))
+        ++at;
+    if (text.compare (at, 5, "<?xml") == 0)
+    {
+        const auto end = text.find ("?>", at);
+        if (end == std::string_view::npos)
+            return true;
+        at = end + 2;
+    }
+    return text.find ("<?", at) != std::string_view::npos || text.find ("<!DOCTYPE") != std::string_view::npos;
+}
+} // namespace
+
 juce::File setAsideIfUnreadable (const juce::File& file)
 {
     if (! file.existsAsFile() || file.getSize() == 0)
         return {};
     bool readable = false;
-    if (file.getSize() <= kMaxFileBytes)
+    juce::MemoryBlock bytes;
+    if (file.getSize() <= kMaxFileBytes && file.loadFileAsData (bytes))
     {
-        // Only the declaration may come before the document; the reader loops on any other
-        // processing instruction, and parseXmlText refuses a document type declaration.
+        // Both as the bytes stand and as text (a UTF-16 file is read as text): the reader parses
+        // whichever form it takes. Once no hazard is left, the reader itself decides.
+        // The reader parses the bytes of a file that is not UTF-16 as they stand, and runs past
+        // their end on some that are not UTF-8.
+        const auto* data = static_cast<const char*> (bytes.getData());
+        const int size = (int) bytes.getSize();
+        const bool utf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
+                                         || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
         const auto text = file.loadFileAsString();
-        auto body = text.trimStart();
-        if (body.startsWith ("<?xml"))
-            body = body.fromFirstOccurrenceOf ("?>", false, false);
-        const auto doc = body.contains ("<?") ? nullptr : parseXmlText (text);
-        readable = doc != nullptr && doc->hasTagName ("PROPERTIES");
+        readable = (utf16 || juce::CharPointer_UTF8::isValidString (data, size))
+                   && ! hasParserHazard ({ data, bytes.getSize() }) && ! hasParserHazard (text.toRawUTF8())
+                   && juce::parseXMLIfTagMatches (file, "PROPERTIES") != nullptr;
     }
     if (readable)
         return {};

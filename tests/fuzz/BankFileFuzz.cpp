@@ -4,9 +4,11 @@
 // the show's visible folders, each once, inside the show folder and numbered 0, 1, 2 in list order;
 // every preset file is in its own bank exactly once with a finite crossfade time; and a second load
 // of the rewritten files gives the same banks, presets, crossfade times and tempos.
+#include "framework/CmPresetBank.h"
 #include "framework/CompoundModule.h"
 #include "framework/PresetFile.h"
 #include "framework/SafeFiles.h"
+#include "FuzzScratch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,8 +27,8 @@ const std::map<std::string, std::vector<std::string>> kBanks = {
     { "C", { "Solo" } },
 };
 
-// A show folder of our own in the system's temporary folder, removed when the run ends: the banks
-// above with preset files written by the preset writer, and a hidden folder that is no bank.
+// A show folder of our own, removed when the run ends: the banks above with preset files written by
+// the preset writer, and a hidden folder that is no bank.
 struct Show
 {
     Show()
@@ -47,8 +49,7 @@ struct Show
 
     juce::File bankFile (const char* bank) const { return folder.getChildFile (bank).getChildFile ("bank.xml"); }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("pellaro-bank-fuzz", {}, false);
+    juce::File folder = fuzzScratchFolder().getNonexistentChildFile ("pellaro-bank-fuzz", {}, false);
 };
 
 struct BankState

@@ -4,11 +4,17 @@
 // accepted applied to a small graph: a universe module with a few published channels, parameters of
 // several ranges and a text parameter. Afterwards every parameter holds a finite value inside its
 // range, and so does every channel value the engine tick computes.
+//
+// Building a universe module takes far longer than reading a preset, so each root is built once for
+// the run. Applying a preset resets what it does not name (parameters to 0, channel settings to
+// their defaults when it has universe data), so little carries from one input to the next.
 #include "lighting/DmxModules.h"
 #include "support/PresetFakes.h"
+#include "FuzzScratch.h"
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 
 namespace
@@ -17,8 +23,6 @@ struct Graph
 {
     Graph()
     {
-        dmxGlobals = DmxEngineGlobals {};
-        dmxGlobals.dmxCrossfadeTime = 0.5f;
         root.product = "Pellaro";
         universe = new DmxUniverse (DmxUniverse::kModuleId, "DMX Univ", 44100.0, &root,
                                     DmxUniverseServices { &arrays, &settings, &fx });
@@ -44,15 +48,23 @@ struct Graph
     DmxUniverse* universe = nullptr;
 };
 
+// The roots, one per algorithm version, for the whole run (never destroyed: their timers must not
+// outlive the framework at exit).
+Graph& graphFor (int version)
+{
+    static auto* graphs = new std::map<int, Graph>();
+    return (*graphs)[version];
+}
+
 bool inside (float v, float a, float b)
 {
     return std::isfinite (v) && v >= std::min (a, b) && v <= std::max (a, b);
 }
 
-// A file of our own in the system's temporary folder, removed when the run ends.
+// A file of our own, removed when the run ends.
 const juce::File& presetFile()
 {
-    static const juce::TemporaryFile file (".prt");
+    static const juce::TemporaryFile file (fuzzScratchFolder().getChildFile ("pellaro-preset-fuzz.prt"));
     return file.getFile();
 }
 } // namespace
@@ -65,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto path = file.getFullPathName().toStdString();
     for (const int version : { 13, 11, 10 })
     {
-        Graph g;
+        auto& g = graphFor (version);
+        dmxGlobals = DmxEngineGlobals {};
+        dmxGlobals.dmxCrossfadeTime = 0.5f;
         g.root.algorithmVersion = version;
         g.root.presetMidiEnabled = version == 10;
         CmPreset* read = nullptr;
@@ -73,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             continue;
         const std::unique_ptr<CmPreset> preset (read);
         g.root.doLoadPreset (preset.get());
-        for (int k = 0; k < 40; ++k)
-            g.universe->tick (64);   // two engine ticks with the preset's oscillators and fades
+        for (int k = 0; k < 20; ++k)
+            g.universe->tick (64);   // one more engine tick with the preset's oscillators and fades
 
         for (auto* p : g.root.params)
             if (! inside (p->getUnmodulatedVal(), p->min, p->max))

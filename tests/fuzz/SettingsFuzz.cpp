@@ -4,6 +4,7 @@
 // construction lie inside their ranges.
 #include "lighting/DmxModules.h"
 #include "plugin/core/UserSettings.h"
+#include "FuzzScratch.h"
 
 #include <cmath>
 #include <cstdint>
@@ -11,8 +12,7 @@
 
 namespace
 {
-// A home folder of our own in the system's temporary folder (the settings file lies below it),
-// removed when the run ends.
+// A home folder of our own (the settings file lies below it), removed when the run ends.
 struct Home
 {
     Home()
@@ -22,8 +22,7 @@ struct Home
     }
     ~Home() { folder.deleteRecursively(); }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("pellaro-settings-fuzz", {}, false);
+    juce::File folder = fuzzScratchFolder().getNonexistentChildFile ("pellaro-settings-fuzz", {}, false);
 };
 
 bool within (int v, int lo, int hi)

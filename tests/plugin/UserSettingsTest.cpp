@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 using UserSettings = ShellFixture;
 
@@ -139,23 +140,25 @@ TEST (StartupSettings, ValuesAreBroughtIntoTheirRanges)
 // is moved aside with its bytes, the defaults apply, and saving later leaves the moved file alone.
 TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
 {
-    const juce::String unreadable[] = {
+    const std::string unreadable[] = {
         R"(<?xml version="1.0"?><PROPERTIES><?pi?>text<VALUE name="numUniverses" val="4"/></PROPERTIES>)",
         R"(<!DOCTYPE p [<!ENTITY a "&a;&a;">]><PROPERTIES><VALUE name="x" val="&a;"/></PROPERTIES>)",
-        "PROP\x01\x00\x00\x00",
+        std::string ("PROP\x01\x00\x00\x00", 8),
         "not a settings file",
         R"(<OTHER><VALUE name="numUniverses" val="4"/></OTHER>)",
-        "<PROPERTIES>" + juce::String::repeatedString (" ", (int) user_settings::kMaxFileBytes) + "</PROPERTIES>",
+        "<PROPERTIES>" + std::string ((size_t) user_settings::kMaxFileBytes, ' ') + "</PROPERTIES>",
+        // Not UTF-8: the properties reader runs past the end of such bytes, or reads nothing of them.
+        "<PROPERTIES><VALUE name=\"a\" val=\"1\"/>\r\n\xff\xff\xd2e=\"b\" val=\"4\"/>\xff\xff</PROPERTIES>",
+        "<PROPERTIES>\xe0\xc3\xa9\xbe<VALUE name=\"vis3D\" val=\"1\"/></PROPERTIES>",
     };
     for (const auto& text : unreadable)
     {
-        SCOPED_TRACE (text.substring (0, 60));
+        SCOPED_TRACE (text.substr (0, 60));
         dropSettings();
         settingsFile().getParentDirectory().deleteRecursively();
         ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
-        ASSERT_TRUE (settingsFile().replaceWithText (text, false, false, nullptr));
-        juce::MemoryBlock bytes;
-        settingsFile().loadFileAsData (bytes);
+        const juce::MemoryBlock bytes (text.data(), text.size());
+        ASSERT_TRUE (settingsFile().replaceWithData (bytes.getData(), bytes.getSize()));
 
         EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 1);
         const auto aside = settingsFile().getSiblingFile ("Pellaro.settings.unreadable");
