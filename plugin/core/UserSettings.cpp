@@ -68,10 +68,9 @@ juce::File setAsideIfUnreadable (const juce::File& file)
     juce::MemoryBlock bytes;
     if (file.getSize() <= kMaxFileBytes && file.loadFileAsData (bytes))
     {
-        // Both as the bytes stand and as text (a UTF-16 file is read as text): the reader parses
-        // whichever form it takes. Once no hazard is left, the reader itself decides.
-        // The reader parses the bytes of a file that is not UTF-16 as they stand, and runs past
-        // their end on some that are not UTF-8.
+        // The reader parses a UTF-16 file as text and any other as its bytes stand (running past
+        // the end of some that are not UTF-8): both forms must be free of hazards. Once they are,
+        // the reader itself decides.
         const auto* data = static_cast<const char*> (bytes.getData());
         const int size = (int) bytes.getSize();
         const bool utf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)

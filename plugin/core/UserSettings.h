@@ -20,11 +20,11 @@ juce::PropertiesFile& open();
 // Writes pending changes now; false when there were none to write or the write failed.
 bool flush();
 
-// A settings file that cannot be read safely (larger than kMaxFileBytes, not a properties document,
-// or holding markup that the properties reader would loop or expand on) is renamed to a free name
-// beside it that begins with its own, so that nothing in it is lost, and the defaults apply. Returns
-// the new name, or an empty file when the file was missing or readable. open() does this before the
-// file is first read.
+// A settings file that cannot be read safely (larger than kMaxFileBytes, neither UTF-8 nor UTF-16,
+// holding markup that the properties reader would loop or expand on, or not a properties document)
+// is renamed to a free name beside it that begins with its own, so that nothing in it is lost, and
+// the defaults apply. Returns the new name, or an empty file when the file was missing or readable
+// (or could not be renamed). open() does this before the file is first read.
 inline constexpr juce::int64 kMaxFileBytes = 1 << 20;
 juce::File setAsideIfUnreadable (const juce::File& settingsFile);
 
