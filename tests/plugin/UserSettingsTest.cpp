@@ -148,7 +148,7 @@ TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
         R"(<OTHER><VALUE name="numUniverses" val="4"/></OTHER>)",
         "<PROPERTIES>" + std::string ((size_t) user_settings::kMaxFileBytes, ' ') + "</PROPERTIES>",
         // Not UTF-8: the properties reader runs past the end of such bytes, or reads nothing of them.
-        "<PROPERTIES><VALUE name=\"a\" val=\"1\"/>\r\n\xff\xff\xd2e=\"b\" val=\"4\"/>\xff\xff</PROPERTIES>",
+        "<PROPERTIES><VALUE name=\"a\" val=\"1\"/>\r\n\xff\xff\xd2" "e=\"b\" val=\"4\"/>\xff\xff</PROPERTIES>",
         "<PROPERTIES>\xe0\xc3\xa9\xbe<VALUE name=\"vis3D\" val=\"1\"/></PROPERTIES>",
     };
     for (const auto& text : unreadable)
