@@ -1,8 +1,13 @@
 // Module ids of the control, metering and processing modules, one line per id.
 // To register a class once it is built: include its header and replace `notBuilt` in its
 // lines by the maker named above them.
+#include "modules/MathModule.h"
 #include "modules/ModuleRegistry.h"
+#include "modules/OscilloscopeModule.h"
+#include "modules/Rectify.h"
+#include "modules/Saturate.h"
 #include "modules/Sidechain.h"
+#include "modules/TapeStop.h"
 #include "modules/XYControl.h"
 #include "modules/limit.h"
 
@@ -14,14 +19,14 @@ const std::vector<ModuleRegistration>& controlModules()
         { 46, makeFlag<LimiterModule> },
 
         // makeFlag<Saturate>
-        { 28, notBuilt },
-        { 40, notBuilt },
+        { 28, makeFlag<Saturate> },
+        { 40, makeFlag<Saturate> },
 
         // makePlain<MathModule1>
-        { 70, notBuilt },
+        { 70, makePlain<MathModule1> },
 
         // makePlain<MathModule2>
-        { 81, notBuilt },
+        { 81, makePlain<MathModule2> },
 
         // makeFlag<Switch2>
         { 90, notBuilt },
@@ -81,8 +86,8 @@ const std::vector<ModuleRegistration>& controlModules()
         { 138, notBuilt },
 
         // makeFlag<Rectify>
-        { 145, notBuilt },
-        { 146, notBuilt },
+        { 145, makeFlag<Rectify> },
+        { 146, makeFlag<Rectify> },
 
         // makeFlag<Sidechain>
         { 147, makeFlag<Sidechain> },
@@ -95,7 +100,7 @@ const std::vector<ModuleRegistration>& controlModules()
         { 152, notBuilt },
 
         // makePlain<OscilloscopeModule>
-        { 160, notBuilt },
+        { 160, makePlain<OscilloscopeModule> },
 
         // makePlain<RangeDisplay>
         { 162, notBuilt },
@@ -107,7 +112,7 @@ const std::vector<ModuleRegistration>& controlModules()
         { 181, notBuilt },
 
         // makePlain<TapeStop>
-        { 183, notBuilt },
+        { 183, makePlain<TapeStop> },
 
         // makePlain<PitchDetector>
         { 189, notBuilt },
