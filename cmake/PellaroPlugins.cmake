@@ -22,7 +22,7 @@ list(FILTER PELLARO_PLUGIN_SOURCES EXCLUDE REGEX "/plugin/core/")
 
 # Only the modules the bundles use: every module is compiled once per bundle.
 set(PELLARO_PLUGIN_MODULES juce_audio_processors juce_gui_extra juce_core juce_events
-    juce_data_structures juce_audio_basics)
+    juce_data_structures juce_audio_basics juce_dsp)
 
 function(pellaro_add_bundle target)
   cmake_parse_arguments(B "" "PRODUCT_NAME;PLUGIN_CODE;FORMAT;IS_SYNTH;INSTRUMENT" "" ${ARGN})
@@ -50,6 +50,9 @@ function(pellaro_add_bundle target)
   endforeach()
   target_link_libraries(${target} PRIVATE pellaro_engine pellaro_binary_data PkgConfig::FST
     juce::juce_recommended_config_flags juce::juce_recommended_lto_flags)
+  # The engine comes after the bundle's own JUCE modules on the link line, and it may be the first
+  # user of one of them (juce_dsp): read the two archives as a group.
+  target_link_libraries(${target}_${B_FORMAT} PRIVATE "$<LINK_GROUP:RESCAN,${target},pellaro_engine>")
 endfunction()
 
 pellaro_add_bundle(Pellaro PRODUCT_NAME "Pellaro" PLUGIN_CODE Plro FORMAT VST3 IS_SYNTH FALSE INSTRUMENT 0)
@@ -84,7 +87,7 @@ target_compile_definitions(pellaro_host_test PRIVATE
   JUCE_MODAL_LOOPS_PERMITTED=1
   PELLARO_VST3_BUNDLE="${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
   PELLARO_VST2_SO="$<TARGET_FILE:PellaroInst_VST>")
-target_link_libraries(pellaro_host_test PRIVATE juce::juce_audio_processors juce::juce_audio_formats
+target_link_libraries(pellaro_host_test PRIVATE juce::juce_audio_processors juce::juce_audio_formats juce::juce_dsp
   pellaro_engine pellaro_binary_data GTest::gtest ${CMAKE_DL_LIBS} PkgConfig::FST juce::juce_recommended_config_flags)
 add_dependencies(pellaro_host_test Pellaro_VST3 PellaroInst_VST)
 
@@ -100,6 +103,6 @@ if(PELLARO_BENCH)
   target_compile_definitions(bench_PluginProcessBlock PRIVATE
     ${PELLARO_JUCE_SETTINGS}
     JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=0 JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro")
-  target_link_libraries(bench_PluginProcessBlock PRIVATE juce::juce_audio_processors pellaro_engine
+  target_link_libraries(bench_PluginProcessBlock PRIVATE juce::juce_audio_processors juce::juce_dsp pellaro_engine
     pellaro_binary_data benchmark::benchmark juce::juce_recommended_config_flags)
 endif()
