@@ -22,7 +22,7 @@ list(FILTER PELLARO_PLUGIN_SOURCES EXCLUDE REGEX "/plugin/core/")
 
 # Only the modules the bundles use: every module is compiled once per bundle.
 set(PELLARO_PLUGIN_MODULES juce_audio_processors juce_gui_extra juce_core juce_events
-    juce_data_structures juce_audio_basics)
+    juce_data_structures juce_audio_basics juce_audio_formats juce_dsp)
 
 function(pellaro_add_bundle target)
   cmake_parse_arguments(B "" "PRODUCT_NAME;PLUGIN_CODE;FORMAT;IS_SYNTH;INSTRUMENT" "" ${ARGN})

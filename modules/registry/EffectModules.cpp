@@ -1,6 +1,7 @@
 // Module ids of the effect, filter and analysis modules, one line per id.
 // To register a class once it is built: include its header and replace `notBuilt` in its
 // lines by the maker named above them.
+#include "modules/DynamicsModules.h"
 #include "modules/EQ.h"
 #include "modules/FilterModules.h"
 #include "modules/ModuleRegistry.h"
@@ -51,12 +52,12 @@ const std::vector<ModuleRegistration>& effectModules()
         { 36, makeFlag<BsModule> },
 
         // makeFlag<CompressorModule>
-        { 27, notBuilt },
-        { 37, notBuilt },
+        { 27, makeFlag<CompressorModule> },
+        { 37, makeFlag<CompressorModule> },
 
         // makeFlag<GateModule>
-        { 51, notBuilt },
-        { 52, notBuilt },
+        { 51, makeFlag<GateModule> },
+        { 52, makeFlag<GateModule> },
 
         // makeFlag<TempoDel>
         { 55, notBuilt },
@@ -74,8 +75,8 @@ const std::vector<ModuleRegistration>& effectModules()
         { 65, notBuilt },
 
         // makeFlag<CompressorScModule>
-        { 92, notBuilt },
-        { 93, notBuilt },
+        { 92, makeFlag<CompressorScModule> },
+        { 93, makeFlag<CompressorScModule> },
 
         // makeFlag<DcFilter>
         { 100, makeFlag<DcFilter> },
@@ -104,8 +105,8 @@ const std::vector<ModuleRegistration>& effectModules()
         { 155, notBuilt },
 
         // makeFlag<GateScModule>
-        { 156, notBuilt },
-        { 157, notBuilt },
+        { 156, makeFlag<GateScModule> },
+        { 157, makeFlag<GateScModule> },
 
         // makeFlag<FFTModule>
         { 158, notBuilt },
