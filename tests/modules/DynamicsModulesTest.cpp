@@ -499,8 +499,10 @@ TEST_F (DynamicsTest, BackgroundPassBesideTheAudioThread)
         }
     });
     // -20 dB at 4:1 and -30 dB at 10:1 give -15 and -27 dB for a full-scale key; half of each
-    // would give -18 or -22.5 dB.
-    const float allowed[] = { 1.0f, (float) std::pow (10.0, -15.0 / 20.0), (float) std::pow (10.0, -27.0 / 20.0) };
+    // would give -18 or -22.5 dB. Before the first pass: unity, or the curve of the defaults
+    // (-6 dB at 2:1, so -3 dB) when a rebuild comes first.
+    const float allowed[] = { 1.0f, (float) std::pow (10.0, -3.0 / 20.0), (float) std::pow (10.0, -15.0 / 20.0),
+                              (float) std::pow (10.0, -27.0 / 20.0) };
     int wrong = 0;
     for (int pass = 0; pass < 3000; ++pass)
     {
