@@ -66,6 +66,10 @@ foreach(pair IN ITEMS "Pellaro_VST3:vst3" "PellaroInst_VST:vst2")
   set(map ${PROJECT_SOURCE_DIR}/cmake/exports-${format}.map)
   target_link_options(${bundle} PRIVATE "LINKER:--version-script=${map}")
   set_property(TARGET ${bundle} APPEND PROPERTY LINK_DEPENDS ${map})
+  # The bundle's own code (with its copy of the JUCE modules) is read once more after the engine,
+  # so that what only the engine uses of JUCE (the DSP module) is found there too.
+  string(REGEX REPLACE "_[^_]+$" "" shared ${bundle})
+  target_link_libraries(${bundle} PRIVATE pellaro_engine "$<TARGET_FILE:${shared}>")
 endforeach()
 
 install(DIRECTORY "${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
