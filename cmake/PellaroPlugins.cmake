@@ -22,7 +22,7 @@ list(FILTER PELLARO_PLUGIN_SOURCES EXCLUDE REGEX "/plugin/(core|scripting)/")
 
 # Only the modules the bundles use: every module is compiled once per bundle.
 set(PELLARO_PLUGIN_MODULES juce_audio_processors juce_gui_extra juce_core juce_events
-    juce_data_structures juce_audio_basics juce_dsp)
+    juce_data_structures juce_audio_basics juce_audio_formats juce_dsp)
 
 function(pellaro_add_bundle target)
   cmake_parse_arguments(B "" "PRODUCT_NAME;PLUGIN_CODE;FORMAT;IS_SYNTH;INSTRUMENT" "" ${ARGN})
@@ -50,9 +50,6 @@ function(pellaro_add_bundle target)
   endforeach()
   target_link_libraries(${target} PRIVATE pellaro_engine pellaro_scripting pellaro_binary_data PkgConfig::FST
     juce::juce_recommended_config_flags juce::juce_recommended_lto_flags)
-  # The engine comes after the bundle's own JUCE modules on the link line, and it may be the first
-  # user of one of them (juce_dsp): read the two archives as a group.
-  target_link_libraries(${target}_${B_FORMAT} PRIVATE "$<LINK_GROUP:RESCAN,${target},pellaro_engine>")
 endfunction()
 
 pellaro_add_bundle(Pellaro PRODUCT_NAME "Pellaro" PLUGIN_CODE Plro FORMAT VST3 IS_SYNTH FALSE INSTRUMENT 0)
@@ -72,6 +69,10 @@ foreach(pair IN ITEMS "Pellaro_VST3:vst3" "PellaroInst_VST:vst2")
   # functions, the script thread): a host's unload must not unmap it.
   target_link_options(${bundle} PRIVATE "LINKER:-z,nodelete")
   set_property(TARGET ${bundle} APPEND PROPERTY LINK_DEPENDS ${map})
+  # The bundle's own code (with its copy of the JUCE modules) is read once more after the engine,
+  # so that what only the engine uses of JUCE (the DSP module) is found there too.
+  string(REGEX REPLACE "_[^_]+$" "" shared ${bundle})
+  target_link_libraries(${bundle} PRIVATE pellaro_engine "$<TARGET_FILE:${shared}>")
 endforeach()
 
 install(DIRECTORY "${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
