@@ -14,7 +14,8 @@
 // their leading digits as C's atoi (beyond the int range: its nearest end).
 namespace gui_prefs
 {
-// The document element of the text, or null when it does not parse.
+// The document element of the text, or null when it does not parse. Text made from bytes of a
+// file goes through textFromBytes (GuiText.h) first.
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 // The first child of parent whose tag equals tag in any case; null without one (also for a null
 // parent).

@@ -8,17 +8,6 @@ LabelLF* labelLF = nullptr;
 int labelViews = 0;
 } // namespace
 
-juce::String textFromBytes (const std::string& bytes)
-{
-    if (juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
-        return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
-    juce::String latin;
-    latin.preallocateBytes (bytes.size() * 2);
-    for (auto b : bytes)
-        latin += juce::String::charToString ((juce::juce_wchar) (unsigned char) b);
-    return latin;
-}
-
 void LabelLF::drawLabel (juce::Graphics& g, juce::Label& l)
 {
     l.setColour (juce::TextEditor::textColourId, textColour);

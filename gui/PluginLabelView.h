@@ -1,13 +1,10 @@
 #pragma once
 
+#include "gui/GuiText.h"
 #include "gui/PluginObjectView.h"
 
 #include <memory>
 #include <string>
-
-// Engine texts are byte strings in UTF-8: shown decoded, and a byte sequence that is not UTF-8
-// shows one character per byte (0x80..0xFF as U+0080..U+00FF).
-juce::String textFromBytes (const std::string& bytes);
 
 // The look-and-feel of the labels' text: the application's drawing with the in-place editor's
 // colours set from the interface's text colour. One object serves every label; the last label to go

@@ -1,13 +1,14 @@
 // libFuzzer target: any bytes as the GUI preferences text. Every reader answers, sides of controls
 // stay within their limit and the message box keeps a usable font size.
 #include "gui/GuiPrefs.h"
+#include "gui/GuiText.h"
 
 #include <climits>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    const auto text = textFromBytes (reinterpret_cast<const char*> (data), size);
     for (auto* name : { "Level", "Grand Master", "" })
     {
         const auto look = ControlLook::read (text, name, 12.0f);
