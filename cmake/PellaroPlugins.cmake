@@ -17,8 +17,8 @@ file(GLOB_RECURSE PELLARO_PLUGIN_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/gui/*.cpp
   ${PROJECT_SOURCE_DIR}/editor/*.cpp
   ${PROJECT_SOURCE_DIR}/video/*.cpp)
-# plugin/core is part of pellaro_engine.
-list(FILTER PELLARO_PLUGIN_SOURCES EXCLUDE REGEX "/plugin/core/")
+# plugin/core is part of pellaro_engine, plugin/scripting is pellaro_scripting.
+list(FILTER PELLARO_PLUGIN_SOURCES EXCLUDE REGEX "/plugin/(core|scripting)/")
 
 # Only the modules the bundles use: every module is compiled once per bundle.
 set(PELLARO_PLUGIN_MODULES juce_audio_processors juce_gui_extra juce_core juce_events
@@ -48,7 +48,7 @@ function(pellaro_add_bundle target)
   foreach(m IN LISTS PELLARO_PLUGIN_MODULES)
     target_link_libraries(${target} PRIVATE juce::${m})
   endforeach()
-  target_link_libraries(${target} PRIVATE pellaro_engine pellaro_binary_data PkgConfig::FST
+  target_link_libraries(${target} PRIVATE pellaro_engine pellaro_scripting pellaro_binary_data PkgConfig::FST
     juce::juce_recommended_config_flags juce::juce_recommended_lto_flags)
 endfunction()
 
@@ -65,6 +65,9 @@ foreach(pair IN ITEMS "Pellaro_VST3:vst3" "PellaroInst_VST:vst2")
   list(GET pair 1 format)
   set(map ${PROJECT_SOURCE_DIR}/cmake/exports-${format}.map)
   target_link_options(${bundle} PRIVATE "LINKER:--version-script=${map}")
+  # The Python interpreter outlives every instance and keeps pointers into the bundle (the _DmxApi
+  # functions, the script thread): a host's unload must not unmap it.
+  target_link_options(${bundle} PRIVATE "LINKER:-z,nodelete")
   set_property(TARGET ${bundle} APPEND PROPERTY LINK_DEPENDS ${map})
 endforeach()
 
@@ -73,12 +76,15 @@ install(DIRECTORY "${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellar
 install(FILES "$<TARGET_FILE:PellaroInst_VST>" DESTINATION "$ENV{HOME}/.vst")
 
 # Headless host that loads both built bundles and checks what they do to audio; it also builds the
-# processor itself, to drive it with test resources.
+# processor itself, to drive it with test resources. Its own processor runs without scripting
+# (tests/host defines the script host): the program must not hold libpython itself, so that what the
+# bundles do to reach it is what the test sees.
 juce_add_console_app(pellaro_host_test PRODUCT_NAME "pellaro_host_test")
 file(GLOB PELLARO_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/host/*.cpp)
 target_sources(pellaro_host_test PRIVATE ${PELLARO_HOST_TEST_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp
   ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp)
-target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests
+  "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
 target_compile_definitions(pellaro_host_test PRIVATE
   ${PELLARO_JUCE_SETTINGS}
   JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_VST=0 JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro"
@@ -102,5 +108,5 @@ if(PELLARO_BENCH)
     ${PELLARO_JUCE_SETTINGS}
     JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=0 JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro")
   target_link_libraries(bench_PluginProcessBlock PRIVATE juce::juce_audio_processors pellaro_engine
-    pellaro_binary_data benchmark::benchmark juce::juce_recommended_config_flags)
+    pellaro_scripting pellaro_binary_data benchmark::benchmark juce::juce_recommended_config_flags)
 endif()
