@@ -6,9 +6,29 @@
 
 namespace gui_prefs
 {
+namespace
+{
+// JUCE's parser never returns from text that follows a processing instruction inside an element.
+// The preferences have none but the declaration at the start, so a text with another one counts
+// as a text that does not parse.
+bool hasLaterProcessingInstruction (const juce::String& text)
+{
+    const auto t = text.trimStart();
+    int from = 0;
+    if (t.startsWith ("<?"))
+    {
+        from = t.indexOf ("?>");
+        if (from < 0)
+            return true;
+        from += 2;
+    }
+    return t.indexOf (from, "<?") >= 0;
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || hasLaterProcessingInstruction (text))
         return nullptr;
     return juce::XmlDocument (text).getDocumentElement();
 }

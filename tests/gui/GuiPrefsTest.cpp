@@ -190,6 +190,8 @@ TEST (GuiPrefs, DamagedTextsGiveTheDefaults)
         "<ORU4PREFS><GUIPREFS valOffsetX=\"" + huge + "\"><CONTROLPREFS name=\"Level\" w=\"" + huge + "\" fontSize=\"1e400\"/></GUIPREFS>"
             "<DIALOGBOX fontSize=\"nan\" w=\"" + huge + "\"/><REMOTEDISP width=\"-" + huge + "\"/></ORU4PREFS>",
         "<ORU4PREFS><GUIPREFS><CONTROLPREFS name=\"Level\"/></GUIPREFS>",
+        // Text after a processing instruction inside an element (the parser would never return).
+        "<?xml version=\"1.0\"?><ORU4PREFS><PARAMORDER><?pi x?>text</PARAMORDER></ORU4PREFS>",
     };
     for (const auto& text : texts)
     {
@@ -208,4 +210,8 @@ TEST (GuiPrefs, DamagedTextsGiveTheDefaults)
     EXPECT_FALSE (broken.matched);
     EXPECT_FLOAT_EQ (broken.fontSize, 12.0f);
     EXPECT_EQ (DialogBoxPrefs::read (shipped.substring (0, 40)).w, 100);
+    EXPECT_TRUE (gui_prefs::nameList ("<?xml version=\"1.0\"?><ORU4PREFS><PARAMORDER><PARAM name=\"A\"/><?pi?>"
+                                      " </PARAMORDER></ORU4PREFS>", "PARAMORDER").isEmpty());
+    EXPECT_EQ (gui_prefs::nameList ("  <?xml version=\"1.0\"?><ORU4PREFS><PARAMORDER><PARAM name=\"A\"/>"
+                                    "</PARAMORDER></ORU4PREFS>", "PARAMORDER"), juce::StringArray ({ "A" }));
 }
