@@ -1,6 +1,7 @@
 #include "modules/UserControl.h"
 
 #include "framework/TypedParams.h"
+#include "modules/ControlSupport.h"
 #include "modules/FilterSupport.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ using namespace filtermodules;
 
 namespace
 {
-constexpr int kMaxBlock = 64;
 constexpr float kLowest = std::numeric_limits<float>::lowest();
 constexpr float kLargest = std::numeric_limits<float>::max();
 constexpr float kNoRange = 0.0f; // build's lo == hi: the construction range stays the user range
@@ -42,12 +42,10 @@ void UserControlBase::build (ADspParam* param, float lo, float hi, Keys keys)
         value->helpKey = keys.param;
 }
 
+// Every update sends, also the one of postLoad (n = 0: an empty block).
 void UserControlBase::updateParams (int n)
 {
-    n = std::clamp (n, 0, kMaxBlock); // 0 from postLoad: an empty block, as every update pushes
-    float block[kMaxBlock];
-    std::fill (block, block + n, output (value->getModulatedVal (0)));
-    out->push (block, n, 0, false);
+    control::sendConstant (out, output (value->getModulatedVal (0)), n);
 }
 
 UserControl::UserControl (int32_t moduleId, const juce::String& moduleName, double rate, CompoundModule* p)

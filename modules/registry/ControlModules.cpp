@@ -1,7 +1,11 @@
 // Module ids of the control, metering and processing modules, one line per id.
 // To register a class once it is built: include its header and replace `notBuilt` in its
 // lines by the maker named above them.
+#include "modules/GraphicalModule.h"
+#include "modules/MidiModules.h"
 #include "modules/ModuleRegistry.h"
+#include "modules/MusicalControls.h"
+#include "modules/RangeDisplay.h"
 #include "modules/Sidechain.h"
 #include "modules/XYControl.h"
 #include "modules/limit.h"
@@ -28,16 +32,16 @@ const std::vector<ModuleRegistration>& controlModules()
         { 91, notBuilt },
 
         // makePlain<TempoControl>
-        { 94, notBuilt },
+        { 94, makePlain<TempoControl> },
 
         // makePlain<FreqControl>
-        { 95, notBuilt },
+        { 95, makePlain<FreqControl> },
 
         // makePlain<NoteControl>
-        { 96, notBuilt },
+        { 96, makePlain<NoteControl> },
 
         // makePlain<VuMeter>
-        { 97, notBuilt },
+        { 97, makePlain<VuMeter> },
 
         // makeSwitch<Switch1N>
         { 102, notBuilt },
@@ -89,16 +93,16 @@ const std::vector<ModuleRegistration>& controlModules()
         { 148, makeFlag<Sidechain> },
 
         // makePlain<MidiController>
-        { 151, notBuilt },
+        { 151, makePlain<MidiController> },
 
         // makePlain<MidiNote>
-        { 152, notBuilt },
+        { 152, makePlain<MidiNote> },
 
         // makePlain<OscilloscopeModule>
         { 160, notBuilt },
 
         // makePlain<RangeDisplay>
-        { 162, notBuilt },
+        { 162, makePlain<RangeDisplay> },
 
         // makePlain<MelodySeq>
         { 172, notBuilt },
@@ -113,13 +117,13 @@ const std::vector<ModuleRegistration>& controlModules()
         { 189, notBuilt },
 
         // makePlain<PanVolGuiModule>
-        { 9000, notBuilt },
+        { 9000, makePlain<PanVolGuiModule> },
 
         // makePlain<MultibandDisplay>
-        { 9001, notBuilt },
+        { 9001, makePlain<MultibandDisplay> },
 
         // makePlain<VuMeter_S>
-        { 9100, notBuilt },
+        { 9100, makePlain<VuMeter_S> },
 
         // makeWithoutId<XYControl>
         { 11005, makeWithoutId<XYControl> },
