@@ -77,6 +77,7 @@ private:
     LumorLookAndFeelHost lookAndFeel;     // every instance installs it; the last one removes it
     std::unique_ptr<PluginEngine> engine; // the working instance's engine; null in an inert one
     AudioPass audioPass;
+    SilencedBlockNotice silencedNotice;   // used by the timer only
     MidiStage midiStage;
     HostParamTable hostParams;
     HostPrograms programs;
