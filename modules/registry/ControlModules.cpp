@@ -7,6 +7,7 @@
 #include "modules/ModuleRegistry.h"
 #include "modules/MusicalControls.h"
 #include "modules/OscilloscopeModule.h"
+#include "modules/PitchDetector.h"
 #include "modules/RangeDisplay.h"
 #include "modules/Rectify.h"
 #include "modules/Saturate.h"
@@ -16,6 +17,7 @@
 #include "modules/XYControl.h"
 #include "modules/limit.h"
 #include "modules/solo.h"
+#include "modules/stepseq.h"
 
 const std::vector<ModuleRegistration>& controlModules()
 {
@@ -87,9 +89,9 @@ const std::vector<ModuleRegistration>& controlModules()
         { 171, makeSwitch<SwitchN1> },
 
         // makeSteps<StepSeq>
-        { 136, notBuilt },
-        { 137, notBuilt },
-        { 138, notBuilt },
+        { 136, makeSteps<StepSeq> },
+        { 137, makeSteps<StepSeq> },
+        { 138, makeSteps<StepSeq> },
 
         // makeFlag<Rectify>
         { 145, makeFlag<Rectify> },
@@ -112,16 +114,16 @@ const std::vector<ModuleRegistration>& controlModules()
         { 162, makePlain<RangeDisplay> },
 
         // makePlain<MelodySeq>
-        { 172, notBuilt },
-        { 173, notBuilt },
-        { 174, notBuilt },
-        { 181, notBuilt },
+        { 172, makePlain<MelodySeq> },
+        { 173, makePlain<MelodySeq> },
+        { 174, makePlain<MelodySeq> },
+        { 181, makePlain<MelodySeq> },
 
         // makePlain<TapeStop>
         { 183, makePlain<TapeStop> },
 
         // makePlain<PitchDetector>
-        { 189, notBuilt },
+        { 189, makePlain<PitchDetector> },
 
         // makePlain<PanVolGuiModule>
         { 9000, makePlain<PanVolGuiModule> },
