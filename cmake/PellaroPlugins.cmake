@@ -17,8 +17,9 @@ file(GLOB_RECURSE PELLARO_PLUGIN_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/gui/*.cpp
   ${PROJECT_SOURCE_DIR}/editor/*.cpp
   ${PROJECT_SOURCE_DIR}/video/*.cpp)
-# plugin/core is part of pellaro_engine, plugin/scripting is pellaro_scripting.
-list(FILTER PELLARO_PLUGIN_SOURCES EXCLUDE REGEX "/plugin/(core|scripting)/")
+# plugin/core is part of pellaro_engine, plugin/scripting is pellaro_scripting, plugin/vst2 belongs to
+# the instrument bundle alone.
+list(FILTER PELLARO_PLUGIN_SOURCES EXCLUDE REGEX "/plugin/(core|scripting|vst2)/")
 
 # Only the modules the bundles use: every module is compiled once per bundle.
 set(PELLARO_PLUGIN_MODULES juce_audio_processors juce_gui_extra juce_core juce_events
@@ -53,7 +54,13 @@ function(pellaro_add_bundle target)
 endfunction()
 
 pellaro_add_bundle(Pellaro PRODUCT_NAME "Pellaro" PLUGIN_CODE Plro FORMAT VST3 IS_SYNTH FALSE INSTRUMENT 0)
-pellaro_add_bundle(PellaroInst PRODUCT_NAME "Pellaro (inst)" PLUGIN_CODE Plri FORMAT VST IS_SYNTH TRUE INSTRUMENT 1)
+pellaro_add_bundle(PellaroInst PRODUCT_NAME "Pellaro (inst)" PLUGIN_CODE LzkI FORMAT VST IS_SYNTH TRUE INSTRUMENT 1)
+# The instrument compiles JUCE's VST2 client itself (plugin/vst2): its entry points also hand the
+# host the controller-host function table. The client's own translation unit is left out.
+get_target_property(PELLARO_VST2_CLIENT_SOURCES juce_audio_plugin_client_VST INTERFACE_SOURCES)
+list(FILTER PELLARO_VST2_CLIENT_SOURCES EXCLUDE REGEX "/juce_audio_plugin_client_VST2\\.cpp$")
+set_target_properties(juce_audio_plugin_client_VST PROPERTIES INTERFACE_SOURCES "${PELLARO_VST2_CLIENT_SOURCES}")
+target_sources(PellaroInst_VST PRIVATE ${PROJECT_SOURCE_DIR}/plugin/vst2/InstrumentVstClient.cpp)
 # VST2 hosts on Linux list the shared object by its file name: no "lib" prefix.
 set_target_properties(PellaroInst_VST PROPERTIES PREFIX "")
 
@@ -85,7 +92,8 @@ install(FILES "$<TARGET_FILE:PellaroInst_VST>" DESTINATION "$ENV{HOME}/.vst")
 # bundles do to reach it is what the test sees.
 juce_add_console_app(pellaro_host_test PRODUCT_NAME "pellaro_host_test")
 file(GLOB PELLARO_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/host/*.cpp)
-target_sources(pellaro_host_test PRIVATE ${PELLARO_HOST_TEST_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
+target_sources(pellaro_host_test PRIVATE ${PELLARO_HOST_TEST_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp
+  ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp)
 target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests
   "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
 target_compile_definitions(pellaro_host_test PRIVATE
@@ -106,7 +114,7 @@ if(PELLARO_BENCH)
   juce_add_console_app(bench_PluginProcessBlock PRODUCT_NAME "bench_PluginProcessBlock")
   set_target_properties(bench_PluginProcessBlock PROPERTIES EXCLUDE_FROM_ALL TRUE)
   target_sources(bench_PluginProcessBlock PRIVATE ${PROJECT_SOURCE_DIR}/bench/plugin/PluginProcessBlockBench.cpp
-    ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
+    ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp)
   target_compile_definitions(bench_PluginProcessBlock PRIVATE
     ${PELLARO_JUCE_SETTINGS}
     JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=0 JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro")

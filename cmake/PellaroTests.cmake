@@ -13,6 +13,9 @@ target_link_libraries(pellaro_test_support PUBLIC pellaro_engine_host pellaro_en
 target_compile_definitions(pellaro_test_support PUBLIC
   PELLARO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" PELLARO_BINARY_DIR="${PROJECT_BINARY_DIR}")
 
+# Areas whose programs link the GUI library (cmake/PellaroGui.cmake) instead of gtest's main.
+set(PELLARO_GUI_TEST_AREAS gui)
+
 file(GLOB PELLARO_TEST_AREAS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*)
 foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
   get_filename_component(area ${area_dir} NAME)
@@ -24,10 +27,21 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
   if(NOT area_sources)
     continue()
   endif()
-  add_executable(test_${area} ${area_sources})
-  target_link_libraries(test_${area} PRIVATE pellaro_test_support GTest::gtest_main)
+  if(area IN_LIST PELLARO_GUI_TEST_AREAS)
+    # Controls and panels: built with the bundles, run under a display (Xvfb).
+    if(NOT TARGET pellaro_gui)
+      continue()
+    endif()
+    add_executable(test_${area} ${area_sources})
+    target_link_libraries(test_${area} PRIVATE pellaro_gui_test_support)
+    set(area_label "gui")
+  else()
+    add_executable(test_${area} ${area_sources})
+    target_link_libraries(test_${area} PRIVATE pellaro_test_support GTest::gtest_main)
+    set(area_label "engine")
+  endif()
   gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "engine" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+    PROPERTIES LABELS "${area_label}" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
 endforeach()
 
 # The sample-file tests compare the readers with libsndfile's, which also writes the formats JUCE

@@ -15,7 +15,7 @@ packages=(
   python3.11-dev
   libvpx-dev libwebm-dev libyuv-dev
   libsndfile1-dev
-  xvfb xauth
+  xvfb xauth fonts-liberation2
   locales
 )
 
