@@ -6,12 +6,13 @@
 #include "modules/Recorder.h"
 #include "modules/RecorderLabels.h"
 #include "modules/RecorderTransport.h"
+#include "modules/sampler/MmSampler.h"
 
 const std::vector<ModuleRegistration>& samplerModules()
 {
     static const std::vector<ModuleRegistration> registrations {
         // makeWithoutId<MmSampler>
-        { 184, notBuilt },
+        { 184, makeWithoutId<MmSampler> },
 
         // makeParentFlag<Recorder>
         { 12000, makeParentFlag<Recorder> },
