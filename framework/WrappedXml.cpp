@@ -24,9 +24,26 @@ std::unique_ptr<juce::XmlElement> parseWrappedXml (const juce::String& text)
     return juce::XmlDocument::parse ("<ROOT>" + withoutProcessingInstructions (text) + "</ROOT>");
 }
 
+bool hasCutCharacterReference (std::string_view bytes)
+{
+    for (size_t at = bytes.find ("&#"); at != std::string_view::npos; at = bytes.find ("&#", at + 2))
+    {
+        size_t i = at + 2;
+        if (i >= bytes.size() || (bytes[i] != 'x' && bytes[i] != 'X'))
+            continue;
+        ++i;
+        size_t digits = 0;
+        while (i < bytes.size() && digits <= 8 && juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) bytes[i]) >= 0)
+            ++i, ++digits;
+        if (digits <= 8 && (i >= bytes.size() || bytes[i] == 0))
+            return true;
+    }
+    return false;
+}
+
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
 {
-    if (text.contains ("<!DOCTYPE"))
+    if (text.contains ("<!DOCTYPE") || hasCutCharacterReference (text.toRawUTF8()))
         return nullptr;
     return juce::XmlDocument::parse (withoutProcessingInstructions (text));
 }

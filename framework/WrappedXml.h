@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <string_view>
 
 // Reading the XML texts of this system's files. Processing instructions ("<?...?>", the
 // declaration among them) are dropped first: the XML parser loops forever on one that is followed
@@ -16,3 +17,7 @@ std::unique_ptr<juce::XmlElement> parseWrappedXml (const juce::String& text);
 // none of our files has, makes the text unreadable: its entities could expand without bound.
 // Null when the text does not parse.
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
+
+// A hexadecimal character reference ("&#x" and up to eight hex digits) that runs into a zero byte
+// or the end of the bytes: the XML parser steps past the end of its text on one.
+bool hasCutCharacterReference (std::string_view bytes);

@@ -1,5 +1,7 @@
 #include "plugin/core/UserSettings.h"
 
+#include "framework/WrappedXml.h"
+
 #include "framework/NumberText.h"
 
 #include <algorithm>
@@ -56,7 +58,8 @@ bool hasParserHazard (std::string_view text)
             return true;
         at = end + 2;
     }
-    return text.find ("<?", at) != std::string_view::npos || text.find ("<!DOCTYPE") != std::string_view::npos;
+    return text.find ("<?", at) != std::string_view::npos || text.find ("<!DOCTYPE") != std::string_view::npos
+           || hasCutCharacterReference (text);
 }
 
 // An element holding both text and elements: the properties reader turns a value's elements back

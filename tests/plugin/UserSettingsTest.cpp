@@ -152,6 +152,8 @@ TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
         "<PROPERTIES>\xe0\xc3\xa9\xbe<VALUE name=\"vis3D\" val=\"1\"/></PROPERTIES>",
         // A value whose element holds text beside elements: the reader's writer crashes on it.
         R"(<PROPERTIES><VALUE name="a"><X>t<Y><Z/></Y></X></VALUE></PROPERTIES>)",
+        // A character reference cut by a zero byte: the reader steps past the end of its bytes.
+        std::string ("<PROPERTIES><VALUE name=\"a\" val=\"1\"/>&#x9\0<VALUE/></PROPERTIES>", 63),
     };
     for (const auto& text : unreadable)
     {
