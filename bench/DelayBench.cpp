@@ -4,7 +4,7 @@
 // parameter updates included (goal 0). Also reported: the block that clears a 10-second ring, the
 // heap one delay instance takes, and a block deep in a decaying echo tail against a steady one (goal:
 // within 20 %).
-#include "bench/CountingNew.h"
+#include "bench/BlockBudget.h"
 #include "framework/CompoundModule.h"
 #include "framework/TypedParams.h"
 #include "modules/AllPassComb.h"
@@ -23,12 +23,6 @@ namespace
 {
 constexpr int blockSize = 64;
 constexpr double sampleRate = 48000.0;
-
-benchmark::Counter budget()
-{
-    return benchmark::Counter (blockSize / sampleRate / 100.0,
-                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 struct Signal
 {
@@ -79,21 +73,10 @@ struct Bench
 void run (benchmark::State& state, Bench& b, const std::function<void (int)>& change = {})
 {
     b.module->updateParams (blockSize);
-    long allocations = 0;
-    int i = 0;
-    for (auto _ : state)
-    {
-        if (change)
-            change (i++);
-        bench_allocations::count = 0;
-        bench_allocations::counting = true;
+    runCountedBlocks (state, blockSize, sampleRate, change, [&b] {
         b.module->updateParams (blockSize);
         b.block();
-        bench_allocations::counting = false;
-        allocations += bench_allocations::count;
-    }
-    state.counters["budget%"] = budget();
-    state.counters["allocs/block"] = benchmark::Counter ((double) allocations, benchmark::Counter::kAvgIterations);
+    });
 }
 
 } // namespace
