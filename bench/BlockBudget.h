@@ -1,30 +1,31 @@
 #pragma once
-// The block loop of the module benchmarks: each iteration runs `change` (when given) outside the
-// allocation count, then `block` (the module's update and one block) inside it. Reports "budget%",
-// the share of the block's real-time budget one block takes, in percent (the library prints it with
-// an "s"), and "allocs/block". Include it in one file of a benchmark program (it brings CountingNew.h).
-#include "bench/CountingNew.h"
+// The real-time budget of one 64-sample block at 48 kHz (1.333 ms), for benchmarks of audio
+// modules. budget() is a counter that shows the share of that budget one iteration takes, in
+// percent (the library prints it with an "s").
 
 #include <benchmark/benchmark.h>
 
-#include <functional>
+#include <cmath>
+#include <vector>
 
-inline void runCountedBlocks (benchmark::State& state, int blockSize, double sampleRate,
-                              const std::function<void (int)>& change, const std::function<void()>& block)
+namespace blockbudget
 {
-    long allocations = 0;
-    int i = 0;
-    for (auto _ : state)
-    {
-        if (change)
-            change (i++);
-        bench_allocations::count = 0;
-        bench_allocations::counting = true;
-        block();
-        bench_allocations::counting = false;
-        allocations += bench_allocations::count;
-    }
-    state.counters["budget%"] = benchmark::Counter (blockSize / sampleRate / 100.0,
-                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["allocs/block"] = benchmark::Counter ((double) allocations, benchmark::Counter::kAvgIterations);
+constexpr int blockSize = 64;
+constexpr double sampleRate = 48000.0;
+
+inline benchmark::Counter budget()
+{
+    return benchmark::Counter (blockSize / sampleRate / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+// One block of a sine on both channels.
+struct Signal
+{
+    std::vector<float> l, r;
+    explicit Signal (float amplitude = 1.0f) : l (blockSize), r (blockSize)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            l[(size_t) i] = r[(size_t) i] = amplitude * (float) std::sin (0.05 * i);
+    }
+};
+} // namespace blockbudget

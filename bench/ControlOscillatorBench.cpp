@@ -3,7 +3,7 @@
 // (64 / 48000 s = 1.333 ms) that one block takes, in percent (the library prints it with an "s"):
 // goal under 1 % for a steady block, under 20 % for a block whose update rebuilds a table.
 // "allocs/block" counts heap allocations per block (goal 0).
-#include "bench/BlockBudget.h"
+#include "bench/CountedBlocks.h"
 #include "framework/CompoundModule.h"
 #include "framework/TypedParams.h"
 #include "modules/DspModulator.h"
@@ -53,7 +53,7 @@ void run (benchmark::State& state, ADspModule& m, const std::function<void (int)
     m.monoOutputs[0]->connectTo (drain.in);
     std::vector<float> input (blockSize, 0.25f);
     m.updateParams (blockSize);
-    runCountedBlocks (state, blockSize, sampleRate, change, [&] {
+    runCountedBlocks (state, change, [&] {
         m.updateParams (blockSize);
         if (m.needsTick())
             m.tick (blockSize);
