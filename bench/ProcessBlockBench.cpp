@@ -54,7 +54,8 @@ static void processBlock (benchmark::State& state)
 BENCHMARK (processBlock)->RangeMultiplier (2)->Range (32, 4096);
 
 // The check for NaN and infinity that ends every audio pass, on a 64-sample stereo block. Reports its
-// share of that block's real time at 48 kHz (64 / 48000 s) in percent: the goal is below 1 %.
+// share of that block's real time at 48 kHz (64 / 48000 s) in percent (the library prints it with an
+// "s" and a prefix: 5.2ms is 0.0052 %): the goal is below 1 %.
 static void nonFiniteCheck (benchmark::State& state)
 {
     constexpr int n = 64;

@@ -29,3 +29,15 @@ if(PELLARO_TESTS)
   add_library(pellaro_gui_test_support STATIC ${PELLARO_GUI_TEST_SUPPORT_SOURCES})
   target_link_libraries(pellaro_gui_test_support PUBLIC pellaro_gui pellaro_test_support)
 endif()
+
+# Benchmarks of the controls (bench/gui/*.cpp): each is one program with JUCE's GUI set up in its
+# own main; run them under a display (Xvfb).
+if(PELLARO_BENCH)
+  find_package(benchmark REQUIRED)
+  file(GLOB PELLARO_GUI_BENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/gui/*.cpp)
+  foreach(src IN LISTS PELLARO_GUI_BENCH_SOURCES)
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(bench_${name} ${src})
+    target_link_libraries(bench_${name} PRIVATE pellaro_gui benchmark::benchmark)
+  endforeach()
+endif()

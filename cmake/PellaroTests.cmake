@@ -44,6 +44,13 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
     PROPERTIES LABELS "${area_label}" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
 endforeach()
 
+# The sample-file tests compare the readers with libsndfile's, which also writes the formats JUCE
+# cannot (a test-only dependency).
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+if(TARGET test_sampler)
+  target_link_libraries(test_sampler PRIVATE PkgConfig::SNDFILE)
+endif()
+
 # Python scripting: tests/scripting/*.cpp is one program; every file of tests/scripting/startup/ is
 # a program of its own, as each wants the interpreter's first start in its process. Labelled
 # "scripting", not "engine": the interpreter is never shut down, so a leak checker is no judge of

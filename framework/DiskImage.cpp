@@ -2,7 +2,11 @@
 
 #include "framework/PublicDir.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <limits>
+#include <sys/stat.h>
 
 HarnwickFileWrapper::HarnwickFileWrapper()
 {
@@ -13,6 +17,101 @@ HarnwickFileWrapper::~HarnwickFileWrapper()
 {
     if (inMemory == 0 && file != nullptr)
         std::fclose (file);
+}
+
+HarnwickFileWrapper* HarnwickFileWrapper::onDisk (const std::string& path)
+{
+    auto* wrapper = new HarnwickFileWrapper();
+    wrapper->name = path;
+    if (FILE* f = std::fopen (path.c_str(), "rb"))
+    {
+        struct stat info {};
+        if (::fstat (fileno (f), &info) == 0 && S_ISREG (info.st_mode))
+        {
+            wrapper->exists = true;
+            wrapper->length = (int32_t) std::min<off_t> (info.st_size, std::numeric_limits<int32_t>::max());
+        }
+        std::fclose (f);
+    }
+    return wrapper;
+}
+
+HarnwickFileWrapper* HarnwickFileWrapper::inMemoryCopy (const std::string& name, const void* bytes, size_t size)
+{
+    auto* wrapper = new HarnwickFileWrapper();
+    wrapper->name = name;
+    wrapper->inMemory = 1;
+    wrapper->exists = true;
+    size = std::min<size_t> (size, (size_t) std::numeric_limits<int32_t>::max());
+    wrapper->data.assign (static_cast<const uint8_t*> (bytes), static_cast<const uint8_t*> (bytes) + size);
+    wrapper->length = (int32_t) size;
+    return wrapper;
+}
+
+bool HarnwickFileWrapper::open()
+{
+    if (inMemory != 0)
+    {
+        if (data.empty())
+            return false;
+        readPosition = 0;
+        return true;
+    }
+    if (noFile || ! exists)
+        return false;
+    if (file == nullptr)
+        file = std::fopen (name.c_str(), "rb");
+    return file != nullptr;
+}
+
+int64_t HarnwickFileWrapper::read (void* destination, int64_t n)
+{
+    const std::lock_guard<std::mutex> lock (readLock);
+    if (n <= 0)
+        return 0;
+    if (inMemory != 0)
+    {
+        const int64_t available = std::max<int64_t> (0, std::min<int64_t> (length, (int64_t) data.size()) - readPosition);
+        const int64_t count = std::min (n, available);
+        if (count > 0)
+            std::memcpy (destination, data.data() + readPosition, (size_t) count);
+        readPosition += (int32_t) count;
+        return count;
+    }
+    if (noFile)
+        return 0;
+    if (file == nullptr)
+        return -1;
+    return (int64_t) std::fread (destination, 1, (size_t) n, file);
+}
+
+bool HarnwickFileWrapper::seek (int64_t offset, int whence)
+{
+    if (isMemory())
+    {
+        const int64_t base = whence == SEEK_CUR ? readPosition : whence == SEEK_END ? length : 0;
+        readPosition = (int32_t) std::clamp<int64_t> (base + offset, 0, std::max<int32_t> (0, length));
+        return true;
+    }
+    return file != nullptr && ::fseeko (file, (off_t) offset, whence) == 0;
+}
+
+int64_t HarnwickFileWrapper::tell()
+{
+    if (isMemory())
+        return readPosition;
+    return file != nullptr ? (int64_t) ::ftello (file) : -1;
+}
+
+void HarnwickFileWrapper::close()
+{
+    if (inMemory != 0)
+        readPosition = 0;
+    else if (file != nullptr)
+    {
+        std::fclose (file);
+        file = nullptr;
+    }
 }
 
 DiskImage::~DiskImage()

@@ -54,3 +54,19 @@ juce::Image decodeImage (const void* data, size_t size)
         return decodePng (data, size);
     return juce::ImageFileFormat::loadFrom (data, size);
 }
+
+std::unique_ptr<juce::Drawable> decodeDrawable (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0)
+        return nullptr;
+    if (auto picture = decodeImage (data, size); picture.isValid())
+    {
+        auto drawable = std::make_unique<juce::DrawableImage>();
+        drawable->setImage (picture);
+        return drawable;
+    }
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data), (int) size);
+    if (auto svg = juce::parseXML (text))
+        return juce::Drawable::createFromSVG (*svg);
+    return nullptr;
+}

@@ -14,6 +14,7 @@ packages=(
   libftdi1-dev libusb-1.0-0-dev
   python3.11-dev
   libvpx-dev libwebm-dev libyuv-dev
+  libsndfile1-dev
   xvfb xauth fonts-liberation2
   locales
 )

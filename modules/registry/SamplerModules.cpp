@@ -2,12 +2,13 @@
 // To register a class once it is built: include its header and replace `notBuilt` in its
 // lines by the maker named above them.
 #include "modules/ModuleRegistry.h"
+#include "modules/sampler/MmSampler.h"
 
 const std::vector<ModuleRegistration>& samplerModules()
 {
     static const std::vector<ModuleRegistration> registrations {
         // makeWithoutId<MmSampler>
-        { 184, notBuilt },
+        { 184, makeWithoutId<MmSampler> },
 
         // makeParentFlag<Recorder>
         { 12000, notBuilt },

@@ -58,6 +58,37 @@ bool hasParserHazard (std::string_view text)
     }
     return text.find ("<?", at) != std::string_view::npos || text.find ("<!DOCTYPE") != std::string_view::npos;
 }
+
+// An element holding both text and elements: the properties reader turns a value's elements back
+// into one line of text, and on such content its writer reads a null text (a crash).
+bool hasMixedContent (const juce::XmlElement& e)
+{
+    bool text = false, elements = false;
+    for (auto* child = e.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+    {
+        if (child->isTextElement())
+            text = true;
+        else
+        {
+            elements = true;
+            if (hasMixedContent (*child))
+                return true;
+        }
+    }
+    return text && elements;
+}
+
+// A document whose values the properties reader can take: no value holds mixed content.
+bool hasWritableValues (const juce::XmlElement* document)
+{
+    if (document == nullptr)
+        return false;
+    for (auto* value = document->getFirstChildElement(); value != nullptr; value = value->getNextElement())
+        for (auto* child = value->getFirstChildElement(); child != nullptr; child = child->getNextElement())
+            if (! child->isTextElement() && hasMixedContent (*child))
+                return false;
+    return true;
+}
 } // namespace
 
 juce::File setAsideIfUnreadable (const juce::File& file)
@@ -78,7 +109,7 @@ juce::File setAsideIfUnreadable (const juce::File& file)
         const auto text = file.loadFileAsString();
         readable = (utf16 || juce::CharPointer_UTF8::isValidString (data, size))
                    && ! hasParserHazard ({ data, bytes.getSize() }) && ! hasParserHazard (text.toRawUTF8())
-                   && juce::parseXMLIfTagMatches (file, "PROPERTIES") != nullptr;
+                   && hasWritableValues (juce::parseXMLIfTagMatches (file, "PROPERTIES").get());
     }
     if (readable)
         return {};
