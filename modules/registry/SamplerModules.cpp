@@ -2,6 +2,10 @@
 // To register a class once it is built: include its header and replace `notBuilt` in its
 // lines by the maker named above them.
 #include "modules/ModuleRegistry.h"
+#include "modules/Multitracker.h"
+#include "modules/Recorder.h"
+#include "modules/RecorderLabels.h"
+#include "modules/RecorderTransport.h"
 #include "modules/sampler/MmSampler.h"
 
 const std::vector<ModuleRegistration>& samplerModules()
@@ -11,17 +15,17 @@ const std::vector<ModuleRegistration>& samplerModules()
         { 184, makeWithoutId<MmSampler> },
 
         // makeParentFlag<Recorder>
-        { 12000, notBuilt },
-        { 12006, notBuilt },
+        { 12000, makeParentFlag<Recorder> },
+        { 12006, makeParentFlag<Recorder> },
 
         // makePlain<QrTransport>
-        { 12001, notBuilt },
+        { 12001, makePlain<QrTransport> },
 
         // makePlain<QrMultitracker>
-        { 12004, notBuilt },
+        { 12004, makePlain<QrMultitracker> },
 
         // makePlain<QrLabels>
-        { 12005, notBuilt },
+        { 12005, makePlain<QrLabels> },
     };
     return registrations;
 }
