@@ -4,7 +4,7 @@
 // parameter updates included (goal 0). Also reported: the block that clears a 10-second ring, the
 // heap one delay instance takes, and a block deep in a decaying echo tail against a steady one (goal:
 // within 20 %).
-#include "bench/CountingNew.h"
+#include "bench/CountedBlocks.h"
 #include "framework/CompoundModule.h"
 #include "framework/TypedParams.h"
 #include "modules/AllPassComb.h"
@@ -24,21 +24,7 @@ namespace
 constexpr int blockSize = 64;
 constexpr double sampleRate = 48000.0;
 
-benchmark::Counter budget()
-{
-    return benchmark::Counter (blockSize / sampleRate / 100.0,
-                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-struct Signal
-{
-    std::vector<float> l, r;
-    Signal() : l (blockSize), r (blockSize)
-    {
-        for (int i = 0; i < blockSize; ++i)
-            l[(size_t) i] = r[(size_t) i] = (float) std::sin (0.05 * i);
-    }
-};
+using blockbudget::Signal;
 
 // A source whose mono output modulates a parameter.
 class Modulation : public ADspModule
@@ -79,21 +65,10 @@ struct Bench
 void run (benchmark::State& state, Bench& b, const std::function<void (int)>& change = {})
 {
     b.module->updateParams (blockSize);
-    long allocations = 0;
-    int i = 0;
-    for (auto _ : state)
-    {
-        if (change)
-            change (i++);
-        bench_allocations::count = 0;
-        bench_allocations::counting = true;
+    runCountedBlocks (state, change, [&b] {
         b.module->updateParams (blockSize);
         b.block();
-        bench_allocations::counting = false;
-        allocations += bench_allocations::count;
-    }
-    state.counters["budget%"] = budget();
-    state.counters["allocs/block"] = benchmark::Counter ((double) allocations, benchmark::Counter::kAvgIterations);
+    });
 }
 
 } // namespace

@@ -1,31 +1,22 @@
 #pragma once
 
-#include <atomic>
+#include "framework/Relaxed.h"
+
 #include <cstdint>
 
-// A sample count with one writer (the audio thread) and readers on any thread. Loads and stores are
-// relaxed atomics, plain moves on the targets we build for; it reads and assigns like an int64_t.
-class SampleCount
+// A sample count with one writer (the audio thread) and readers on any thread.
+class SampleCount : public Relaxed<int64_t>
 {
 public:
-    constexpr SampleCount (int64_t v = 0) noexcept : value (v) {}
-    SampleCount (const SampleCount& other) noexcept : value (other.load()) {}
-    SampleCount& operator= (const SampleCount& other) noexcept { return *this = other.load(); }
-    SampleCount& operator= (int64_t v) noexcept
-    {
-        value.store (v, std::memory_order_relaxed);
-        return *this;
-    }
+    using Relaxed::Relaxed;
+    using Relaxed::operator=;
 
     // Only for the single writer: a load and a store, not an atomic read-modify-write.
-    SampleCount& operator+= (int64_t n) noexcept { return *this = load() + n; }
-
-    int64_t load() const noexcept { return value.load (std::memory_order_relaxed); }
-    operator int64_t() const noexcept { return load(); }
-
-private:
-    static_assert (std::atomic<int64_t>::is_always_lock_free);
-    std::atomic<int64_t> value;
+    SampleCount& operator+= (int64_t n) noexcept
+    {
+        *this = load() + n;
+        return *this;
+    }
 };
 
 // The process-wide sample position: advanced by 64 per sub-block by the audio callback, or set from

@@ -7,6 +7,7 @@
 #include "lighting/DmxRecords.h"
 #include "lighting/FxEngineLink.h"
 #include "framework/PresetFactory.h"
+#include "framework/Relaxed.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
@@ -60,8 +61,9 @@ struct DmxUniverseServices
 // into them; a missing key leaves the value as it was.
 struct DmxEngineGlobals
 {
-    float modClockSpeed = 1.0f;      // oscillator clock speed from "Master Speed"
-    bool useSyncToClock = true;      // channel oscillators follow the global clock's phase
+    // Written by the universe off the audio thread and read by oscillators on it.
+    Relaxed<float> modClockSpeed = 1.0f; // oscillator clock speed from "Master Speed"
+    Relaxed<bool> useSyncToClock = true; // channel oscillators follow the global clock's phase
     bool runningInKLS = false;       // a controlling host has attached (set for good): the tempo is its own
     bool syncPlugin = true;          // the user setting behind useSyncToClock
     int32_t perfPanelMidiCh = 14;

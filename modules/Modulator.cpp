@@ -469,7 +469,8 @@ void Modulator2::syncToClock (uint64_t position, float speed)
 uint32_t Modulator2::clockPlace (uint64_t position, float speed) const
 {
     const double r = std::fmod ((double) position, (double) period / (double) speed);
-    return std::isfinite (r) && r >= 0.0 ? (uint32_t) (uint64_t) r : 0u;
+    // A position near 2^64 may round up to 2^64 itself, which no 64-bit count holds.
+    return r >= 0.0 && r < 18446744073709551616.0 ? (uint32_t) (uint64_t) r : 0u;
 }
 
 void Modulator2::syncToGlobalClock (float speed)
@@ -487,6 +488,7 @@ void Modulator2::setBandLimited (bool on)
     if (on == bandLimited)
         return;
     length = bandLength;
+    increment = (float) length * frequency / sampleRate; // the cycle keeps its length
     phase = 0.0f;
     initLookupTable();
     bandLimited = on;

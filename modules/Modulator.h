@@ -156,7 +156,7 @@ public:
     float readValue() const noexcept
     {
         const auto i = (int64_t) phase;
-        if (bandLimited && bandShapes != nullptr)
+        if (readsBandTable())
             return bandValue (bandIndex, i);
         if (interpolate)
         {
@@ -168,9 +168,12 @@ public:
 
     // The wave for every shape outside band-limited mode; entries 0 .. length - 1 are valid.
     const float* tableData() const noexcept { return table; }
+    // Whether readValue reads the band tables: a band-limited "Saw Up" once they are built. In
+    // band-limited mode the other shapes play their plain table.
+    bool readsBandTable() const noexcept { return bandLimited && shape == 3 && bandShapes != nullptr; }
     // Whether readValue reads tableData at the whole part of the phase, neither interpolating nor
     // reading a band table.
-    bool readsPlainTable() const noexcept { return ! interpolate && ! (bandLimited && bandShapes != nullptr); }
+    bool readsPlainTable() const noexcept { return ! interpolate && ! readsBandTable(); }
     // Entry i of band table b as last built; before any band-limited build, the plain table entry.
     float bandValue (int b, int64_t i) const noexcept;
     // The nine lines "Wavetable b : min --> max" describing what a band-limited "Saw Up" build with the

@@ -5,6 +5,7 @@
 #include "modules/AllPassComb.h"
 #include "modules/BitCrusher.h"
 #include "modules/Comparator.h"
+#include "modules/DspModulator.h"
 #include "modules/DynamicsModules.h"
 #include "modules/EQ.h"
 #include "modules/EnvFollower.h"
@@ -13,6 +14,8 @@
 #include "modules/FilterModules.h"
 #include "modules/ModuleRegistry.h"
 #include "modules/MoogModule.h"
+#include "modules/NoiseGenerator.h"
+#include "modules/SampleAndHold.h"
 #include "modules/UserControl.h"
 #include "modules/chaos.h"
 #include "modules/crossover.h"
@@ -84,7 +87,7 @@ const std::vector<ModuleRegistration>& effectModules()
         { 62, makeEq<EqFilter, EqType> },
 
         // makePlain<SampleAndHold>
-        { 65, notBuilt },
+        { 65, makePlain<SampleAndHold> },
 
         // makeFlag<CompressorScModule>
         { 92, makeFlag<CompressorScModule> },
@@ -142,7 +145,7 @@ const std::vector<ModuleRegistration>& effectModules()
         { 9002, makePlain<UserControlFrequency> },
 
         // makePlain<DspModulator>
-        { 10000, notBuilt },
+        { 10000, makePlain<DspModulator> },
 
         // makePlain<EnvFollower>
         { 10001, makePlain<EnvFollower> },
@@ -151,7 +154,7 @@ const std::vector<ModuleRegistration>& effectModules()
         { 10002, makePlain<UserControl> },
 
         // makePlain<TempoModulator>
-        { 10003, notBuilt },
+        { 10003, makePlain<TempoModulator> },
 
         // makePlain<UserControlFloat>
         { 10004, makePlain<UserControlFloat> },
@@ -163,10 +166,10 @@ const std::vector<ModuleRegistration>& effectModules()
         { 10006, makePlain<UserControlDb> },
 
         // makePlain<DspModulator2>
-        { 10007, notBuilt },
+        { 10007, makePlain<DspModulator2> },
 
         // makePlain<NoiseGenerator>
-        { 10008, notBuilt },
+        { 10008, makePlain<NoiseGenerator> },
 
         // makePlain<Oru::ADSR>
         { 10009, makePlain<Oru::ADSR> },

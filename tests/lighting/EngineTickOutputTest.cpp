@@ -9,7 +9,9 @@
 // The engine tick's output, bit for bit, over a few hundred ticks of a universe whose channels
 // mix every oscillator shape and mode, followers of every band and direction, pixel-map levels,
 // preset loads with crossfades and a tempo change. The hashes were recorded from the plain
-// per-channel implementation; a faster tick must reproduce them exactly.
+// per-channel implementation (re-recorded when a band-limited oscillator came to keep its cycle
+// length and to play its plain table for shapes other than "Saw Up"); a faster tick must reproduce
+// them exactly.
 namespace
 {
 struct Fnv
@@ -124,6 +126,6 @@ uint64_t engineOutputHash (bool syncToClock)
 
 TEST (EngineTickOutput, MatchesTheRecordedHashesWithAndWithoutClockSync)
 {
-    EXPECT_EQ (engineOutputHash (true), 0x0c9d04faa17878b2ull);
-    EXPECT_EQ (engineOutputHash (false), 0xe7da16e63fc16d84ull);
+    EXPECT_EQ (engineOutputHash (true), 0x0521f56f80146ca4ull);
+    EXPECT_EQ (engineOutputHash (false), 0xb03215c5841ce3aeull);
 }
