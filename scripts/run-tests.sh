@@ -9,8 +9,18 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${PELLARO_BUILD_DIR:-$root/build}"
 jobs="${JOBS:-$(nproc)}"   # JOBS caps the parallel compile and test jobs
 
+# With PELLARO_PHASE_LOG set, each phase appends to that file a line "name start-time" and the
+# output of `times` (the script's own and its children's user and system time); scripts/ci-time.sh
+# reads it.
+phase() {
+  [ -n "${PELLARO_PHASE_LOG:-}" ] || return 0
+  { echo "$1 $(date +%s.%N)"; times; } >>"$PELLARO_PHASE_LOG"
+}
+
+phase install
 bash "$root/scripts/install-deps.sh"
 
+phase main-build
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARO_PLUGINS=ON
 cmake --build "$build" -j"$jobs"
 
@@ -36,6 +46,7 @@ run_ctest() {
   return "$status"
 }
 
+phase tests
 run_ctest "$build"
 
 # One clang tree serves both the sanitizer pass and the fuzzers: everything in it is built with
@@ -46,14 +57,17 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
   san="${build}-san"
   tests=ON
   [ "$skip_san" = "1" ] && tests=OFF
+  phase sanitizer-build
   CC=clang CXX=clang++ cmake -S "$root" -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARO_PLUGINS=OFF \
         -DPELLARO_BENCH=OFF -DPELLARO_TESTS="$tests" -DPELLARO_FUZZ=ON
   cmake --build "$san" -j"$jobs"
   if [ "$tests" = ON ]; then
+    phase sanitizer-tests
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$san" -L engine
   fi
 
   if [ "$skip_fuzz" != "1" ]; then
+    phase fuzzers
     # New inputs go to a scratch folder; the seed corpus stays as it is. Crash inputs land in $san.
     scratch="$(mktemp -d)"
     trap 'rm -rf "$scratch"' EXIT
@@ -67,4 +81,5 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
   fi
 fi
 
+phase end
 echo "Tests: ${passed} passed, ${failed} failed"
