@@ -12,6 +12,13 @@ target_link_libraries(pellaro_test_support PUBLIC pellaro_engine pellaro_engine_
   GTest::gmock)
 target_compile_definitions(pellaro_test_support PUBLIC
   PELLARO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" PELLARO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+# Every test program compiles with the support library's settings, so they share its precompiled
+# header.
+pellaro_precompile_juce(pellaro_test_support HEADERS <gtest/gtest.h> <gmock/gmock.h>)
+
+# The test programs ctest runs under the label "engine": the sanitizer tree builds just these
+# (scripts/run-tests.sh builds this target there).
+add_custom_target(pellaro_engine_tests)
 
 file(GLOB PELLARO_TEST_AREAS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*)
 foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
@@ -26,8 +33,13 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
   endif()
   add_executable(test_${area} ${area_sources})
   target_link_libraries(test_${area} PRIVATE pellaro_test_support GTest::gtest_main)
+  if(PELLARO_PCH)
+    target_precompile_headers(test_${area} REUSE_FROM pellaro_test_support)
+  endif()
+  pellaro_unity(test_${area})
   gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "engine" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+  add_dependencies(pellaro_engine_tests test_${area})
 endforeach()
 
 # The audio paths with AVX and AVX-512 forms run their tests once more on each narrower form, which

@@ -20,8 +20,12 @@ phase() {
 phase install
 bash "$root/scripts/install-deps.sh"
 
+# ccache serves a developer's repeated runs; CI starts with no cache, where it would only cost.
+ccache=ON
+[ -n "${CI:-}" ] && ccache=OFF
+
 phase main-build
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARO_PLUGINS=ON
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARO_PLUGINS=ON -DPELLARO_CCACHE="$ccache"
 cmake --build "$build" -j"$jobs"
 
 # Every ctest run adds its counts to these, for the closing line.
@@ -58,9 +62,16 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
   tests=ON
   [ "$skip_san" = "1" ] && tests=OFF
   phase sanitizer-build
+  # Only what runs here: the engine's test programs and the fuzzers, at -O1 with line tables (what
+  # the sanitizers' reports need), not the full debug information.
+  targets=()
+  [ "$tests" = ON ] && targets+=(pellaro_engine_tests)
+  [ "$skip_fuzz" != "1" ] && targets+=(pellaro_fuzzers)
   CC=clang CXX=clang++ cmake -S "$root" -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARO_PLUGINS=OFF \
-        -DPELLARO_BENCH=OFF -DPELLARO_TESTS="$tests" -DPELLARO_FUZZ=ON
-  cmake --build "$san" -j"$jobs"
+        -DPELLARO_BENCH=OFF -DPELLARO_TESTS="$tests" -DPELLARO_FUZZ=ON -DPELLARO_CCACHE="$ccache" \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
+  cmake --build "$san" -j"$jobs" --target "${targets[@]}"
   if [ "$tests" = ON ]; then
     phase sanitizer-tests
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$san" -L engine

@@ -5,6 +5,9 @@
 #include <numbers>
 #include <vector>
 
+// Samples per block, as the engine hands them to a module.
+inline constexpr int kBlock = 64;
+
 // Magnitude measurements on recorded responses.
 namespace measure
 {
