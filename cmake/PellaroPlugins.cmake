@@ -17,8 +17,8 @@ file(GLOB_RECURSE PELLARO_PLUGIN_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/gui/*.cpp
   ${PROJECT_SOURCE_DIR}/editor/*.cpp
   ${PROJECT_SOURCE_DIR}/video/*.cpp)
-# plugin/core is part of pellaro_engine.
-list(FILTER PELLARO_PLUGIN_SOURCES EXCLUDE REGEX "/plugin/core/")
+# plugin/core is part of pellaro_engine, plugin/scripting is pellaro_scripting.
+list(FILTER PELLARO_PLUGIN_SOURCES EXCLUDE REGEX "/plugin/(core|scripting)/")
 
 # JUCE's own plug-in client source sets up its includes itself: no precompiled header in front of it.
 set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_utils.cpp"
@@ -47,7 +47,8 @@ function(pellaro_add_bundle target)
     PELLARO_INSTRUMENT_BUILD=${B_INSTRUMENT})
   pellaro_precompile_juce(${target} GUI)
   pellaro_unity(${target})
-  target_link_libraries(${target} PRIVATE pellaro_juce_bundle pellaro_engine pellaro_binary_data PkgConfig::FST
+  target_link_libraries(${target} PRIVATE pellaro_juce_bundle pellaro_engine pellaro_scripting pellaro_binary_data
+    PkgConfig::FST
     juce::juce_recommended_config_flags juce::juce_recommended_lto_flags)
 endfunction()
 
@@ -64,6 +65,9 @@ foreach(pair IN ITEMS "Pellaro_VST3:vst3" "PellaroInst_VST:vst2")
   list(GET pair 1 format)
   set(map ${PROJECT_SOURCE_DIR}/cmake/exports-${format}.map)
   target_link_options(${bundle} PRIVATE "LINKER:--version-script=${map}")
+  # The Python interpreter outlives every instance and keeps pointers into the bundle (the _DmxApi
+  # functions, the script thread): a host's unload must not unmap it.
+  target_link_options(${bundle} PRIVATE "LINKER:-z,nodelete")
   set_property(TARGET ${bundle} APPEND PROPERTY LINK_DEPENDS ${map})
 endforeach()
 
@@ -72,11 +76,14 @@ install(DIRECTORY "${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellar
 install(FILES "$<TARGET_FILE:PellaroInst_VST>" DESTINATION "$ENV{HOME}/.vst")
 
 # Headless host that loads both built bundles and checks what they do to audio; it also builds the
-# processor itself, to drive it with test resources.
+# processor itself, to drive it with test resources. Its own processor runs without scripting
+# (tests/host defines the script host): the program must not hold libpython itself, so that what the
+# bundles do to reach it is what the test sees.
 add_executable(pellaro_host_test)
 file(GLOB PELLARO_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/host/*.cpp)
 target_sources(pellaro_host_test PRIVATE ${PELLARO_HOST_TEST_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
-target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests
+  "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
 target_compile_definitions(pellaro_host_test PRIVATE
   JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro"
   PELLARO_VST3_BUNDLE="${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
@@ -95,6 +102,6 @@ if(PELLARO_BENCH)
   target_sources(bench_PluginProcessBlock PRIVATE ${PROJECT_SOURCE_DIR}/bench/plugin/PluginProcessBlockBench.cpp
     ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
   target_compile_definitions(bench_PluginProcessBlock PRIVATE JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro")
-  target_link_libraries(bench_PluginProcessBlock PRIVATE pellaro_juce_host pellaro_engine pellaro_binary_data
-    benchmark::benchmark)
+  target_link_libraries(bench_PluginProcessBlock PRIVATE pellaro_juce_host pellaro_engine pellaro_scripting
+    pellaro_binary_data benchmark::benchmark)
 endif()

@@ -24,7 +24,7 @@ file(GLOB PELLARO_TEST_AREAS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_S
 foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
   get_filename_component(area ${area_dir} NAME)
   if(NOT IS_DIRECTORY ${area_dir} OR area STREQUAL "support" OR area STREQUAL "host"
-     OR area STREQUAL "fixtures" OR area STREQUAL "fuzz")
+     OR area STREQUAL "fixtures" OR area STREQUAL "fuzz" OR area STREQUAL "scripting")
     continue()
   endif()
   file(GLOB_RECURSE area_sources CONFIGURE_DEPENDS ${area_dir}/*.cpp)
@@ -41,6 +41,26 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
     PROPERTIES LABELS "engine" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
   add_dependencies(pellaro_engine_tests test_${area})
 endforeach()
+
+# Python scripting: tests/scripting/*.cpp is one program; every file of tests/scripting/startup/ is
+# a program of its own, as each wants the interpreter's first start in its process. Labelled
+# "scripting", not "engine": the interpreter is never shut down, so a leak checker is no judge of
+# them, and the sanitizer tree leaves them out.
+if(NOT PELLARO_FUZZ AND NOT PELLARO_SANITIZE)
+  function(pellaro_scripting_test program)
+    add_executable(${program} ${ARGN})
+    target_link_libraries(${program} PRIVATE pellaro_scripting pellaro_test_support GTest::gtest_main)
+    gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS "scripting" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+  endfunction()
+  file(GLOB PELLARO_SCRIPTING_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/scripting/*.cpp)
+  pellaro_scripting_test(test_scripting ${PELLARO_SCRIPTING_TEST_SOURCES})
+  file(GLOB PELLARO_STARTUP_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/scripting/startup/*.cpp)
+  foreach(src IN LISTS PELLARO_STARTUP_TEST_SOURCES)
+    get_filename_component(name ${src} NAME_WE)
+    pellaro_scripting_test(test_scripting_${name} ${src})
+  endforeach()
+endif()
 
 # The audio paths with AVX and AVX-512 forms run their tests once more on each narrower form, which
 # processors without those sets take.

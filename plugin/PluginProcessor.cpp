@@ -32,6 +32,7 @@ StartupServices bundleServices()
 {
     StartupServices services;
     services.resources = std::make_unique<EmbeddedResources>();
+    services.scripts = makeBundleScriptHost();
     return services;
 }
 

@@ -56,6 +56,8 @@ public:
     void releaseOutput();
     // The root's deferred work and queued presets; the processor's 20 ms timer calls it.
     void backgroundTasks();
+    // Runs a script the user chose from the Macros menu (message thread).
+    void runScript (const juce::String& path) { services.scripts->runScript (path); }
 
     CompoundModule* root() const noexcept { return rootModule; }
     const std::string& loadError() const noexcept { return error; }

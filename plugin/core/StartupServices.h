@@ -26,6 +26,8 @@ public:
     virtual ~ScriptHost() = default;
     // Starts the interpreter once per process and runs the start-up script.
     virtual void startAndRunStartupScript() = 0;
+    // Runs a script file the user chose (full path).
+    virtual void runScript (const juce::String& path) = 0;
 };
 
 // The effects engine, its renderer and pixel mapper, and the projector window.
@@ -53,6 +55,7 @@ class NoScripting : public ScriptHost
 {
 public:
     void startAndRunStartupScript() override {}
+    void runScript (const juce::String&) override {}
 };
 
 class NoEffects : public EffectsHost
@@ -63,6 +66,10 @@ public:
     void deleteEffectsEngine() override {}
     void stopRenderer() override {}
 };
+
+// The script host the bundles install: the embedded Python interpreter (plugin/scripting). A
+// program that builds the processor without scripting defines its own.
+std::unique_ptr<ScriptHost> makeBundleScriptHost();
 
 struct StartupServices
 {

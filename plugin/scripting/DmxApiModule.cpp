@@ -1,0 +1,246 @@
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "plugin/scripting/DmxApiModule.h"
+
+#include "plugin/scripting/DmxApiActions.h"
+#include "plugin/scripting/PythonScriptHost.h"
+#include "plugin/scripting/ScriptThread.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace
+{
+//==== Arguments ======================================================================================
+// A failed conversion names the function, the argument's position from 1 and its declared type.
+bool conversionFailed (PyObject* exception, const char* function, int position, const char* type)
+{
+    PyErr_Format (exception, "in method '%s', argument %d of type '%s'", function, position, type);
+    return false;
+}
+
+// A Python int (bools count) from lo to hi.
+bool readInteger (PyObject* o, const char* function, int position, const char* type, long long lo, long long hi,
+                  long long& out)
+{
+    if (! PyLong_Check (o))
+        return conversionFailed (PyExc_TypeError, function, position, type);
+    int overflow = 0;
+    out = PyLong_AsLongLongAndOverflow (o, &overflow);
+    if (out == -1 && PyErr_Occurred())
+    {
+        PyErr_Clear();
+        return conversionFailed (PyExc_TypeError, function, position, type);
+    }
+    if (overflow != 0 || out < lo || out > hi)
+        return conversionFailed (PyExc_OverflowError, function, position, type);
+    return true;
+}
+
+bool read (PyObject* o, const char* function, int position, int& out)
+{
+    long long v = 0;
+    const bool ok = readInteger (o, function, position, "int", INT_MIN, INT_MAX, v);
+    out = (int) v;
+    return ok;
+}
+
+bool read (PyObject* o, const char* function, int position, unsigned int& out)
+{
+    long long v = 0;
+    const bool ok = readInteger (o, function, position, "unsigned int", 0, UINT32_MAX, v);
+    out = (unsigned int) v;
+    return ok;
+}
+
+// A Python float, or an int, finite and within the 32-bit float range; rounded to 32 bits.
+bool read (PyObject* o, const char* function, int position, float& out)
+{
+    double v = 0.0;
+    if (PyFloat_Check (o))
+        v = PyFloat_AS_DOUBLE (o);
+    else if (PyLong_Check (o))
+    {
+        v = PyLong_AsDouble (o);
+        if (v == -1.0 && PyErr_Occurred())
+        {
+            PyErr_Clear();
+            return conversionFailed (PyExc_TypeError, function, position, "float");
+        }
+    }
+    else
+        return conversionFailed (PyExc_TypeError, function, position, "float");
+    if (! std::isfinite (v) || std::fabs (v) > (double) FLT_MAX)
+        return conversionFailed (PyExc_OverflowError, function, position, "float");
+    out = (float) v;
+    return true;
+}
+
+// A Python str that UTF-8 can encode (None too is refused).
+bool read (PyObject* o, const char* function, int position, std::string& out)
+{
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_Check (o) ? PyUnicode_AsUTF8AndSize (o, &size) : nullptr;
+    if (utf8 == nullptr)
+    {
+        PyErr_Clear();
+        return conversionFailed (PyExc_TypeError, function, position, "char *");
+    }
+    out.assign (utf8, (size_t) size);
+    return true;
+}
+
+template <typename Tuple, size_t... I>
+bool readAll (const char* function, PyObject* const* args, Tuple& values, std::index_sequence<I...>)
+{
+    return (read (args[I], function, (int) I + 1, std::get<I> (values)) && ...);
+}
+
+//==== Results ========================================================================================
+PyObject* toPython (int v) { return PyLong_FromLong (v); }
+PyObject* toPython (float v) { return PyFloat_FromDouble ((double) v); }
+
+// Bytes that are not UTF-8 come back as lone surrogates.
+PyObject* toPython (const std::optional<std::string>& text)
+{
+    if (! text.has_value())
+        Py_RETURN_NONE;
+    return PyUnicode_DecodeUTF8 (text->data(), (Py_ssize_t) text->size(), "surrogateescape");
+}
+
+//==== Calls ==========================================================================================
+// Performs action on the thread waiting for the script and returns its result to Python. Only the
+// script being run may call: its engine changes happen while its caller waits for them.
+template <typename Action>
+PyObject* onEngine (const char* function, Action&& action)
+{
+    auto& thread = pythonScriptThread();
+    if (! thread.runsOnCallingThread())
+    {
+        PyErr_Format (PyExc_RuntimeError, "_DmxApi.%s works only on the thread of the script being run", function);
+        return nullptr;
+    }
+    using Result = std::invoke_result_t<Action&>;
+    std::conditional_t<std::is_void_v<Result>, bool, Result> result {};
+    bool performed = false;
+    Py_BEGIN_ALLOW_THREADS
+    performed = thread.perform ([&]
+    {
+        if constexpr (std::is_void_v<Result>)
+            action();
+        else
+            result = action();
+    });
+    Py_END_ALLOW_THREADS
+    if (! performed)
+    {
+        PyErr_Format (PyExc_TimeoutError, "the script ran too long: _DmxApi.%s changed nothing", function);
+        return nullptr;
+    }
+    if constexpr (std::is_void_v<Result>)
+        Py_RETURN_NONE;
+    else
+        return toPython (result);
+}
+
+// Converts the arguments by the action's parameter types, first to last, and performs it.
+template <typename R, typename... A>
+PyObject* call (const char* function, PyObject* const* args, R (*action) (A...))
+{
+    std::tuple<std::decay_t<A>...> values;
+    if (! readAll (function, args, values, std::index_sequence_for<A...> {}))
+        return nullptr;
+    return onEngine (function, [&] { return std::apply (action, values); });
+}
+
+// The functions of two arguments check the count first.
+template <typename R, typename A, typename B>
+PyObject* call2 (const char* function, PyObject* const* args, Py_ssize_t count, R (*action) (A, B))
+{
+    if (count != 2)
+    {
+        PyErr_Format (PyExc_TypeError, "%s expected %s%d arguments, got %d", function, "", 2, (int) count);
+        return nullptr;
+    }
+    return call (function, args, action);
+}
+
+//==== The module's table ==============================================================================
+// A function name as a template argument.
+template <size_t N>
+struct Name
+{
+    constexpr Name (const char (&s)[N]) { std::copy_n (s, N, text); }
+    char text[N];
+};
+
+// No arguments or one: the interpreter checks the count. Two: the function does.
+template <Name name, auto action>
+PyObject* noArgs (PyObject*, PyObject*)
+{
+    return call (name.text, nullptr, action);
+}
+
+template <Name name, auto action>
+PyObject* oneArg (PyObject*, PyObject* arg)
+{
+    return call (name.text, &arg, action);
+}
+
+template <Name name, auto action>
+PyObject* twoArgs (PyObject*, PyObject* const* args, Py_ssize_t count)
+{
+    return call2 (name.text, args, count, action);
+}
+
+template <Name name, auto action>
+constexpr PyMethodDef none()
+{
+    return { name.text, &noArgs<name, action>, METH_NOARGS, nullptr };
+}
+
+template <Name name, auto action>
+constexpr PyMethodDef one()
+{
+    return { name.text, &oneArg<name, action>, METH_O, nullptr };
+}
+
+template <Name name, auto action>
+constexpr PyMethodDef two()
+{
+    return { name.text, (PyCFunction) (void (*)()) &twoArgs<name, action>, METH_FASTCALL, nullptr };
+}
+
+// Positional arguments only: none of the flags takes keywords.
+PyMethodDef methods[] = {
+    one<"LumorWrite", &dmx_api::lumorWrite>(),
+    one<"Message", &dmx_api::message>(),
+    none<"GetMaxNumCh", &dmx_api::getMaxNumCh>(),
+    { nullptr, nullptr, 0, nullptr }
+};
+
+PyModuleDef moduleDef = { PyModuleDef_HEAD_INIT, "_DmxApi", nullptr, -1, methods, nullptr, nullptr, nullptr, nullptr };
+} // namespace
+
+PyObject* PyInit__DmxApi()
+{
+    return PyModule_Create (&moduleDef);
+}
+
+namespace dmx_api
+{
+PyObject* createModule()
+{
+    return PyModule_Create (&moduleDef);
+}
+} // namespace dmx_api
