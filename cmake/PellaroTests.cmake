@@ -12,9 +12,6 @@ target_link_libraries(pellaro_test_support PUBLIC pellaro_engine pellaro_engine_
   GTest::gmock)
 target_compile_definitions(pellaro_test_support PUBLIC
   PELLARO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" PELLARO_BINARY_DIR="${PROJECT_BINARY_DIR}")
-# Every test program compiles with the support library's settings, so they share its precompiled
-# header.
-pellaro_precompile_juce(pellaro_test_support HEADERS <gtest/gtest.h> <gmock/gmock.h>)
 
 # The test programs ctest runs under the label "engine": the sanitizer tree builds just these
 # (scripts/run-tests.sh builds this target there).
@@ -33,9 +30,9 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
   endif()
   add_executable(test_${area} ${area_sources})
   target_link_libraries(test_${area} PRIVATE pellaro_test_support GTest::gtest_main)
-  if(PELLARO_PCH)
-    target_precompile_headers(test_${area} REUSE_FROM pellaro_test_support)
-  endif()
+  # Its own precompiled header: a program compiles position-independent for an executable, the
+  # support library for a library, and clang takes no header from one for the other.
+  pellaro_precompile_juce(test_${area} HEADERS <gtest/gtest.h> <gmock/gmock.h>)
   pellaro_unity(test_${area})
   gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "engine" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
