@@ -129,6 +129,7 @@ void CompoundModule::deleteParamTweaks()
 void CompoundModule::deleteAllModules()
 {
     forgetMidiAssignmentsOfModules();
+    publishedParams.change ([] (std::vector<ADspParam*>& list) { list.clear(); });
     const auto copy = modules;
     for (auto* m : copy)
     {
@@ -229,6 +230,7 @@ void CompoundModule::initPinsAndParams()
                 addParam (p);
         }
     }
+    publishedParams.change ([this] (std::vector<ADspParam*>& list) { list = params; });
     ++changeCount;
 }
 

@@ -134,6 +134,10 @@ public:
     WalkedList<MidiReceiver*> midiReceivers { midiWalks };
     WalkedList<ADspParam*> ccParams { midiWalks };
     WalkedList<ADspParam*> nrpnParams { midiWalks };
+    // The compound's own parameter list as the audio thread may walk it (the chaos module does),
+    // republished with every rebuild of the own lists and emptied before modules are deleted.
+    WalkCount paramWalks;
+    WalkedList<ADspParam*> publishedParams { paramWalks };
     int32_t algorithmVersion = 13;
     juce::String algorithmDescription;
     int32_t bgWidth = 500, bgHeight = 200;

@@ -1,9 +1,14 @@
 // Module ids of the effect, filter and analysis modules, one line per id.
 // To register a class once it is built: include its header and replace `notBuilt` in its
 // lines by the maker named above them.
+#include "modules/ADSR.h"
+#include "modules/Comparator.h"
 #include "modules/EQ.h"
+#include "modules/EnvFollower.h"
 #include "modules/FilterModules.h"
 #include "modules/ModuleRegistry.h"
+#include "modules/UserControl.h"
+#include "modules/chaos.h"
 #include "modules/crossover.h"
 
 const std::vector<ModuleRegistration>& effectModules()
@@ -98,10 +103,10 @@ const std::vector<ModuleRegistration>& effectModules()
         { 143, notBuilt },
 
         // makePlain<Chaos>
-        { 144, notBuilt },
+        { 144, makePlain<Chaos> },
 
         // makePlain<Comparator>
-        { 155, notBuilt },
+        { 155, makePlain<Comparator> },
 
         // makeFlag<GateScModule>
         { 156, notBuilt },
@@ -126,28 +131,28 @@ const std::vector<ModuleRegistration>& effectModules()
         { 187, makeFlag<ApModule> },
 
         // makePlain<UserControlFrequency>
-        { 9002, notBuilt },
+        { 9002, makePlain<UserControlFrequency> },
 
         // makePlain<DspModulator>
         { 10000, notBuilt },
 
         // makePlain<EnvFollower>
-        { 10001, notBuilt },
+        { 10001, makePlain<EnvFollower> },
 
         // makePlain<UserControl>
-        { 10002, notBuilt },
+        { 10002, makePlain<UserControl> },
 
         // makePlain<TempoModulator>
         { 10003, notBuilt },
 
         // makePlain<UserControlFloat>
-        { 10004, notBuilt },
+        { 10004, makePlain<UserControlFloat> },
 
         // makePlain<UserControlInt>
-        { 10005, notBuilt },
+        { 10005, makePlain<UserControlInt> },
 
         // makePlain<UserControlDb>
-        { 10006, notBuilt },
+        { 10006, makePlain<UserControlDb> },
 
         // makePlain<DspModulator2>
         { 10007, notBuilt },
@@ -156,7 +161,7 @@ const std::vector<ModuleRegistration>& effectModules()
         { 10008, notBuilt },
 
         // makePlain<Oru::ADSR>
-        { 10009, notBuilt },
+        { 10009, makePlain<Oru::ADSR> },
     };
     return registrations;
 }

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "framework/framework.h"
+#include "modules/DspModuleFactory.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+// Parts for the control-module tests: a root compound at 44.1 kHz, modules made through the
+// factory, and a sink that keeps the last block it got without allocating, so it can sit on the
+// audio path of an allocation count.
+namespace ctltest
+{
+constexpr int kBlock = 64;
+constexpr double kRate = 44100.0;
+
+class LastBlock : public ADspModule
+{
+public:
+    explicit LastBlock (CompoundModule* parent) : ADspModule (9997, "Last Block", kRate, parent)
+    {
+        in = new InputPinM (this, "In", &LastBlock::process, false);
+        addInput (in);
+    }
+
+    void reset() override {}
+    void updateParams (int) override {}
+
+    uint32_t process (float* block, int n, uint32_t, bool)
+    {
+        ++calls;
+        count = n;
+        for (int i = 0; i < n; ++i)
+            last[(size_t) i] = block[i];
+        return 0;
+    }
+
+    float back() const { return last[(size_t) count - 1]; }
+    std::vector<float> block() const { return { last.begin(), last.begin() + count }; }
+
+    InputPinM* in;
+    std::array<float, kBlock> last {};
+    int count = 0;
+    int calls = 0;
+};
+
+struct Root
+{
+    CompoundModule root { "Pellaro", (int) kRate, nullptr, true };
+
+    // A module of that id made through the factory and registered, as a loader does.
+    template <class M = ADspModule>
+    M* make (DspId id)
+    {
+        auto* m = root.addModule (id);
+        return dynamic_cast<M*> (m);
+    }
+
+    // A sink registered with the root and fed by the module's first mono output.
+    LastBlock* sinkOf (ADspModule* m)
+    {
+        auto* s = new LastBlock (&root);
+        root.registerModule (s);
+        m->monoOutputs.at (0)->connectTo (s->in);
+        return s;
+    }
+
+    // One parameter-clock tick of a 64-sample block (the first one updates the slow list).
+    void tick() { root.paramClock->tick (kBlock); }
+};
+
+// Calls an input pin's process member, as an upstream output would.
+inline uint32_t feed (InputPinM* pin, float* block, int n, uint32_t latency = 0)
+{
+    return (pin->owner->*(pin->process)) (block, n, latency, false);
+}
+
+inline uint32_t feed (InputPinM* pin, std::vector<float> block)
+{
+    return feed (pin, block.data(), (int) block.size());
+}
+} // namespace ctltest
