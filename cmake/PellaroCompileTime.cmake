@@ -5,10 +5,11 @@
 # so sources are compiled in groups of about eight files of one folder, each group one translation
 # unit. A file's group follows from a hash of its name, so adding a file never moves others between
 # groups, except when its folder grows past a multiple of eight and gets one group more. Names at
-# file scope (anonymous namespaces, statics) must therefore be unique within a folder. A file that
-# cannot share a translation unit (say, it includes kernel headers that clash with the C library's)
-# says so in a line starting "// Compiled alone:" with the reason, and is compiled on its own (and
-# without the precompiled header).
+# file scope (anonymous namespaces, statics) must therefore be unique within a folder. A file with a
+# `using namespace` at file scope is compiled on its own, as the directive would reach the files
+# after it. A file that cannot share a translation unit for another reason (say, it includes kernel
+# headers that clash with the C library's) says so in a line starting "// Compiled alone:" with the
+# reason, and is compiled on its own (and without the precompiled header).
 # PELLARO_UNITY=OFF compiles each file on its own (quicker while editing one file).
 option(PELLARO_UNITY "Compile sources in unity groups" ON)
 set(PELLARO_UNITY_GROUP_SIZE 8)
@@ -21,10 +22,10 @@ function(pellaro_unity target)
   set(cpp_sources)
   foreach(src IN LISTS sources)
     if(src MATCHES "\\.cpp$" AND IS_ABSOLUTE "${src}" AND src MATCHES "^${PROJECT_SOURCE_DIR}/")
-      file(STRINGS "${src}" alone REGEX "^// Compiled alone:" LIMIT_COUNT 1)
-      if(alone)
+      file(STRINGS "${src}" alone REGEX "^(// Compiled alone:|using namespace )")
+      if(alone MATCHES "// Compiled alone:")
         set_property(SOURCE "${src}" TARGET_DIRECTORY ${target} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
-      else()
+      elseif(NOT alone)
         list(APPEND cpp_sources "${src}")
       endif()
     endif()

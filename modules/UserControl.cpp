@@ -2,6 +2,7 @@
 
 #include "framework/TypedParams.h"
 #include "modules/FilterSupport.h"
+#include "modules/MixingSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,6 @@ using namespace filtermodules;
 
 namespace
 {
-constexpr int kMaxBlock = 64;
 constexpr float kLowest = std::numeric_limits<float>::lowest();
 constexpr float kLargest = std::numeric_limits<float>::max();
 constexpr float kNoRange = 0.0f; // build's lo == hi: the construction range stays the user range
@@ -44,8 +44,8 @@ void UserControlBase::build (ADspParam* param, float lo, float hi, Keys keys)
 
 void UserControlBase::updateParams (int n)
 {
-    n = std::clamp (n, 0, kMaxBlock); // 0 from postLoad: an empty block, as every update pushes
-    float block[kMaxBlock];
+    n = std::clamp (n, 0, mixing::kMaxBlock); // 0 from postLoad: an empty block, as every update pushes
+    float block[mixing::kMaxBlock];
     std::fill (block, block + n, output (value->getModulatedVal (0)));
     out->push (block, n, 0, false);
 }

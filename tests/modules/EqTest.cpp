@@ -11,6 +11,7 @@
 
 namespace
 {
+constexpr int kEqBlock = 64;
 constexpr double eqRate = 44100.0;
 
 struct EqTest : RootFixture, testing::Test
@@ -37,8 +38,8 @@ struct EqTest : RootFixture, testing::Test
 
     static void feed(EqFilter& eq, std::vector<float>& x, bool peak)
     {
-        for (size_t i = 0; i < x.size(); i += kBlock)
-            peak ? eq.processPeakM(x.data() + i, kBlock, 0, false) : eq.processShelfM(x.data() + i, kBlock, 0, false);
+        for (size_t i = 0; i < x.size(); i += kEqBlock)
+            peak ? eq.processPeakM(x.data() + i, kEqBlock, 0, false) : eq.processShelfM(x.data() + i, kEqBlock, 0, false);
     }
 
     std::vector<float> impulseResponse(EqFilter& eq, bool peak)
@@ -85,9 +86,9 @@ TEST_F(EqTest, ZeroGainIsTheIdentity)
         for (size_t i = 0; i < l.size(); ++i)
             l[i] = float(std::sin(0.3 * double(i))), r[i] = float(std::cos(0.01 * double(i)));
         const auto before = l;
-        for (size_t i = 0; i < l.size(); i += kBlock)
-            type == eqPeak ? eq->processPeakS(l.data() + i, r.data() + i, kBlock, 0, false)
-                           : eq->processShelfS(l.data() + i, r.data() + i, kBlock, 0, false);
+        for (size_t i = 0; i < l.size(); i += kEqBlock)
+            type == eqPeak ? eq->processPeakS(l.data() + i, r.data() + i, kEqBlock, 0, false)
+                           : eq->processShelfS(l.data() + i, r.data() + i, kEqBlock, 0, false);
         EXPECT_EQ(l, before); // the input buffer is left alone
         for (size_t i = 0; i < l.size(); ++i)
         {
@@ -147,17 +148,17 @@ TEST_F(EqTest, ParametersAndRecompute)
 TEST_F(EqTest, RunAwayClearsTheHistoryAndSilencesTheBlock)
 {
     auto eq = make(eqPeak, true, 1000, 0);
-    std::vector<float> l(kBlock, 0.5f), r(kBlock, 0.5f);
+    std::vector<float> l(kEqBlock, 0.5f), r(kEqBlock, 0.5f);
     l[0] = 1e6f;
-    eq->processPeakS(l.data(), r.data(), kBlock, 0, false);
-    for (size_t i = 0; i < size_t(kBlock); ++i)
+    eq->processPeakS(l.data(), r.data(), kEqBlock, 0, false);
+    for (size_t i = 0; i < size_t(kEqBlock); ++i)
         ASSERT_EQ(sink->left[i] + sink->right[i], 0.0f);
 
     // With the history cleared, the next block is the identity again; a huge later sample passes.
     sink->clear();
-    l.assign(kBlock, 0.5f);
+    l.assign(kEqBlock, 0.5f);
     l[5] = 1e6f;
-    eq->processPeakS(l.data(), r.data(), kBlock, 0, false);
+    eq->processPeakS(l.data(), r.data(), kEqBlock, 0, false);
     EXPECT_NEAR(sink->left[0], 0.5f, 1e-6);
     EXPECT_NEAR(sink->left[5], 1e6f, 1.0f);
 

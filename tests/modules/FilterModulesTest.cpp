@@ -15,6 +15,7 @@ using filterdesign::Param;
 
 namespace
 {
+constexpr int kFilterBlock = 64;
 constexpr float moduleRate = 44100.0f;
 
 struct FilterModulesTest : RootFixture, testing::Test
@@ -167,8 +168,8 @@ TEST_F(FilterModulesTest, TwoPoleRippleIsCorrectedToAZeroDbPassband)
         std::vector<float> x(8192, 0.0f);
         x[0] = 1.0f;
         const auto input = x;
-        for (size_t i = 0; i < x.size(); i += kBlock)
-            lp->process(x.data() + i, kBlock, 0, false);
+        for (size_t i = 0; i < x.size(); i += kFilterBlock)
+            lp->process(x.data() + i, kFilterBlock, 0, false);
         EXPECT_EQ(x, input); // the caller's buffer is left alone
         // Order 2 has its ripple trough at DC (-3 dB), corrected by 10^(3/20); order 1 peaks at DC.
         EXPECT_NEAR(measure::dftDb(sink->left, 0.0, moduleRate), 0.0, 0.01) << type;
@@ -197,17 +198,17 @@ TEST_F(FilterModulesTest, RunAwayGuardOnTheFirstSample)
 {
     auto lp = build<LpModule>(&root);
     auto* sink = attach(*lp);
-    std::vector<float> l(kBlock, 0.0f), r(kBlock, 0.0f);
+    std::vector<float> l(kFilterBlock, 0.0f), r(kFilterBlock, 0.0f);
     l[0] = 1e9f;
     r[3] = 1.0f;
-    lp->process2(l.data(), r.data(), kBlock, 0, false);
-    for (size_t i = 0; i < size_t(kBlock); ++i)
+    lp->process2(l.data(), r.data(), kFilterBlock, 0, false);
+    for (size_t i = 0; i < size_t(kFilterBlock); ++i)
         ASSERT_EQ(sink->left[i] + sink->right[i], 0.0f);
 
     sink->clear();
-    l.assign(kBlock, 0.0f);
+    l.assign(kFilterBlock, 0.0f);
     l[5] = 1e9f; // a huge later sample passes
-    lp->process2(l.data(), r.data(), kBlock, 0, false);
+    lp->process2(l.data(), r.data(), kFilterBlock, 0, false);
     EXPECT_GT(sink->left[6], 65536.0f);
 }
 
@@ -223,8 +224,8 @@ TEST_F(FilterModulesTest, AllPassIgnoresWidthQAndType)
         std::vector<float> x(1024);
         for (size_t i = 0; i < x.size(); ++i)
             x[i] = float(std::sin(0.07 * double(i)));
-        for (size_t i = 0; i < x.size(); i += kBlock)
-            ap->process(x.data() + i, kBlock, 0, false);
+        for (size_t i = 0; i < x.size(); i += kFilterBlock)
+            ap->process(x.data() + i, kFilterBlock, 0, false);
         return sink->left;
     };
     EXPECT_EQ(run(1000, 0.5f, 1), run(5000, 20.0f, 0));
@@ -247,8 +248,8 @@ TEST_F(FilterModulesTest, DcFilterRemovesOffset)
     auto dc = build<DcFilter>(&root, false);
     auto* sink = attach(*dc);
     std::vector<float> x(44100, 0.5f);
-    for (size_t i = 0; i + kBlock <= x.size(); i += kBlock)
-        dc->process(x.data() + i, kBlock, 0, false);
+    for (size_t i = 0; i + kFilterBlock <= x.size(); i += kFilterBlock)
+        dc->process(x.data() + i, kFilterBlock, 0, false);
     EXPECT_LT(std::abs(sink->left.back()), 1e-3f);
     EXPECT_EQ(dc->filter().builder().design()->param(Param::frequency), 20.0);
     EXPECT_EQ(dc->filter().builder().design()->param(Param::rippleDb), 0.01f);

@@ -5,9 +5,6 @@
 #include <numbers>
 #include <vector>
 
-// Samples per block, as the engine hands them to a module.
-inline constexpr int kBlock = 64;
-
 // Magnitude measurements on recorded responses.
 namespace measure
 {
