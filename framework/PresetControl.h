@@ -74,6 +74,13 @@ public:
     void refreshPresetList (int b);
     // The loaded preset of the selected bank and its index there.
     bool getLoadedPreset (CmPreset*& preset, int* index);
+    // Overwrites the loaded preset of the selected bank with the live state (its name and loaded
+    // flag kept, filed in the selected bank). The file is replaced in one step; an old file
+    // elsewhere goes only once the new one is written. A failed write keeps the preset as it was,
+    // in memory and on disk, and says so.
+    void overwriteLoadedPreset();
+    // The banks as the lists show them.
+    const std::vector<CmPresetBank*>& banks() const noexcept { return bankList; }
     void moveCurrentPresetBy (int n);
     void moveCurrentBankTo (int position);
     // Whether name is a usable bank (isPreset false) or preset name; otherwise reports why.
@@ -134,7 +141,6 @@ private:
     void renameSelectedBank (const juce::String& name);
     void createPreset (const juce::String& name);
     void deleteLoadedPreset();
-    void overwriteLoadedPreset();
     void renameLoadedPreset (const juce::String& name);
     void setAutoplayIndex (int k, int interval);
     void applyBankTempo (bool fromParentList);

@@ -147,8 +147,6 @@ void PresetControl::deleteLoadedPreset()
     rewriteSelectedBank();
 }
 
-// The file is replaced by the new contents in one step; when that fails the preset keeps what it
-// had, in memory and on disk.
 void PresetControl::overwriteLoadedPreset()
 {
     std::unique_ptr<CmPreset> snapshot (parent->getCurrentPreset());
@@ -157,16 +155,26 @@ void PresetControl::overwriteLoadedPreset()
         return;
     auto* bank = selectedBank();
     const CmPreset before (*preset);
+    // Where the preset's file lies now: in its bank's folder.
+    CmPreset old (before.name);
+    old.bank = before.bank;
+    old.bankName = before.bank != nullptr ? before.bank->name : before.bankName;
+    const auto oldPath = parent->getFullPresetPath (&old);
+
     *preset = *snapshot;
     preset->loaded = before.loaded;
     preset->name = before.name;
     preset->bankName = bank->name;
     preset->bank = bank;
-    if (! parent->savePreset (preset, parent->getFullPresetPath (preset)))
+    const auto path = parent->getFullPresetPath (preset);
+    if (! parent->savePreset (preset, path))
     {
         *preset = before;
         setStatus ("The preset '" + text (before.name) + "' could not be saved.");
+        return;
     }
+    if (! oldPath.empty() && oldPath != path)
+        parent->deletePresetFile (&old);
 }
 
 // The file under the new name is written before the old one goes.

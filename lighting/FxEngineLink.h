@@ -27,6 +27,11 @@ public:
     // Loads a preset's scene element (null when the preset has none) and starts the crossfade to
     // it over fadeTime seconds; effects switch on unless the element's fxEnabled says 0.
     virtual void loadScene (const juce::XmlElement* spaceFx, float fadeTime) = 0;
+
+    // The effects panel's "FX ON": the scene's effects on, the scene live, the engine on.
+    virtual void enableEffects() = 0;
+    // "FX OFF": the scene's effects off, a new empty scene live, the engine off.
+    virtual void disableEffects() = 0;
 };
 
 // A scene as the state-only engine keeps it: each shape's state as the XML it travels in.
@@ -63,8 +68,10 @@ public:
     //==== Effect scene of presets (FxEngineScene.cpp) ==================================================
     void writeScene (juce::XmlElement& parent) override;
     void loadScene (const juce::XmlElement* spaceFx, float fadeTime) override;
+    void enableEffects() override;
+    void disableEffects() override;
 
-    juce::CriticalSection loadingCritSect;   // held while a scene loads
+    juce::CriticalSection loadingCritSect;   // held while a scene loads or effects switch
     std::shared_ptr<FxSceneState> scene = std::make_shared<FxSceneState>();
     std::shared_ptr<FxSceneState> offScene;
     std::shared_ptr<FxSceneState> liveScene = scene;

@@ -74,3 +74,19 @@ void FxEngineState::loadScene (const juce::XmlElement* spaceFx, float seconds)
     for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
         (*it)->sceneLoaded();
 }
+
+void FxEngineState::enableEffects()
+{
+    const juce::ScopedLock sl (loadingCritSect);
+    scene->fxEnabled = 1;
+    liveScene = scene;
+    enabled = true;
+}
+
+void FxEngineState::disableEffects()
+{
+    const juce::ScopedLock sl (loadingCritSect);
+    scene->fxEnabled = 0;
+    liveScene = std::make_shared<FxSceneState>();
+    enabled = false;
+}

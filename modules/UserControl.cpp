@@ -1,8 +1,8 @@
 #include "modules/UserControl.h"
 
 #include "framework/TypedParams.h"
+#include "modules/ControlSupport.h"
 #include "modules/FilterSupport.h"
-#include "modules/MixingSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,12 +42,10 @@ void UserControlBase::build (ADspParam* param, float lo, float hi, Keys keys)
         value->helpKey = keys.param;
 }
 
+// Every update sends, also the one of postLoad (n = 0: an empty block).
 void UserControlBase::updateParams (int n)
 {
-    n = std::clamp (n, 0, mixing::kMaxBlock); // 0 from postLoad: an empty block, as every update pushes
-    float block[mixing::kMaxBlock];
-    std::fill (block, block + n, output (value->getModulatedVal (0)));
-    out->push (block, n, 0, false);
+    control::sendConstant (out, output (value->getModulatedVal (0)), n);
 }
 
 UserControl::UserControl (int32_t moduleId, const juce::String& moduleName, double rate, CompoundModule* p)

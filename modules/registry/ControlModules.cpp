@@ -1,6 +1,7 @@
 // Module ids of the control, metering and processing modules, one line per id.
 // To register a class once it is built: include its header and replace `notBuilt` in its
 // lines by the maker named above them.
+#include "modules/GraphicalModule.h"
 #include "modules/ModuleRegistry.h"
 #include "modules/Sidechain.h"
 #include "modules/XYControl.h"
@@ -37,7 +38,7 @@ const std::vector<ModuleRegistration>& controlModules()
         { 96, notBuilt },
 
         // makePlain<VuMeter>
-        { 97, notBuilt },
+        { 97, makePlain<VuMeter> },
 
         // makeSwitch<Switch1N>
         { 102, notBuilt },
@@ -113,13 +114,13 @@ const std::vector<ModuleRegistration>& controlModules()
         { 189, notBuilt },
 
         // makePlain<PanVolGuiModule>
-        { 9000, notBuilt },
+        { 9000, makePlain<PanVolGuiModule> },
 
         // makePlain<MultibandDisplay>
-        { 9001, notBuilt },
+        { 9001, makePlain<MultibandDisplay> },
 
         // makePlain<VuMeter_S>
-        { 9100, notBuilt },
+        { 9100, makePlain<VuMeter_S> },
 
         // makeWithoutId<XYControl>
         { 11005, makeWithoutId<XYControl> },

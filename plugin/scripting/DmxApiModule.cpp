@@ -100,8 +100,33 @@ bool read (PyObject* o, const char* function, int position, std::string& out)
     return true;
 }
 
+// The int form of an overloaded function's argument: a Python int in the signed 32-bit range.
+std::optional<int> intValue (PyObject* o)
+{
+    long long v = 0;
+    if (! readInteger (o, "", 0, "int", INT_MIN, INT_MAX, v))
+    {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return (int) v;
+}
+
+// The text form: a Python str that UTF-8 can encode.
+std::optional<std::string> textValue (PyObject* o)
+{
+    std::string text;
+    if (! read (o, "", 0, text))
+    {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return text;
+}
+
 template <typename Tuple, size_t... I>
-bool readAll (const char* function, PyObject* const* args, Tuple& values, std::index_sequence<I...>)
+bool readAll ([[maybe_unused]] const char* function, [[maybe_unused]] PyObject* const* args, Tuple& values,
+              std::index_sequence<I...>)
 {
     return (read (args[I], function, (int) I + 1, std::get<I> (values)) && ...);
 }
@@ -203,6 +228,28 @@ PyObject* twoArgs (PyObject*, PyObject* const* args, Py_ssize_t count)
     return call2 (name.text, args, count, action);
 }
 
+// LoadBank and LoadPreset take one argument: an int selects by index, a str by name.
+template <Name name, auto byIndex, auto byName>
+PyObject* overloaded (PyObject*, PyObject* const* args, Py_ssize_t count)
+{
+    const std::string overloads = std::string ("Wrong number or type of arguments for overloaded function '") + name.text
+                                  + "'.\n  Possible C/C++ prototypes are:\n    " + name.text + "(int)\n    " + name.text
+                                  + "(char *)\n";
+    if (count == 1)
+    {
+        if (const auto i = intValue (args[0]))
+            return onEngine (name.text, [i] { byIndex (*i); });
+        if (const auto text = textValue (args[0]))
+            return onEngine (name.text, [&text] { byName (*text); });
+    }
+    if (count >= 2)
+        PyErr_Format (PyExc_TypeError, "%s expected %s%d arguments, got %d\nAdditional information:\n%s", name.text,
+                      "at most ", 1, (int) count, overloads.c_str());
+    else
+        PyErr_SetString (PyExc_TypeError, overloads.c_str());
+    return nullptr;
+}
+
 template <Name name, auto action>
 constexpr PyMethodDef none()
 {
@@ -221,11 +268,58 @@ constexpr PyMethodDef two()
     return { name.text, (PyCFunction) (void (*)()) &twoArgs<name, action>, METH_FASTCALL, nullptr };
 }
 
+template <Name name, auto byIndex, auto byName>
+constexpr PyMethodDef either()
+{
+    return { name.text, (PyCFunction) (void (*)()) &overloaded<name, byIndex, byName>, METH_FASTCALL, nullptr };
+}
+
 // Positional arguments only: none of the flags takes keywords.
 PyMethodDef methods[] = {
+    none<"RepeatLastFixture", &dmx_api::repeatLastFixture>(),
+    one<"RemoveFixture", &dmx_api::removeFixture>(),
     one<"LumorWrite", &dmx_api::lumorWrite>(),
     one<"Message", &dmx_api::message>(),
     none<"GetMaxNumCh", &dmx_api::getMaxNumCh>(),
+    none<"GetNumSelCh", &dmx_api::getNumSelCh>(),
+    one<"GetSelCh", &dmx_api::getSelCh>(),
+    two<"SelectCh", &dmx_api::selectCh>(),
+    one<"GetChName", &dmx_api::getChName>(),
+    two<"SetChVal", &dmx_api::setChVal>(),
+    one<"GetChVal", &dmx_api::getChVal>(),
+    two<"SetChInvert", &dmx_api::setChInvert>(),
+    one<"GetChInvert", &dmx_api::getChInvert>(),
+    two<"SetChEnabled", &dmx_api::setChEnabled>(),
+    one<"GetChEnabled", &dmx_api::getChEnabled>(),
+    two<"SetOscAmount", &dmx_api::setOscAmount>(),
+    one<"GetOscAmount", &dmx_api::getOscAmount>(),
+    two<"SetOscChase", &dmx_api::setOscChase>(),
+    one<"GetOscChase", &dmx_api::getOscChase>(),
+    two<"SetOscSpeed", &dmx_api::setOscSpeed>(),
+    one<"GetOscSpeed", &dmx_api::getOscSpeed>(),
+    two<"SetOscShape", &dmx_api::setOscShape>(),
+    one<"GetOscShape", &dmx_api::getOscShape>(),
+    two<"SetOscType", &dmx_api::setOscType>(),
+    one<"GetOscType", &dmx_api::getOscType>(),
+    two<"SetStLevel", &dmx_api::setStLevel>(),
+    one<"GetStLevel", &dmx_api::getStLevel>(),
+    two<"SetStBand", &dmx_api::setStBand>(),
+    one<"GetStBand", &dmx_api::getStBand>(),
+    two<"SetStAttack", &dmx_api::setStAttack>(),
+    one<"GetStAttack", &dmx_api::getStAttack>(),
+    two<"SetStRelease", &dmx_api::setStRelease>(),
+    one<"GetStRelease", &dmx_api::getStRelease>(),
+    two<"SetStDir", &dmx_api::setStDir>(),
+    one<"GetStDir", &dmx_api::getStDir>(),
+    none<"GetNumBanks", &dmx_api::getNumBanks>(),
+    one<"GetBankName", &dmx_api::getBankName>(),
+    either<"LoadBank", &dmx_api::loadBank, &dmx_api::loadBankNamed>(),
+    none<"GetNumPresets", &dmx_api::getNumPresets>(),
+    one<"GetPresetName", &dmx_api::getPresetName>(),
+    either<"LoadPreset", &dmx_api::loadPreset, &dmx_api::loadPresetNamed>(),
+    none<"SaveCurrentPreset", &dmx_api::saveCurrentPreset>(),
+    none<"EnableEffects", &dmx_api::enableEffects>(),
+    none<"DisableEffects", &dmx_api::disableEffects>(),
     { nullptr, nullptr, 0, nullptr }
 };
 

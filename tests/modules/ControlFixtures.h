@@ -4,6 +4,7 @@
 #include "modules/DspModuleFactory.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,52 @@ public:
     int count = 0;
     int calls = 0;
 };
+
+// One block an output sent: the receiving tap's label, the block's last sample and its length.
+struct Sent
+{
+    juce::String label;
+    float value;
+    int n;
+    bool operator== (const Sent&) const = default;
+};
+
+// Appends every block it receives to a log shared with other taps, so a test sees in which order
+// several outputs send.
+class Tap : public ADspModule
+{
+public:
+    Tap (CompoundModule* parent, std::vector<Sent>& sharedLog, const juce::String& tapLabel)
+        : ADspModule (9993, "Tap", kRate, parent), log (sharedLog), label (tapLabel)
+    {
+        in = new InputPinM (this, "In", &Tap::process, false);
+        addInput (in);
+    }
+
+    void reset() override {}
+    void updateParams (int) override {}
+
+    uint32_t process (float* block, int n, uint32_t, bool)
+    {
+        log.push_back ({ label, n > 0 ? block[n - 1] : std::numeric_limits<float>::quiet_NaN(), n });
+        return 0;
+    }
+
+    InputPinM* in;
+    std::vector<Sent>& log;
+    juce::String label;
+};
+
+// A tap on every mono output of m, labelled with the output's name and registered with the root.
+inline void tapOutputs (CompoundModule& root, ADspModule* m, std::vector<Sent>& log)
+{
+    for (auto* out : m->monoOutputs)
+    {
+        auto* tap = new Tap (&root, log, out->name);
+        root.registerModule (tap);
+        out->connectTo (tap->in);
+    }
+}
 
 struct Root
 {

@@ -4,11 +4,15 @@
 #include "support/PresetFakes.h"
 
 #include "framework/PublicDir.h"
+#include "lighting/DmxChannelArrays.h"
 
 // The interpreter of this test program, started once with a public folder of its own; tests run
 // their scripts through host().
 namespace scripting_test
 {
+// One universe, whichever test first makes the process-wide channel state.
+inline const bool oneUniverse = (DmxChannelArrays::configureUniverses (1), true);
+
 inline TempFolder& programFolder()
 {
     static TempFolder folder;

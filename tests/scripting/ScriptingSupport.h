@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <functional>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace scripting_test
@@ -95,6 +97,24 @@ inline std::string mainValue (const char* expression)
     return result;
 }
 
+// str() of an expression evaluated in __main__, as UTF-8 (lone surrogates as backslash escapes).
+inline std::string mainText (const char* expression)
+{
+    const auto gil = PyGILState_Ensure();
+    PyObject* mainDict = PyModule_GetDict (PyImport_AddModule ("__main__"));
+    PyObject* value = PyRun_String (expression, Py_eval_input, mainDict, mainDict);
+    PyObject* text = value != nullptr ? PyObject_Str (value) : nullptr;
+    PyObject* bytes = text != nullptr ? PyUnicode_AsEncodedString (text, "utf-8", "backslashreplace") : nullptr;
+    std::string result = bytes != nullptr ? std::string (PyBytes_AsString (bytes), (size_t) PyBytes_Size (bytes)) : "<error>";
+    if (bytes == nullptr)
+        PyErr_Clear();
+    Py_XDECREF (bytes);
+    Py_XDECREF (text);
+    Py_XDECREF (value);
+    PyGILState_Release (gil);
+    return result;
+}
+
 // Writes a script file (its folders too) and gives its full path.
 inline juce::String writeScript (const juce::File& file, const std::string& source)
 {
@@ -127,6 +147,20 @@ inline bool waitUntilIdle (std::chrono::milliseconds limit)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
     return true;
+}
+
+// Runs fn where file permissions hold: as the test's user, or, for root, in a child process that
+// runs as nobody (fn then sees only what nobody may read and write). fn's result.
+inline bool withoutPrivileges (const std::function<bool()>& fn)
+{
+    if (::geteuid() != 0)
+        return fn();
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit (::setgid (65534) == 0 && ::setuid (65534) == 0 && fn() ? 0 : 1);
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
 }
 
 // An algorithm of one universe and one preset controller: enough for a root with an engine.

@@ -67,16 +67,19 @@ TEST_F (BadStartupScript, StartupFinishesWithAnEngineAndLaterScriptsRun)
 
 TEST_F (BadStartupScript, UnreadableStartupScriptIsSkipped)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads files without read permission";
+    if (geteuid() == 0 && Py_IsInitialized())
+        GTEST_SKIP() << "as root this runs in a child process, which cannot take over a running interpreter's "
+                        "script thread (ctest runs each test in a process of its own)";
     const auto startup = publicDir.getChildFile ("Macros/System/Startup.py");
     writeScript (startup, "unread = True\n");
     ASSERT_EQ (chmod (startup.getFullPathName().toRawUTF8(), 0), 0);
-    CapturedStream out (1);
-    auto engine = startEngine();
-    EXPECT_NE (engine->root(), nullptr);
-    EXPECT_NE (out.text().find ("cannot be read: not run"), std::string::npos) << out.text();
-    EXPECT_EQ (mainValue ("'unread' in globals()"), "False");
+    EXPECT_TRUE (withoutPrivileges ([]
+    {
+        CapturedStream out (1);
+        auto engine = startEngine();
+        return engine->root() != nullptr && out.text().find ("cannot be read: not run") != std::string::npos
+            && mainValue ("'unread' in globals()") == "False";
+    }));
 }
 
 TEST_F (BadStartupScript, PublicFolderWithCharactersBeyondAscii)

@@ -14,6 +14,7 @@ TEST_F (InterpreterStart, VersionLinePathAndStartupScriptOnEveryWorkingStart)
     const auto macros = publicDir.getChildFile ("Macros");
     writeScript (macros.getChildFile ("System/Startup.py"), R"(import sys, _DmxApi
 starts = globals().get('starts', 0) + 1
+banks_without_engine = _DmxApi.GetNumBanks()
 if starts == 1:
     first_module = _DmxApi
     kept = [1, 2, 3]
@@ -30,6 +31,7 @@ def greet(name):
         EXPECT_EQ (out.text().substr (0, versionLine.size()), versionLine);
     }
     EXPECT_EQ (mainValue ("starts"), "1");
+    EXPECT_EQ (mainValue ("banks_without_engine"), "0") << "the engine is built after the start-up script";
     EXPECT_EQ (mainValue ("sys.path[:2]"), "['" + macrosPath + "', '" + macrosPath + "/Python']");
     // Then the standard library only: where os came from, and nothing site added.
     EXPECT_EQ (mainValue ("__import__('os').path.dirname(__import__('os').__file__) in sys.path[2:]"), "True");
