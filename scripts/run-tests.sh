@@ -2,8 +2,8 @@
 # Installs the dependencies, builds everything (both bundles, tests, benchmarks) and runs every test:
 # the engine tests, the host test that loads the built bundles, then in one clang tree the engine
 # tests once more under the address and undefined-behaviour sanitizers (PELLARO_SKIP_SANITIZE=1
-# leaves that pass out) and bounded runs of the algorithm-text, fixture-profile and
-# universe-configuration fuzzers from their seed corpora (PELLARO_SKIP_FUZZ=1 leaves them out).
+# leaves that pass out) and bounded runs of the algorithm-text, fixture-profile,
+# universe-configuration and range-display text fuzzers from their seed corpora (PELLARO_SKIP_FUZZ=1 leaves them out).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${PELLARO_BUILD_DIR:-$root/build}"
@@ -84,7 +84,7 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
     trap 'rm -rf "$scratch"' EXIT
     "$san/fuzz_AlgorithmFuzz" -runs=20000 -max_total_time=30 -artifact_prefix="$san/" \
       -dict="$root/tests/fuzz/algorithm.dict" "$scratch" "$root/tests/fuzz/corpus"
-    for target in FixtureProfileFuzz:profile-corpus DmxConfigFuzz:config-corpus; do
+    for target in FixtureProfileFuzz:profile-corpus DmxConfigFuzz:config-corpus RangeDisplayTextFuzz:range-text-corpus; do
       mkdir -p "$scratch/${target%%:*}"
       "$san/fuzz_${target%%:*}" -runs=20000 -max_total_time=30 -artifact_prefix="$san/" \
         "$scratch/${target%%:*}" "$root/tests/fuzz/${target#*:}"
