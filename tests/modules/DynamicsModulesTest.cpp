@@ -3,6 +3,7 @@
 #include "modules/DynamicsModules.h"
 #include "support/AllocationCount.h"
 #include "support/GraphFakes.h"
+#include "tests/modules/Measure.h"
 #include "tests/modules/MixingFixtures.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,7 @@ namespace
 {
 constexpr int block = 64;
 
-double dB (double linear)
-{
-    return 20.0 * std::log10 (linear);
-}
+using measure::dB;
 
 // One dynamics module made by the factory, "Out" and "Gain" (where there is one) each recorded by
 // a sink of its own. The sinks outlive the module.
