@@ -3,8 +3,8 @@
 # the engine tests, the host test that loads the built bundles, then in one clang tree the engine
 # tests once more under the address and undefined-behaviour sanitizers (PELLARO_SKIP_SANITIZE=1
 # leaves that pass out) and bounded runs of the algorithm-text, fixture-profile, universe-configuration,
-# range-display text, preset-file, bank-file, settings-file and macro-file fuzzers from their seed corpora
-# (PELLARO_SKIP_FUZZ=1 leaves them out).
+# range-display text, preset-file, bank-file, settings-file, macro-file and GUI-preferences fuzzers from
+# their seed corpora (PELLARO_SKIP_FUZZ=1 leaves them out).
 #
 # The closing line "Tests: N passed, M failed" always prints, also when a step stops the script; the
 # script exits non-zero whenever anything failed. A failing test pass does not stop the later passes.
@@ -118,7 +118,7 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
     fuzz AlgorithmFuzz "$root/tests/fuzz/corpus" -dict="$root/tests/fuzz/algorithm.dict"
     for target in FixtureProfileFuzz:profile-corpus DmxConfigFuzz:config-corpus RangeDisplayTextFuzz:range-text-corpus \
                   PresetFileFuzz:preset-corpus:files.dict BankFileFuzz:bank-corpus:files.dict \
-                  SettingsFuzz:settings-corpus:files.dict MacroScriptFuzz:macro-corpus; do
+                  SettingsFuzz:settings-corpus:files.dict MacroScriptFuzz:macro-corpus GuiPrefsFuzz:prefs-corpus; do
       IFS=: read -r name corpus dict <<<"$target"
       fuzz "$name" "$root/tests/fuzz/$corpus" ${dict:+"-dict=$root/tests/fuzz/$dict"}
     done
