@@ -22,3 +22,5 @@ target_compile_options(pellaro_engine PRIVATE -Wall -Wextra -Wno-unused-paramete
 # entry points, and hosts never bind to (or clash with) the engine's symbols.
 set_target_properties(pellaro_engine PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
                       VISIBILITY_INLINES_HIDDEN ON)
+pellaro_precompile_juce(pellaro_engine)
+pellaro_unity(pellaro_engine)

@@ -1,11 +1,24 @@
-# JUCE is compiled as few times as possible:
-#  - pellaro_juce_headers: include paths and settings only, for code that must link into either a
-#    plug-in bundle (which compiles its own copy of the modules) or a test program;
-#  - pellaro_juce_light: one static library of the headless modules, shared by every test, tool and
-#    benchmark.
+# JUCE is compiled as few times as possible. Its modules come in layers, each a static library that
+# compiles only its own modules and links the layer below; every target that needs a layer links it,
+# so a module is compiled once per set of settings in a build tree:
+#
+#   pellaro_juce_light   the headless modules: the engine's tests, tools, benchmarks and fuzzers
+#   pellaro_juce_gui     + the GUI modules: GUI tests
+#   pellaro_juce_host    + plug-in hosting (VST3): the host test and the whole-plug-in benchmark
+#   pellaro_juce_bundle  + the GUI and plug-in modules as the bundles want them (no modal loops, no
+#                        hosting): both bundles, which compile only JUCE's plug-in client themselves
+#
+# A module joins a layer by adding it to that layer's list below; a new layer is one more
+# pellaro_juce_layer() call on top of an existing one. Libraries a module needs from the system come
+# with it.
+#
+# pellaro_juce_headers carries the include path and the settings every JUCE translation unit of this
+# project agrees on, for code (the engine) that is linked both into tests and into the bundles.
 
 set(PELLARO_JUCE_LIGHT_MODULES juce_core juce_events juce_data_structures juce_audio_basics
     juce_audio_formats juce_dsp)
+set(PELLARO_JUCE_GUI_MODULES juce_graphics juce_gui_basics juce_gui_extra)
+set(PELLARO_JUCE_PLUGIN_MODULES juce_audio_processors)
 
 # Settings every JUCE translation unit of this project agrees on, so class layouts match.
 set(PELLARO_JUCE_SETTINGS
@@ -22,6 +35,10 @@ set(PELLARO_JUCE_SETTINGS
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     $<IF:$<CONFIG:Debug>,DEBUG=1;_DEBUG=1,NDEBUG=1;_NDEBUG=1>)
 
+# Tests and tools run message loops of their own (MessageManager::runDispatchLoopUntil, which the
+# headless layer always compiles, as it changes nothing else there); the bundles never block in one.
+set(PELLARO_JUCE_MODAL_LOOPS JUCE_MODAL_LOOPS_PERMITTED=1)
+
 add_library(pellaro_juce_headers INTERFACE)
 target_include_directories(pellaro_juce_headers SYSTEM INTERFACE "${JUCE_MODULES_DIR}")
 target_compile_definitions(pellaro_juce_headers INTERFACE ${PELLARO_JUCE_SETTINGS})
@@ -29,11 +46,62 @@ foreach(m IN LISTS PELLARO_JUCE_LIGHT_MODULES)
   target_compile_definitions(pellaro_juce_headers INTERFACE JUCE_MODULE_AVAILABLE_${m}=1)
 endforeach()
 
-add_library(pellaro_juce_light STATIC)
-foreach(m IN LISTS PELLARO_JUCE_LIGHT_MODULES)
-  target_link_libraries(pellaro_juce_light PRIVATE juce::${m})
+get_property(PELLARO_JUCE_ALL_MODULES GLOBAL PROPERTY _juce_module_names)
+
+# pellaro_juce_layer(<name> MODULES <module>... [BASE <layer>] [SETTINGS <definition>...]
+#                    [PRIVATE_SETTINGS <definition>...] [LIBRARIES <library>...])
+# A static library of the given modules' sources, compiled with the project's JUCE settings and the
+# given ones. Whoever links it gets the headers, the SETTINGS, the modules below and the system
+# libraries they need (LIBRARIES adds those JUCE leaves to its application targets).
+function(pellaro_juce_layer name)
+  cmake_parse_arguments(L "" "BASE" "MODULES;SETTINGS;PRIVATE_SETTINGS;LIBRARIES" ${ARGN})
+  add_library(${name} STATIC)
+  set(modules ${L_MODULES})
+  if(L_BASE)
+    target_link_libraries(${name} PUBLIC ${L_BASE})
+    get_target_property(below ${L_BASE} PELLARO_JUCE_MODULES)
+    list(APPEND modules ${below})
+  else()
+    target_link_libraries(${name} PUBLIC pellaro_juce_headers)
+  endif()
+  target_link_libraries(${name} PUBLIC ${L_LIBRARIES})
+  set_target_properties(${name} PROPERTIES PELLARO_JUCE_MODULES "${modules}")
+  foreach(m IN LISTS L_MODULES)
+    get_target_property(sources juce::${m} INTERFACE_SOURCES)
+    target_sources(${name} PRIVATE ${sources})
+    # What the module needs besides other modules: system libraries and SDK headers.
+    get_target_property(needs juce::${m} INTERFACE_LINK_LIBRARIES)
+    foreach(lib IN LISTS needs)
+      string(REGEX REPLACE "^juce::" "" bare "${lib}")
+      if(NOT bare IN_LIST PELLARO_JUCE_ALL_MODULES)
+        target_link_libraries(${name} PUBLIC ${lib})
+      endif()
+    endforeach()
+  endforeach()
+  foreach(m IN LISTS modules)
+    target_compile_definitions(${name} PUBLIC JUCE_MODULE_AVAILABLE_${m}=1)
+  endforeach()
+  target_compile_definitions(${name} PUBLIC LINUX=1 ${L_SETTINGS} PRIVATE ${L_PRIVATE_SETTINGS})
+  # Whoever links a layer must not compile the modules' sources again.
+  set_target_properties(${name} PROPERTIES INTERFACE_SOURCES "")
+endfunction()
+
+pellaro_juce_layer(pellaro_juce_light MODULES ${PELLARO_JUCE_LIGHT_MODULES}
+                   PRIVATE_SETTINGS ${PELLARO_JUCE_MODAL_LOOPS})
+
+# The layers above the headless one are built only where something links them (a build without
+# plug-ins and GUI tests never compiles them).
+# Debian's JUCE reads PNG and JPEG images with the system's libraries.
+set(PELLARO_JUCE_GUI_LIBRARIES juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+pellaro_juce_layer(pellaro_juce_gui BASE pellaro_juce_light MODULES ${PELLARO_JUCE_GUI_MODULES}
+                   SETTINGS ${PELLARO_JUCE_MODAL_LOOPS} LIBRARIES ${PELLARO_JUCE_GUI_LIBRARIES})
+pellaro_juce_layer(pellaro_juce_host BASE pellaro_juce_gui MODULES ${PELLARO_JUCE_PLUGIN_MODULES}
+                   SETTINGS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_VST=0)
+pellaro_juce_layer(pellaro_juce_bundle BASE pellaro_juce_light
+                   MODULES ${PELLARO_JUCE_GUI_MODULES} ${PELLARO_JUCE_PLUGIN_MODULES}
+                   SETTINGS JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=0
+                   LIBRARIES ${PELLARO_JUCE_GUI_LIBRARIES})
+foreach(layer IN ITEMS pellaro_juce_gui pellaro_juce_host pellaro_juce_bundle)
+  set_target_properties(${layer} PROPERTIES EXCLUDE_FROM_ALL TRUE)
 endforeach()
-target_compile_definitions(pellaro_juce_light PRIVATE ${PELLARO_JUCE_SETTINGS} JUCE_STANDALONE_APPLICATION=0)
-target_link_libraries(pellaro_juce_light PUBLIC pellaro_juce_headers)
-# The modules' sources must not travel on to whoever links this library.
-set_target_properties(pellaro_juce_light PROPERTIES INTERFACE_SOURCES "")
+

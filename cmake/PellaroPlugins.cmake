@@ -1,8 +1,8 @@
 # The two bundles, built from the same sources:
 #   Pellaro          VST3 effect, stereo in and out, MIDI in
 #   Pellaro (inst)   VST2 instrument with the controller-host function table
-# Each juce_add_plugin compiles its own copy of the JUCE modules; everything else comes from
-# pellaro_engine.
+# Both link one copy of the JUCE modules (pellaro_juce_bundle) and compile only JUCE's plug-in
+# client themselves; everything else comes from pellaro_engine.
 
 # JUCE's VST2 client wants the SDK's two headers; Debian's fst provides compatible ones.
 set(PELLARO_VST2_SDK ${PROJECT_BINARY_DIR}/vst2sdk)
@@ -21,9 +21,9 @@ file(GLOB_RECURSE PELLARO_PLUGIN_SOURCES CONFIGURE_DEPENDS
 # the instrument bundle alone.
 list(FILTER PELLARO_PLUGIN_SOURCES EXCLUDE REGEX "/plugin/(core|scripting|vst2)/")
 
-# Only the modules the bundles use: every module is compiled once per bundle.
-set(PELLARO_PLUGIN_MODULES juce_audio_processors juce_gui_extra juce_core juce_events
-    juce_data_structures juce_audio_basics juce_audio_formats juce_dsp)
+# JUCE's own plug-in client source sets up its includes itself: no precompiled header in front of it.
+set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_utils.cpp"
+  PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 
 function(pellaro_add_bundle target)
   cmake_parse_arguments(B "" "PRODUCT_NAME;PLUGIN_CODE;FORMAT;IS_SYNTH;INSTRUMENT" "" ${ARGN})
@@ -46,10 +46,12 @@ function(pellaro_add_bundle target)
     ${PELLARO_JUCE_SETTINGS}
     JUCE_VST3_CAN_REPLACE_VST2=0
     PELLARO_INSTRUMENT_BUILD=${B_INSTRUMENT})
-  foreach(m IN LISTS PELLARO_PLUGIN_MODULES)
-    target_link_libraries(${target} PRIVATE juce::${m})
-  endforeach()
-  target_link_libraries(${target} PRIVATE pellaro_engine pellaro_scripting pellaro_binary_data PkgConfig::FST
+  pellaro_precompile_juce(${target} GUI)
+  pellaro_unity(${target})
+  # JUCE after our libraries: the engine uses JUCE code (the DSP module) that the bundle's own code
+  # does not, and the linker looks for it only in what comes later.
+  target_link_libraries(${target} PRIVATE pellaro_scripting pellaro_engine pellaro_binary_data pellaro_juce_bundle
+    PkgConfig::FST
     juce::juce_recommended_config_flags juce::juce_recommended_lto_flags)
 endfunction()
 
@@ -76,10 +78,6 @@ foreach(pair IN ITEMS "Pellaro_VST3:vst3" "PellaroInst_VST:vst2")
   # functions, the script thread): a host's unload must not unmap it.
   target_link_options(${bundle} PRIVATE "LINKER:-z,nodelete")
   set_property(TARGET ${bundle} APPEND PROPERTY LINK_DEPENDS ${map})
-  # The bundle's own code (with its copy of the JUCE modules) is read once more after the engine,
-  # so that what only the engine uses of JUCE (the DSP module) is found there too.
-  string(REGEX REPLACE "_[^_]+$" "" shared ${bundle})
-  target_link_libraries(${bundle} PRIVATE pellaro_engine "$<TARGET_FILE:${shared}>")
 endforeach()
 
 install(DIRECTORY "${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
@@ -90,34 +88,30 @@ install(FILES "$<TARGET_FILE:PellaroInst_VST>" DESTINATION "$ENV{HOME}/.vst")
 # processor itself, to drive it with test resources. Its own processor runs without scripting
 # (tests/host defines the script host): the program must not hold libpython itself, so that what the
 # bundles do to reach it is what the test sees.
-juce_add_console_app(pellaro_host_test PRODUCT_NAME "pellaro_host_test")
+add_executable(pellaro_host_test)
 file(GLOB PELLARO_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/host/*.cpp)
 target_sources(pellaro_host_test PRIVATE ${PELLARO_HOST_TEST_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp
   ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp)
 target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests
   "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
 target_compile_definitions(pellaro_host_test PRIVATE
-  ${PELLARO_JUCE_SETTINGS}
-  JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_VST=0 JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro"
-  JUCE_MODAL_LOOPS_PERMITTED=1
+  JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro"
   PELLARO_VST3_BUNDLE="${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
   PELLARO_VST2_SO="$<TARGET_FILE:PellaroInst_VST>")
-target_link_libraries(pellaro_host_test PRIVATE juce::juce_audio_processors juce::juce_audio_formats juce::juce_dsp
-  pellaro_engine pellaro_binary_data GTest::gtest ${CMAKE_DL_LIBS} PkgConfig::FST juce::juce_recommended_config_flags)
+target_link_libraries(pellaro_host_test PRIVATE pellaro_engine pellaro_binary_data pellaro_juce_host GTest::gtest
+  ${CMAKE_DL_LIBS} PkgConfig::FST)
 add_dependencies(pellaro_host_test Pellaro_VST3 PellaroInst_VST)
+pellaro_precompile_juce(pellaro_host_test GUI HEADERS <gtest/gtest.h>)
+pellaro_unity(pellaro_host_test)
 
 # processBlock of the whole plug-in (the processor built into a console program, as in the host
-# test) at host block sizes 32 to 4096. It compiles its own copy of the JUCE GUI and plug-in modules,
-# so it is left out of the default build: `cmake --build build --target bench_PluginProcessBlock`.
+# test) at host block sizes 32 to 4096.
 if(PELLARO_BENCH)
   find_package(benchmark REQUIRED)
-  juce_add_console_app(bench_PluginProcessBlock PRODUCT_NAME "bench_PluginProcessBlock")
-  set_target_properties(bench_PluginProcessBlock PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  add_executable(bench_PluginProcessBlock)
   target_sources(bench_PluginProcessBlock PRIVATE ${PROJECT_SOURCE_DIR}/bench/plugin/PluginProcessBlockBench.cpp
     ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp)
-  target_compile_definitions(bench_PluginProcessBlock PRIVATE
-    ${PELLARO_JUCE_SETTINGS}
-    JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=0 JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro")
-  target_link_libraries(bench_PluginProcessBlock PRIVATE juce::juce_audio_processors juce::juce_dsp pellaro_engine
-    pellaro_scripting pellaro_binary_data benchmark::benchmark juce::juce_recommended_config_flags)
+  target_compile_definitions(bench_PluginProcessBlock PRIVATE JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro")
+  target_link_libraries(bench_PluginProcessBlock PRIVATE pellaro_scripting pellaro_engine pellaro_binary_data
+    pellaro_juce_host benchmark::benchmark)
 endif()

@@ -13,6 +13,10 @@ target_link_libraries(pellaro_test_support PUBLIC pellaro_engine_host pellaro_en
 target_compile_definitions(pellaro_test_support PUBLIC
   PELLARO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" PELLARO_BINARY_DIR="${PROJECT_BINARY_DIR}")
 
+# The test programs ctest runs under the label "engine": the sanitizer tree builds just these
+# (scripts/run-tests.sh builds this target there).
+add_custom_target(pellaro_engine_tests)
+
 # Areas whose programs link the GUI library (cmake/PellaroGui.cmake) instead of gtest's main.
 set(PELLARO_GUI_TEST_AREAS gui)
 
@@ -39,7 +43,12 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
     add_executable(test_${area} ${area_sources})
     target_link_libraries(test_${area} PRIVATE pellaro_test_support GTest::gtest_main)
     set(area_label "engine")
+    add_dependencies(pellaro_engine_tests test_${area})
   endif()
+  # Its own precompiled header: a program compiles position-independent for an executable, the
+  # support library for a library, and clang takes no header from one for the other.
+  pellaro_precompile_juce(test_${area} HEADERS <gtest/gtest.h> <gmock/gmock.h>)
+  pellaro_unity(test_${area})
   gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${area_label}" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
 endforeach()

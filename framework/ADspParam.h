@@ -117,3 +117,9 @@ private:
     CompoundModule* root;
     bool listedForCC = false, listedForNRPN = false; // in the root's lists
 };
+
+// DMX channel parameters are recognised by their class name, which their constructor sets.
+inline bool isDmxChannel (const ADspParam* p)
+{
+    return p != nullptr && p->className == "DmxChannelParam";
+}

@@ -33,11 +33,6 @@ float decimal (const Element& e, const char* attribute)
     return algorithm_text::toFloat (text (e, attribute).toStdString());
 }
 
-bool isDmxChannel (const ADspParam* p)
-{
-    return p->className == "DmxChannelParam";
-}
-
 class V13Load : public AlgorithmLoad
 {
 public:

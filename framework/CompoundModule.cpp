@@ -16,12 +16,6 @@ namespace
 // The module id of RangeDisplay, which takes postLoad twice.
 constexpr DspId kRangeDisplayId = 162;
 
-// DMX channel parameters are recognised by their class name, which their constructor sets.
-bool isDmxChannel (const ADspParam* p)
-{
-    return p != nullptr && p->className == "DmxChannelParam";
-}
-
 bool contains (const std::vector<ADspConnectable*>& pins, const ADspConnectable* pin)
 {
     return std::find (pins.begin(), pins.end(), pin) != pins.end();

@@ -15,16 +15,16 @@ public:
     bool isMouseButtonDown() override { return false; }
 };
 
-DmxUserInterface* installed = nullptr;
+DmxUserInterface* installedInterface = nullptr;
 } // namespace
 
 DmxUserInterface& dmxUserInterface()
 {
     static ConsoleInterface console;
-    return installed != nullptr ? *installed : console;
+    return installedInterface != nullptr ? *installedInterface : console;
 }
 
 void setDmxUserInterface (DmxUserInterface* ui)
 {
-    installed = ui;
+    installedInterface = ui;
 }

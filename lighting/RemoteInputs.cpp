@@ -16,16 +16,16 @@ public:
 };
 
 SystemInputs systemInputs;
-std::atomic<RemoteInputs*> installed { nullptr };
+std::atomic<RemoteInputs*> installedInputs { nullptr };
 } // namespace
 
 RemoteInputs& RemoteInputs::current()
 {
-    auto* r = installed.load (std::memory_order_acquire);
+    auto* r = installedInputs.load (std::memory_order_acquire);
     return r != nullptr ? *r : systemInputs;
 }
 
 void RemoteInputs::install (RemoteInputs* inputs)
 {
-    installed.store (inputs, std::memory_order_release);
+    installedInputs.store (inputs, std::memory_order_release);
 }

@@ -2,6 +2,7 @@
 
 #include "framework/TypedParams.h"
 #include "modules/FilterSupport.h"
+#include "modules/MixingSupport.h"
 
 #include <cmath>
 #include <limits>
@@ -13,7 +14,6 @@ namespace Oru
 {
 namespace
 {
-constexpr int kMaxBlock = 64;
 
 // The largest finite sample of the block; 0 when it has none.
 float gateOf (const float* block, int n)
@@ -82,7 +82,7 @@ uint32_t ADSR::process (float* block, int n, uint32_t latency, bool flag)
     const double threshold = 0.99f * m;
     const double sustainTarget = (double) (sustainLevel * m);
 
-    float buf[kMaxBlock];
+    float buf[mixing::kMaxBlock];
     double y = level, t = target, c = coef;
     for (int i = 0; i < n; ++i)
     {

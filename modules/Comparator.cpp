@@ -2,16 +2,12 @@
 
 #include "framework/TypedParams.h"
 #include "modules/FilterSupport.h"
+#include "modules/MixingSupport.h"
 
 #include <cmath>
 
 using filtermodules::joinSlowClock;
 using filtermodules::leaveClock;
-
-namespace
-{
-constexpr int kMaxBlock = 64;
-}
 
 Comparator::Comparator (int32_t moduleId, const juce::String& moduleName, double rate, CompoundModule* p)
     : ADspModule (moduleId, moduleName, rate, p)
@@ -54,7 +50,7 @@ void Comparator::updateParams (int)
 
 uint32_t Comparator::process (float* x, int n, uint32_t latency, bool flag)
 {
-    float buf[kMaxBlock];
+    float buf[mixing::kMaxBlock];
     if (divideBy == 1)
     {
         for (int i = 0; i < n; ++i)

@@ -2,17 +2,13 @@
 
 #include "framework/TypedParams.h"
 #include "modules/FilterSupport.h"
+#include "modules/MixingSupport.h"
 
 #include <cmath>
 #include <limits>
 
 using filtermodules::joinSlowClock;
 using filtermodules::leaveClock;
-
-namespace
-{
-constexpr int kMaxBlock = 64;
-}
 
 EnvFollower::EnvFollower (int32_t moduleId, const juce::String& moduleName, double rate, CompoundModule* p)
     : ADspModule (moduleId, moduleName, rate, p)
@@ -58,7 +54,7 @@ void EnvFollower::updateParams (int)
 
 uint32_t EnvFollower::process (float* block, int n, uint32_t latency, bool flag)
 {
-    float buf[kMaxBlock];
+    float buf[mixing::kMaxBlock];
     float env = envelope;
     const float up = attackTime.coef, down = releaseTime.coef;
     for (int i = 0; i < n; ++i)

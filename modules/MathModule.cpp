@@ -2,14 +2,13 @@
 
 #include "framework/TypedParams.h"
 #include "modules/FilterSupport.h"
+#include "modules/MixingSupport.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace
 {
-constexpr int kBlock = 64;
-
 const char* const oneOpLabels[] = { "A+Val", "A-Val", "Val-A", "A*Val", "A/Val", "Val/A" };
 const char* const twoOpLabels[] = { "A+B", "A-B", "B-A", "A*B", "A/B", "B/A" };
 
@@ -68,8 +67,8 @@ void MathModule1::updateParams (int)
 
 uint32_t MathModule1::processa (float* block, int n, uint32_t latency, bool flag)
 {
-    float result[kBlock];
-    n = std::clamp (n, 0, kBlock);
+    float result[mixing::kMaxBlock];
+    n = std::clamp (n, 0, mixing::kMaxBlock);
     std::copy (block, block + n, result);
     if (val->hasSource)
     {
@@ -131,13 +130,13 @@ uint32_t MathModule2::arrive (const float* block, float* mine, bool& arrivedMine
     if (n <= 0)
         return out->push (nullptr, 0, latency, flag);
 
-    n = std::min (n, kBlock);
+    n = std::min (n, mixing::kMaxBlock);
     arrivedMine = true;
     std::copy (block, block + n, mine);
     if (! arrivedOther)
         return 0;
 
-    float result[kBlock];
+    float result[mixing::kMaxBlock];
     std::copy (bufferA, bufferA + n, result);
     const float* b = bufferB;
     combine (opIndex, result, [b] (int i) { return b[i]; }, n);

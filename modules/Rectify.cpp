@@ -2,13 +2,12 @@
 
 #include "framework/ADspParam.h"
 #include "modules/FilterSupport.h"
+#include "modules/MixingSupport.h"
 
 #include <algorithm>
 
 namespace
 {
-constexpr int kBlock = 64;
-
 void rectify (const float* in, float* out, int n, float t)
 {
     for (int i = 0; i < n; ++i)
@@ -49,16 +48,16 @@ void Rectify::updateParams (int)
 
 uint32_t Rectify::process (float* block, int n, uint32_t latency, bool flag)
 {
-    float out[kBlock];
-    n = std::clamp (n, 0, kBlock);
+    float out[mixing::kMaxBlock];
+    n = std::clamp (n, 0, mixing::kMaxBlock);
     rectify (block, out, n, thresholdValue);
     return outM->push (out, n, latency, flag);
 }
 
 uint32_t Rectify::process2 (float* left, float* right, int n, uint32_t latency, bool flag)
 {
-    float outL[kBlock], outR[kBlock];
-    n = std::clamp (n, 0, kBlock);
+    float outL[mixing::kMaxBlock], outR[mixing::kMaxBlock];
+    n = std::clamp (n, 0, mixing::kMaxBlock);
     rectify (left, outL, n, thresholdValue);
     rectify (right, outR, n, thresholdValue);
     return outS->push (outL, outR, n, latency, flag);

@@ -2,6 +2,7 @@
 
 #include "framework/TypedParams.h"
 #include "modules/FilterSupport.h"
+#include "modules/MixingSupport.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -10,8 +11,6 @@
 
 namespace
 {
-constexpr int kBlock = 64;
-
 const char* const typeLabels[] = { "A", "B" };
 const char* const offOnLabels[] = { "OFF", "ON" };
 
@@ -44,7 +43,7 @@ Saturate::Saturate (int32_t moduleId, const juce::String& moduleName, double rat
     oversampler = std::make_unique<Oversampling> ((size_t) (stereo ? 2 : 1));
     for (int stage = 0; stage < 2; ++stage)
         oversampler->addOversamplingStage (Oversampling::filterHalfBandPolyphaseIIR, 0.05f, -90.0f, 0.05f, -90.0f);
-    oversampler->initProcessing ((size_t) kBlock);
+    oversampler->initProcessing ((size_t) mixing::kMaxBlock);
 
     addParam (amountParam = new ADspParam (this, "Amount", 0.0f, 0.999f, 0.0f, false, true));
     addParam (typeParam = new EnumParam (this, "Type", typeLabels, 2));
@@ -109,8 +108,8 @@ void Saturate::shapeOversampled (float* block, int n, int type)
 
 uint32_t Saturate::process (float* in, int n, uint32_t latency, bool flag)
 {
-    float out[kBlock];
-    n = std::clamp (n, 0, kBlock);
+    float out[mixing::kMaxBlock];
+    n = std::clamp (n, 0, mixing::kMaxBlock);
     const int type = currentType();
     if (! oversampleOn || n == 0)
     {
@@ -127,8 +126,8 @@ uint32_t Saturate::process (float* in, int n, uint32_t latency, bool flag)
 
 uint32_t Saturate::process2 (float* left, float* right, int n, uint32_t latency, bool flag)
 {
-    float outL[kBlock], outR[kBlock];
-    n = std::clamp (n, 0, kBlock);
+    float outL[mixing::kMaxBlock], outR[mixing::kMaxBlock];
+    n = std::clamp (n, 0, mixing::kMaxBlock);
     const int type = currentType();
     for (int i = 0; i < n; ++i)
     {

@@ -1,14 +1,10 @@
 #include "modules/TapeStop.h"
 
 #include "framework/TypedParams.h"
+#include "modules/MixingSupport.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-constexpr int kBlock = 64;
-}
 
 TapeStop::TapeStop (int32_t moduleId, const juce::String& moduleName, double rate, CompoundModule* p)
     : ADspModule (moduleId, moduleName, rate, p),
@@ -104,8 +100,8 @@ uint32_t TapeStop::processS (float* left, float* right, int n, uint32_t latency,
         startPending = false;
     }
 
-    float outL[kBlock], outR[kBlock];
-    n = std::clamp (n, 0, kBlock);
+    float outL[mixing::kMaxBlock], outR[mixing::kMaxBlock];
+    n = std::clamp (n, 0, mixing::kMaxBlock);
     record (left, right, n);
     play (outL, outR, n);
     return out->push (outL, outR, n, latency, flag);

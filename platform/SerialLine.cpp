@@ -1,3 +1,4 @@
+// Compiled alone: the kernel's termios2 (asm/termbits.h) clashes with the C library's termios.h.
 #include "platform/SerialLine.h"
 
 #include <asm/termbits.h>

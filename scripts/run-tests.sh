@@ -5,19 +5,51 @@
 # leaves that pass out) and bounded runs of the algorithm-text, fixture-profile, universe-configuration,
 # range-display text, preset-file, bank-file, settings-file, macro-file, GUI-preferences and audio-file
 # fuzzers from their seed corpora (PELLARO_SKIP_FUZZ=1 leaves them out).
+#
+# The closing line "Tests: N passed, M failed" always prints, also when a step stops the script; the
+# script exits non-zero whenever anything failed. A failing test pass does not stop the later passes.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${PELLARO_BUILD_DIR:-$root/build}"
 jobs="${JOBS:-$(nproc)}"   # JOBS caps the parallel compile and test jobs
 
-bash "$root/scripts/install-deps.sh"
+# With PELLARO_PHASE_LOG set, each phase appends to that file a line "name start-time" and the
+# output of `times` (the script's own and its children's user and system time); scripts/ci-time.sh
+# reads it.
+phase() {
+  [ -n "${PELLARO_PHASE_LOG:-}" ] || return 0
+  { echo "$1 $(date +%s.%N)"; times; } >>"$PELLARO_PHASE_LOG"
+}
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARO_PLUGINS=ON
-cmake --build "$build" -j"$jobs"
-
-# Every ctest run adds its counts to these, for the closing line.
+# Every test pass adds its counts to these, for the closing line.
 passed=0
 failed=0
+scratch=""
+closing() {
+  local status=$?
+  [ -n "$scratch" ] && rm -rf "$scratch"
+  # A step that stopped the script before its tests could count is a failure of its own.
+  if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
+    failed=1
+  fi
+  echo "Tests: ${passed} passed, ${failed} failed"
+  if [ "$status" -eq 0 ] && [ "$failed" -ne 0 ]; then
+    exit 1
+  fi
+  exit "$status"
+}
+trap closing EXIT
+
+phase install
+bash "$root/scripts/install-deps.sh"
+
+# ccache serves a developer's repeated runs; CI starts with no cache, where it would only cost.
+ccache=ON
+[ -n "${CI:-}" ] && ccache=OFF
+
+phase main-build
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARO_PLUGINS=ON -DPELLARO_CCACHE="$ccache"
+cmake --build "$build" -j"$jobs"
 
 run_ctest() {
   local dir="$1"; shift
@@ -29,14 +61,18 @@ run_ctest() {
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" | tee "$log" || status=$?
   fi
   local line total bad
-  line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)"
+  line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)"
   total="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")"
   bad="$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$line")"
   passed=$((passed + ${total:-0} - ${bad:-0}))
   failed=$((failed + ${bad:-0}))
-  return "$status"
+  # ctest failing without a failed test (no tests found, a crash of ctest itself) still fails the run.
+  if [ "$status" -ne 0 ] && [ "${bad:-0}" -eq 0 ]; then
+    failed=$((failed + 1))
+  fi
 }
 
+phase tests
 run_ctest "$build"
 
 # One clang tree serves both the sanitizer pass and the fuzzers: everything in it is built with
@@ -47,29 +83,47 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
   san="${build}-san"
   tests=ON
   [ "$skip_san" = "1" ] && tests=OFF
+  phase sanitizer-build
+  # Only what runs here: the engine's test programs and the fuzzers, at -O1 with line tables (what
+  # the sanitizers' reports need), not the full debug information.
+  targets=()
+  [ "$tests" = ON ] && targets+=(pellaro_engine_tests)
+  [ "$skip_fuzz" != "1" ] && targets+=(pellaro_fuzzers)
   CC=clang CXX=clang++ cmake -S "$root" -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARO_PLUGINS=OFF \
-        -DPELLARO_BENCH=OFF -DPELLARO_TESTS="$tests" -DPELLARO_FUZZ=ON
-  cmake --build "$san" -j"$jobs"
+        -DPELLARO_BENCH=OFF -DPELLARO_TESTS="$tests" -DPELLARO_FUZZ=ON -DPELLARO_CCACHE="$ccache" \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
+  cmake --build "$san" -j"$jobs" --target "${targets[@]}"
   if [ "$tests" = ON ]; then
+    phase sanitizer-tests
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$san" -L engine
   fi
 
   if [ "$skip_fuzz" != "1" ]; then
+    phase fuzzers
     # New inputs go to a scratch folder; the seed corpus stays as it is. Crash inputs land in $san.
+    # Each bounded run counts as one test in the closing line.
     scratch="$(mktemp -d)"
-    trap 'rm -rf "$scratch"' EXIT
-    "$san/fuzz_AlgorithmFuzz" -runs=20000 -max_total_time=30 -artifact_prefix="$san/" \
-      -dict="$root/tests/fuzz/algorithm.dict" "$scratch" "$root/tests/fuzz/corpus"
+    fuzz() {
+      local name="$1" seeds="$2"; shift 2
+      mkdir -p "$scratch/$name"
+      # libFuzzer writes new inputs to the first folder it is given.
+      if "$san/fuzz_$name" -runs=20000 -max_total_time=30 -artifact_prefix="$san/" "$@" "$scratch/$name" "$seeds"; then
+        passed=$((passed + 1))
+      else
+        echo "Fuzzer $name failed"
+        failed=$((failed + 1))
+      fi
+    }
+    fuzz AlgorithmFuzz "$root/tests/fuzz/corpus" -dict="$root/tests/fuzz/algorithm.dict"
     for target in FixtureProfileFuzz:profile-corpus DmxConfigFuzz:config-corpus RangeDisplayTextFuzz:range-text-corpus \
                   PresetFileFuzz:preset-corpus:files.dict BankFileFuzz:bank-corpus:files.dict \
                   SettingsFuzz:settings-corpus:files.dict MacroScriptFuzz:macro-corpus GuiPrefsFuzz:prefs-corpus \
                   AudioFileFuzz:audio-corpus:audio.dict; do
       IFS=: read -r name corpus dict <<<"$target"
-      mkdir -p "$scratch/$name"
-      "$san/fuzz_$name" -runs=20000 -max_total_time=30 -artifact_prefix="$san/" ${dict:+"-dict=$root/tests/fuzz/$dict"} \
-        "$scratch/$name" "$root/tests/fuzz/$corpus"
+      fuzz "$name" "$root/tests/fuzz/$corpus" ${dict:+"-dict=$root/tests/fuzz/$dict"}
     done
   fi
 fi
 
-echo "Tests: ${passed} passed, ${failed} failed"
+phase end

@@ -204,27 +204,27 @@ VideoSize videoSize (int row)
 
 StartupSettings readStartupSettings (const juce::PropertySet& settings)
 {
-    using namespace settings_keys;
+    namespace keys = settings_keys;
     const auto read = [&settings] (const char* key, int fallback, int lo, int hi)
     {
         return std::clamp (user_settings::intValue (settings, key, fallback), lo, hi);
     };
     StartupSettings s;
-    s.midi.useMidiClock = user_settings::intValue (settings, useMidiClock, 0) != 0;
-    s.midi.channel = read (midiCh, 0, 0, 16);
-    s.midi.bankCh = read (midiBankCh, 15, 1, 16);
-    s.midi.bankLo = read (midiBankLo, 0, 0, 127);
-    s.midi.bankHi = read (midiBankHi, 127, 0, 127);
-    s.midi.presetCh = read (midiPresetCh, 16, 1, 16);
-    s.midi.presetLo = read (midiPresetLo, 0, 0, 127);
-    s.midi.presetHi = read (midiPresetHi, 127, 0, 127);
-    s.numUniverses = read (numUniverses, 1, 1, 16);
-    s.mediaFolder = settings.getValue (mediaFolder);
-    s.currentShow = settings.getValue (currentShow);
-    s.fxEngineRefresh = read (fxEngineRefresh, s.fxEngineRefresh, 1, 1000);
-    if (settings.containsKey (vis3D))
-        s.vis3D = user_settings::intValue (settings, vis3D, 0) == 1;
-    if (settings.containsKey (visSmIcons))
-        s.visSmIcons = user_settings::intValue (settings, visSmIcons, 0) == 1;
+    s.midi.useMidiClock = user_settings::intValue (settings, keys::useMidiClock, 0) != 0;
+    s.midi.channel = read (keys::midiCh, 0, 0, 16);
+    s.midi.bankCh = read (keys::midiBankCh, 15, 1, 16);
+    s.midi.bankLo = read (keys::midiBankLo, 0, 0, 127);
+    s.midi.bankHi = read (keys::midiBankHi, 127, 0, 127);
+    s.midi.presetCh = read (keys::midiPresetCh, 16, 1, 16);
+    s.midi.presetLo = read (keys::midiPresetLo, 0, 0, 127);
+    s.midi.presetHi = read (keys::midiPresetHi, 127, 0, 127);
+    s.numUniverses = read (keys::numUniverses, 1, 1, 16);
+    s.mediaFolder = settings.getValue (keys::mediaFolder);
+    s.currentShow = settings.getValue (keys::currentShow);
+    s.fxEngineRefresh = read (keys::fxEngineRefresh, s.fxEngineRefresh, 1, 1000);
+    if (settings.containsKey (keys::vis3D))
+        s.vis3D = user_settings::intValue (settings, keys::vis3D, 0) == 1;
+    if (settings.containsKey (keys::visSmIcons))
+        s.visSmIcons = user_settings::intValue (settings, keys::visSmIcons, 0) == 1;
     return s;
 }

@@ -2,18 +2,13 @@
 #include "framework/TypedParams.h"
 #include "lighting/DmxModules.h"
 #include "modules/Sidechain.h"
+#include "support/Fixtures.h"
 #include "tests/framework/AlgorithmFakes.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-std::string fixture (const char* name)
-{
-    const auto file = juce::File (PELLARO_SOURCE_DIR).getChildFile ("tests/fixtures/algorithms").getChildFile (name);
-    return file.loadFileAsString().toStdString();
-}
-
 std::string algorithm (const std::string& body)
 {
     return "V|13\n<Oru4><ALGO name=\"Pellaro\">" + body + "</ALGO></Oru4>\n";
@@ -30,7 +25,7 @@ struct V13 : ::testing::Test
 
 TEST_F (V13, NestedAlgorithmLoadsByNameAndSkippedIdsTakeNoIndex)
 {
-    ASSERT_TRUE (load (fixture ("nested-v13.txt"))) << error;
+    ASSERT_TRUE (load (fixtureText ("algorithms", "nested-v13.txt"))) << error;
 
     ASSERT_EQ (root.modules.size(), 3u);
     auto* first = knobsAt (root, 0);
@@ -65,7 +60,7 @@ TEST_F (V13, NestedAlgorithmLoadsByNameAndSkippedIdsTakeNoIndex)
 
 TEST_F (V13, MissingNestedAlgorithmFailsAndKeepsEarlierModules)
 {
-    auto text = fixture ("nested-v13.txt");
+    auto text = fixtureText ("algorithms", "nested-v13.txt");
     text.replace (text.find ("cmname=\"Inner\""), 14, "cmname=\"Nowhere\"");
 
     EXPECT_FALSE (load (text));

@@ -1,16 +1,11 @@
 #include "framework/AlgorithmText.h"
+#include "support/Fixtures.h"
 #include "tests/framework/AlgorithmFakes.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-std::string fixture (const char* name)
-{
-    const auto file = juce::File (PELLARO_SOURCE_DIR).getChildFile ("tests/fixtures/algorithms").getChildFile (name);
-    return file.loadFileAsString().toStdString();
-}
-
 std::string lines (std::initializer_list<const char*> all)
 {
     std::string text;
@@ -36,7 +31,7 @@ struct Legacy : ::testing::Test
 
 TEST_F (Legacy, Version10FixtureLoadsEverySection)
 {
-    auto text = fixture ("nested-v10.txt");
+    auto text = fixtureText ("algorithms", "nested-v10.txt");
     ASSERT_TRUE (root.loadV10 (text, "Pellaro", error)) << error;
 
     ASSERT_EQ (root.modules.size(), 2u);
@@ -329,7 +324,7 @@ TEST_F (Legacy, MalformedTextsFailWithAnErrorText)
 
 TEST_F (Legacy, AddModuleV8LoadsANestedCompoundBeforeRegisteringIt)
 {
-    const auto text = fixture ("nested-v10.txt");
+    const auto text = fixtureText ("algorithms", "nested-v10.txt");
     auto* nest = dynamic_cast<CompoundModule*> (root.addModuleV8 (CompoundModule::kModuleId, text, "Inner", error));
     ASSERT_NE (nest, nullptr) << error;
     EXPECT_EQ (root.modules, std::vector<ADspModule*> { nest });

@@ -1,4 +1,5 @@
 #include "framework/PresetFile.h"
+#include "support/Fixtures.h"
 #include "support/GraphFakes.h"
 #include "support/PresetFakes.h"
 
@@ -9,8 +10,6 @@
 
 namespace
 {
-const juce::File fixtures = juce::File (PELLARO_SOURCE_DIR).getChildFile ("tests/fixtures/presets");
-
 CmPreset* presetWithCrossfade (const std::string& name, std::vector<float> crossfades)
 {
     auto* p = new CmPreset (name);
@@ -79,7 +78,7 @@ TEST (BankFile, WriterMatchesGoldenBytes)
     ASSERT_TRUE (bank.saveConfigFile());
     juce::MemoryBlock written, golden;
     dir.dir.getChildFile ("bank.xml").loadFileAsData (written);
-    fixtures.getChildFile ("golden-bank.xml").loadFileAsData (golden);
+    fixtureFolder ("presets").getChildFile ("golden-bank.xml").loadFileAsData (golden);
     EXPECT_EQ (written, golden);
 
     // No entry: no attribute; two entries: the second one's value; no presets: an empty Order.

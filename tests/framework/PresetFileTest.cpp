@@ -1,5 +1,6 @@
 #include "framework/PresetFile.h"
 #include "support/DecimalCommaLocale.h"
+#include "support/Fixtures.h"
 #include "support/PresetFakes.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,6 @@
 
 namespace
 {
-const juce::File fixtures = juce::File (PELLARO_SOURCE_DIR).getChildFile ("tests/fixtures/presets");
-
 juce::MemoryBlock bytesOf (const juce::File& f)
 {
     juce::MemoryBlock b;
@@ -62,7 +61,7 @@ TEST_F (GoldenGraph, SavedPresetMatchesGoldenBytesAndReadsBack)
     const auto path = show.path ("Bank/Intro.prt");
     ASSERT_TRUE (root.savePreset (&preset, path));
 
-    EXPECT_EQ (bytesOf (juce::File (path)), bytesOf (fixtures.getChildFile ("golden-intro.prt")));
+    EXPECT_EQ (bytesOf (juce::File (path)), bytesOf (fixtureFolder ("presets").getChildFile ("golden-intro.prt")));
 
     // The preset now holds what the file holds: live values, no text entries, the whole document.
     EXPECT_EQ (preset.name, "Caf\xc3\xa9 <&> \"q\" ^`");
@@ -128,7 +127,7 @@ TEST_F (PresetFileFixture, CrossfadeIsWrittenAtZeroAndAddedWhenMissing)
 // Each reader layout and the acceptance rule, through the compound's file reader.
 TEST_F (PresetFileFixture, ReaderLayoutsAndAcceptance)
 {
-    const auto dir = fixtures.getChildFile ("readers");
+    const auto dir = fixtureFolder ("presets").getChildFile ("readers");
     const auto read = [&] (const char* file) {
         CmPreset* p = nullptr;
         const bool ok = root.createPreset (dir.getChildFile (file).getFullPathName().toStdString(), p);
@@ -168,7 +167,7 @@ TEST_F (PresetFileFixture, ReaderLayoutsAndAcceptance)
 
 TEST (PresetFile, LineLayoutStopsAtTheEndOfTheText)
 {
-    const auto text = fixtures.getChildFile ("readers/line-layout-crlf.prt").loadFileAsString().toStdString();
+    const auto text = fixtureFolder ("presets").getChildFile ("readers/line-layout-crlf.prt").loadFileAsString().toStdString();
     std::string error = "x";
     std::unique_ptr<CmPreset> p (readLineLayout (text, (unsigned) text.size(), error));
     ASSERT_EQ (p->presetParams.size(), 1u); // the count says 7

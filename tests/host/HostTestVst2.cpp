@@ -1,5 +1,6 @@
 // Loads the built VST2 instrument the way a controlling host does: dlopen and its entry point.
 // Kept apart from JUCE's headers, which declare their own AEffect.
+// Compiled alone: fst's AEffect and JUCE's may not meet in one translation unit.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>

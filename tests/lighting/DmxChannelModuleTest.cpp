@@ -28,10 +28,10 @@ struct ChannelRig
 };
 
 // Sends a constant modulation block into a parameter.
-class Modulator : public ADspModule
+class ConstantSource : public ADspModule
 {
 public:
-    explicit Modulator (CompoundModule* parent) : ADspModule (9995, "Mod", 44100.0, parent)
+    explicit ConstantSource (CompoundModule* parent) : ADspModule (9995, "Mod", 44100.0, parent)
     {
         out = new OutputPinM (this, "Out", false);
         addOutput (out);
@@ -100,7 +100,7 @@ TEST (DmxChannelModule, ChannelsOutsideTheUniversesAndTheDimmableFlag)
 TEST (DmxChannelModule, ModulatedChannelAndValue)
 {
     ChannelRig r;
-    Modulator channelMod (&r.root), valueMod (&r.root);
+    ConstantSource channelMod (&r.root), valueMod (&r.root);
     channelMod.out->connectTo (r.module->channelParam);
     valueMod.out->connectTo (r.module->valueParam);
 

@@ -1,4 +1,5 @@
 #include "modules/compressor.h"
+#include "tests/modules/Measure.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@ namespace
 {
 constexpr float rate = 44100.0f;
 
-double dB (double linear)
-{
-    return 20.0 * std::log10 (linear);
-}
+using measure::dB;
 
 float level (double db)
 {

@@ -13,7 +13,7 @@ using filterdesign::Param;
 
 namespace
 {
-constexpr int block = 64;
+constexpr int kCrossoverBlock = 64;
 
 struct CrossoverTest : RootFixture, testing::Test
 {
@@ -43,8 +43,8 @@ struct CrossoverTest : RootFixture, testing::Test
 
     void run(std::vector<float> l, std::vector<float> r)
     {
-        for (size_t i = 0; i < l.size(); i += block)
-            EXPECT_EQ(xover.process2(l.data() + i, r.data() + i, block, 7, false), 7u);
+        for (size_t i = 0; i < l.size(); i += kCrossoverBlock)
+            EXPECT_EQ(xover.process2(l.data() + i, r.data() + i, kCrossoverBlock, 7, false), 7u);
     }
 
     void clearSinks()
@@ -79,7 +79,7 @@ TEST_F(CrossoverTest, PinsParametersAndInitialTuning)
 
     // Until a background pass, the band filters stay at the builder's 4000 Hz.
     xover.updateParams(0);
-    std::vector<float> silence(block, 0.0f);
+    std::vector<float> silence(kCrossoverBlock, 0.0f);
     run(silence, silence);
     for (int i = 1; i <= 8; ++i)
         EXPECT_EQ(cutoff(i), 4000.0f) << i;
@@ -116,7 +116,7 @@ TEST_F(CrossoverTest, SixDbBandsAddUpToTheInput)
 TEST_F(CrossoverTest, ChangesTakeEffectOnlyAfterTheBackgroundPass)
 {
     apply();
-    std::vector<float> silence(block, 0.0f);
+    std::vector<float> silence(kCrossoverBlock, 0.0f);
     run(silence, silence);
     const int f2Retunes = xover.filter(5).builder().design()->retuneCount();
 
@@ -191,11 +191,11 @@ TEST_F(CrossoverTest, TwelveDbGuardSilencesBothChannelsFromTheLeftOnly)
 {
     setSlope(1);
     apply();
-    std::vector<float> l(block, 0.0f), r(block, 0.0f);
+    std::vector<float> l(kCrossoverBlock, 0.0f), r(kCrossoverBlock, 0.0f);
     l[0] = r[0] = 1e12f;
     run(l, r);
     for (auto* band : { &low, &mid, &high })
-        for (size_t i = 0; i < size_t(block); ++i)
+        for (size_t i = 0; i < size_t(kCrossoverBlock); ++i)
         {
             ASSERT_EQ(band->left[i], 0.0f);
             ASSERT_EQ(band->right[i], 0.0f);
@@ -214,14 +214,14 @@ TEST_F(CrossoverTest, RetuneFromAnotherThreadDoesNotOverlapProcessing)
         while (!done.load())
             xover.backgroundTasks();
     });
-    std::vector<float> l(block, 0.25f), r(block, -0.25f);
+    std::vector<float> l(kCrossoverBlock, 0.25f), r(kCrossoverBlock, -0.25f);
     for (int i = 0; i < 2000; ++i)
     {
         set("F1", 100.0f + float(i % 300));
         set("F2", 3000.0f + float(i % 500));
         setSlope((i / 200) % 2);
         xover.updateParams(0);
-        EXPECT_EQ(xover.process2(l.data(), r.data(), block, 0, false), 0u);
+        EXPECT_EQ(xover.process2(l.data(), r.data(), kCrossoverBlock, 0, false), 0u);
     }
     done.store(true);
     message.join();

@@ -11,8 +11,8 @@
 
 namespace
 {
-constexpr int block = 64;
-constexpr double fs = 44100.0;
+constexpr int kEqBlock = 64;
+constexpr double eqRate = 44100.0;
 
 struct EqTest : RootFixture, testing::Test
 {
@@ -20,7 +20,7 @@ struct EqTest : RootFixture, testing::Test
     SinkModule* sink = nullptr;
 
     // A new equaliser feeding a new sink.
-    std::unique_ptr<EqFilter> make(EqType type, bool stereo, float freq, float gain, float q = 1.0f, double rate = fs)
+    std::unique_ptr<EqFilter> make(EqType type, bool stereo, float freq, float gain, float q = 1.0f, double rate = eqRate)
     {
         sink = sinks.emplace_back(std::make_unique<SinkModule>(&root)).get();
         auto eq = std::make_unique<EqFilter>(stereo ? 60 : 59, "eq", float(rate), stereo, type, &root);
@@ -38,8 +38,8 @@ struct EqTest : RootFixture, testing::Test
 
     static void feed(EqFilter& eq, std::vector<float>& x, bool peak)
     {
-        for (size_t i = 0; i < x.size(); i += block)
-            peak ? eq.processPeakM(x.data() + i, block, 0, false) : eq.processShelfM(x.data() + i, block, 0, false);
+        for (size_t i = 0; i < x.size(); i += kEqBlock)
+            peak ? eq.processPeakM(x.data() + i, kEqBlock, 0, false) : eq.processShelfM(x.data() + i, kEqBlock, 0, false);
     }
 
     std::vector<float> impulseResponse(EqFilter& eq, bool peak)
@@ -64,15 +64,15 @@ TEST_F(EqTest, GainsAtClosedFormPoints)
     const Case cases[] = {
         { eqPeak, 1000, 12, 1, 1000, 12.0 },          { eqPeak, 1000, -9, 3, 1000, -9.0 },
         { eqPeak, 1000, 12, 1, 20, 0.0 },             { eqLowShelf, 500, 6, 1, 0, 6.0 },
-        { eqLowShelf, 500, 6, 1, 500, 3.0 },          { eqLowShelf, 500, 6, 1, fs / 2, 0.0 },
-        { eqHighShelf, 4000, -12, 1, fs / 2, -12.0 }, { eqHighShelf, 4000, -12, 1, 4000, -6.0 },
+        { eqLowShelf, 500, 6, 1, 500, 3.0 },          { eqLowShelf, 500, 6, 1, eqRate / 2, 0.0 },
+        { eqHighShelf, 4000, -12, 1, eqRate / 2, -12.0 }, { eqHighShelf, 4000, -12, 1, 4000, -6.0 },
         { eqHighShelf, 4000, -12, 1, 0, 0.0 },
     };
     for (const Case& c : cases)
     {
         auto eq = make(c.type, false, c.freq, c.gain, c.q);
         const auto h = impulseResponse(*eq, c.type == eqPeak);
-        EXPECT_NEAR(measure::dftDb(h, c.hz, fs), c.expectedDb, 0.05) << c.type << " " << c.freq << " " << c.hz;
+        EXPECT_NEAR(measure::dftDb(h, c.hz, eqRate), c.expectedDb, 0.05) << c.type << " " << c.freq << " " << c.hz;
     }
 }
 
@@ -86,9 +86,9 @@ TEST_F(EqTest, ZeroGainIsTheIdentity)
         for (size_t i = 0; i < l.size(); ++i)
             l[i] = float(std::sin(0.3 * double(i))), r[i] = float(std::cos(0.01 * double(i)));
         const auto before = l;
-        for (size_t i = 0; i < l.size(); i += block)
-            type == eqPeak ? eq->processPeakS(l.data() + i, r.data() + i, block, 0, false)
-                           : eq->processShelfS(l.data() + i, r.data() + i, block, 0, false);
+        for (size_t i = 0; i < l.size(); i += kEqBlock)
+            type == eqPeak ? eq->processPeakS(l.data() + i, r.data() + i, kEqBlock, 0, false)
+                           : eq->processShelfS(l.data() + i, r.data() + i, kEqBlock, 0, false);
         EXPECT_EQ(l, before); // the input buffer is left alone
         for (size_t i = 0; i < l.size(); ++i)
         {
@@ -148,17 +148,17 @@ TEST_F(EqTest, ParametersAndRecompute)
 TEST_F(EqTest, RunAwayClearsTheHistoryAndSilencesTheBlock)
 {
     auto eq = make(eqPeak, true, 1000, 0);
-    std::vector<float> l(block, 0.5f), r(block, 0.5f);
+    std::vector<float> l(kEqBlock, 0.5f), r(kEqBlock, 0.5f);
     l[0] = 1e6f;
-    eq->processPeakS(l.data(), r.data(), block, 0, false);
-    for (size_t i = 0; i < size_t(block); ++i)
+    eq->processPeakS(l.data(), r.data(), kEqBlock, 0, false);
+    for (size_t i = 0; i < size_t(kEqBlock); ++i)
         ASSERT_EQ(sink->left[i] + sink->right[i], 0.0f);
 
     // With the history cleared, the next block is the identity again; a huge later sample passes.
     sink->clear();
-    l.assign(block, 0.5f);
+    l.assign(kEqBlock, 0.5f);
     l[5] = 1e6f;
-    eq->processPeakS(l.data(), r.data(), block, 0, false);
+    eq->processPeakS(l.data(), r.data(), kEqBlock, 0, false);
     EXPECT_NEAR(sink->left[0], 0.5f, 1e-6);
     EXPECT_NEAR(sink->left[5], 1e6f, 1.0f);
 

@@ -15,8 +15,8 @@ using filterdesign::Param;
 
 namespace
 {
-constexpr int block = 64;
-constexpr float fs = 44100.0f;
+constexpr int kFilterBlock = 64;
+constexpr float moduleRate = 44100.0f;
 
 struct FilterModulesTest : RootFixture, testing::Test
 {
@@ -47,7 +47,7 @@ struct FilterModulesTest : RootFixture, testing::Test
 template <class M>
 std::unique_ptr<M> build(CompoundModule* root, bool stereo = true)
 {
-    return std::make_unique<M>(stereo ? M::stereoId : M::monoId, "f", fs, stereo, root);
+    return std::make_unique<M>(stereo ? M::stereoId : M::monoId, "f", moduleRate, stereo, root);
 }
 } // namespace
 
@@ -168,12 +168,12 @@ TEST_F(FilterModulesTest, TwoPoleRippleIsCorrectedToAZeroDbPassband)
         std::vector<float> x(8192, 0.0f);
         x[0] = 1.0f;
         const auto input = x;
-        for (size_t i = 0; i < x.size(); i += block)
-            lp->process(x.data() + i, block, 0, false);
+        for (size_t i = 0; i < x.size(); i += kFilterBlock)
+            lp->process(x.data() + i, kFilterBlock, 0, false);
         EXPECT_EQ(x, input); // the caller's buffer is left alone
         // Order 2 has its ripple trough at DC (-3 dB), corrected by 10^(3/20); order 1 peaks at DC.
-        EXPECT_NEAR(measure::dftDb(sink->left, 0.0, fs), 0.0, 0.01) << type;
-        EXPECT_NEAR(measure::dftDb(sink->left, 1000.0, fs), type == 1 ? 0.0 : -3.0, 0.01) << type;
+        EXPECT_NEAR(measure::dftDb(sink->left, 0.0, moduleRate), 0.0, 0.01) << type;
+        EXPECT_NEAR(measure::dftDb(sink->left, 1000.0, moduleRate), type == 1 ? 0.0 : -3.0, 0.01) << type;
     }
 }
 
@@ -198,17 +198,17 @@ TEST_F(FilterModulesTest, RunAwayGuardOnTheFirstSample)
 {
     auto lp = build<LpModule>(&root);
     auto* sink = attach(*lp);
-    std::vector<float> l(block, 0.0f), r(block, 0.0f);
+    std::vector<float> l(kFilterBlock, 0.0f), r(kFilterBlock, 0.0f);
     l[0] = 1e9f;
     r[3] = 1.0f;
-    lp->process2(l.data(), r.data(), block, 0, false);
-    for (size_t i = 0; i < size_t(block); ++i)
+    lp->process2(l.data(), r.data(), kFilterBlock, 0, false);
+    for (size_t i = 0; i < size_t(kFilterBlock); ++i)
         ASSERT_EQ(sink->left[i] + sink->right[i], 0.0f);
 
     sink->clear();
-    l.assign(block, 0.0f);
+    l.assign(kFilterBlock, 0.0f);
     l[5] = 1e9f; // a huge later sample passes
-    lp->process2(l.data(), r.data(), block, 0, false);
+    lp->process2(l.data(), r.data(), kFilterBlock, 0, false);
     EXPECT_GT(sink->left[6], 65536.0f);
 }
 
@@ -224,8 +224,8 @@ TEST_F(FilterModulesTest, AllPassIgnoresWidthQAndType)
         std::vector<float> x(1024);
         for (size_t i = 0; i < x.size(); ++i)
             x[i] = float(std::sin(0.07 * double(i)));
-        for (size_t i = 0; i < x.size(); i += block)
-            ap->process(x.data() + i, block, 0, false);
+        for (size_t i = 0; i < x.size(); i += kFilterBlock)
+            ap->process(x.data() + i, kFilterBlock, 0, false);
         return sink->left;
     };
     EXPECT_EQ(run(1000, 0.5f, 1), run(5000, 20.0f, 0));
@@ -248,8 +248,8 @@ TEST_F(FilterModulesTest, DcFilterRemovesOffset)
     auto dc = build<DcFilter>(&root, false);
     auto* sink = attach(*dc);
     std::vector<float> x(44100, 0.5f);
-    for (size_t i = 0; i + block <= x.size(); i += block)
-        dc->process(x.data() + i, block, 0, false);
+    for (size_t i = 0; i + kFilterBlock <= x.size(); i += kFilterBlock)
+        dc->process(x.data() + i, kFilterBlock, 0, false);
     EXPECT_LT(std::abs(sink->left.back()), 1e-3f);
     EXPECT_EQ(dc->filter().builder().design()->param(Param::frequency), 20.0);
     EXPECT_EQ(dc->filter().builder().design()->param(Param::rippleDb), 0.01f);

@@ -1,3 +1,4 @@
+// Compiled alone: the kernel's termios2 (asm/termbits.h) clashes with the C library's termios.h.
 #include "SerialLineReadback.h"
 
 #include <asm/termbits.h>
