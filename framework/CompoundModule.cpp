@@ -54,10 +54,12 @@ CompoundModule::~CompoundModule()
 {
     std::lock_guard<std::mutex> lock (graphMutex);
     deletePresetsAndBanks();
+    delete textView;
+    // The modules go before the host record and the status text, which they may watch or use up
+    // to their destructors.
+    deleteAllModules();
     QObject::release (hostInfo);
     QObject::release (errorParam);
-    delete textView;
-    deleteAllModules();
     delete paramClock;
     paramClock = nullptr;
     delete destBus;

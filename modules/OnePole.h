@@ -2,9 +2,15 @@
 
 #include <cmath>
 
-// The coefficient of a one-pole smoother for a time constant in milliseconds,
-// exp(-1000 / (t x rate)). It is recomputed only when the time differs from the one last applied
-// (a NaN counts as unchanged), so the exponential stays off the per-block path.
+// The coefficient of a one-pole smoother for a time constant in milliseconds, exp(-1000 / (t x
+// rate)), computed in double precision; a time of 0 (or less) gives 0: no smoothing.
+inline float onePoleCoefficient (float ms, double sampleRate)
+{
+    return ms > 0.0f ? (float) std::exp (-1000.0 / ((double) ms * sampleRate)) : 0.0f;
+}
+
+// That coefficient, recomputed only when the time differs from the one last applied (a NaN counts
+// as unchanged), so the exponential stays off the per-block path.
 struct OnePoleTime
 {
     // Until the next update applies whatever time it is given.
@@ -15,7 +21,7 @@ struct OnePoleTime
         if (std::isnan (ms) || ms == lastMs)
             return;
         lastMs = ms;
-        coef = (float) std::exp (-1000.0 / ((double) ms * sampleRate));
+        coef = onePoleCoefficient (ms, sampleRate);
     }
 
     float lastMs = -1.0f;

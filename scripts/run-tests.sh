@@ -2,8 +2,11 @@
 # Installs the dependencies, builds everything (both bundles, tests, benchmarks) and runs every test:
 # the engine tests, the host test that loads the built bundles, then in one clang tree the engine
 # tests once more under the address and undefined-behaviour sanitizers (PELLARO_SKIP_SANITIZE=1
-# leaves that pass out) and bounded runs of the algorithm-text, fixture-profile and
-# universe-configuration fuzzers from their seed corpora (PELLARO_SKIP_FUZZ=1 leaves them out).
+# leaves that pass out) and bounded runs of the algorithm-text, fixture-profile,
+# universe-configuration and range-display text fuzzers from their seed corpora (PELLARO_SKIP_FUZZ=1 leaves them out).
+#
+# The closing line "Tests: N passed, M failed" always prints, also when a step stops the script; the
+# script exits non-zero whenever anything failed. A failing test pass does not stop the later passes.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${PELLARO_BUILD_DIR:-$root/build}"
@@ -17,6 +20,25 @@ phase() {
   { echo "$1 $(date +%s.%N)"; times; } >>"$PELLARO_PHASE_LOG"
 }
 
+# Every test pass adds its counts to these, for the closing line.
+passed=0
+failed=0
+scratch=""
+closing() {
+  local status=$?
+  [ -n "$scratch" ] && rm -rf "$scratch"
+  # A step that stopped the script before its tests could count is a failure of its own.
+  if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
+    failed=1
+  fi
+  echo "Tests: ${passed} passed, ${failed} failed"
+  if [ "$status" -eq 0 ] && [ "$failed" -ne 0 ]; then
+    exit 1
+  fi
+  exit "$status"
+}
+trap closing EXIT
+
 phase install
 bash "$root/scripts/install-deps.sh"
 
@@ -28,10 +50,6 @@ phase main-build
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARO_PLUGINS=ON -DPELLARO_CCACHE="$ccache"
 cmake --build "$build" -j"$jobs"
 
-# Every ctest run adds its counts to these, for the closing line.
-passed=0
-failed=0
-
 run_ctest() {
   local dir="$1"; shift
   local log="$dir/ctest-summary.log"
@@ -42,12 +60,15 @@ run_ctest() {
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" | tee "$log" || status=$?
   fi
   local line total bad
-  line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)"
+  line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)"
   total="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")"
   bad="$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$line")"
   passed=$((passed + ${total:-0} - ${bad:-0}))
   failed=$((failed + ${bad:-0}))
-  return "$status"
+  # ctest failing without a failed test (no tests found, a crash of ctest itself) still fails the run.
+  if [ "$status" -ne 0 ] && [ "${bad:-0}" -eq 0 ]; then
+    failed=$((failed + 1))
+  fi
 }
 
 phase tests
@@ -80,17 +101,24 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
   if [ "$skip_fuzz" != "1" ]; then
     phase fuzzers
     # New inputs go to a scratch folder; the seed corpus stays as it is. Crash inputs land in $san.
+    # Each bounded run counts as one test in the closing line.
     scratch="$(mktemp -d)"
-    trap 'rm -rf "$scratch"' EXIT
-    "$san/fuzz_AlgorithmFuzz" -runs=20000 -max_total_time=30 -artifact_prefix="$san/" \
-      -dict="$root/tests/fuzz/algorithm.dict" "$scratch" "$root/tests/fuzz/corpus"
-    for target in FixtureProfileFuzz:profile-corpus DmxConfigFuzz:config-corpus; do
-      mkdir -p "$scratch/${target%%:*}"
-      "$san/fuzz_${target%%:*}" -runs=20000 -max_total_time=30 -artifact_prefix="$san/" \
-        "$scratch/${target%%:*}" "$root/tests/fuzz/${target#*:}"
+    fuzz() {
+      local name="$1" seeds="$2"; shift 2
+      mkdir -p "$scratch/$name"
+      # libFuzzer writes new inputs to the first folder it is given.
+      if "$san/fuzz_$name" -runs=20000 -max_total_time=30 -artifact_prefix="$san/" "$@" "$scratch/$name" "$seeds"; then
+        passed=$((passed + 1))
+      else
+        echo "Fuzzer $name failed"
+        failed=$((failed + 1))
+      fi
+    }
+    fuzz AlgorithmFuzz "$root/tests/fuzz/corpus" -dict="$root/tests/fuzz/algorithm.dict"
+    for target in FixtureProfileFuzz:profile-corpus DmxConfigFuzz:config-corpus RangeDisplayTextFuzz:range-text-corpus; do
+      fuzz "${target%%:*}" "$root/tests/fuzz/${target#*:}"
     done
   fi
 fi
 
 phase end
-echo "Tests: ${passed} passed, ${failed} failed"

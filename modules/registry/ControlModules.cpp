@@ -2,7 +2,10 @@
 // To register a class once it is built: include its header and replace `notBuilt` in its
 // lines by the maker named above them.
 #include "modules/GraphicalModule.h"
+#include "modules/MidiModules.h"
 #include "modules/ModuleRegistry.h"
+#include "modules/MusicalControls.h"
+#include "modules/RangeDisplay.h"
 #include "modules/Sidechain.h"
 #include "modules/XYControl.h"
 #include "modules/limit.h"
@@ -29,13 +32,13 @@ const std::vector<ModuleRegistration>& controlModules()
         { 91, notBuilt },
 
         // makePlain<TempoControl>
-        { 94, notBuilt },
+        { 94, makePlain<TempoControl> },
 
         // makePlain<FreqControl>
-        { 95, notBuilt },
+        { 95, makePlain<FreqControl> },
 
         // makePlain<NoteControl>
-        { 96, notBuilt },
+        { 96, makePlain<NoteControl> },
 
         // makePlain<VuMeter>
         { 97, makePlain<VuMeter> },
@@ -90,16 +93,16 @@ const std::vector<ModuleRegistration>& controlModules()
         { 148, makeFlag<Sidechain> },
 
         // makePlain<MidiController>
-        { 151, notBuilt },
+        { 151, makePlain<MidiController> },
 
         // makePlain<MidiNote>
-        { 152, notBuilt },
+        { 152, makePlain<MidiNote> },
 
         // makePlain<OscilloscopeModule>
         { 160, notBuilt },
 
         // makePlain<RangeDisplay>
-        { 162, notBuilt },
+        { 162, makePlain<RangeDisplay> },
 
         // makePlain<MelodySeq>
         { 172, notBuilt },

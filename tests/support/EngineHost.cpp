@@ -128,6 +128,12 @@ void EngineHost::deliverMidi (const juce::MidiMessage& m, int position)
             if (r->canDoProgramChange())
                 r->processMidiMessage (status, data1, data2, (uint32_t) position, false);
     }
+    else if (m.isPitchWheel())
+    {
+        for (auto* r : receivers)
+            if (r->canDoNotes())
+                r->processMidiMessage (status, data1, data2, (uint32_t) position, false);
+    }
     else if (m.isNoteOnOrOff())
     {
         for (bool retry : { false, true })
