@@ -15,14 +15,14 @@
 #     itself and never sudo.
 # The user, its home, the copies and the stand-ins are removed afterwards, also on failure.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${PELLARO_BUILD_DIR:-$root/build}" && pwd)"
-build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
-
 if [ "$(id -u)" -ne 0 ]; then
   echo "test-user-install: skipped, it needs root to create a user"
   exit 0
 fi
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "${PELLARO_BUILD_DIR:-$root/build}" && pwd)"
+build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
 
 user="pellaro-t$$"
 work="$(mktemp -d "${TMPDIR:-/tmp}/pellaro-user-install.XXXXXX")"
@@ -44,6 +44,8 @@ git -C "$root" ls-files -z --cached --others --exclude-standard \
   | (cd "$root" && xargs -0 cp --parents -a -t "$tree" 2>/dev/null || true)
 tree_build="$work/build"
 cp -a "$build" "$tree_build"
+# A build folder inside the tree needs its mount point in the copy, made the user's like the rest.
+case "$build" in "$root"/*) mkdir -p "$tree/${build#"$root"/}" ;; esac
 chown -R "$user:$user" "$tree" "$tree_build"
 
 # Stand-ins: sudo and apt-get record their calls; dpkg-query reports "xauth" missing.
@@ -93,11 +95,8 @@ open_path() {  # makes every folder on the way to \$1 enterable, inside this nam
   local p="" part
   IFS=/ read -ra parts <<<"\${1#/}"
   for part in "\${parts[@]}"; do
-    local parent="\${p:-/}"
     p="\$p/\$part"
     if [ -d "\$p" ] && ! runuser -u "$user" -- test -x "\$p"; then
-      local keep="\$(mktemp -d "$work/open.XXXXXX")"
-      mount --bind "\$p" "\$keep"
       mount -t tmpfs -o mode=755 tmpfs "\$p"
       # what lay below stays reachable only along our path
       local rest="\${1#\$p}"
