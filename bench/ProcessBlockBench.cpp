@@ -1,6 +1,7 @@
 // The audio callback's stages (transport, 64-sample audio pass, MIDI stage) over a root graph whose
 // input end feeds its output end, at host block sizes 32 to 4096. Reports the real-time factor
-// (seconds of audio per second of processing) and the allocations per call.
+// (seconds of audio per second of processing) and the allocations per call, and the cost of the
+// check for non-finite samples that ends each pass as a share of a 64-sample block.
 #include "bench/CountingNew.h"
 #include "framework/CompoundModule.h"
 #include "framework/HostInfo.h"
@@ -9,6 +10,8 @@
 #include "plugin/core/MidiStage.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 static void processBlock (benchmark::State& state)
 {
@@ -49,3 +52,24 @@ static void processBlock (benchmark::State& state)
     state.counters["allocs_per_call"] = (double) bench_allocations::count.load() / (double) state.iterations();
 }
 BENCHMARK (processBlock)->RangeMultiplier (2)->Range (32, 4096);
+
+// The check for NaN and infinity that ends every audio pass, on a 64-sample stereo block. Reports its
+// share of that block's real time at 48 kHz (64 / 48000 s) in percent: the goal is below 1 %.
+static void nonFiniteCheck (benchmark::State& state)
+{
+    constexpr int n = 64;
+    constexpr double blockSeconds = n / 48000.0;
+    float left[n], right[n];
+    for (int i = 0; i < n; ++i)
+        left[i] = right[i] = 0.25f * (float) std::sin (0.1 * i);
+    const float* channels[] = { left, right };
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (channels);
+        bool found = AudioPass::holdsNonFinite (channels, 2, n);
+        benchmark::DoNotOptimize (found);
+    }
+    state.counters["budget_percent"] = benchmark::Counter ((double) state.iterations() * blockSeconds / 100.0,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (nonFiniteCheck);

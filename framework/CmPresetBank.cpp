@@ -1,7 +1,9 @@
 #include "framework/CmPresetBank.h"
 
+#include "framework/NumberText.h"
 #include "framework/PresetFile.h"
 #include "framework/SafeFiles.h"
+#include "framework/WrappedXml.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,23 +81,23 @@ juce::XmlElement* childIgnoringCase (const juce::XmlElement& parent, const char*
 BankFileContents readBankFileText (const juce::String& text)
 {
     BankFileContents contents;
-    auto root = juce::XmlDocument::parse ("<ROOT>" + text + "</ROOT>");
+    auto root = parseWrappedXml (text);
     if (root == nullptr)
-        root = juce::XmlDocument::parse ("<ROOT></ROOT>");
+        root = std::make_unique<juce::XmlElement> ("ROOT");
     const juce::XmlElement* e = childIgnoringCase (*root, "CmPresetBank");
     if (e == nullptr)
         e = root.get();
     if (e->getNumChildElements() == 0)
         return contents;
     if (auto* tempo = childIgnoringCase (*e, "Tempo"))
-        contents.tempo = tempo->getDoubleAttribute ("val");
+        contents.tempo = realAttribute (*tempo, "val");
     if (auto* order = childIgnoringCase (*e, "BankOrder"))
-        contents.order = order->getIntAttribute ("val");
+        contents.order = intAttribute (*order, "val");
     if (auto* order = childIgnoringCase (*e, "Order"))
         for (auto* p : order->getChildIterator())
             if (p->getTagName().equalsIgnoreCase ("Preset"))
                 contents.presetOrder.push_back ({ p->getStringAttribute ("name").toStdString(),
-                                                  p->getDoubleAttribute ("crossfade") });
+                                                  textToFloat (p->getStringAttribute ("crossfade").toRawUTF8()) });
     return contents;
 }
 

@@ -5,6 +5,7 @@
 #include "framework/PresetFile.h"
 #include "framework/SafeFiles.h"
 #include "framework/TypedParams.h"
+#include "framework/WrappedXml.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,7 +34,7 @@ std::string utf8 (const juce::String& s)
 
 std::unique_ptr<juce::XmlElement> parseText (const std::string& text)
 {
-    return juce::XmlDocument::parse (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    return parseXmlText (juce::String::fromUTF8 (text.data(), (int) text.size()));
 }
 
 // The custom data as the modules get it. A preset read from its file holds the whole document, and

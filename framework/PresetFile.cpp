@@ -1,6 +1,8 @@
 #include "framework/PresetFile.h"
 
-#include <cstdio>
+#include "framework/NumberText.h"
+#include "framework/WrappedXml.h"
+
 #include <cstring>
 
 namespace
@@ -35,18 +37,6 @@ private:
     size_t pos;
 };
 
-int scanInt (const std::string& line)
-{
-    int v = 0;
-    return std::sscanf (line.c_str(), "%d", &v) == 1 ? v : 0;
-}
-
-float scanFloat (const std::string& line)
-{
-    float v = 0.0f;
-    return std::sscanf (line.c_str(), "%f", &v) == 1 ? v : 0.0f;
-}
-
 int8_t firstByte (const std::string& line)
 {
     return line.empty() ? 0 : (int8_t) line[0];
@@ -56,11 +46,11 @@ int8_t firstByte (const std::string& line)
 // parameter. A count beyond the text's lines stops at the end of the text.
 void readParamLines (LineReader& lines, CmPreset& preset)
 {
-    const int count = scanInt (lines.next());
+    const int count = textToInt (lines.next());
     for (int i = 0; i < count && ! lines.atEnd(); ++i)
     {
         auto name = lines.next();
-        const float v = scanFloat (lines.next());
+        const float v = textToFloat (lines.next());
         const int8_t cc = firstByte (lines.next());
         preset.addCmPresetParam (name, v, -1, cc, -1);
     }
@@ -120,8 +110,8 @@ void readParams (const juce::XmlElement& root, CmPreset& preset)
             const auto name = p->getStringAttribute ("nm").toStdString();
             hasCrossfade = hasCrossfade || name == "Crossfade";
             if (p->hasAttribute ("v") && p->hasAttribute ("cc") && p->hasAttribute ("ch") && p->hasAttribute ("nrpn"))
-                preset.addCmPresetParam (name, (float) p->getDoubleAttribute ("v"), (int8_t) p->getIntAttribute ("ch"),
-                                         (int8_t) p->getIntAttribute ("cc"), (int16_t) p->getIntAttribute ("nrpn"));
+                preset.addCmPresetParam (name, textToFloat (p->getStringAttribute ("v").toRawUTF8()), (int8_t) intAttribute (*p, "ch"),
+                                         (int8_t) intAttribute (*p, "cc"), (int16_t) intAttribute (*p, "nrpn"));
         }
         break;
     }
@@ -224,7 +214,7 @@ CmPreset* readPresetText (const juce::String& text, int32_t algorithmVersion)
     preset->customData = bytes;
     if (n < 10)
         return preset;
-    const auto root = juce::XmlDocument::parse (text);
+    const auto root = parseXmlText (text);
     if (root == nullptr)
     {
         delete preset;

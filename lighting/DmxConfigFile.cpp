@@ -1,5 +1,6 @@
 #include "lighting/DmxConfigFile.h"
 
+#include "framework/NumberText.h"
 #include "framework/PresetFile.h"
 #include "framework/WrappedXml.h"
 
@@ -23,46 +24,19 @@ juce::String configRealText (double value)
     return juce::String (text, (size_t) (r.ptr - text));
 }
 
-namespace
-{
-const char* skipBlanks (const char* p)
-{
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')
-        ++p;
-    return p;
-}
-} // namespace
-
 int configInt (const juce::String& text)
 {
-    const char* p = skipBlanks (text.toRawUTF8());
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    long long v = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        v = std::min (v * 10 + (*p - '0'), (long long) INT_MAX + 1);
-    return (int) std::clamp (negative ? -v : v, (long long) INT_MIN, (long long) INT_MAX);
+    return textToInt (text.toRawUTF8());
 }
 
 double configReal (const juce::String& text)
 {
-    const char* p = skipBlanks (text.toRawUTF8());
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    if (! ((*p >= '0' && *p <= '9') || *p == '.'))
-        return 0.0;
-    double v = 0.0;
-    const auto r = std::from_chars (p, p + std::strlen (p), v);
-    if (r.ec != std::errc() || ! std::isfinite (v))
-        return 0.0;
-    return negative ? -v : v;
+    return textToReal (text.toRawUTF8());
 }
 
 bool configBool (const juce::String& text)
 {
-    const char c = *skipBlanks (text.toRawUTF8());
+    const auto c = text.trimStart()[0];
     return c == '1' || c == 't' || c == 'T' || c == 'y' || c == 'Y';
 }
 

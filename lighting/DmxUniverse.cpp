@@ -1,10 +1,12 @@
 #include "lighting/DmxUniverse.h"
 #include "lighting/FixtureProfile.h"
 
+#include "framework/NumberText.h"
 #include "modules/Filt.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 DmxEngineGlobals dmxGlobals;
 DmxUniverse* dmxu = nullptr;
@@ -141,35 +143,37 @@ void DmxUniverse::readSettings (const juce::PropertySet* s)
 {
     auto& g = dmxGlobals;
     const auto has = [s] (const char* key) { return s != nullptr && s->containsKey (key); };
-    const auto readInt = [s] (const char* key, int def) { return s != nullptr ? s->getIntValue (key, def) : def; };
-    const auto readDouble = [s] (const char* key, double def) {
-        return s != nullptr ? s->getDoubleValue (key, def) : def;
-    };
+    const auto readInt = [&] (const char* key, int def) { return has (key) ? textToInt (s->getValue (key).toRawUTF8()) : def; };
     const auto readText = [s] (const char* key) { return s != nullptr ? s->getValue (key, {}) : juce::String(); };
 
+    // Each value is brought into its range: the grid's pad count (rows x columns) stays far inside
+    // the int range, and velocities are MIDI data bytes.
+    constexpr int32_t anyInt = std::numeric_limits<int32_t>::max();
     const struct
     {
         const char* key;
         int32_t& value;
-    } ints[] = { { "perfPanelMidiCh", g.perfPanelMidiCh },
-                 { "perfPanelRows", g.perfPanelRows },
-                 { "perfPanelCols", g.perfPanelCols },
-                 { "perfPanelOrigin", g.perfPanelOrigin } };
+        int32_t lo, hi;
+    } ints[] = { { "perfPanelMidiCh", g.perfPanelMidiCh, -anyInt - 1, anyInt },
+                 { "perfPanelRows", g.perfPanelRows, 0, 128 },
+                 { "perfPanelCols", g.perfPanelCols, 0, 128 },
+                 { "perfPanelOrigin", g.perfPanelOrigin, 0, 3 } };
     for (auto& e : ints)
         if (has (e.key))
-            e.value = readInt (e.key, 0);
+            e.value = std::clamp (readInt (e.key, 0), e.lo, e.hi);
 
+    // Real numbers truncated to integers.
     const struct
     {
         const char* key;
         int32_t& value;
-        double def;
-    } doubles[] = { { "perfPanelMidiDelay", g.perfPanelMidiDelay, 15.0 },
-                    { "perfPanelVelocityOff", g.perfPanelVelocityOff, 0.0 },
-                    { "perfPanelVelocityActive", g.perfPanelVelocityActive, 6.0 } };
-    for (auto& e : doubles)
+        int32_t lo, hi;
+    } reals[] = { { "perfPanelMidiDelay", g.perfPanelMidiDelay, -anyInt - 1, anyInt },
+                  { "perfPanelVelocityOff", g.perfPanelVelocityOff, 0, 127 },
+                  { "perfPanelVelocityActive", g.perfPanelVelocityActive, 0, 127 } };
+    for (auto& e : reals)
         if (has (e.key))
-            e.value = truncateToInt (readDouble (e.key, e.def));
+            e.value = std::clamp (truncateToInt (textToReal (s->getValue (e.key).toRawUTF8())), e.lo, e.hi);
 
     if (has ("syncPlugin"))
         g.syncPlugin = readInt ("syncPlugin", 0) == 1;

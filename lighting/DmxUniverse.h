@@ -313,8 +313,11 @@ public:
     float projectedArea[4] { 0.0f, 0.0f, 1.0f, 1.0f };   // x, y, w, h of the video image
     bool savePending = false;
 
+    // Reads the user settings that the universe module takes at its construction into dmxGlobals,
+    // each value brought inside its range (settings may be null: no key is present).
+    static void readSettings (const juce::PropertySet* settings);
+
 private:
-    void readSettings (const juce::PropertySet* settings);
     // Brings everything counted in samples to the module's rate.
     void applySampleRate();
     void addChannels (int firstIndex, int endIndex);

@@ -1,7 +1,9 @@
 #include "lighting/DmxUniverse.h"
 
+#include "framework/NumberText.h"
+
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <iterator>
 
 namespace
@@ -17,8 +19,8 @@ juce::String floatText (float v)
     if ((float) shortText.getDoubleValue() == v)
         return shortText;
     char text[32];
-    std::snprintf (text, sizeof (text), "%.9g", (double) v);
-    return text;
+    const auto r = std::to_chars (text, text + sizeof (text), v, std::chars_format::general, 9);
+    return juce::String (text, (size_t) (r.ptr - text));
 }
 
 void setParamEnabled (ADspParam& p, bool on)
@@ -97,8 +99,8 @@ void DmxUniverse::setCustomData (juce::XmlElement* element)
     {
         if (! c->getTagName().equalsIgnoreCase ("c") || ! c->hasAttribute ("en"))
             continue;
-        const int i = c->getIntAttribute ("n");
-        const int en = c->getIntAttribute ("en");
+        const int i = intAttribute (*c, "n");
+        const int en = intAttribute (*c, "en");
         if (i < 0 || i >= n || enabled[(size_t) i] == en)
             continue;
         enabled[(size_t) i] = en;
@@ -165,17 +167,16 @@ void DmxUniverse::setCustomData (juce::XmlElement* element)
 
 void DmxUniverse::applyChannelSettings (const juce::XmlElement& c)
 {
-    const int i = c.getIntAttribute ("n");
+    const int i = intAttribute (c, "n");
     if (i < 0 || i >= numChannels() || enabled[(size_t) i] == 0)
         return;
     const auto k = (size_t) i;
     const auto readInt = [&c] (const char* name, int32_t& v) {
-        if (c.hasAttribute (name))
-            v = c.getIntAttribute (name);
+        v = intAttribute (c, name, v);
     };
     const auto readFloat = [&c] (const char* name, float& v) {
         if (c.hasAttribute (name))
-            v = (float) c.getDoubleAttribute (name);
+            v = textToFloat (c.getStringAttribute (name).toRawUTF8());
     };
 
     const juce::ScopedLock sl (arrays->engineLock);
@@ -192,15 +193,15 @@ void DmxUniverse::applyChannelSettings (const juce::XmlElement& c)
 
     if (c.hasAttribute ("i"))
     {
-        invert[k] = c.getIntAttribute ("i");
+        invert[k] = intAttribute (c, "i");
         arrays->invert[k] = invert[k] != 0 ? 1 : 0;
     }
 
     changeFollower (i, [&] (StlFollower& f) {
         if (c.hasAttribute ("fa"))
-            f.setAttack ((float) c.getDoubleAttribute ("fa"));
+            f.setAttack (textToFloat (c.getStringAttribute ("fa").toRawUTF8()));
         if (c.hasAttribute ("fr"))
-            f.setRelease ((float) c.getDoubleAttribute ("fr"));
+            f.setRelease (textToFloat (c.getStringAttribute ("fr").toRawUTF8()));
         readFloat ("fg", f.gain);
         readInt ("fd", f.direction);
         readInt ("ff", f.band);

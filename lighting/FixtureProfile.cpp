@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -84,14 +85,19 @@ public:
         return true;
     }
 
+    // Read the same whatever the process's locale says a decimal point is.
     bool floatField()
     {
-        const char* start = text.c_str() + pos;
-        char* end = nullptr;
-        std::strtof (start, &end);
-        if (end == start)
+        auto p = pos;
+        while (p < text.size() && std::isspace ((unsigned char) text[p]))
+            ++p;
+        if (p < text.size() && (text[p] == '+' || text[p] == '-'))
+            ++p;
+        float v = 0.0f;
+        const auto r = std::from_chars (text.data() + p, text.data() + text.size(), v);
+        if (r.ec == std::errc::invalid_argument)
             return false;
-        pos += (size_t) (end - start);
+        pos = (size_t) (r.ptr - text.data());
         return true;
     }
 

@@ -1,5 +1,7 @@
 #include "lighting/FxEngineLink.h"
 
+#include "framework/NumberText.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -35,7 +37,7 @@ void FxEngineState::loadScene (const juce::XmlElement* spaceFx, float seconds)
     {
         const juce::ScopedLock sl (loadingCritSect);
         const bool wasOn = enabled;
-        enabled = spaceFx == nullptr || ! spaceFx->hasAttribute ("fxEnabled") || spaceFx->getIntAttribute ("fxEnabled") > 0;
+        enabled = spaceFx == nullptr || ! spaceFx->hasAttribute ("fxEnabled") || intAttribute (*spaceFx, "fxEnabled") > 0;
 
         if (wasOn && ! enabled)
         {
@@ -57,7 +59,7 @@ void FxEngineState::loadScene (const juce::XmlElement* spaceFx, float seconds)
 
         if (spaceFx != nullptr)
         {
-            scene->fxEnabled = spaceFx->hasAttribute ("fxEnabled") ? (spaceFx->getIntAttribute ("fxEnabled") > 0 ? 1 : 0) : 1;
+            scene->fxEnabled = spaceFx->hasAttribute ("fxEnabled") ? (intAttribute (*spaceFx, "fxEnabled") > 0 ? 1 : 0) : 1;
             lastProp.clear();
             scene->shapes.clear();
             scene->changed = true;

@@ -168,6 +168,10 @@ void PluginAudioProcessor::timerCallback()
 {
     if (auto text = midiStage.takeStatusText(); text.isNotEmpty())
         getRootModule()->errorParam->setValueX (text, false);
+    // Shown after the MIDI text, which it outweighs.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (auto text = silencedNotice.poll (audioPass.takeSilencedBlocks(), now); text.isNotEmpty())
+        getRootModule()->errorParam->setValueX (text, false);
     engine->backgroundTasks();
     programs.refresh (*getRootModule());
 }

@@ -75,6 +75,7 @@ private:
 
     std::unique_ptr<PluginEngine> engine; // the working instance's engine; null in an inert one
     AudioPass audioPass;
+    SilencedBlockNotice silencedNotice;   // used by the timer only
     MidiStage midiStage;
     HostParamTable hostParams;
     HostPrograms programs;

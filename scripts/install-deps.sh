@@ -15,6 +15,7 @@ packages=(
   python3.11-dev
   libvpx-dev libwebm-dev libyuv-dev
   xvfb xauth
+  locales
 )
 
 SUDO=""
@@ -29,4 +30,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# Some tests read and write files under a locale whose decimal point is a comma.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "de_DE.UTF-8 could not be made: those tests are skipped"
 fi

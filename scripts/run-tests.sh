@@ -2,8 +2,9 @@
 # Installs the dependencies, builds everything (both bundles, tests, benchmarks) and runs every test:
 # the engine tests, the host test that loads the built bundles, then in one clang tree the engine
 # tests once more under the address and undefined-behaviour sanitizers (PELLARO_SKIP_SANITIZE=1
-# leaves that pass out) and bounded runs of the algorithm-text, fixture-profile,
-# universe-configuration and range-display text fuzzers from their seed corpora (PELLARO_SKIP_FUZZ=1 leaves them out).
+# leaves that pass out) and bounded runs of the algorithm-text, fixture-profile, universe-configuration,
+# range-display text, preset-file, bank-file and settings-file fuzzers from their seed corpora
+# (PELLARO_SKIP_FUZZ=1 leaves them out).
 #
 # Run as root (as CI does) it also checks that scripts/build-and-install.sh installs for an ordinary
 # user (scripts/test-user-install.sh). Run it as yourself: it asks sudo only to install packages.
@@ -131,8 +132,11 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
       fi
     }
     fuzz AlgorithmFuzz "$root/tests/fuzz/corpus" -dict="$root/tests/fuzz/algorithm.dict"
-    for target in FixtureProfileFuzz:profile-corpus DmxConfigFuzz:config-corpus RangeDisplayTextFuzz:range-text-corpus; do
-      fuzz "${target%%:*}" "$root/tests/fuzz/${target#*:}"
+    for target in FixtureProfileFuzz:profile-corpus DmxConfigFuzz:config-corpus RangeDisplayTextFuzz:range-text-corpus \
+                  PresetFileFuzz:preset-corpus:files.dict BankFileFuzz:bank-corpus:files.dict \
+                  SettingsFuzz:settings-corpus:files.dict; do
+      IFS=: read -r name corpus dict <<<"$target"
+      fuzz "$name" "$root/tests/fuzz/$corpus" ${dict:+"-dict=$root/tests/fuzz/$dict"}
     done
   fi
 fi

@@ -2,6 +2,7 @@
 // To register a class once it is built: include its header and replace `notBuilt` in its
 // lines by the maker named above them.
 #include "modules/ADSR.h"
+#include "modules/AllPassComb.h"
 #include "modules/Comparator.h"
 #include "modules/EQ.h"
 #include "modules/EnvFollower.h"
@@ -10,14 +11,15 @@
 #include "modules/UserControl.h"
 #include "modules/chaos.h"
 #include "modules/crossover.h"
+#include "modules/delay.h"
 
 const std::vector<ModuleRegistration>& effectModules()
 {
     static const std::vector<ModuleRegistration> registrations {
         // makeFlag<ModDelay>
-        { 5, notBuilt },
-        { 20, notBuilt },
-        { 84, notBuilt },
+        { 5, makeFlag<ModDelay> },
+        { 20, makeFlag<ModDelay> },
+        { 84, makeFlag<ModDelay> },
 
         // makeFlag<LpModule>
         { 7, makeFlag<LpModule> },
@@ -35,17 +37,17 @@ const std::vector<ModuleRegistration>& effectModules()
         { 13, notBuilt },
 
         // makeParentFlag<AllPass>
-        { 18, notBuilt },
-        { 116, notBuilt },
+        { 18, makeParentFlag<AllPass> },
+        { 116, makeParentFlag<AllPass> },
 
         // makeParentFlag<Comb>
-        { 19, notBuilt },
-        { 117, notBuilt },
+        { 19, makeParentFlag<Comb> },
+        { 117, makeParentFlag<Comb> },
 
         // makeFlag<ModDelayS>
-        { 22, notBuilt },
-        { 45, notBuilt },
-        { 85, notBuilt },
+        { 22, makeFlag<ModDelayS> },
+        { 45, makeFlag<ModDelayS> },
+        { 85, makeFlag<ModDelayS> },
 
         // makeFlag<BpModule>
         { 23, makeFlag<BpModule> },
@@ -64,8 +66,8 @@ const std::vector<ModuleRegistration>& effectModules()
         { 52, notBuilt },
 
         // makeFlag<TempoDel>
-        { 55, notBuilt },
-        { 56, notBuilt },
+        { 55, makeFlag<TempoDel> },
+        { 56, makeFlag<TempoDel> },
 
         // makeEq<EqFilter, EqType>
         { 57, makeEq<EqFilter, EqType> },
@@ -95,12 +97,12 @@ const std::vector<ModuleRegistration>& effectModules()
         { 135, notBuilt },
 
         // makeParentFlag<AllPassBank>
-        { 140, notBuilt },
-        { 141, notBuilt },
+        { 140, makeParentFlag<AllPassBank> },
+        { 141, makeParentFlag<AllPassBank> },
 
         // makeParentFlag<CombBank>
-        { 142, notBuilt },
-        { 143, notBuilt },
+        { 142, makeParentFlag<CombBank> },
+        { 143, makeParentFlag<CombBank> },
 
         // makePlain<Chaos>
         { 144, makePlain<Chaos> },
@@ -124,7 +126,7 @@ const std::vector<ModuleRegistration>& effectModules()
         { 176, notBuilt },
 
         // makePlain<SimpleDelay>
-        { 180, notBuilt },
+        { 180, makePlain<SimpleDelay> },
 
         // makeFlag<ApModule>
         { 186, makeFlag<ApModule> },

@@ -9,6 +9,7 @@
 #include "modules/Sidechain.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -159,6 +160,46 @@ void AudioPass::process (CompoundModule& root, float* const* channels, int numCh
 
     for (int offset = 0; offset < n; offset += maxBlock)
         processPiece (root, ends, channels, numChannels, offset, std::min (maxBlock, n - offset));
+
+    const int written = numChannels == 1 ? 1 : 2;
+    if (holdsNonFinite (channels, written, n))
+    {
+        for (int c = 0; c < written; ++c)
+            std::fill (channels[c], channels[c] + n, 0.0f);
+        silencedBlocks.fetch_add (1, std::memory_order_relaxed);
+    }
+}
+
+bool AudioPass::holdsNonFinite (const float* const* channels, int numChannels, int n) noexcept
+{
+    // A float is NaN or infinite exactly when its exponent bits are all set. The loop has no
+    // early exit, so that it runs as vector instructions.
+    constexpr uint32_t exponent = 0x7F800000u;
+    uint32_t found = 0;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* x = channels[c];
+        for (int i = 0; i < n; ++i)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, x + i, sizeof (bits));
+            found |= (uint32_t) ((bits & exponent) == exponent);
+        }
+    }
+    return found != 0;
+}
+
+juce::String SilencedBlockNotice::poll (uint32_t newlySilenced, double nowMs)
+{
+    waiting += newlySilenced;
+    if (waiting == 0 || (shown && nowMs - lastShownMs < kIntervalMs))
+        return {};
+    const auto text = "Timeout:Audio muted: " + juce::String (waiting) + (waiting == 1 ? " block" : " blocks")
+                      + " held invalid samples (NaN or infinity)";
+    waiting = 0;
+    lastShownMs = nowMs;
+    shown = true;
+    return text;
 }
 
 void AudioPass::processPiece (CompoundModule& root, const GraphEnds& ends, float* const* channels,

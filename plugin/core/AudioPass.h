@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -38,7 +39,9 @@ void applyTransport (HostInfo& info, const juce::Optional<juce::AudioPlayHead::P
 // keeping 1 to 64 queued, so the host's latency is the graph's latency + 64.
 //
 // prepare() sizes every buffer for the host's largest block; process() never allocates (a longer
-// block than announced runs in pieces of the announced size).
+// block than announced runs in pieces of the announced size). A host block whose output holds a NaN
+// or an infinity is handed over as silence: such a sample would silence or damage everything
+// downstream of the plug-in. The graph keeps its state; modules that keep history guard it.
 class AudioPass
 {
 public:
@@ -53,6 +56,12 @@ public:
     // keep their samples); any other channel count, or a graph without end points, leaves the
     // audio as it is. Holds the root's graph mutex while it runs.
     void process (CompoundModule& root, float* const* channels, int numChannels, int n);
+
+    // Whether any of the first n samples of the channels is NaN or infinite.
+    static bool holdsNonFinite (const float* const* channels, int numChannels, int n) noexcept;
+    // Host blocks silenced since the last call because the graph's output held a NaN or an
+    // infinity; the message thread takes the count.
+    uint32_t takeSilencedBlocks() noexcept { return silencedBlocks.exchange (0, std::memory_order_relaxed); }
 
     // Samples queued in the input carry and output carry after the last call (they add up to 64).
     int inputCarryCount() const noexcept { return inCarryCount; }
@@ -77,4 +86,22 @@ private:
     int outFill = 0;
     int outCapacity = 0;
     int subBlocks = 0;
+    std::atomic<uint32_t> silencedBlocks { 0 };
+};
+
+// The status text that tells of silenced blocks, at most once a second: the processor's 20 ms
+// timer hands it the blocks silenced since its last tick.
+class SilencedBlockNotice
+{
+public:
+    static constexpr double kIntervalMs = 1000.0;
+
+    // The text to show now, or an empty text while there is nothing to tell or the last text is less
+    // than a second old (the blocks then wait for the next text).
+    juce::String poll (uint32_t newlySilenced, double nowMs);
+
+private:
+    uint32_t waiting = 0;
+    double lastShownMs = 0.0;
+    bool shown = false;
 };

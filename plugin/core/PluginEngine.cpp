@@ -11,7 +11,6 @@
 #include "plugin/core/PublicFolders.h"
 #include "plugin/core/UserSettings.h"
 
-#include <algorithm>
 #include <cstdio>
 
 MidiSettings midiSettings;
@@ -52,7 +51,8 @@ PluginEngine::~PluginEngine()
 void PluginEngine::start()
 {
     resetSingletons();
-    readStartupSettings();
+    const auto settings = readStartupSettings (user_settings::open());
+    applyStartupSettings (settings);
     installDir = public_folders::installFolder();
     services.scripts->startAndRunStartupScript();
     holdOutput();
@@ -85,11 +85,9 @@ void PluginEngine::start()
         DmxHandler::instance()->initialiseComms (universe->dmxOuts);
 
     services.effects->startRenderer (universe);
-    auto& settings = user_settings::open();
-    if (settings.containsKey (settings_keys::fxEngineRefresh))
-        fxEngineRefresh = settings.getIntValue (settings_keys::fxEngineRefresh);
-    vis3D = user_settings::readOnlyOne (settings_keys::vis3D, vis3D);
-    visSmIcons = user_settings::readOnlyOne (settings_keys::visSmIcons, visSmIcons);
+    fxEngineRefresh = settings.fxEngineRefresh;
+    vis3D = settings.vis3D;
+    visSmIcons = settings.visSmIcons;
 
     rootModule->product = kProductName;
     rootModule->versionMajor = kVersionMajor;
@@ -122,30 +120,18 @@ void PluginEngine::resetSingletons()
     clockInst->samplePosition = 0;
 }
 
-void PluginEngine::readStartupSettings()
+void PluginEngine::applyStartupSettings (const StartupSettings& settings)
 {
-    auto& settings = user_settings::open();
-
-    ::mediaFolder = settings.getValue (settings_keys::mediaFolder);
+    ::mediaFolder = settings.mediaFolder;
     if (::mediaFolder.isEmpty())
     {
         ::mediaFolder = public_folders::defaultMediaFolder();
-        settings.setValue (settings_keys::mediaFolder, ::mediaFolder);
+        user_settings::open().setValue (settings_keys::mediaFolder, ::mediaFolder);
     }
     if (! ::mediaFolder.endsWith ("/"))
         ::mediaFolder << "/";
 
-    using namespace settings_keys;
-
-    midiSettings.useMidiClock = settings.getIntValue (useMidiClock, 0) != 0;
-    midiSettings.channel = settings.getIntValue (midiCh, 0);
-    midiSettings.bankCh = settings.getIntValue (midiBankCh, 15);
-    midiSettings.bankLo = settings.getIntValue (midiBankLo, 0);
-    midiSettings.bankHi = settings.getIntValue (midiBankHi, 127);
-    midiSettings.presetCh = settings.getIntValue (midiPresetCh, 16);
-    midiSettings.presetLo = settings.getIntValue (midiPresetLo, 0);
-    midiSettings.presetHi = settings.getIntValue (midiPresetHi, 127);
-
+    midiSettings = settings.midi;
     PresetControl::midiBankCh = midiSettings.bankCh;
     PresetControl::midiBankLo = midiSettings.bankLo;
     PresetControl::midiBankHi = midiSettings.bankHi;
@@ -155,8 +141,7 @@ void PluginEngine::readStartupSettings()
 
     // The universe count is fixed before the driver and the channel arrays exist; once they do, a
     // later start-up in the same process keeps the count they were made with.
-    DmxChannelArrays::configureUniverses (std::clamp (settings.getIntValue (settings_keys::numUniverses, 1),
-                                                      1, DmxChannelArrays::maxUniverses));
+    DmxChannelArrays::configureUniverses (settings.numUniverses);
 }
 
 void PluginEngine::holdOutput()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/core/StartupServices.h"
+#include "plugin/core/UserSettings.h"
 
 #include <juce_core/juce_core.h>
 
@@ -9,19 +10,6 @@
 class ADspParam;
 class CompoundModule;
 class DmxUniverse;
-
-// MIDI settings read at start-up; the audio callback and the preset controller use them.
-struct MidiSettings
-{
-    bool useMidiClock = false;
-    int channel = 0;      // 1..16; 0 lets every channel through
-    int bankCh = 15;
-    int bankLo = 0;
-    int bankHi = 127;
-    int presetCh = 16;
-    int presetLo = 0;
-    int presetHi = 127;
-};
 
 // Process-wide state of the bundle that the working instance sets up.
 extern MidiSettings midiSettings;
@@ -73,7 +61,7 @@ public:
 
 private:
     void resetSingletons();
-    void readStartupSettings();
+    void applyStartupSettings (const StartupSettings& settings);
     void holdOutput();
     bool buildRoot();
     void loadShow();

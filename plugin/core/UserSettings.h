@@ -20,8 +20,17 @@ juce::PropertiesFile& open();
 // Writes pending changes now; false when there were none to write or the write failed.
 bool flush();
 
-// Readers. An integer read takes the leading decimal integer of the text (0 when there is none), a
-// real read the leading number; an absent key gives the fallback.
+// A settings file that cannot be read safely (larger than kMaxFileBytes, neither UTF-8 nor UTF-16,
+// holding markup that the properties reader would loop or expand on, or not a properties document)
+// is renamed to a free name beside it that begins with its own, so that nothing in it is lost, and
+// the defaults apply. Returns the new name, or an empty file when the file was missing or readable
+// (or could not be renamed). open() does this before the file is first read.
+inline constexpr juce::int64 kMaxFileBytes = 1 << 20;
+juce::File setAsideIfUnreadable (const juce::File& settingsFile);
+
+// Readers. An integer read takes the leading decimal integer of the text (0 when there is none;
+// saturating at the int range), a real read the leading decimal number (0 when there is none; never
+// infinite or NaN); an absent key gives the fallback.
 int readInt (const char* key, int fallback);
 double readReal (const char* key, double fallback);
 juce::String readText (const char* key, const juce::String& fallback = {});
@@ -44,7 +53,38 @@ struct VideoSize
     int height;
 };
 VideoSize videoSize (int row);
+
+// The same reads on any property set.
+int intValue (const juce::PropertySet& settings, const char* key, int fallback);
+double realValue (const juce::PropertySet& settings, const char* key, double fallback);
 } // namespace user_settings
+
+// MIDI settings read at start-up; the audio callback and the preset controller use them.
+struct MidiSettings
+{
+    bool useMidiClock = false;
+    int channel = 0;      // 0..16: 1..16 filters on that channel, 0 lets every channel through
+    int bankCh = 15;      // 1..16
+    int bankLo = 0;       // 0..127
+    int bankHi = 127;     // 0..127
+    int presetCh = 16;    // 1..16
+    int presetLo = 0;     // 0..127
+    int presetHi = 127;   // 0..127
+};
+
+// What the processor's start-up reads from the settings, each value inside the range noted. Values
+// outside it are brought to its nearest end.
+struct StartupSettings
+{
+    MidiSettings midi;
+    int numUniverses = 1;             // 1..16
+    juce::String mediaFolder;         // empty: the default media folder
+    juce::String currentShow;         // empty: the default show
+    int fxEngineRefresh = 20;         // 1..1000 render passes per second; kept when absent
+    bool vis3D = true;                // kept when absent; on only when 1
+    bool visSmIcons = false;          // kept when absent; on only when 1
+};
+StartupSettings readStartupSettings (const juce::PropertySet& settings);
 
 // The keys of the whole system with their defaults. "Kept" keys are read only when present; the
 // reader's built-in value (given here) stays otherwise.

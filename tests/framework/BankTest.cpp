@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cstdint>
+
 namespace
 {
 CmPreset* presetWithCrossfade (const std::string& name, std::vector<float> crossfades)
@@ -104,6 +107,12 @@ TEST (BankFile, ReaderRules)
         { "<?xml version=\"1.0\"?>\n<cmpresetbank><tempo val=\"99.5\"/><bankorder val=\"7.9\"/></cmpresetbank>", 99.5, 7 },
         { "<Tempo val=\"90\"/><BankOrder val=\"3\"/>", 90.0, 3 },              // no CmPresetBank element
         { "<CmPresetBank><Tempo/><Other/></CmPresetBank>", 0.0, 0 },          // attribute missing
+        // Damaged files: no hang on a processing instruction before text, no number that is not
+        // finite, no overflow.
+        { "<CmPresetBank><?pi?>text<Tempo val=\"90\"/></CmPresetBank>", 90.0, 0 },
+        { "<CmPresetBank><Tempo val=\"inf\"/><BankOrder val=\"-2147483648\"/></CmPresetBank>", 0.0, INT32_MIN },
+        { "<CmPresetBank><Tempo val=\"1e99999999999\"/><BankOrder val=\"99999999999\"/></CmPresetBank>", 0.0, INT32_MAX },
+        { "<CmPresetBank><Tempo val=\"nan\"/><Order/></CmPresetBank>", 0.0, 0 },
     };
     for (auto& c : cases)
     {
@@ -111,6 +120,14 @@ TEST (BankFile, ReaderRules)
         EXPECT_DOUBLE_EQ (contents.tempo, c.tempo) << c.text;
         EXPECT_EQ (contents.order, c.order) << c.text;
     }
+
+    const auto crossfades = readBankFileText (R"(<CmPresetBank><Order><Preset name="A" crossfade="nan"/>
+        <Preset name="B" crossfade="-inf"/><Preset name="C" crossfade="1e300"/><Preset name="D" crossfade="0.25x"/>
+        </Order></CmPresetBank>)").presetOrder;
+    ASSERT_EQ (crossfades.size(), 4u);
+    const double expected[] = { 0.0, 0.0, FLT_MAX, 0.25 };
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ (crossfades[i].crossfade, expected[i]) << crossfades[i].name;
 }
 
 TEST_F (ShowFixture, BanksAreOrderedByTheirFilesAndRenumbered)

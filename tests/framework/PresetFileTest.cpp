@@ -1,8 +1,12 @@
 #include "framework/PresetFile.h"
+#include "support/DecimalCommaLocale.h"
 #include "support/Fixtures.h"
 #include "support/PresetFakes.h"
 
 #include <gtest/gtest.h>
+
+#include <cfloat>
+#include <optional>
 
 namespace
 {
@@ -174,6 +178,64 @@ TEST (PresetFile, LineLayoutStopsAtTheEndOfTheText)
     std::unique_ptr<CmPreset> shortOne (CompoundModule::chunkToPresetV2 ("1\nA", 3, error));
     EXPECT_TRUE (error.empty());
     EXPECT_TRUE (shortOne->presetParams.empty());
+}
+
+// Damaged files read promptly: no hang on a processing instruction before text, no expansion of a
+// document type's entities, no number that is not finite, no overflow; and the same where the C
+// library's decimal point is a comma.
+TEST (PresetFile, DamagedTextsReadPromptlyWithFiniteNumbers)
+{
+    const auto xml = [] (const char* value, const char* ints = "-1") {
+        return juce::String ("<HarnwickPreset name=\"P\" algoname=\"Pellaro\"><Params><Param nm=\"A\" v=\"") + value
+               + "\" cc=\"" + ints + "\" nrpn=\"" + ints + "\" ch=\"" + ints + "\"/></Params></HarnwickPreset>";
+    };
+    const struct
+    {
+        juce::String text;
+        float value;
+        int8_t ints;
+    } cases[] = {
+        { xml ("2.5"), 2.5f, -1 },
+        { xml ("nan"), 0.0f, -1 },
+        { xml ("-inf"), 0.0f, -1 },
+        { xml ("1e99999999999"), 0.0f, -1 },
+        { xml ("3.5e39"), FLT_MAX, -1 },
+        { xml ("0.5", "-2147483648"), 0.5f, 0 },
+        { xml ("0.5", "99999999999"), 0.5f, -1 },
+        { "<HarnwickPreset algoname=\"Pellaro\"><?pi?>text<Params><Param nm=\"A\" v=\"1\" cc=\"1\" nrpn=\"1\" "
+          "ch=\"1\"/></Params></HarnwickPreset>", 1.0f, 1 },
+    };
+    for (const bool comma : { false, true })
+    {
+        std::optional<DecimalCommaLocale> locale;
+        if (comma && ! locale.emplace().active())
+            break;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.text);
+            std::unique_ptr<CmPreset> p (readPresetText (c.text, 13));
+            EXPECT_EQ (p->algorithmName, "Pellaro");
+            const auto* a = p->findParam ("A");
+            ASSERT_NE (a, nullptr);
+            EXPECT_EQ (a->value, c.value);
+            EXPECT_EQ (a->midiController, c.ints);
+        }
+        const std::string lines = "2\nA\n1.5\nB\nB\nnan\nC\nPellaro\n";
+        std::string error;
+        std::unique_ptr<CmPreset> line (readLineLayout (lines, (unsigned) lines.size(), error));
+        ASSERT_EQ (line->presetParams.size(), 2u);
+        EXPECT_EQ (line->presetParams[0].value, 1.5f);
+        EXPECT_EQ (line->presetParams[1].value, 0.0f);
+    }
+
+    // Entities of a document type could expand without bound: such a text is not a preset document.
+    const juce::String laughs = R"(<!DOCTYPE p [<!ENTITY a "xxxxxxxxxx"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">
+        <!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;"><!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;">
+        <!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;"><!ENTITY f "&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;">]>
+        <HarnwickPreset name="&f;&f;&f;&f;&f;" algoname="Pellaro"/>)";
+    std::unique_ptr<CmPreset> expanded (readPresetText (laughs, 13));
+    EXPECT_FALSE (presetAccepted (expanded->algorithmName, "Pellaro"));
+    EXPECT_TRUE (expanded->name.size() < 100);
 }
 
 TEST (PresetFile, AcceptanceRule)

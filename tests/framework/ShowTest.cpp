@@ -144,10 +144,11 @@ TEST (ShowFolder, HostileNamesNeverLeaveTheShowFolder)
 }
 
 // A save that cannot write leaves the old file as it was and reports the failure. Root writes
-// through folder permissions, so then the save runs in a child process as an ordinary user.
+// through folder permissions, so then the save runs in a child process as an ordinary user, on a
+// show folder that user can reach.
 TEST (PresetSave, ReadOnlyFolderKeepsTheOldFile)
 {
-    TempFolder show;
+    TempFolder show (TempFolder::Reach::everyone);
     const auto bankDir = show.dir.getChildFile ("Bank");
     bankDir.createDirectory();
     CompoundModule root ("Pellaro", 44100, nullptr, true);
@@ -173,14 +174,20 @@ TEST (PresetSave, ReadOnlyFolderKeepsTheOldFile)
         ASSERT_GE (child, 0);
         if (child == 0)
         {
-            if (::setgid (65534) != 0 || ::setuid (65534) != 0 || ! juce::File (path).existsAsFile())
+            if (::setgid (65534) != 0 || ::setuid (65534) != 0)
                 ::_exit (2);
+            if (! juce::File (path).existsAsFile())
+                ::_exit (3);
             ::_exit (root.savePreset (&p, path) ? 1 : 0);
         }
         int status = 0;
         ::waitpid (child, &status, 0);
+        ::chmod (bankDir.getFullPathName().toRawUTF8(), 0755);
         ASSERT_TRUE (WIFEXITED (status));
-        ASSERT_NE (WEXITSTATUS (status), 2) << "the child could not reach the folder";
+        if (WEXITSTATUS (status) == 2)
+            GTEST_SKIP() << "no other user to save as: setuid failed";
+        if (WEXITSTATUS (status) == 3)
+            GTEST_SKIP() << "another user cannot reach " << show.path() << " (a folder above it is closed to others)";
         saved = WEXITSTATUS (status) == 1;
     }
     ::chmod (bankDir.getFullPathName().toRawUTF8(), 0755);

@@ -7,11 +7,14 @@
 #include "framework/CmPreset.h"
 #include "framework/CmPresetBank.h"
 #include "framework/CompoundModule.h"
+#include "framework/AlgorithmLoading.h"
 #include "framework/PresetFile.h"
+#include "framework/TypedParams.h"
 #include "host/ProcessState.h"
 #include "host/TestSignal.h"
 #include "plugin/PluginProcessor.h"
 
+#include <limits>
 #include <map>
 
 using namespace hosttest;
@@ -37,18 +40,92 @@ const char* kPrefs = R"(<ORU4PREFS>
 
 struct Resources : ResourceProvider
 {
+    explicit Resources (const char* text) : algorithm (text) {}
+
     std::string getNamedResource (const juce::String& name) override
     {
-        return name == "Pellaro_pub" ? kAlgorithm : (name == "Pellaro_prefs" ? kPrefs : "");
+        return name == "Pellaro_pub" ? algorithm : (name == "Pellaro_prefs" ? kPrefs : "");
     }
+
+    const char* algorithm;
 };
 
-StartupServices testServices()
+StartupServices testServices (const char* algorithm = kAlgorithm)
 {
     StartupServices s;
-    s.resources = std::make_unique<Resources>();
+    s.resources = std::make_unique<Resources> (algorithm);
     return s;
 }
+
+// Passes its stereo input on; once armed with a value, it puts that value into the middle of the
+// next block it passes.
+class PoisonModule : public ADspModule
+{
+public:
+    static constexpr DspId kId = 9100;
+
+    explicit PoisonModule (CompoundModule* parent) : ADspModule (kId, "Poison", 44100.0, parent)
+    {
+        addInputS (new InputPinS (this, "St In", &PoisonModule::process, false));
+        out = new OutputPinS (this, "St Out", false);
+        addOutputS (out);
+    }
+
+    uint32_t process (float* left, float* right, int n, uint32_t latency, bool flag)
+    {
+        if (n <= 0)
+            return out->push (left, right, n, latency, flag);
+        std::copy (left, left + n, l);
+        std::copy (right, right + n, r);
+        if (armed)
+        {
+            l[n / 2] = r[n / 2] = value;
+            armed = false;
+        }
+        return out->push (l, r, n, latency, flag);
+    }
+
+    void reset() override {}
+    void updateParams (int) override {}
+
+    OutputPinS* out;
+    bool armed = false;
+    float value = 0.0f;
+    float l[64], r[64];
+};
+
+const char* kPoisonAlgorithm = R"(V|13
+<Oru4><ALGO name="Pellaro">
+  <MODULE name="Audio In" id="0" x="0" y="0"><PARAM name="IsInput" val="1" min="0" max="1"/></MODULE>
+  <MODULE name="Audio Out" id="1" x="0" y="0"><PARAM name="IsInput" val="0" min="0" max="1"/></MODULE>
+  <MODULE name="Poison" id="9100" x="0" y="0"/>
+  <STEREOX srcname="St Out" src="0" destname="St In" dest="2"/>
+  <STEREOX srcname="St Out" src="2" destname="St In" dest="1"/>
+</ALGO></Oru4>
+)";
+
+// Lets the algorithm loader build the poison module while it lives.
+struct PoisonModuleId
+{
+    PoisonModuleId()
+    {
+        algorithm_loading::setExtraModuleMaker ([] (CompoundModule& parent, DspId id) -> ADspModule*
+                                                { return id == PoisonModule::kId ? new PoisonModule (&parent) : nullptr; });
+    }
+    ~PoisonModuleId() { algorithm_loading::setExtraModuleMaker (nullptr); }
+};
+
+// The texts of silenced audio that the status parameter was given.
+struct StatusTexts : Observer
+{
+    void changed (Observable* source, ObsReason) override
+    {
+        const auto& text = static_cast<StringParam*> (source)->text;
+        if (text.startsWith ("Timeout:Audio muted"))
+            texts.add (text);
+    }
+    juce::StringArray texts;
+};
 
 juce::String presetFile (const juce::String& name, float volume)
 {
@@ -157,6 +234,52 @@ TEST_F (Processor, AudioIsTheGraphsOutputDelayedBy64)
                 ASSERT_FLOAT_EQ (buffer.getSample (c, i), t < 0 ? 0.0f : testSignal (c, t)) << c << " " << t;
             }
     }
+    processor.releaseResources();
+}
+
+// A module of the graph emits NaN, +inf and -inf in turn, each between finite blocks: the host hears
+// each of those blocks as silence and every other block to the bit as the input 64 samples earlier;
+// the next timer tick tells of the three blocks in one status text.
+TEST_F (Processor, NonFiniteBlocksReachTheHostAsSilenceAndAreToldOnce)
+{
+    PoisonModuleId poisonModules;
+    StatusTexts status; // outlives the processor's graph
+    PluginAudioProcessor processor (testServices (kPoisonAlgorithm));
+    auto* root = processor.getRootModule();
+    ASSERT_NE (root, nullptr) << processor.getName();
+    PoisonModule* poison = nullptr;
+    for (auto* m : root->modules)
+        if (auto* p = dynamic_cast<PoisonModule*> (m))
+            poison = p;
+    ASSERT_NE (poison, nullptr);
+    root->errorParam->addObs (&status);
+
+    processor.prepareToPlay (kSampleRate, kBlock);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    int block = 0;
+    for (const float value : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity() })
+        for (const bool poisoned : { false, true, false })
+        {
+            SCOPED_TRACE (testing::Message() << value << (poisoned ? ", poisoned block" : ", finite block"));
+            fill (buffer.getArrayOfWritePointers(), 2, block * kBlock, kBlock);
+            poison->armed = poisoned;
+            poison->value = value;
+            processor.processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < kBlock; ++i)
+                {
+                    const int t = block * kBlock + i - 64;
+                    const float expected = poisoned || t < 0 ? 0.0f : testSignal (c, t);
+                    ASSERT_EQ (buffer.getSample (c, i), expected) << "channel " << c << " at " << i;
+                }
+            ++block;
+        }
+    EXPECT_TRUE (status.texts.isEmpty()) << "never from the audio thread";
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (status.texts, juce::StringArray ({ "Timeout:Audio muted: 3 blocks held invalid samples (NaN or infinity)" }));
     processor.releaseResources();
 }
 

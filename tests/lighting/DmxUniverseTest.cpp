@@ -104,6 +104,13 @@ TEST (DmxUniverse, MissingSettingsKeepTheirValuesAndPresentOnesAreRead)
         { "perfPanelMidiDelay", "1e300", [&] { return g.perfPanelMidiDelay == 2147483647; } },
         { "perfPanelVelocityOff", "1.5", [&] { return g.perfPanelVelocityOff == 1; } },
         { "perfPanelVelocityActive", "6", [&] { return g.perfPanelVelocityActive == 6; } },
+        // Out of range: the grid's pad count stays far inside the int range, velocities are MIDI bytes.
+        { "perfPanelRows", "99999999999", [&] { return g.perfPanelRows == 128; } },
+        { "perfPanelCols", "-2147483648", [&] { return g.perfPanelCols == 0; } },
+        { "perfPanelOrigin", "7", [&] { return g.perfPanelOrigin == 3; } },
+        { "perfPanelVelocityOff", "-3", [&] { return g.perfPanelVelocityOff == 0; } },
+        { "perfPanelVelocityActive", "1e300", [&] { return g.perfPanelVelocityActive == 127; } },
+        { "perfPanelMidiDelay", "nan", [&] { return g.perfPanelMidiDelay == 0; } },
         { "syncPlugin", "2", [&] { return ! g.syncPlugin && ! g.useSyncToClock; } },
         { "syncPlugin", "1", [&] { return g.syncPlugin && g.useSyncToClock; } },
         { "fxEngineVideoRes", "2", [&] { return g.fxEngineVideoRes == 3 && rig.fx.targetWidth == 640 && rig.fx.targetHeight == 480; } },

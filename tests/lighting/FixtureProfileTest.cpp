@@ -1,6 +1,10 @@
 #include "lighting/FixtureProfile.h"
 
+#include "support/DecimalCommaLocale.h"
+
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace
 {
@@ -83,6 +87,7 @@ TEST (FixtureProfile, RangeLines)
     };
     const Case cases[] = {
         { "DC,0,255,1,Level", true, false, { { 0, "Level 0" }, { 255, "Level 100" } }, {} },
+        { "DC,0,255,0.5,Level", true, false, { { 0, "Level 0" }, { 255, "Level 100" } }, {} },
         { "DC,0,255,Level", false, true, { { 0, "Level" }, { 255, "Level" } }, {} },
         { "D,0,255,1.5,Level", true, false, { { 0, "1.5 0" }, { 255, "1.5 100" } }, {} },
         { "D,0,9", true, false, { { 0, "0" }, { 1, "12" }, { 2, "25" }, { 3, "37" }, { 4, "50" }, { 5, "62" },
@@ -97,15 +102,22 @@ TEST (FixtureProfile, RangeLines)
           { { 0, "Low" }, { 3, "Low" }, { 4, "4" }, { 250, "High" }, { 255, "High" } }, {} },
         { "no commas here\n,1,2\nX,a,b", {}, false, { { 1, "1" } }, {} },
     };
-    for (const auto& c : cases)
+    // The same where the C library's decimal point is a comma (when such a locale is installed).
+    for (const bool comma : { false, true })
     {
-        const auto ch = block (c.lines);
-        EXPECT_EQ (ch.dimmable, c.dimmable) << c.lines;
-        EXPECT_EQ (ch.discrete, c.discrete) << c.lines;
-        EXPECT_EQ (ch.blackout, c.blackout) << c.lines;
-        ASSERT_EQ (ch.labels.size(), 256) << c.lines;
-        for (auto [value, label] : c.labels)
-            EXPECT_EQ (ch.labels[value], label) << c.lines << " value " << value;
+        std::optional<DecimalCommaLocale> locale;
+        if (comma && ! locale.emplace().active())
+            break;
+        for (const auto& c : cases)
+        {
+            const auto ch = block (c.lines);
+            EXPECT_EQ (ch.dimmable, c.dimmable) << c.lines;
+            EXPECT_EQ (ch.discrete, c.discrete) << c.lines;
+            EXPECT_EQ (ch.blackout, c.blackout) << c.lines;
+            ASSERT_EQ (ch.labels.size(), 256) << c.lines;
+            for (auto [value, label] : c.labels)
+                EXPECT_EQ (ch.labels[value], label) << c.lines << " value " << value;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "EngineTickHelpers.h"
 
 #include "framework/CmPreset.h"
+#include "support/DecimalCommaLocale.h"
 
 #include <random>
 #include <set>
@@ -133,7 +134,13 @@ TEST (UniversePresetData, RandomSettingsOnTwoUniversesSurviveAReset)
     for (int i = 0; i < u.numChannels(); ++i)
         before.push_back (ChannelSettings::of (u, rig.arrays, i));
 
-    auto preset = rig.customData();
+    // Written where the C library's decimal point is a comma (when such a locale is installed), as
+    // under a host that adopts the user's locale: the file keeps its points.
+    auto preset = [&rig]
+    {
+        const DecimalCommaLocale comma;
+        return rig.customData();
+    }();
     auto* data = preset->getChildByName ("DmxUniverse");
     // One element per channel that differs, each with n and only the attributes that differ.
     for (auto* c : data->getChildWithTagNameIterator ("c"))

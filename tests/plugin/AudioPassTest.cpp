@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 namespace
@@ -187,6 +188,67 @@ TEST (AudioPass, OtherChannelCountsPassUnchanged)
     for (int c = 0; c < 3; ++c)
         EXPECT_EQ (buffer.getSample (c, 5), 0.5f);
     EXPECT_EQ (pass.lastSubBlocks(), 0);
+}
+
+// One input sample of block 2 (of 128 samples) is NaN or infinite: after the FIFO's 64 samples it
+// reaches the host in block 2 or 3, which the host hears as silence on the channels the pass writes;
+// every other block is the input of 64 samples earlier to the bit, and a sidechain pair keeps its own
+// samples.
+TEST (AudioPass, BlocksHoldingNonFiniteSamplesReachTheHostAsSilence)
+{
+    constexpr int n = 128;
+    const float poisons[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity() };
+    for (const int channels : { 1, 2, 4 })
+        for (const float poison : poisons)
+            for (const int at : { 10, 100 })
+            {
+                SCOPED_TRACE (testing::Message() << channels << " channels, " << poison << " at " << at);
+                Graph g (true);
+                AudioPass pass;
+                pass.prepare (g.root, kRate, n);
+                const int silentBlock = 2 + (at + 64) / n;
+                for (int block = 0; block < 5; ++block)
+                {
+                    juce::AudioBuffer<float> buffer (channels, n);
+                    for (int c = 0; c < channels; ++c)
+                        for (int i = 0; i < n; ++i)
+                            buffer.setSample (c, i, block == 2 && i == at && c == 0 ? poison : sampleAt (c, block * n + i));
+                    pass.process (g.root, buffer.getArrayOfWritePointers(), channels, n);
+                    for (int c = 0; c < channels; ++c)
+                        for (int i = 0; i < n; ++i)
+                        {
+                            const int64_t t = block * n + i;
+                            float expected = c >= 2 ? sampleAt (c, t) : sampleAt (c, t - 64);
+                            if (c < 2 && block == silentBlock)
+                                expected = 0.0f;
+                            ASSERT_EQ (buffer.getSample (c, i), expected) << "block " << block << ", channel " << c << ", " << i;
+                        }
+                    EXPECT_EQ (pass.takeSilencedBlocks(), block == silentBlock ? 1u : 0u) << "block " << block;
+                }
+            }
+}
+
+// The status text comes at most once a second, counting the blocks silenced since the last one.
+TEST (SilencedBlockNotice, AtMostOnceASecond)
+{
+    SilencedBlockNotice notice;
+    const struct
+    {
+        uint32_t silenced;
+        double nowMs;
+        const char* text;
+    } ticks[] = {
+        { 0, 0.0, "" },
+        { 2, 20.0, "Timeout:Audio muted: 2 blocks held invalid samples (NaN or infinity)" },
+        { 1, 40.0, "" },
+        { 0, 1019.0, "" },
+        { 0, 1020.0, "Timeout:Audio muted: 1 block held invalid samples (NaN or infinity)" },
+        { 0, 5000.0, "" },
+        { 3, 5020.0, "Timeout:Audio muted: 3 blocks held invalid samples (NaN or infinity)" },
+    };
+    for (const auto& t : ticks)
+        EXPECT_EQ (notice.poll (t.silenced, t.nowMs), juce::String (t.text)) << "at " << t.nowMs << " ms";
 }
 
 namespace

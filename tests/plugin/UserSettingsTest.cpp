@@ -1,7 +1,11 @@
 #include "plugin/core/UserSettings.h"
 #include "plugin/ShellFixture.h"
+#include "support/DecimalCommaLocale.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 using UserSettings = ShellFixture;
 
@@ -78,4 +82,107 @@ TEST (VideoSizeTable, RowsAndClamp)
         EXPECT_EQ (user_settings::videoSize (row).width, w) << "row " << row;
         EXPECT_EQ (user_settings::videoSize (row).height, h) << "row " << row;
     }
+}
+
+// Hosts and scripts may switch the C library to a locale whose decimal point is a comma; the
+// settings file keeps its points.
+TEST_F (UserSettings, ContrastReadsTheSameUnderADecimalCommaLocale)
+{
+    writeSettings (R"(<VALUE name="guiContrast" val="1.5"/>)");
+    const DecimalCommaLocale comma;
+    if (! comma.active())
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    EXPECT_FLOAT_EQ (user_settings::readGuiContrast (1.4f), 1.5f);
+}
+
+TEST (StartupSettings, ValuesAreBroughtIntoTheirRanges)
+{
+    struct Case
+    {
+        const char* key;
+        const char* text;
+        std::function<int (const StartupSettings&)> field;
+        int expected;
+    };
+    const auto universes = [] (const StartupSettings& s) { return s.numUniverses; };
+    const std::vector<Case> cases {
+        { "numUniverses", nullptr, universes, 1 },
+        { "numUniverses", "4", universes, 4 },
+        { "numUniverses", "0", universes, 1 },
+        { "numUniverses", "-1", universes, 1 },
+        { "numUniverses", "17", universes, 16 },
+        { "numUniverses", "1e12", universes, 1 },          // the leading integer
+        { "numUniverses", "99999999999", universes, 16 },
+        { "numUniverses", "-2147483648", universes, 1 },
+        { "numUniverses", "sixteen", universes, 1 },
+        { "midiCh", "17", [] (const StartupSettings& s) { return s.midi.channel; }, 16 },
+        { "midiCh", "-3", [] (const StartupSettings& s) { return s.midi.channel; }, 0 },
+        { "midiBankCh", "0", [] (const StartupSettings& s) { return s.midi.bankCh; }, 1 },
+        { "midiPresetCh", "99", [] (const StartupSettings& s) { return s.midi.presetCh; }, 16 },
+        { "midiBankLo", "-2147483648", [] (const StartupSettings& s) { return s.midi.bankLo; }, 0 },
+        { "midiBankHi", "300", [] (const StartupSettings& s) { return s.midi.bankHi; }, 127 },
+        { "midiPresetLo", "12", [] (const StartupSettings& s) { return s.midi.presetLo; }, 12 },
+        { "fxEngineRefresh", nullptr, [] (const StartupSettings& s) { return s.fxEngineRefresh; }, 20 },
+        { "fxEngineRefresh", "0", [] (const StartupSettings& s) { return s.fxEngineRefresh; }, 1 },
+        { "vis3D", "2", [] (const StartupSettings& s) { return (int) s.vis3D; }, 0 },
+        { "visSmIcons", "1", [] (const StartupSettings& s) { return (int) s.visSmIcons; }, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        juce::PropertySet settings;
+        if (c.text != nullptr)
+            settings.setValue (c.key, c.text);
+        EXPECT_EQ (c.field (readStartupSettings (settings)), c.expected) << c.key << " = " << (c.text ? c.text : "(absent)");
+    }
+}
+
+// A settings file that the properties reader would loop on, expand without bound or not read at all
+// is moved aside with its bytes, the defaults apply, and saving later leaves the moved file alone.
+TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
+{
+    const std::string unreadable[] = {
+        R"(<?xml version="1.0"?><PROPERTIES><?pi?>text<VALUE name="numUniverses" val="4"/></PROPERTIES>)",
+        R"(<!DOCTYPE p [<!ENTITY a "&a;&a;">]><PROPERTIES><VALUE name="x" val="&a;"/></PROPERTIES>)",
+        std::string ("PROP\x01\x00\x00\x00", 8),
+        "not a settings file",
+        R"(<OTHER><VALUE name="numUniverses" val="4"/></OTHER>)",
+        "<PROPERTIES>" + std::string ((size_t) user_settings::kMaxFileBytes, ' ') + "</PROPERTIES>",
+        // Not UTF-8: the properties reader runs past the end of such bytes, or reads nothing of them.
+        "<PROPERTIES><VALUE name=\"a\" val=\"1\"/>\r\n\xff\xff\xd2" "e=\"b\" val=\"4\"/>\xff\xff</PROPERTIES>",
+        "<PROPERTIES>\xe0\xc3\xa9\xbe<VALUE name=\"vis3D\" val=\"1\"/></PROPERTIES>",
+    };
+    for (const auto& text : unreadable)
+    {
+        SCOPED_TRACE (text.substr (0, 60));
+        dropSettings();
+        settingsFile().getParentDirectory().deleteRecursively();
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        const juce::MemoryBlock bytes (text.data(), text.size());
+        ASSERT_TRUE (settingsFile().replaceWithData (bytes.getData(), bytes.getSize()));
+
+        EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 1);
+        const auto aside = settingsFile().getSiblingFile ("Pellaro.settings.unreadable");
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (aside.loadFileAsData (kept));
+        EXPECT_EQ (kept, bytes);
+
+        user_settings::open().setValue ("midiCh", 3);
+        ASSERT_TRUE (user_settings::flush());
+        juce::MemoryBlock keptAfterSave;
+        ASSERT_TRUE (aside.loadFileAsData (keptAfterSave));
+        EXPECT_EQ (keptAfterSave, bytes);
+        EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
+    }
+
+    // A readable file stays where it is, and a second unreadable one does not replace the first.
+    const auto first = settingsFile().getSiblingFile ("Pellaro.settings.unreadable");
+    const auto firstSize = first.getSize();
+    writeSettings (R"(<VALUE name="numUniverses" val="4"/>)");
+    dropSettings();
+    EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 4);
+    dropSettings();
+    ASSERT_TRUE (settingsFile().replaceWithText ("damaged again"));
+    EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 1);
+    EXPECT_EQ (first.getSize(), firstSize);
+    EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
 }

@@ -4,6 +4,7 @@
 #include "framework/PresetFactory.h"
 
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -79,18 +80,29 @@ private:
 };
 
 // A fresh folder below the test scratch folder (PELLARO_TEST_TMP, else the system's), deleted
-// with everything in it at the end of the test.
+// with everything in it at the end of the test. A folder that a process of another user must reach
+// lies below the system's temporary folder instead (the scratch folder lies in the build tree, which
+// may be below a folder only its owner can enter) and lets everyone in.
 struct TempFolder
 {
-    TempFolder()
+    enum class Reach
+    {
+        owner,
+        everyone
+    };
+
+    explicit TempFolder (Reach reach = Reach::owner)
     {
         const auto scratch = juce::SystemStats::getEnvironmentVariable ("PELLARO_TEST_TMP", {});
-        const auto base = scratch.isNotEmpty() ? juce::File (scratch)
-                                               : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        const auto base = scratch.isNotEmpty() && reach == Reach::owner
+                              ? juce::File (scratch)
+                              : juce::File::getSpecialLocation (juce::File::tempDirectory);
         // Test programs run side by side: the process id keeps their folders apart.
         static int count = 0;
         dir = base.getNonexistentChildFile ("presets-" + juce::String (::getpid()) + "-" + juce::String (++count), {}, false);
         dir.createDirectory();
+        if (reach == Reach::everyone)
+            ::chmod (dir.getFullPathName().toRawUTF8(), 0755);
     }
     ~TempFolder() { dir.deleteRecursively(); }
 

@@ -1,0 +1,76 @@
+// libFuzzer target: any bytes as the user settings file. Opening it never hangs; a file that cannot
+// be read safely is set aside whole, with its bytes, and the defaults apply; a file kept is one the
+// properties reader reads. The start-up values and the values the universe module reads at its
+// construction lie inside their ranges.
+#include "lighting/DmxModules.h"
+#include "plugin/core/UserSettings.h"
+#include "FuzzScratch.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace
+{
+// A home folder of our own (the settings file lies below it), removed when the run ends.
+struct Home
+{
+    Home()
+    {
+        folder.createDirectory();
+        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+    ~Home() { folder.deleteRecursively(); }
+
+    juce::File folder = fuzzScratchFolder().getNonexistentChildFile ("pellaro-settings-fuzz", {}, false);
+};
+
+bool within (int v, int lo, int hi)
+{
+    return v >= lo && v <= hi;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static const Home home;
+    delete appProperties;
+    appProperties = nullptr;
+    const auto file = user_settings::options().getDefaultFile();
+    file.getParentDirectory().deleteRecursively();
+    file.getParentDirectory().createDirectory();
+    if (! file.replaceWithData (data, size))
+        __builtin_trap();
+
+    const auto aside = user_settings::setAsideIfUnreadable (file);
+    auto& settings = user_settings::open();
+    if (aside != juce::File())
+    {
+        juce::MemoryBlock kept;
+        if (file.exists() || ! aside.loadFileAsData (kept) || kept != juce::MemoryBlock (data, size)
+            || settings.getAllProperties().size() != 0)
+            __builtin_trap();
+    }
+    else if (size > 0 && ! settings.isValidFile())
+    {
+        __builtin_trap();
+    }
+
+    const auto s = readStartupSettings (settings);
+    if (! within (s.numUniverses, 1, 16) || ! within (s.midi.channel, 0, 16) || ! within (s.midi.bankCh, 1, 16)
+        || ! within (s.midi.presetCh, 1, 16) || ! within (s.midi.bankLo, 0, 127) || ! within (s.midi.bankHi, 0, 127)
+        || ! within (s.midi.presetLo, 0, 127) || ! within (s.midi.presetHi, 0, 127)
+        || ! within (s.fxEngineRefresh, 1, 1000))
+        __builtin_trap();
+    if (! std::isfinite (user_settings::readGuiContrast (1.4f)))
+        __builtin_trap();
+
+    dmxGlobals = DmxEngineGlobals {};
+    DmxUniverse::readSettings (&settings);
+    const auto& g = dmxGlobals;
+    if (! within (g.perfPanelRows, 0, 128) || ! within (g.perfPanelCols, 0, 128) || ! within (g.perfPanelOrigin, 0, 3)
+        || ! within (g.perfPanelVelocityOff, 0, 127) || ! within (g.perfPanelVelocityActive, 0, 127)
+        || ! within (g.fxEngineVideoRes, 3, 8))
+        __builtin_trap();
+    return 0;
+}
