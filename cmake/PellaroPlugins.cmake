@@ -47,7 +47,9 @@ function(pellaro_add_bundle target)
     PELLARO_INSTRUMENT_BUILD=${B_INSTRUMENT})
   pellaro_precompile_juce(${target} GUI)
   pellaro_unity(${target})
-  target_link_libraries(${target} PRIVATE pellaro_juce_bundle pellaro_engine pellaro_scripting pellaro_binary_data
+  # JUCE after our libraries: the engine uses JUCE code (the DSP module) that the bundle's own code
+  # does not, and the linker looks for it only in what comes later.
+  target_link_libraries(${target} PRIVATE pellaro_scripting pellaro_engine pellaro_binary_data pellaro_juce_bundle
     PkgConfig::FST
     juce::juce_recommended_config_flags juce::juce_recommended_lto_flags)
 endfunction()
@@ -90,7 +92,7 @@ target_compile_definitions(pellaro_host_test PRIVATE
   JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro"
   PELLARO_VST3_BUNDLE="${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
   PELLARO_VST2_SO="$<TARGET_FILE:PellaroInst_VST>")
-target_link_libraries(pellaro_host_test PRIVATE pellaro_juce_host pellaro_engine pellaro_binary_data GTest::gtest
+target_link_libraries(pellaro_host_test PRIVATE pellaro_engine pellaro_binary_data pellaro_juce_host GTest::gtest
   ${CMAKE_DL_LIBS} PkgConfig::FST)
 add_dependencies(pellaro_host_test Pellaro_VST3 PellaroInst_VST)
 pellaro_precompile_juce(pellaro_host_test GUI HEADERS <gtest/gtest.h>)
@@ -104,6 +106,6 @@ if(PELLARO_BENCH)
   target_sources(bench_PluginProcessBlock PRIVATE ${PROJECT_SOURCE_DIR}/bench/plugin/PluginProcessBlockBench.cpp
     ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
   target_compile_definitions(bench_PluginProcessBlock PRIVATE JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro")
-  target_link_libraries(bench_PluginProcessBlock PRIVATE pellaro_juce_host pellaro_engine pellaro_scripting
-    pellaro_binary_data benchmark::benchmark)
+  target_link_libraries(bench_PluginProcessBlock PRIVATE pellaro_scripting pellaro_engine pellaro_binary_data
+    pellaro_juce_host benchmark::benchmark)
 endif()
