@@ -10,3 +10,8 @@ foreach(src IN LISTS PELLARO_FUZZ_SOURCES)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(pellaro_fuzzers fuzz_${name})
 endforeach()
+
+# The GUI preferences reader needs no display: its fuzzer compiles it on its own.
+if(TARGET fuzz_GuiPrefsFuzz)
+  target_sources(fuzz_GuiPrefsFuzz PRIVATE ${PROJECT_SOURCE_DIR}/gui/GuiPrefs.cpp ${PROJECT_SOURCE_DIR}/gui/GuiText.cpp)
+endif()

@@ -85,7 +85,8 @@ install(FILES "$<TARGET_FILE:PellaroInst_VST>" DESTINATION ".vst")
 # bundles do to reach it is what the test sees.
 add_executable(pellaro_host_test)
 file(GLOB PELLARO_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/host/*.cpp)
-target_sources(pellaro_host_test PRIVATE ${PELLARO_HOST_TEST_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
+target_sources(pellaro_host_test PRIVATE ${PELLARO_HOST_TEST_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp
+  ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp)
 target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests
   "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
 target_compile_definitions(pellaro_host_test PRIVATE
@@ -104,7 +105,7 @@ if(PELLARO_BENCH)
   find_package(benchmark REQUIRED)
   add_executable(bench_PluginProcessBlock)
   target_sources(bench_PluginProcessBlock PRIVATE ${PROJECT_SOURCE_DIR}/bench/plugin/PluginProcessBlockBench.cpp
-    ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
+    ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp)
   target_compile_definitions(bench_PluginProcessBlock PRIVATE JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro")
   target_link_libraries(bench_PluginProcessBlock PRIVATE pellaro_scripting pellaro_engine pellaro_binary_data
     pellaro_juce_host benchmark::benchmark)

@@ -2,6 +2,7 @@
 
 #include "framework/TypedParams.h"
 #include "modules/FilterSupport.h"
+#include "modules/MixingSupport.h"
 
 #include <algorithm>
 
@@ -10,8 +11,6 @@ int32_t numSidechainInstances = 0;
 
 namespace
 {
-constexpr int kBlock = 64;
-
 const char* const modeLabels[] = { "SEND", "RECEIVE" };
 const char* const channelLabels[] = { "A", "B", "C", "D", "E", "F" };
 const char* const offOnLabels[] = { "OFF", "ON" };
@@ -394,8 +393,8 @@ uint32_t Sidechain::receive (float* left, float* right, int n, uint32_t latency,
     int start = 0;
     do
     {
-        const int count = std::min (kBlock, n - start);
-        float l[kBlock] = {}, r[kBlock] = {};
+        const int count = std::min (mixing::kMaxBlock, n - start);
+        float l[mixing::kMaxBlock] = {}, r[mixing::kMaxBlock] = {};
         if (count > 0)
             c->read (slot, l, stereo ? r : nullptr, count); // an underrun leaves the zeros
         if (chainAwake != 0)

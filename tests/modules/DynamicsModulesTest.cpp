@@ -16,11 +16,9 @@
 #include <thread>
 #include <vector>
 
-using mixtest::feed;
-
 namespace
 {
-constexpr int block = 64;
+constexpr int dynamicsBlock = 64;
 
 using measure::dB;
 
@@ -58,12 +56,12 @@ struct Rig
 
     uint32_t feedMain (float* l, float* r, int n, uint32_t latency = 0)
     {
-        return stereo() ? feed (m->stereoInputs[0], l, r, n, latency) : feed (m->monoInputs[0], l, n, latency);
+        return stereo() ? mixtest::feed (m->stereoInputs[0], l, r, n, latency) : mixtest::feed (m->monoInputs[0], l, n, latency);
     }
 
     uint32_t feedKey (float* l, float* r, int n)
     {
-        return stereo() ? feed (m->stereoInputs[1], l, r, n) : feed (m->monoInputs[1], l, n);
+        return stereo() ? mixtest::feed (m->stereoInputs[1], l, r, n) : mixtest::feed (m->monoInputs[1], l, n);
     }
 
     // n blocks of a steady level on both channels; returns the left "Out" samples.
@@ -73,8 +71,8 @@ struct Rig
         gain.calls.clear();
         for (int b = 0; b < blocks; ++b)
         {
-            std::vector<float> l (block, x), r (block, x);
-            feedMain (l.data(), r.data(), block, latency);
+            std::vector<float> l (dynamicsBlock, x), r (dynamicsBlock, x);
+            feedMain (l.data(), r.data(), dynamicsBlock, latency);
         }
         return samples (out);
     }
@@ -272,16 +270,16 @@ TEST_F (DynamicsTest, StereoFormsApplyOneGainToBothChannels)
         rig.set ("Thresh", -30.0f);
         rig.set ("Ratio", id == 37 ? 0.1f : 0.5f);
         rig.apply();
-        std::vector<float> l (block), r (block, 0.01f);
+        std::vector<float> l (dynamicsBlock), r (dynamicsBlock, 0.01f);
         for (int b = 0; b < 40; ++b)
         {
-            for (int i = 0; i < block; ++i)
-                l[(size_t) i] = 0.9f * (float) std::sin (0.3 * (b * block + i));
+            for (int i = 0; i < dynamicsBlock; ++i)
+                l[(size_t) i] = 0.9f * (float) std::sin (0.3 * (b * dynamicsBlock + i));
             auto rc = r;
-            rig.feedMain (l.data(), rc.data(), block);
+            rig.feedMain (l.data(), rc.data(), dynamicsBlock);
         }
         const auto& last = rig.out.calls.back();
-        for (int i = 0; i < block; ++i)
+        for (int i = 0; i < dynamicsBlock; ++i)
         {
             const float shared = last.right[(size_t) i] / 0.01f;
             EXPECT_NEAR (last.left[(size_t) i], l[(size_t) i] * shared, 1e-5f);
@@ -309,12 +307,12 @@ TEST_F (DynamicsTest, GainAtRestAndLatencyFollowOut)
             ASSERT_NEAR (v, 1.0f, 1e-7f);
     }
     // The caller's buffers stay untouched; the result is what "Out" answered.
-    std::vector<float> l (block, 0.7f), r (block, 0.7f);
-    EXPECT_EQ (rig.feedMain (l.data(), r.data(), block, 7), 12u);
-    EXPECT_EQ (l, std::vector<float> (block, 0.7f));
+    std::vector<float> l (dynamicsBlock, 0.7f), r (dynamicsBlock, 0.7f);
+    EXPECT_EQ (rig.feedMain (l.data(), r.data(), dynamicsBlock, 7), 12u);
+    EXPECT_EQ (l, std::vector<float> (dynamicsBlock, 0.7f));
 
     std::unique_ptr<ADspModule> lonely (DspModuleFactory::createModule (&root, 27, 44100));
-    EXPECT_EQ (feed (lonely->monoInputs[0], l.data(), block), kNoLatency);
+    EXPECT_EQ (mixtest::feed (lonely->monoInputs[0], l.data(), dynamicsBlock), kNoLatency);
 }
 
 TEST_F (DynamicsTest, OnlyTheMainInputSendsOutputsToSleep)
@@ -392,17 +390,17 @@ TEST_F (DynamicsTest, OversampledCompressorKeepsItsTimesAndPassesQuietSignals)
         double inSum = 0.0;
         for (int b = 0; b < 200; ++b)
         {
-            std::vector<float> l (block);
-            for (int i = 0; i < block; ++i)
-                l[(size_t) i] = (float) (amp * std::sin (2.0 * std::numbers::pi * 1000.0 * (b * block + i) / 44100.0));
+            std::vector<float> l (dynamicsBlock);
+            for (int i = 0; i < dynamicsBlock; ++i)
+                l[(size_t) i] = (float) (amp * std::sin (2.0 * std::numbers::pi * 1000.0 * (b * dynamicsBlock + i) / 44100.0));
             for (float v : l)
                 inSum += b >= 100 ? (double) v * v : 0.0;
             auto r = l;
-            quiet.feedMain (l.data(), r.data(), block);
+            quiet.feedMain (l.data(), r.data(), dynamicsBlock);
         }
         const auto out = Rig::samples (quiet.out);
         double outSum = 0.0;
-        for (size_t i = 100 * block; i < out.size(); ++i)
+        for (size_t i = 100 * dynamicsBlock; i < out.size(); ++i)
             outSum += (double) out[i] * out[i];
         EXPECT_NEAR (10.0 * std::log10 (outSum / inSum), 0.0, 0.1);
     }
@@ -452,7 +450,7 @@ TEST_F (DynamicsTest, ProcessingAndParameterPassesNeverAllocate)
     std::vector<std::unique_ptr<ADspModule>> modules;
     for (int32_t id : allIds)
         modules.emplace_back (DspModuleFactory::createModule (&root, id, 44100));
-    std::vector<float> l (block, 0.8f), r (block, -0.8f);
+    std::vector<float> l (dynamicsBlock, 0.8f), r (dynamicsBlock, -0.8f);
     int allocations = 0;
     for (int pass = 0; pass < 4; ++pass)
         for (auto& m : modules)
@@ -466,11 +464,11 @@ TEST_F (DynamicsTest, ProcessingAndParameterPassesNeverAllocate)
             for (int b = 0; b < 4; ++b)
             {
                 if (m->stereoInputs.empty())
-                    feed (m->monoInputs[0], l.data(), block);
+                    mixtest::feed (m->monoInputs[0], l.data(), dynamicsBlock);
                 else
-                    feed (m->stereoInputs[0], l.data(), r.data(), block);
+                    mixtest::feed (m->stereoInputs[0], l.data(), r.data(), dynamicsBlock);
                 if (m->monoInputs.size() > 1)
-                    feed (m->monoInputs[1], r.data(), block);
+                    mixtest::feed (m->monoInputs[1], r.data(), dynamicsBlock);
             }
             allocations += counter.allocations();
         }
@@ -485,8 +483,8 @@ TEST_F (DynamicsTest, BackgroundPassBesideTheAudioThread)
     Rig rig (root, 92, 8000);
     rig.set ("Attack", 0.0f);
     rig.set ("Release", 0.1f);
-    std::vector<float> key (block, 1.0f);
-    rig.feedKey (key.data(), nullptr, block);
+    std::vector<float> key (dynamicsBlock, 1.0f);
+    rig.feedKey (key.data(), nullptr, dynamicsBlock);
 
     std::atomic<bool> done { false };
     std::thread background ([&] {
@@ -508,8 +506,8 @@ TEST_F (DynamicsTest, BackgroundPassBesideTheAudioThread)
         rig.set ("Ratio", pass % 2 ? 0.1f : 0.25f);
         rig.m->updateParams (0);
         rig.gain.calls.clear();
-        std::vector<float> x (block, 0.5f);
-        rig.feedMain (x.data(), nullptr, block);
+        std::vector<float> x (dynamicsBlock, 0.5f);
+        rig.feedMain (x.data(), nullptr, dynamicsBlock);
         for (float v : rig.gain.calls.back().left)
         {
             bool known = false;
