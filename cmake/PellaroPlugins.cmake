@@ -80,9 +80,11 @@ foreach(pair IN ITEMS "Pellaro_VST3:vst3" "PellaroInst_VST:vst2")
   set_property(TARGET ${bundle} APPEND PROPERTY LINK_DEPENDS ${map})
 endforeach()
 
+# Installed below the prefix, which scripts/build-and-install.sh sets to the home of the user who
+# runs it: ~/.vst3 and ~/.vst are where hosts look by default.
 install(DIRECTORY "${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
-        DESTINATION "$ENV{HOME}/.vst3" USE_SOURCE_PERMISSIONS)
-install(FILES "$<TARGET_FILE:PellaroInst_VST>" DESTINATION "$ENV{HOME}/.vst")
+        DESTINATION ".vst3" USE_SOURCE_PERMISSIONS)
+install(FILES "$<TARGET_FILE:PellaroInst_VST>" DESTINATION ".vst")
 
 # Headless host that loads both built bundles and checks what they do to audio; it also builds the
 # processor itself, to drive it with test resources. Its own processor runs without scripting

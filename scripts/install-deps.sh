@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
-# Run as root (or through sudo) on Debian 12.
+# Installs every Debian package the build, the tests and the benchmarks need (Debian 12). Run as
+# a user, it asks sudo for apt-get when a package is missing, and for nothing when none is.
 set -euo pipefail
 
 packages=(

@@ -6,12 +6,16 @@
 # range-display text, preset-file, bank-file, settings-file, macro-file, GUI-preferences and audio-file
 # fuzzers from their seed corpora (PELLARO_SKIP_FUZZ=1 leaves them out).
 #
+# Run as root (as CI does) it also checks that scripts/build-and-install.sh installs for an ordinary
+# user (scripts/test-user-install.sh). Run it as yourself: it asks sudo only to install packages.
+#
 # The closing line "Tests: N passed, M failed" always prints, also when a step stops the script; the
 # script exits non-zero whenever anything failed. A failing test pass does not stop the later passes.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${PELLARO_BUILD_DIR:-$root/build}"
 jobs="${JOBS:-$(nproc)}"   # JOBS caps the parallel compile and test jobs
+source "$root/scripts/as-user.sh"
 
 # With PELLARO_PHASE_LOG set, each phase appends to that file a line "name start-time" and the
 # output of `times` (the script's own and its children's user and system time); scripts/ci-time.sh
@@ -41,7 +45,9 @@ closing() {
 trap closing EXIT
 
 phase install
-bash "$root/scripts/install-deps.sh"
+pellaro_packages_then_user "$root/scripts/run-tests.sh" "$@"
+pellaro_check_build_folder "$build"
+pellaro_check_build_folder "${build}-san"
 
 # ccache serves a developer's repeated runs; CI starts with no cache, where it would only cost.
 ccache=ON
@@ -74,6 +80,16 @@ run_ctest() {
 
 phase tests
 run_ctest "$build"
+
+# Only root can make the throwaway user that check needs; it reuses the build above.
+if [ "$(id -u)" -eq 0 ]; then
+  phase user-install
+  if PELLARO_BUILD_DIR="$build" bash "$root/scripts/test-user-install.sh"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+  fi
+fi
 
 # One clang tree serves both the sanitizer pass and the fuzzers: everything in it is built with
 # AddressSanitizer and UBSan (and libFuzzer's instrumentation).
