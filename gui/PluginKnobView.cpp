@@ -2,9 +2,14 @@
 
 #include "framework/ADspModule.h"
 #include "framework/ADspParam.h"
+#include "framework/CmPresetBank.h"
+#include "framework/CompoundModule.h"
+#include "framework/PresetControl.h"
 #include "gui/GuiResources.h"
 #include "gui/ImageDecoding.h"
 #include "gui/PluginImage.h"
+#include "gui/PluginUserMessage.h"
+#include "gui/PluginViewContainer.h"
 
 #include <cmath>
 
@@ -212,7 +217,93 @@ juce::String PluginKnobView::entryText (const juce::String& entry)
     return text.contains (".") ? text.upToLastOccurrenceOf (".", false, false) : text;
 }
 
-// The preset-manager buttons come with the message box.
-void PluginKnobView::pressConfirmed() {}
+namespace
+{
+// The preset controller of the parameter's root: the last in its module list.
+PresetControl* presetControlOf (ADspParam* p)
+{
+    auto* root = p != nullptr && p->owner != nullptr ? p->owner->getRoot() : nullptr;
+    PresetControl* found = nullptr;
+    if (root != nullptr)
+        for (auto* m : root->modules)
+            if (auto* presets = dynamic_cast<PresetControl*> (m))
+                found = presets;
+    return found;
+}
 
-void PluginKnobView::dialogStaticCB (int, PluginKnobView*) {}
+struct Question
+{
+    bool confirm; // OK/Cancel; otherwise a refusal with OK alone
+    const char* title;
+    const char* text;
+};
+
+// What a preset-manager button asks, or why it refuses.
+Question questionOf (const PluginKnobView& button, bool factory, bool bankHighlighted, bool presetHighlighted)
+{
+    const Question factoryBank { false, "Factory Bank", nullptr };
+    const Question noPreset { false, "No preset loaded", "Please highlight a preset first!" };
+    if (button.isDeleteBank)
+    {
+        if (factory)
+            return { false, factoryBank.title, "You cannot delete the factory bank!" };
+        if (bankHighlighted)
+            return { true, "About to permanently delete bank!",
+                     "Really delete the selected\nbank and all its presets?\n\nThis action cannot be undone!" };
+        return { false, "No bank loaded", "Please highlight a bank first!" };
+    }
+    if (button.isDeletePreset)
+    {
+        if (factory)
+            return { false, factoryBank.title, "You cannot modify the factory bank!" };
+        if (presetHighlighted)
+            return { true, "About to permanently delete preset!",
+                     "Really delete the selected preset?\n\nThis action cannot be undone!" };
+        return noPreset;
+    }
+    if (factory)
+        return { false, factoryBank.title,
+                 "Factory presets cannot be modified!\n\nGo to another bank, then click 'New' to save your current "
+                 "settings as a new preset." };
+    if (presetHighlighted)
+        return { true, "Overwrite preset?", "Overwrite the selected preset\nwith the current settings?" };
+    return noPreset;
+}
+} // namespace
+
+void PluginKnobView::pressConfirmed()
+{
+    if (! (isDeleteBank || isDeletePreset || isOverwritePreset) || container == nullptr)
+        return;
+    auto* presets = presetControlOf (param);
+    if (presets == nullptr)
+        return;
+    const auto* bank = presets->selectedBank();
+    CmPreset* loaded = nullptr;
+    const bool presetHighlighted = presets->getLoadedPreset (loaded, nullptr);
+    const auto q = questionOf (*this, bank != nullptr && bank->name == "Factory Presets", bank != nullptr,
+                               presetHighlighted);
+
+    // One box per button, reused for every press.
+    if (confirmBox == nullptr)
+        confirmBox = std::make_unique<PluginUserMessage> (container->mainView);
+    if (q.confirm)
+        confirmBox->yesNoMessage (q.title, q.text, juce::ModalCallbackFunction::forComponent (dialogStaticCB, this), false);
+    else
+        confirmBox->okMessage (q.title, q.text, nullptr, false);
+}
+
+void PluginKnobView::dialogStaticCB (int result, PluginKnobView* view)
+{
+    if (view == nullptr || result != 1)
+        return;
+    // The pulse the preset controller acts on: the button's maximum, then its minimum.
+    for (float value : { 1.0f, 0.0f })
+    {
+        if (view->deleteEnableParam != nullptr)
+            view->deleteEnableParam->setVal (view->deleteEnableParam->max, obsValueChanged);
+        view->setViewValue (value);
+        if (view->listener != nullptr)
+            view->listener->valueChanged (view);
+    }
+}

@@ -5,6 +5,7 @@
 #include <memory>
 
 class ADspParam;
+class PluginUserMessage;
 class PluginViewContainer;
 
 // The control view: a value 0..1 drawn as a knob, a bar slider, a button or switch, a drop-down box
@@ -77,6 +78,10 @@ public:
     float lastDrawnPosition = -1234.432f;
     bool lastEnabled = true, lastSelected = false;
     int cacheRedraws = 0; // pictures drawn into the cache so far
+
+    // The confirmation box of a preset-manager button, reused by every press; a hidden child of the
+    // main view while the button lives.
+    std::unique_ptr<PluginUserMessage> confirmBox;
 
 protected:
     // The press of a ctlConfirmed view: a preset-manager button asks, or refuses with a message.

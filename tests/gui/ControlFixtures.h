@@ -42,6 +42,13 @@ public:
     void reset() override {}
 };
 
+// The preferences text the bundles embed.
+inline juce::String shippedPrefs()
+{
+    const auto bytes = EmbeddedGuiResources().getNamedResource ("Pellaro_prefs");
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+}
+
 // Sets the process-wide preferences text for the life of the object.
 struct ScopedPrefs
 {

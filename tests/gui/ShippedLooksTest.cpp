@@ -9,12 +9,6 @@ using namespace gui_test;
 
 namespace
 {
-juce::String shippedPrefs()
-{
-    const auto bytes = EmbeddedGuiResources().getNamedResource ("Pellaro_prefs");
-    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
-}
-
 const std::pair<const char*, VectorDrawStyle> kKnobs[] = {
     { "Level", drawBarV }, { "Attack", drawBarV }, { "Release", drawBarV }, { "Amount", drawBarV },
     { "Offset", drawBarV }, { "Shape", drawBarV }, { "MasterTempo", drawBarV }, { "Crossfade", drawBarV },
