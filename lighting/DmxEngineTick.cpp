@@ -20,6 +20,9 @@ void DmxUniverse::tick (int n)
     fx->addAudio (bandLevels, (float) n * 1000.0f / (float) sampleRate);
 
     tickAccumulator += n;
+    // A preset's custom data asks for an engine tick at once.
+    if (engineTickDue.exchange (false, std::memory_order_acq_rel))
+        tickAccumulator = std::max (tickAccumulator, tickInterval);
     if (tickAccumulator >= tickInterval)
         engineTick();
 
@@ -294,7 +297,7 @@ void DmxUniverse::engineTick()
 {
     followHostTempo();
 
-    const juce::ScopedLock sl (arrays->engineLock);
+    const MeteredLock::ScopedHold sl (arrays->engineLock);
     stlActive = false;
     auto* root = getRoot();
     const bool applying = root != nullptr && root->applyingPreset;

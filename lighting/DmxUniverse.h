@@ -287,6 +287,7 @@ public:
     // Engine tick, sound-to-light and the change queue.
     double tickAccumulator = 0.0;
     double tickInterval;                           // samples per engine tick: 25 ms
+    std::atomic<bool> engineTickDue { false };     // the next sub-block runs an engine tick
     float lastTempo = 120.0f;                      // host tempo last applied to the oscillators
     bool oscTempoSync = true;                      // oscillator periods follow the tempo, else free rates
     std::array<std::unique_ptr<Filt>, bandFilterCount> bandFilters;   // SUB, LO, MID, HI: two each
