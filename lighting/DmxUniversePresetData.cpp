@@ -159,9 +159,11 @@ void DmxUniverse::setCustomData (juce::XmlElement* element)
 
     fx->loadScene (data->getChildByName ("SpaceFx"), seconds);
 
-    // The engine tick that starts the fades runs on the audio thread's next sub-block: run here,
-    // it would hold the engine lock over every channel.
-    engineTickDue.store (true, std::memory_order_release);
+    // One engine tick starts the oscillator crossfades. It runs on the audio thread, before its
+    // next sub-block: run here, it would hold the engine lock over every channel at once.
+    auto* root = getRoot();
+    tickRequest.store (root != nullptr && root->applyingPreset ? tickHoldsFades : tickStepsFades,
+                       std::memory_order_release);
 }
 
 void DmxUniverse::applyChannelSettings (const juce::XmlElement& c)

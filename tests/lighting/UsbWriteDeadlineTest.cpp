@@ -213,5 +213,6 @@ TEST (UsbWriteDeadline, StopDuringAWriteThatCannotFinishIsQuick)
 
     const auto stopping = SteadyClock::now();
     EXPECT_TRUE (rig.driver->stopThread (4000));
-    EXPECT_LT (std::chrono::duration<double, std::milli> (SteadyClock::now() - stopping).count(), 1000.0);
+    const double stopMs = std::chrono::duration<double, std::milli> (SteadyClock::now() - stopping).count();
+    EXPECT_LT (stopMs, 1000.0);
 }
