@@ -4,6 +4,7 @@
 // blocks with parameter passes, heap bytes per instance and the time of a curve rebuild.
 #include "BlockBudget.h"
 #include "CountingNew.h"
+#include "InstanceBytes.h"
 
 #include "framework/CompoundModule.h"
 #include "framework/TypedParams.h"
@@ -14,7 +15,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
-#include <malloc.h>
 #include <memory>
 #include <vector>
 
@@ -22,6 +22,7 @@ namespace
 {
 using blockbudget::blockSize;
 using blockbudget::budget;
+using blockbudget::bytesPerInstance;
 using blockbudget::sampleRate;
 
 using blockbudget::Signal;
@@ -89,21 +90,6 @@ void allocationsPerBlock (benchmark::State& state, int32_t id, bool oversample)
     }
     bench_allocations::counting = false;
     state.counters["allocs_per_block"] = (double) bench_allocations::count.load() / (double) state.iterations();
-}
-
-// Heap bytes a module takes (pins, parameters, gain computer, oversampler).
-void bytesPerInstance (benchmark::State& state, int32_t id)
-{
-    CompoundModule root { "Pellaro", (int) sampleRate, nullptr, true };
-    double bytes = 0.0;
-    for (auto _ : state)
-    {
-        const auto before = mallinfo2().uordblks;
-        std::unique_ptr<ADspModule> m (DspModuleFactory::createModule (&root, id, (unsigned) sampleRate));
-        bytes = (double) (mallinfo2().uordblks - before);
-        benchmark::DoNotOptimize (m.get());
-    }
-    state.counters["bytes"] = bytes;
 }
 
 void oversamplerAlone (benchmark::State& state, int channels)

@@ -30,21 +30,6 @@ uint32_t filterAndPush(Filt& f, float (&work)[2][64], float* left, float* right,
     }
     return stereo ? stereoOut->push(work[0], work[1], n, latency, flag) : monoOut->push(work[0], n, latency, flag);
 }
-
-template <class Module>
-void createInOut(Module* m, bool stereo, OutputPinM*& monoOut, OutputPinS*& stereoOut)
-{
-    if (stereo)
-    {
-        m->addInputS(new InputPinS(m, "In", &Module::process2, false));
-        m->addOutputS(stereoOut = new OutputPinS(m, "Out", false));
-    }
-    else
-    {
-        m->addInput(new InputPinM(m, "In", &Module::process, false));
-        m->addOutput(monoOut = new OutputPinM(m, "Out", false));
-    }
-}
 } // namespace
 
 //==============================================================================
@@ -60,7 +45,7 @@ FilterModule::~FilterModule()
 
 void FilterModule::createPins()
 {
-    createInOut(this, numChannels == 2, monoOut, stereoOut);
+    filtermodules::createInOut(this, numChannels == 2, &FilterModule::process, &FilterModule::process2, monoOut, stereoOut);
 }
 
 void FilterModule::useFilter(FiltType type, FiltMode mode, int order)
@@ -295,7 +280,7 @@ uint32_t MultimodeModule::latencyFigure() const
 DcFilter::DcFilter(int32_t id, const juce::String& moduleName, float sr, bool stereo, CompoundModule* parentModule)
     : ADspModule(id, moduleName, sr, parentModule)
 {
-    createInOut(this, stereo, monoOut, stereoOut);
+    filtermodules::createInOut(this, stereo, &DcFilter::process, &DcFilter::process2, monoOut, stereoOut);
     filt = std::make_unique<Filt>(new FiltBuilder(sr, 2, FiltType::chebyshev1, FiltMode::highPass, stereo ? 2 : 1));
     filt->setCutoff(20.0f);
     filt->setRipple(-0.01f);

@@ -3,16 +3,21 @@
 // lines by the maker named above them.
 #include "modules/ADSR.h"
 #include "modules/AllPassComb.h"
+#include "modules/BitCrusher.h"
 #include "modules/Comparator.h"
 #include "modules/DynamicsModules.h"
 #include "modules/EQ.h"
 #include "modules/EnvFollower.h"
+#include "modules/FFTCollector.h"
+#include "modules/FFTModule.h"
 #include "modules/FilterModules.h"
 #include "modules/ModuleRegistry.h"
+#include "modules/MoogModule.h"
 #include "modules/UserControl.h"
 #include "modules/chaos.h"
 #include "modules/crossover.h"
 #include "modules/delay.h"
+#include "modules/dither.h"
 
 const std::vector<ModuleRegistration>& effectModules()
 {
@@ -35,7 +40,7 @@ const std::vector<ModuleRegistration>& effectModules()
         { 39, makeFlag<Crossover3Module> },
 
         // makePlain<DitherModule>
-        { 13, notBuilt },
+        { 13, makePlain<DitherModule> },
 
         // makeParentFlag<AllPass>
         { 18, makeParentFlag<AllPass> },
@@ -94,8 +99,8 @@ const std::vector<ModuleRegistration>& effectModules()
         { 119, makeFlag<MultimodeModule> },
 
         // makeFlagFirst<BitCrusher>
-        { 134, notBuilt },
-        { 135, notBuilt },
+        { 134, makeFlagFirst<BitCrusher> },
+        { 135, makeFlagFirst<BitCrusher> },
 
         // makeParentFlag<AllPassBank>
         { 140, makeParentFlag<AllPassBank> },
@@ -116,15 +121,15 @@ const std::vector<ModuleRegistration>& effectModules()
         { 157, makeFlag<GateScModule> },
 
         // makeFlag<FFTModule>
-        { 158, notBuilt },
-        { 159, notBuilt },
+        { 158, makeFlag<FFTModule> },
+        { 159, makeFlag<FFTModule> },
 
         // makePlain<FFTCollector>
-        { 161, notBuilt },
+        { 161, makePlain<FFTCollector> },
 
         // makeFlag<MoogModule>
-        { 175, notBuilt },
-        { 176, notBuilt },
+        { 175, makeFlag<MoogModule> },
+        { 176, makeFlag<MoogModule> },
 
         // makePlain<SimpleDelay>
         { 180, makePlain<SimpleDelay> },
