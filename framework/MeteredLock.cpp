@@ -49,7 +49,7 @@ MeteredLock::~MeteredLock()
     pthread_mutex_destroy (&mutex);
 }
 
-void MeteredLock::enter (const std::source_location& where) const noexcept
+void MeteredLock::enter (const char* function, int line) const noexcept
 {
     if (! isMetering())
     {
@@ -66,8 +66,8 @@ void MeteredLock::enter (const std::source_location& where) const noexcept
     const int64_t now = lockClockNs();
     holdStartNs = now;
     holdStartCpuNs = threadCpuNs();
-    holdFunction = where.function_name();
-    holdLine = (int) where.line();
+    holdFunction = function;
+    holdLine = line;
     if (auto* slot = slotOfThisThread())
         raise (slot->longestWaitNs, now - asked, slot->waitFunction, slot->waitLine, holdFunction, holdLine);
 }

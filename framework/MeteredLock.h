@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <pthread.h>
-#include <source_location>
 
 // A recursive lock with priority inheritance: a thread holding it while a higher-priority thread
 // (the audio thread) waits runs at that thread's priority until it lets go, so other work of the
@@ -65,16 +64,17 @@ public:
     MeteredLock();
     ~MeteredLock();
 
-    void enter (const std::source_location& where = std::source_location::current()) const noexcept;
+    // function and line name the place of the call (filled in there by default).
+    void enter (const char* function = __builtin_FUNCTION(), int line = __builtin_LINE()) const noexcept;
     void exit() const noexcept;
 
     class ScopedHold
     {
     public:
-        explicit ScopedHold (const MeteredLock& l, const std::source_location& where = std::source_location::current()) noexcept
+        explicit ScopedHold (const MeteredLock& l, const char* function = __builtin_FUNCTION(), int line = __builtin_LINE()) noexcept
             : lock (l)
         {
-            lock.enter (where);
+            lock.enter (function, line);
         }
         ~ScopedHold() { lock.exit(); }
         ScopedHold (const ScopedHold&) = delete;
@@ -147,13 +147,13 @@ private:
 // other thread may see the walk half done between pieces.
 template <typename Work>
 void forEachInPieces (const MeteredLock& lock, int begin, int end, Work&& work, int pieceUs = 40,
-                      const std::source_location& where = std::source_location::current())
+                      const char* function = __builtin_FUNCTION(), int line = __builtin_LINE())
 {
     using Clock = std::chrono::steady_clock;
     const auto budget = std::chrono::microseconds (pieceUs);
     for (int i = begin; i < end;)
     {
-        const MeteredLock::ScopedHold hold (lock, where);
+        const MeteredLock::ScopedHold hold (lock, function, line);
         const auto started = Clock::now();
         do
         {
