@@ -12,11 +12,6 @@ namespace
 {
 using namespace std::chrono_literals;
 
-bool named (const char* function, const char* part)
-{
-    return std::string (function).find (part) != std::string::npos;
-}
-
 void holdFor (const MeteredLock& lock, std::chrono::milliseconds time)
 {
     const MeteredLock::ScopedHold hold (lock);
@@ -36,8 +31,10 @@ TEST (MeteredLock, MeasuresHoldsAndWaitsPerThreadWithTheirPlace)
 
     std::atomic<bool> holding { false };
     std::atomic<juce::Thread::ThreadID> holderId { nullptr };
+    int outerLine = 0, waitedLine = 0;
     std::thread holder ([&] {
         holderId = juce::Thread::getCurrentThreadId();
+        outerLine = __LINE__ + 1;
         const MeteredLock::ScopedHold outer (lock);
         holding = true;
         {
@@ -48,6 +45,7 @@ TEST (MeteredLock, MeasuresHoldsAndWaitsPerThreadWithTheirPlace)
     while (! holding)
         std::this_thread::yield();
     {
+        waitedLine = __LINE__ + 1;
         const MeteredLock::ScopedHold waited (lock);
     }
     holder.join();
@@ -56,11 +54,13 @@ TEST (MeteredLock, MeasuresHoldsAndWaitsPerThreadWithTheirPlace)
     EXPECT_GE (held.longestHoldUs, 25'000.0);
     EXPECT_LT (held.longestHoldCpuUs, held.longestHoldUs);   // asleep, not working
     EXPECT_EQ (held.holds, 1u);
-    EXPECT_TRUE (named (held.holdFunction, "MeasuresHoldsAndWaits")) << held.holdFunction;
+    EXPECT_EQ (held.holdLine, outerLine);
+    EXPECT_STREQ (held.holdFunction, "operator()");
 
     const auto mine = lock.figuresOf (juce::Thread::getCurrentThreadId());
     EXPECT_GE (mine.longestWaitUs, 10'000.0);
-    EXPECT_TRUE (named (mine.waitFunction, "MeasuresHoldsAndWaits")) << mine.waitFunction;
+    EXPECT_EQ (mine.waitLine, waitedLine);
+    EXPECT_STREQ (mine.waitFunction, "TestBody");
 
     MeteredLock::SiteFigures sites[MeteredLock::maxSites];
     EXPECT_EQ (lock.siteFigures (sites, MeteredLock::maxSites), 2);   // the outer hold and the waiter's
