@@ -53,7 +53,7 @@ void pass (benchmark::State& state, bool skewed, float grandMaster, bool changin
                 arrays.setChMod (i, DmxChMod (arrays.chMod (i)));
             state.ResumeTiming();
         }
-        const juce::ScopedLock sl (arrays.engineLock);
+        const MeteredLock::ScopedHold sl (arrays.engineLock);
         std::copy (arrays.values.begin(), arrays.values.end(), frame.begin());
         dmxframe::applyOutputPipeline (frame.data(), arrays, arrays.grandMaster.load(), scratch);
         benchmark::DoNotOptimize (frame.data());

@@ -18,19 +18,19 @@ void DmxUniverse::setChannelMod (int channel, const DmxChMod& mod)
 
 void DmxUniverse::syncEditingModToEngine()
 {
-    // One lock per entry, so that the driver thread never waits for the whole profile.
-    {
-        const juce::ScopedLock sl (arrays->engineLock);
-        arrays->resetChMods();
-    }
+    // Every channel takes its record from the profile, or the plain record when it has none; in
+    // short pieces of the engine lock, so that the driver and the audio thread never wait for the
+    // whole profile.
     const int n = std::min (numChannels(), arrays->numChannels());
-    for (const auto& [channel, mod] : editingModPreset.chMods)
-    {
-        if (channel < 0 || channel >= n)
-            continue;
-        const juce::ScopedLock sl (arrays->engineLock);
-        arrays->setChMod (channel, mod);
-    }
+    const auto& mods = editingModPreset.chMods;
+    auto next = mods.lower_bound (0);
+    const DmxChMod plain;
+    forEachInPieces (arrays->engineLock, 0, arrays->numChannels(), [&] (int i) {
+        while (next != mods.end() && next->first < i)
+            ++next;
+        const bool listed = i < n && next != mods.end() && next->first == i;
+        arrays->setChMod (i, listed ? next->second : plain);
+    });
 }
 
 void DmxUniverse::createNewModPreset (const std::string& name)

@@ -85,7 +85,7 @@ void DmxChannel::writeValue (int ch, float v)
     if (! drives (ch))
         return;
     const auto i = (size_t) (ch - 1);
-    const juce::ScopedLock sl (arrays.engineLock);
+    const MeteredLock::ScopedHold sl (arrays.engineLock);
     arrays.values[i] = (uint8_t) ((0 - arrays.invert[i]) ^ toByte (v));
 }
 
@@ -97,7 +97,7 @@ void DmxChannel::updateParams (int)
         if (drives (drivenCh))
         {
             const auto i = (size_t) (drivenCh - 1);
-            const juce::ScopedLock sl (arrays.engineLock);
+            const MeteredLock::ScopedHold sl (arrays.engineLock);
             arrays.values[i] = (uint8_t) (0 - arrays.invert[i]);
         }
         drivenCh = ch;
@@ -114,7 +114,7 @@ void DmxChannel::updateParams (int)
     if (drives (drivenCh))
     {
         const uint8_t dim = canDimParam->getModulatedVal (0) == 1.0f ? 1 : 0;
-        const juce::ScopedLock sl (arrays.engineLock);
+        const MeteredLock::ScopedHold sl (arrays.engineLock);
         arrays.dimmable[(size_t) (drivenCh - 1)] = dim;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/MeteredLock.h"
 #include "lighting/DmxRecords.h"
 
 #include <atomic>
@@ -33,7 +34,7 @@ public:
     // Sets the universe count that shared() uses; has no effect once shared() has been created.
     static void configureUniverses (int numUniverses);
 
-    juce::CriticalSection engineLock;
+    MeteredLock engineLock;
 
     std::vector<uint8_t> values;     // output value of every channel, inversion already applied
     std::vector<uint8_t> invert;     // 1 = the engine stores 255 - v for this channel

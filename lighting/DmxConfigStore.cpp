@@ -92,21 +92,23 @@ bool DmxUniverse::doLoad()
         p->functionName.clear();
         p->profilePath.clear();
         p->setVals (plainValueLabels());
-        const juce::ScopedLock sl (arrays->engineLock);
+        const MeteredLock::ScopedHold sl (arrays->engineLock);
         arrays->dimmable[(size_t) i] = 1;
         arrays->blackout[(size_t) i] = -1;
     }
 
     softPatches = c.patches;
+    // Built aside and swapped in: the old list is freed after the lock is let go.
+    std::vector<DmxHandlerPatch> patches;
+    for (const auto& p : c.patches)
     {
-        const juce::ScopedLock sl (arrays->engineLock);
-        arrays->patches.clear();
-        for (const auto& p : c.patches)
-        {
-            const int last = p.endFader == -1 ? p.startFader : p.endFader;
-            for (int from = p.startFader, to = p.targetCh; from <= last && to <= n; ++from, ++to)
-                arrays->patches.push_back ({ from, to });
-        }
+        const int last = p.endFader == -1 ? p.startFader : p.endFader;
+        for (int from = p.startFader, to = p.targetCh; from <= last && to <= n; ++from, ++to)
+            patches.push_back ({ from, to });
+    }
+    {
+        const MeteredLock::ScopedHold sl (arrays->engineLock);
+        arrays->patches.swap (patches);
     }
 
     for (auto f : c.fixtures)

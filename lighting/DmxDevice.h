@@ -14,6 +14,8 @@ class DmxDevice
 {
 public:
     static constexpr uint32_t openDmxSerial = 1234;
+    // The status of a write that the interface did not take within its deadline.
+    static constexpr uint32_t writeTimedOut = 0x100;
 
     virtual ~DmxDevice() = default;
 
@@ -31,8 +33,10 @@ public:
     // True while a device is open (the handle is set).
     virtual bool isOpen() const = 0;
 
-    // Writes length bytes to the open device. Returns 0 on success, else a non-zero status; written
-    // receives the number of bytes written. Fails with a non-zero status when nothing is open.
+    // Writes length bytes to the open device. Returns 0 on success, else a non-zero status
+    // (writeTimedOut when the device did not take the bytes within the write deadline, which a write
+    // never outlasts); written receives the number of bytes written. Fails with a non-zero status
+    // when nothing is open.
     virtual uint32_t FtWrite (const uint8_t* data, uint32_t length, uint32_t& written) = 0;
 
     // Line break of the open-DMX frame; results are not looked at. No effect without an open device.

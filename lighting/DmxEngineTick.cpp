@@ -17,11 +17,19 @@
 // a preset load). Nothing here allocates; the per-channel work holds the engine lock.
 void DmxUniverse::tick (int n)
 {
+    // The tick a preset's custom data asked for comes first, as if it had run when asked.
+    if (const int request = tickRequest.exchange (0, std::memory_order_acq_rel); request != 0)
+        runSubBlock ((int) (tickInterval + 1.0), request == tickHoldsFades);
+    runSubBlock (n, false);
+}
+
+void DmxUniverse::runSubBlock (int n, bool holdFades)
+{
     fx->addAudio (bandLevels, (float) n * 1000.0f / (float) sampleRate);
 
     tickAccumulator += n;
     if (tickAccumulator >= tickInterval)
-        engineTick();
+        engineTick (holdFades);
 
     // Set after the engine tick, so that the band filters see every sub-block: one left out makes
     // the next a jump, which the upper bands read as a peak.
@@ -290,14 +298,14 @@ int laneMask (Ints v)
 }
 } // namespace
 
-void DmxUniverse::engineTick()
+void DmxUniverse::engineTick (bool holdFades)
 {
     followHostTempo();
 
-    const juce::ScopedLock sl (arrays->engineLock);
+    const MeteredLock::ScopedHold sl (arrays->engineLock);
     stlActive = false;
     auto* root = getRoot();
-    const bool applying = root != nullptr && root->applyingPreset;
+    const bool applying = holdFades || (root != nullptr && root->applyingPreset);
     const int step = (int) tickInterval;
     const float advance = (float) step * dmxGlobals.modClockSpeed;
 

@@ -1,5 +1,6 @@
 #include "lighting/DmxFramePipeline.h"
 
+#include <algorithm>
 #include <cstring>
 
 void dmxframe::PipelineState::refresh (const DmxChannelArrays& arrays)
@@ -28,11 +29,13 @@ void dmxframe::PipelineState::refresh (const DmxChannelArrays& arrays)
     }
 }
 
-void dmxframe::PipelineState::applyModifications (uint8_t* frame, const DmxChannelArrays& arrays)
+void dmxframe::PipelineState::applyModifications (uint8_t* frame, const DmxChannelArrays& arrays, int begin, int end)
 {
     refresh (arrays);
-    for (const int i : modifiedChannels)
+    for (auto it = std::lower_bound (modifiedChannels.begin(), modifiedChannels.end(), begin);
+         it != modifiedChannels.end() && *it < end; ++it)
     {
+        const int i = *it;
         auto& t = tables[(size_t) i];
         const uint8_t x = frame[i];
         auto& word = t.known[x >> 6];
@@ -49,20 +52,29 @@ void dmxframe::PipelineState::applyModifications (uint8_t* frame, const DmxChann
 void dmxframe::applyOutputPipeline (uint8_t* frame, const DmxChannelArrays& arrays, float grandMaster,
                                     PipelineState& state)
 {
-    const int n = arrays.numChannels();
+    applyChannelSteps (frame, arrays, grandMaster, state, 0, arrays.numChannels());
+    applySoftPatches (frame, arrays, state);
+}
 
-    state.applyModifications (frame, arrays);
+void dmxframe::applyChannelSteps (uint8_t* frame, const DmxChannelArrays& arrays, float grandMaster,
+                                  PipelineState& state, int begin, int end)
+{
+    state.applyModifications (frame, arrays, begin, end);
 
     if (grandMaster != 1.0f)
-        for (int i = 0; i < n; ++i)
+        for (int i = begin; i < end; ++i)
             if (arrays.dimmable[(size_t) i] != 0)
                 frame[i] = (uint8_t) (int) ((float) frame[i] * grandMaster);
 
     if (grandMaster == 0.0f)
-        for (int i = 0; i < n; ++i)
+        for (int i = begin; i < end; ++i)
             if (const int b = arrays.blackout[(size_t) i]; b >= 0)
                 frame[i] = (uint8_t) (b & 0xff);
+}
 
+void dmxframe::applySoftPatches (uint8_t* frame, const DmxChannelArrays& arrays, PipelineState& state)
+{
+    const int n = arrays.numChannels();
     if (arrays.patches.empty())
         return;
 

@@ -14,8 +14,8 @@ constexpr int openDmxFrameSize = 513;   // start code 0x00 and 512 channels
 class PipelineState
 {
 public:
-    // Applies every modified channel's record to frame.
-    void applyModifications (uint8_t* frame, const DmxChannelArrays& arrays);
+    // Applies the record of every modified channel of begin .. end - 1 to frame.
+    void applyModifications (uint8_t* frame, const DmxChannelArrays& arrays, int begin, int end);
 
     std::vector<uint8_t> patchScratch;
 
@@ -41,6 +41,13 @@ private:
 // state belongs to the caller and is kept between frames.
 void applyOutputPipeline (uint8_t* frame, const DmxChannelArrays& arrays, float grandMaster,
                           PipelineState& state);
+
+// The same in pieces, each with the engine lock held (the lock may be let go in between): the
+// per-channel steps for the channels begin .. end - 1, then, once every channel has had them, the
+// soft patches.
+void applyChannelSteps (uint8_t* frame, const DmxChannelArrays& arrays, float grandMaster, PipelineState& state,
+                        int begin, int end);
+void applySoftPatches (uint8_t* frame, const DmxChannelArrays& arrays, PipelineState& state);
 
 // The open-DMX frame for 512 channel bytes.
 std::array<uint8_t, openDmxFrameSize> buildOpenDmxFrame (const uint8_t* channels);

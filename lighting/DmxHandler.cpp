@@ -116,7 +116,7 @@ void DmxHandler::setDependencyFactory (DependencyFactory factory)
 
 void DmxHandler::feedbackToUI (const juce::String& text)
 {
-    const juce::ScopedLock sl (arrays.engineLock);
+    const MeteredLock::ScopedHold sl (arrays.engineLock);
     statusText = text;
     if (statusListener != nullptr)
         statusListener->dmxStatusChanged (statusText, false);
@@ -124,13 +124,13 @@ void DmxHandler::feedbackToUI (const juce::String& text)
 
 juce::String DmxHandler::getStatusText() const
 {
-    const juce::ScopedLock sl (arrays.engineLock);
+    const MeteredLock::ScopedHold sl (arrays.engineLock);
     return statusText;
 }
 
 void DmxHandler::setStatusListener (DmxStatusListener* listener)
 {
-    const juce::ScopedLock sl (arrays.engineLock);
+    const MeteredLock::ScopedHold sl (arrays.engineLock);
     statusListener = listener;
     if (statusListener != nullptr && statusText.isNotEmpty())
         statusListener->dmxStatusChanged (statusText, true);
@@ -138,13 +138,13 @@ void DmxHandler::setStatusListener (DmxStatusListener* listener)
 
 void DmxHandler::addPatch (int from, int to)
 {
-    const juce::ScopedLock sl (arrays.engineLock);
+    const MeteredLock::ScopedHold sl (arrays.engineLock);
     arrays.patches.push_back ({ from, to });
 }
 
 void DmxHandler::clearPatches()
 {
-    const juce::ScopedLock sl (arrays.engineLock);
+    const MeteredLock::ScopedHold sl (arrays.engineLock);
     arrays.patches.clear();
 }
 
@@ -211,13 +211,23 @@ void DmxHandler::runPass()
     if (threadShouldExit())
         return;
 
+    // The engine lock is taken once per universe and once more for the patches, so that the audio
+    // thread never waits for the whole frame.
+    const float grandMaster = arrays.grandMaster.load();
+    for (int u = 0; u < arrays.numUniverses(); ++u)
+    {
+        const int begin = u * DmxChannelArrays::channelsPerUniverse;
+        const int end = begin + DmxChannelArrays::channelsPerUniverse;
+        const MeteredLock::ScopedHold sl (arrays.engineLock);
+        std::copy (arrays.values.begin() + begin, arrays.values.begin() + end, frame.begin() + begin);
+        dmxframe::applyChannelSteps (frame.data(), arrays, grandMaster, pipelineState, begin, end);
+    }
+
     int64_t t0 = 0;
     bool frozen = false;
     {
-        const juce::ScopedLock sl (arrays.engineLock);
-        const int n = arrays.numChannels();
-        std::copy_n (arrays.values.begin(), n, frame.begin());
-        dmxframe::applyOutputPipeline (frame.data(), arrays, arrays.grandMaster.load(), pipelineState);
+        const MeteredLock::ScopedHold sl (arrays.engineLock);
+        dmxframe::applySoftPatches (frame.data(), arrays, pipelineState);
 
         frozen = outputFrozen;
         if (! frozen)
@@ -272,7 +282,15 @@ void DmxHandler::writeUsb()
         length = (uint32_t) m.size();
         status = device->FtWrite (m.data(), length, written);
     }
-    writeFailed = ! (status == 0 && written == length);
+
+    const bool failed = ! (status == 0 && written == length);
+    if (failed && ! writeFailed)
+        feedbackToUI (status == DmxDevice::writeTimedOut ? "Timeout:USB write timed out" : "Timeout:USB write failed");
+    // A box that takes no more bytes would make every pass wait out the deadline: it is closed, and
+    // the reconnect check opens it again once it answers.
+    if (status == DmxDevice::writeTimedOut)
+        device->KillDriver();
+    writeFailed = failed;
 }
 
 void DmxHandler::sendArtnet()

@@ -277,12 +277,11 @@ void DmxUniverse::reset()
 
 void DmxUniverse::initControlData()
 {
-    const juce::ScopedLock sl (arrays->engineLock);
-    for (int i = 0; i < numChannels(); ++i)
-    {
+    // In short pieces of the engine lock, each channel whole within one.
+    forEachInPieces (arrays->engineLock, 0, numChannels(), [this] (int i) {
         const auto k = (size_t) i;
         if (enabled[k] == 0)
-            continue;
+            return;
         oscType[k] = 0;
         oscAmount[k] = 0.5f;
         oscPhase[k] = 0.0f;
@@ -303,7 +302,7 @@ void DmxUniverse::initControlData()
             m.setPhaseOffset (0.0f);
             rephaseOscillator (m);
         });
-    }
+    });
 }
 
 float DmxUniverse::oscPeriodSamples (int i) const
@@ -332,7 +331,7 @@ void DmxUniverse::setModType (int i, int type)
         return;
     const auto k = (size_t) i;
     // A rebuild may free the table the engine tick is reading.
-    const juce::ScopedLock sl (arrays->engineLock);
+    const MeteredLock::ScopedHold sl (arrays->engineLock);
     if (oscType[k] == 0 && type > 0)
     {
         changeOscillator (i, [this, i, k, type] (Modulator2& m) {

@@ -290,6 +290,10 @@ public:
     // Engine tick, sound-to-light and the change queue.
     double tickAccumulator = 0.0;
     double tickInterval;                           // samples per engine tick: 25 ms
+    // An engine tick asked for by a preset's custom data, run by the audio thread before its next
+    // sub-block: 0 none, else one of the values below.
+    std::atomic<int> tickRequest { 0 };
+    static constexpr int tickStepsFades = 1, tickHoldsFades = 2;
     float lastTempo = 120.0f;                      // host tempo last applied to the oscillators
     bool oscTempoSync = true;                      // oscillator periods follow the tempo, else free rates
     std::array<std::unique_ptr<Filt>, bandFilterCount> bandFilters;   // SUB, LO, MID, HI: two each
@@ -363,7 +367,10 @@ private:
     // driver's values. The engine lock is held once per run of at most channelRun channels.
     static constexpr int channelRun = 64;
     void handOnChannels (const int32_t* slots, int count);
-    void engineTick();
+    // holdFades: the fades stand still as while a preset is applied.
+    void engineTick (bool holdFades = false);
+    // The sub-block of n samples that tick() runs; holdFades as for engineTick.
+    void runSubBlock (int n, bool holdFades);
 
 public:
     // A channel's armFade (under the engine lock): the engine tick steps the fade of channel index

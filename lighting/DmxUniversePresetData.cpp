@@ -109,25 +109,22 @@ void DmxUniverse::setCustomData (juce::XmlElement* element)
 
     // Crossfades of every enabled channel: the values applied after this call become the fades'
     // targets; the oscillator set below fades in over the one running now.
+    // The engine lock is taken in short pieces, each channel whole within one.
     const float seconds = dmxGlobals.dmxCrossfadeTime;
-    {
-        const juce::ScopedLock sl (arrays->engineLock);
-        for (int i = 0; i < n; ++i)
-        {
-            if (enabled[(size_t) i] == 0)
-                continue;
-            if (seconds > 0.0f)
-                channels[(size_t) i]->armFade (seconds);
-            auto& r = *oscillators[(size_t) i];
-            r.current->phase = oscillatorPhase (i);
-            std::swap (r.current, r.previous);
-            r.xfadeActive = true;
-            r.xfadeLength = r.sampleRate * seconds;
-            r.xfadeProgress = 0.0f;
-            r.xfadeCounter = 0;
-            refreshTickOscillator (i);
-        }
-    }
+    forEachInPieces (arrays->engineLock, 0, n, [&] (int i) {
+        if (enabled[(size_t) i] == 0)
+            return;
+        if (seconds > 0.0f)
+            channels[(size_t) i]->armFade (seconds);
+        auto& r = *oscillators[(size_t) i];
+        r.current->phase = oscillatorPhase (i);
+        std::swap (r.current, r.previous);
+        r.xfadeActive = true;
+        r.xfadeLength = r.sampleRate * seconds;
+        r.xfadeProgress = 0.0f;
+        r.xfadeCounter = 0;
+        refreshTickOscillator (i);
+    });
 
     initControlData();
 
@@ -142,7 +139,7 @@ void DmxUniverse::setCustomData (juce::XmlElement* element)
         const auto k = (size_t) i;
         if (enabled[k] == 0)
             continue;
-        const juce::ScopedLock sl (arrays->engineLock);
+        const MeteredLock::ScopedHold sl (arrays->engineLock);
         changeOscillator (i, [this, i, k] (Modulator2& m) {
             if (oscType[k] > 0)
             {
@@ -162,7 +159,11 @@ void DmxUniverse::setCustomData (juce::XmlElement* element)
 
     fx->loadScene (data->getChildByName ("SpaceFx"), seconds);
 
-    tick ((int) (tickInterval + 1.0));
+    // One engine tick starts the oscillator crossfades. It runs on the audio thread, before its
+    // next sub-block: run here, it would hold the engine lock over every channel at once.
+    auto* root = getRoot();
+    tickRequest.store (root != nullptr && root->applyingPreset ? tickHoldsFades : tickStepsFades,
+                       std::memory_order_release);
 }
 
 void DmxUniverse::applyChannelSettings (const juce::XmlElement& c)
@@ -179,7 +180,7 @@ void DmxUniverse::applyChannelSettings (const juce::XmlElement& c)
             v = textToFloat (c.getStringAttribute (name).toRawUTF8());
     };
 
-    const juce::ScopedLock sl (arrays->engineLock);
+    const MeteredLock::ScopedHold sl (arrays->engineLock);
     readInt ("t", oscType[k]);
     readFloat ("a", oscAmount[k]);
     readFloat ("p", oscPhase[k]);

@@ -113,7 +113,7 @@ void DmxUniverse::doTap()
 
     if (d >= 1501)
     {
-        const juce::ScopedLock sl (arrays->engineLock);
+        const MeteredLock::ScopedHold sl (arrays->engineLock);
         for (int i = 0; i < numChannels(); ++i)
             if (oscType[(size_t) i] > 0)
                 changeOscillator (i, [] (Modulator2& m) { m.resetPhase(); });

@@ -260,7 +260,7 @@ void DmxUniverse::handOnChannels (const int32_t* slots, int count)
     for (int n = 0; n < count; ++n)
         values[n] = slots[n] < limit ? (int32_t) (channels[(size_t) slots[n]]->getModulatedVal (0) * 255.0f) : 0;
 
-    const juce::ScopedLock sl (arrays->engineLock);
+    const MeteredLock::ScopedHold sl (arrays->engineLock);
     for (int n = 0; n < count; ++n)
     {
         const auto k = (size_t) slots[n];

@@ -66,7 +66,7 @@ int DmxUniverse::parseFixtureFile (std::string dispName, std::string profilePath
         for (int i = 0; i < n; ++i)
         {
             {
-                const juce::ScopedLock sl (arrays->engineLock);
+                const MeteredLock::ScopedHold sl (arrays->engineLock);
                 arrays->dimmable[(size_t) i] = 0;
             }
             channels[(size_t) i]->dimmable = false;
@@ -103,14 +103,14 @@ int DmxUniverse::parseFixtureFile (std::string dispName, std::string profilePath
         p->functionName = juce::String::fromUTF8 (block.functionName.c_str());
         if (block.dimmable.has_value())
         {
-            const juce::ScopedLock sl (arrays->engineLock);
+            const MeteredLock::ScopedHold sl (arrays->engineLock);
             arrays->dimmable[k] = *block.dimmable ? 1 : 0;
         }
         if (block.dimmable.has_value())
             p->dimmable = *block.dimmable;
         if (block.blackout.has_value())
         {
-            const juce::ScopedLock sl (arrays->engineLock);
+            const MeteredLock::ScopedHold sl (arrays->engineLock);
             arrays->blackout[k] = *block.blackout;
         }
         p->discrete = block.discrete;
@@ -133,7 +133,7 @@ int DmxUniverse::parseFixtureFile (std::string dispName, std::string profilePath
                 if (ch >= startCh && ch <= lastCh)
                     continue;
                 resetChannel (*this, ch - 1, std::to_string (ch));
-                const juce::ScopedLock sl (arrays->engineLock);
+                const MeteredLock::ScopedHold sl (arrays->engineLock);
                 arrays->dimmable[(size_t) (ch - 1)] = 0;
                 arrays->blackout[(size_t) (ch - 1)] = -1;
             }

@@ -169,16 +169,23 @@ void GlobalDmx::applyToSelection (DmxUniverse& u, Observable* source, float v)
         return;
     }
 
-    const juce::ScopedLock sl (u.arrays->engineLock);
     if (source == modPhaseParam)
     {
         applyPhase (u, v);
         return;
     }
-    for (int i = 0; i < n; ++i)
-    {
+    const bool channelSetting = source == modTypeParam || source == modAmountParam || source == modSpeedParam
+                                || source == modTimeParam || source == modShapeParam || source == stlFreqParam
+                                || source == stlGainParam || source == stlAttackParam || source == stlReleaseParam
+                                || source == stlDirParam || source == invertParam;
+    if (! channelSetting)
+        return;
+
+    // The engine tick reads these records: each channel changes under the engine lock, taken in
+    // short pieces, so that the audio thread never waits for the whole selection.
+    forEachInPieces (u.arrays->engineLock, 0, n, [&] (int i) {
         if (! selected (i))
-            continue;
+            return;
         const auto k = (size_t) i;
         if (source == modTypeParam)
             u.setModType (i, indexOf (modTypeParam));
@@ -228,9 +235,7 @@ void GlobalDmx::applyToSelection (DmxUniverse& u, Observable* source, float v)
             if (i < u.arrays->numChannels())
                 u.arrays->invert[k] = inv != 0 ? 1 : 0;
         }
-        else
-            return;
-    }
+    });
 }
 
 // One running channel takes the phase; several take it too while Alt is held, otherwise they are
@@ -248,10 +253,9 @@ void GlobalDmx::applyPhase (DmxUniverse& u, float v)
     const bool same = count == 1 || RemoteInputs::current().altKeyDown();
     const float step = v / (float) count;
     float c = 0.0f;
-    for (int i = 0; i < n; ++i)
-    {
+    forEachInPieces (u.arrays->engineLock, 0, n, [&] (int i) {
         if (! listed (i))
-            continue;
+            return;
         const float phase = same ? v : std::fmod (std::fabs (c), 1.0f);
         u.oscPhase[(size_t) i] = phase;
         u.changeOscillator (i, [phase] (Modulator2& m) {
@@ -259,5 +263,5 @@ void GlobalDmx::applyPhase (DmxUniverse& u, float v)
             DmxUniverse::rephaseOscillator (m);
         });
         c = phase + step;
-    }
+    });
 }

@@ -5,7 +5,7 @@
 namespace
 {
 constexpr int settleMs = 100;
-constexpr uint32_t ftdiTimeoutMs = 500;
+constexpr uint32_t ftdiReadTimeoutMs = 500;
 constexpr uint8_t ftdiLatencyMs = 16;
 constexpr int probeAttempts = 10;
 constexpr int attemptStepMs = 5;
@@ -16,6 +16,8 @@ constexpr int serialReplyTries = 5;
 constexpr uint32_t readChunk = 10000;
 
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+static_assert (DmxDevice::writeTimedOut == ftWriteTimedOut);
 }
 
 UsbDmxDevice::UsbDmxDevice()
@@ -132,7 +134,7 @@ bool UsbDmxDevice::settle()
     // The results are not looked at: a device that cannot take them fails the probe.
     if (! pause (settleMs))
         return false;
-    withPort ([] (UsbDmxPort& p) { return p.setTimeouts (ftdiTimeoutMs, ftdiTimeoutMs); });
+    withPort ([] (UsbDmxPort& p) { return p.setTimeouts (ftdiReadTimeoutMs, usbWriteDeadlineMs); });
     if (! pause (settleMs))
         return false;
     withPort ([] (UsbDmxPort& p) { return p.setLatencyTimer (ftdiLatencyMs); });

@@ -17,7 +17,9 @@ enum FtStatus : FT_STATUS
     ftDeviceNotOpened = 3,
     ftIoError = 4,
     ftInvalidParameter = 6,
-    ftOtherError = 18
+    ftOtherError = 18,
+    // Our own, beyond the driver's list: a write that did not finish within its deadline.
+    ftWriteTimedOut = 0x100
 };
 
 constexpr uint32_t ftListNumberOnly = 0x80000000u;

@@ -1,12 +1,16 @@
 #include "platform/FtdiPort.h"
 
+#include <chrono>
+
 
 std::unique_ptr<FtdiPort> FtdiPort::open (int index)
 {
     FT_HANDLE handle = nullptr;
     if (FT_Open (index, &handle) != ftOk)
         return nullptr;
-    return std::unique_ptr<FtdiPort> (new FtdiPort (handle));
+    auto port = std::unique_ptr<FtdiPort> (new FtdiPort (handle));
+    port->setTimeouts (500, usbWriteDeadlineMs);
+    return port;
 }
 
 FtdiPort::~FtdiPort()
@@ -14,7 +18,13 @@ FtdiPort::~FtdiPort()
     FT_Close (handle);
 }
 
-FT_STATUS FtdiPort::setTimeouts (uint32_t readMs, uint32_t writeMs) { return FT_SetTimeouts (handle, readMs, writeMs); }
+FT_STATUS FtdiPort::setTimeouts (uint32_t readMs, uint32_t writeMs)
+{
+    const FT_STATUS status = FT_SetTimeouts (handle, readMs, writeMs);
+    if (status == ftOk)
+        writeTimeoutMs = writeMs;
+    return status;
+}
 FT_STATUS FtdiPort::setLatencyTimer (uint8_t ms) { return FT_SetLatencyTimer (handle, ms); }
 FT_STATUS FtdiPort::stopReceiving() { return FT_StopInTask (handle); }
 FT_STATUS FtdiPort::purgeBuffers() { return FT_Purge (handle, ftPurgeReceive | ftPurgeTransmit); }
@@ -33,7 +43,15 @@ FT_STATUS FtdiPort::setDmxLine()
 
 FT_STATUS FtdiPort::write (const uint8_t* data, uint32_t size, uint32_t& written)
 {
-    return FT_Write (handle, data, size, &written);
+    // The layer below reports a write that ran into its timeout as short or as an I/O error.
+    const auto started = std::chrono::steady_clock::now();
+    const FT_STATUS status = FT_Write (handle, data, size, &written);
+    if (status == ftOk && written == size)
+        return ftOk;
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (status == ftOk || (status == ftIoError && took >= std::chrono::milliseconds (writeTimeoutMs)))
+        return ftWriteTimedOut;
+    return status;
 }
 
 FT_STATUS FtdiPort::bytesWaiting (uint32_t& count) { return FT_GetQueueStatus (handle, &count); }

@@ -2,7 +2,9 @@
 
 #include "platform/UsbDmxPort.h"
 
-// An interface opened through the FTDI layer.
+// An interface opened through the FTDI layer. Its writes end at the write timeout (set to
+// usbWriteDeadlineMs when it opens); one that ends there without every byte taken reports
+// ftWriteTimedOut.
 class FtdiPort final : public UsbDmxPort
 {
 public:
@@ -25,4 +27,5 @@ private:
     explicit FtdiPort (FT_HANDLE h) : handle (h) {}
 
     FT_HANDLE handle;
+    uint32_t writeTimeoutMs = usbWriteDeadlineMs;
 };

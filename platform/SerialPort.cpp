@@ -3,11 +3,14 @@
 #include "platform/SerialLine.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -57,14 +60,12 @@ std::unique_ptr<SerialPort> SerialPort::open (const std::string& path)
 
     if (ioctl (fd, TIOCEXCL) == -1)
         return fail ("Error setting TIOCEXCL on %s - %s(%d).\n");
-    if (fcntl (fd, F_SETFL, 0) == -1)
-        return fail ("Error clearing O_NONBLOCK %s - %s(%d).\n");
 
     termios original {};
     if (tcgetattr (fd, &original) == -1)
         return fail ("Error getting tty attributes %s - %s(%d).\n");
 
-    // Raw bytes; reads return what is there after at most 1 s.
+    // Raw bytes. Reads take what has arrived (the reply parser asks how much first).
     termios attributes = original;
     cfmakeraw (&attributes);
     attributes.c_cc[VMIN] = 0;
@@ -99,11 +100,32 @@ FT_STATUS SerialPort::setDmxLine()
 FT_STATUS SerialPort::write (const uint8_t* data, uint32_t size, uint32_t& written)
 {
     written = 0;
-    const ssize_t result = ::write (fd, data, size);
-    if (result < 0)
-        return ftIoError;
-    written = (uint32_t) result;
-    return written < size ? ftIoError : ftOk;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (usbWriteDeadlineMs);
+    while (written < size)
+    {
+        const ssize_t result = ::write (fd, data + written, size - written);
+        if (result > 0)
+        {
+            written += (uint32_t) result;
+            continue;
+        }
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return ftIoError;
+
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return ftWriteTimedOut;
+        pollfd room { fd, POLLOUT, 0 };
+        const int ready = poll (&room, 1, (int) left.count());
+        if (ready < 0 && errno != EINTR)
+            return ftIoError;
+        // A device that went away (the other end of the line closed) reports it here.
+        if (ready > 0 && (room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+            return ftIoError;
+    }
+    return ftOk;
 }
 
 FT_STATUS SerialPort::bytesWaiting (uint32_t& count)
@@ -119,6 +141,8 @@ FT_STATUS SerialPort::read (uint8_t* data, uint32_t size, uint32_t& got)
 {
     got = 0;
     const ssize_t result = ::read (fd, data, size);
+    if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return ftOk;
     if (result < 0)
         return ftIoError;
     got = (uint32_t) result;
@@ -136,8 +160,17 @@ void closeSerialPort (int fd, const termios& originalAttributes)
         const int error = errno;
         std::printf (format, std::strerror (error), error);
     };
-    if (tcdrain (fd) == -1)
+    // tcdrain would wait without bound for a box that holds its flow control off.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (usbWriteDeadlineMs);
+    int queued = 0;
+    while (ioctl (fd, TIOCOUTQ, &queued) == 0 && queued > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    if (queued > 0)
+    {
+        errno = ETIMEDOUT;
         report ("Error waiting for drain - %s(%d).\n");
+        tcflush (fd, TCOFLUSH);
+    }
     if (tcsetattr (fd, TCSANOW, &originalAttributes) == -1)
         report ("Error resetting tty attributes - %s(%d).\n");
     ::close (fd);

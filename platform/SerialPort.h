@@ -7,6 +7,8 @@
 // A USB DMX interface reached as a serial device (termios). Opened for the Pro-widget exchange at
 // 57600 baud, 8 data bits, even parity, RTS/CTS flow control; setDmxLine switches to DMX timing.
 // Every failure is printed to standard output with the device path and the system's error.
+// The descriptor stays non-blocking: a write waits for room with poll, at most usbWriteDeadlineMs,
+// so a box that holds CTS off or stops reading cannot hang the driver thread.
 class SerialPort final : public UsbDmxPort
 {
 public:
@@ -33,5 +35,6 @@ private:
     termios originalAttributes;
 };
 
-// Waits until all output is sent, restores the attributes found at open time and closes.
+// Waits until all output is sent (at most usbWriteDeadlineMs; what is still queued then is
+// dropped), restores the attributes found at open time and closes.
 void closeSerialPort (int fd, const termios& originalAttributes);

@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
+// The longest a write to an interface may take: a DMX frame lasts about 23 ms on the line, so a
+// box that has not taken one within this long holds its flow control off or has stopped reading.
+constexpr uint32_t usbWriteDeadlineMs = 100;
+
 // One opened USB DMX interface, reached either as a serial device or through the FTDI layer.
-// Statuses are FtStatus values (0 = success). Closing is the destructor's job.
+// Statuses are FtStatus values (0 = success). Closing is the destructor's job, and never waits
+// longer than a write may.
 class UsbDmxPort
 {
 public:
@@ -28,6 +33,8 @@ public:
     // no flow control.
     virtual FT_STATUS setDmxLine() = 0;
 
+    // Returns within usbWriteDeadlineMs (the FTDI layer: within its write timeout): ftWriteTimedOut
+    // when the interface did not take every byte by then, with written counting those it took.
     virtual FT_STATUS write (const uint8_t* data, uint32_t size, uint32_t& written) = 0;
     virtual FT_STATUS bytesWaiting (uint32_t& count) = 0;
     virtual FT_STATUS read (uint8_t* data, uint32_t size, uint32_t& got) = 0;

@@ -105,7 +105,7 @@ void PluginEngine::start()
 void PluginEngine::releaseOutput()
 {
     auto* d = DmxHandler::instance();
-    const juce::ScopedLock sl (d->channelArrays().engineLock);
+    const MeteredLock::ScopedHold sl (d->channelArrays().engineLock);
     d->outputHeld = false;
     d->feedbackToUI (kStatusStarted);
 }
@@ -155,7 +155,7 @@ void PluginEngine::holdOutput()
     holdsDriver = true;
     d->writeFailed = true; // the thread's reconnect check opens the interface
     d->connectedSerial = 0;
-    const juce::ScopedLock sl (d->channelArrays().engineLock);
+    const MeteredLock::ScopedHold sl (d->channelArrays().engineLock);
     d->outputHeld = true;
     d->feedbackToUI (kStatusStarting);
 }

@@ -73,7 +73,7 @@ void changeSettings (int ch, Change change)
 template <typename Change>
 void changeOscillator (DmxUniverse& u, size_t i, bool rephase, Change change)
 {
-    const juce::ScopedLock sl (u.arrays->engineLock);
+    const MeteredLock::ScopedHold sl (u.arrays->engineLock);
     u.changeOscillator ((int) i, [&] (Modulator2& m) {
         change (m);
         if (rephase)
@@ -93,7 +93,7 @@ template <typename T, typename Apply>
 void changeFollower (int ch, T value, T lo, T hi, Apply apply)
 {
     changeSettings (ch, [v = std::clamp (value, lo, hi), &apply] (DmxUniverse& u, size_t k) {
-        const juce::ScopedLock sl (u.arrays->engineLock);
+        const MeteredLock::ScopedHold sl (u.arrays->engineLock);
         u.changeFollower ((int) k, [&] (StlFollower& f) { apply (f, v); });
     });
 }
@@ -193,7 +193,7 @@ void setChInvert (int ch, int invert)
     changeSettings (ch, [invert] (DmxUniverse& u, size_t k) {
         u.invert[k] = invert;
         // The universe's own channel state: the driver need not exist for the flag to be kept.
-        const juce::ScopedLock sl (u.arrays->engineLock);
+        const MeteredLock::ScopedHold sl (u.arrays->engineLock);
         if (k < (size_t) u.arrays->numChannels())
             u.arrays->invert[k] = invert != 0 ? 1 : 0;
     });

@@ -12,7 +12,7 @@ DmxChMod windowMod (int minVal)
 
 int driverMin (DmxChannelArrays& arrays, int i)
 {
-    const juce::ScopedLock sl (arrays.engineLock);
+    const MeteredLock::ScopedHold sl (arrays.engineLock);
     return arrays.chMod (i).minVal;
 }
 

@@ -6,7 +6,7 @@ namespace
 {
 std::vector<std::pair<int, int>> driverPatches (DmxChannelArrays& arrays)
 {
-    const juce::ScopedLock sl (arrays.engineLock);
+    const MeteredLock::ScopedHold sl (arrays.engineLock);
     std::vector<std::pair<int, int>> pairs;
     for (const auto& p : arrays.patches)
         pairs.emplace_back (p.from, p.to);
@@ -70,7 +70,7 @@ TEST (DmxConfigStore, SaveLoadSaveGivesTheSameBytes)
     rig.root.params.clear();
     rig.build();
     {
-        const juce::ScopedLock sl (rig.arrays.engineLock);
+        const MeteredLock::ScopedHold sl (rig.arrays.engineLock);
         rig.arrays.resetChMods();
     }
     auto& v = *rig.universe;
@@ -100,7 +100,7 @@ TEST (DmxConfigStore, SaveLoadSaveGivesTheSameBytes)
     ASSERT_EQ (v.dmxOuts.size(), 2u);
     EXPECT_TRUE (v.dmxOuts[1].isArtnet);
     EXPECT_EQ (v.currentModPreset, "Stage");
-    const juce::ScopedLock sl (rig.arrays.engineLock);
+    const MeteredLock::ScopedHold sl (rig.arrays.engineLock);
     EXPECT_EQ (rig.arrays.chMod (12).maxVal, 200);
 }
 

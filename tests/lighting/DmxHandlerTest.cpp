@@ -249,9 +249,10 @@ TEST (DmxHandlerReconnect, AFailedDeviceIsReopenedOnEvery75thPass)
     EXPECT_EQ (passAt (w.front().time), 150);
     EXPECT_EQ (DmxDriverFixture::proChannels (w.front().bytes)[0], 5);
 
-    ASSERT_EQ (status.texts.size(), 2u);
+    ASSERT_EQ (status.texts.size(), 3u);
     EXPECT_EQ (status.texts[0].first, "Timeout:USB connected!");
-    EXPECT_EQ (status.texts[1].first, "Timeout:USB connected!");
+    EXPECT_EQ (status.texts[1].first, "Timeout:USB write failed");   // once, not on every pass
+    EXPECT_EQ (status.texts[2].first, "Timeout:USB connected!");
     EXPECT_EQ (f.driver->connectedSerial, 0x3456u);
     EXPECT_FALSE (f.driver->writeFailed);
     EXPECT_FALSE (f.driver->outputHeld);

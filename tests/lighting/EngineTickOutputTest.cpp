@@ -104,6 +104,7 @@ uint64_t engineOutputHash (bool syncToClock)
 
     dmxGlobals.dmxCrossfadeTime = 0.3f;
     u.setCustomData (randomPreset (rng, n).get());
+    u.tick (0);   // the engine tick the custom data asks for, before any other change
     for (int i = 0; i < n; i += 7)
         u.changeOscillator (i, [] (Modulator2& m) { m.setBandLimited (true); });
     for (int i = 3; i < n; i += 11)
@@ -117,6 +118,7 @@ uint64_t engineOutputHash (bool syncToClock)
     u.oscTempoSync = false;
     dmxGlobals.dmxCrossfadeTime = 1.0f;
     u.setCustomData (randomPreset (rng, n).get());
+    u.tick (0);
     runTicks (u, rng, hash, 80);
 
     clockInst->samplePosition = 0;

@@ -3,10 +3,12 @@
 #include "lighting/ProWidgetProtocol.h"
 #include "lighting/UsbDmxDevice.h"
 
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Interfaces played by the test: each port records what is done to it in one shared log, and
@@ -24,6 +26,10 @@ struct Box
     bool hasSerial = true;
     Bytes serialReply { 0x56, 0x34, 0x00, 0x00 };
     int closes = 0;
+    // DMX frames (anything longer than a request): taken as asked, refused with an I/O error, or
+    // never taken, so that each write waits out the write timeout set last (real time).
+    enum class Frames { taken, fail, timeOut } frames = Frames::taken;
+    std::function<void()> onFrame;                // runs as a frame write begins
 };
 
 inline std::string describe (const uint8_t* data, uint32_t size)
@@ -56,6 +62,7 @@ public:
 
     FT_STATUS setTimeouts (uint32_t readMs, uint32_t writeMs) override
     {
+        writeTimeoutMs = writeMs;
         return record ("timeouts " + std::to_string (readMs) + "/" + std::to_string (writeMs));
     }
     FT_STATUS setLatencyTimer (uint8_t ms) override { return record ("latency " + std::to_string (ms)); }
@@ -68,6 +75,15 @@ public:
     FT_STATUS write (const uint8_t* data, uint32_t size, uint32_t& written) override
     {
         log.push_back ("write " + describe (data, size));
+        if (size > 16 && box.frames != Box::Frames::taken)
+        {
+            if (box.onFrame)
+                box.onFrame();
+            if (box.frames == Box::Frames::fail)
+                return ftIoError;
+            std::this_thread::sleep_for (std::chrono::milliseconds (writeTimeoutMs));
+            return ftWriteTimedOut;
+        }
         const Bytes message (data, data + size);
         if (message == ProWidget::parametersRequest())
         {
@@ -116,6 +132,7 @@ private:
     Box& box;
     Log& log;
     std::deque<uint8_t> incoming;
+    uint32_t writeTimeoutMs = 5000;   // the FTDI library's own until set
 };
 
 // Serial devices by path and FTDI devices by index, each a Box of the test.

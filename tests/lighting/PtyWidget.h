@@ -23,11 +23,19 @@ public:
 
     ~PtyWidget()
     {
-        ::close (master);
+        if (master != -1)
+            ::close (master);
         ::close (slave);
     }
 
     bool ok() const { return ! slavePath.empty(); }
+
+    // The box goes away: its end of the line closes.
+    void hangUp()
+    {
+        ::close (master);
+        master = -1;
+    }
 
     // The interface list of a machine whose only interface is this widget.
     std::unique_ptr<UsbDmxPortSource> ports() const { return std::make_unique<Ports> (slavePath); }

@@ -210,6 +210,8 @@ TEST (UniversePresetData, WithoutCrossfadeOscillatorsSwitchAtTheLoadsTick)
     PresetRig fresh;
     fresh.u->setCustomData (preset.get());
     auto& r = *fresh.u->oscillators[0];
+    EXPECT_TRUE (r.xfadeActive);   // until the audio thread's next sub-block runs the load's tick
+    fresh.u->tick (0);
     EXPECT_FALSE (r.xfadeActive);
     EXPECT_FALSE (fresh.channel (1).fadeActive);
     EXPECT_EQ (r.current->depth, 0.5f);

@@ -47,7 +47,7 @@ protected:
 
     static Log settling()
     {
-        return { "sleep 100", "timeouts 500/500", "sleep 100", "latency 16", "sleep 100" };
+        return { "sleep 100", "timeouts 500/100", "sleep 100", "latency 16", "sleep 100" };
     }
 };
 

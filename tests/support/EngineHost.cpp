@@ -227,6 +227,6 @@ ADspModule* EngineHost::findModule (const CompoundModule& compound, const juce::
 uint8_t EngineHost::sharedValue (int i) const
 {
     auto& arrays = DmxChannelArrays::shared();
-    const juce::ScopedLock lock (arrays.engineLock);
+    const MeteredLock::ScopedHold lock (arrays.engineLock);
     return i >= 0 && i < arrays.numChannels() ? arrays.values[(size_t) i] : 0;
 }
