@@ -4,7 +4,7 @@
 #                     pellaro_juce_light (which the modules build on), for every GUI test program;
 #   pellaro_gui:      gui/*.cpp and the look-and-feel of plugin/.
 
-set(PELLARO_JUCE_GUI_MODULES juce_graphics juce_gui_basics)
+set(PELLARO_JUCE_GUI_MODULES juce_graphics juce_gui_basics juce_gui_extra juce_audio_processors)
 
 add_library(pellaro_juce_gui STATIC)
 foreach(m IN LISTS PELLARO_JUCE_GUI_MODULES)
@@ -22,10 +22,21 @@ add_library(pellaro_gui STATIC ${PELLARO_GUI_SOURCES} ${PROJECT_SOURCE_DIR}/plug
 target_link_libraries(pellaro_gui PUBLIC pellaro_engine pellaro_binary_data pellaro_juce_gui)
 target_compile_options(pellaro_gui PRIVATE -Wall -Wextra -Wno-unused-parameter)
 
+# The editor's panels (editor/) with the processor and its editor window, for the programs that open
+# an editor in-process. Whoever links it defines the processor's script host (makeBundleScriptHost).
+file(GLOB PELLARO_EDITOR_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/editor/*.cpp)
+set(PELLARO_EDITOR_WINDOW_SOURCES ${PELLARO_EDITOR_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginEditor.cpp)
+add_library(pellaro_editor STATIC ${PELLARO_EDITOR_WINDOW_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
+target_compile_definitions(pellaro_editor PUBLIC JucePlugin_Name="Pellaro")
+target_link_libraries(pellaro_editor PUBLIC pellaro_gui)
+target_compile_options(pellaro_editor PRIVATE -Wall -Wextra -Wno-unused-parameter)
+
 # What the GUI test programs share: their main (JUCE's message thread set up around the tests) and
 # the helpers of tests/support/gui.
 if(PELLARO_TESTS)
   file(GLOB PELLARO_GUI_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/gui/*.cpp)
   add_library(pellaro_gui_test_support STATIC ${PELLARO_GUI_TEST_SUPPORT_SOURCES})
   target_link_libraries(pellaro_gui_test_support PUBLIC pellaro_gui pellaro_test_support)
+  # GUI test areas that open the processor's editor link the editor too.
+  set(PELLARO_EDITOR_TEST_AREAS editor)
 endif()

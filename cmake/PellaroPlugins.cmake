@@ -85,8 +85,11 @@ install(FILES "$<TARGET_FILE:PellaroInst_VST>" DESTINATION "$ENV{HOME}/.vst")
 # bundles do to reach it is what the test sees.
 juce_add_console_app(pellaro_host_test PRODUCT_NAME "pellaro_host_test")
 file(GLOB PELLARO_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/host/*.cpp)
+# The processor's editor window comes with it (the gui and editor sources).
+file(GLOB PELLARO_WINDOW_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gui/*.cpp ${PROJECT_SOURCE_DIR}/editor/*.cpp)
+list(APPEND PELLARO_WINDOW_SOURCES ${PROJECT_SOURCE_DIR}/plugin/PluginEditor.cpp ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp)
 target_sources(pellaro_host_test PRIVATE ${PELLARO_HOST_TEST_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp
-  ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp)
+  ${PELLARO_WINDOW_SOURCES})
 target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests
   "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
 target_compile_definitions(pellaro_host_test PRIVATE
@@ -107,7 +110,7 @@ if(PELLARO_BENCH)
   juce_add_console_app(bench_PluginProcessBlock PRODUCT_NAME "bench_PluginProcessBlock")
   set_target_properties(bench_PluginProcessBlock PROPERTIES EXCLUDE_FROM_ALL TRUE)
   target_sources(bench_PluginProcessBlock PRIVATE ${PROJECT_SOURCE_DIR}/bench/plugin/PluginProcessBlockBench.cpp
-    ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp)
+    ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp ${PELLARO_WINDOW_SOURCES})
   target_compile_definitions(bench_PluginProcessBlock PRIVATE
     ${PELLARO_JUCE_SETTINGS}
     JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=0 JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro")
