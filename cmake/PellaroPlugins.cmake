@@ -17,8 +17,9 @@ file(GLOB_RECURSE PELLARO_PLUGIN_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/gui/*.cpp
   ${PROJECT_SOURCE_DIR}/editor/*.cpp
   ${PROJECT_SOURCE_DIR}/video/*.cpp)
-# plugin/core is part of pellaro_engine, plugin/scripting is pellaro_scripting.
-list(FILTER PELLARO_PLUGIN_SOURCES EXCLUDE REGEX "/plugin/(core|scripting)/")
+# plugin/core is part of pellaro_engine, plugin/scripting is pellaro_scripting, plugin/vst2 belongs to
+# the instrument bundle alone.
+list(FILTER PELLARO_PLUGIN_SOURCES EXCLUDE REGEX "/plugin/(core|scripting|vst2)/")
 
 # Only the modules the bundles use: every module is compiled once per bundle.
 set(PELLARO_PLUGIN_MODULES juce_audio_processors juce_gui_extra juce_core juce_events
@@ -53,7 +54,13 @@ function(pellaro_add_bundle target)
 endfunction()
 
 pellaro_add_bundle(Pellaro PRODUCT_NAME "Pellaro" PLUGIN_CODE Plro FORMAT VST3 IS_SYNTH FALSE INSTRUMENT 0)
-pellaro_add_bundle(PellaroInst PRODUCT_NAME "Pellaro (inst)" PLUGIN_CODE Plri FORMAT VST IS_SYNTH TRUE INSTRUMENT 1)
+pellaro_add_bundle(PellaroInst PRODUCT_NAME "Pellaro (inst)" PLUGIN_CODE LzkI FORMAT VST IS_SYNTH TRUE INSTRUMENT 1)
+# The instrument compiles JUCE's VST2 client itself (plugin/vst2): its entry points also hand the
+# host the controller-host function table. The client's own translation unit is left out.
+get_target_property(PELLARO_VST2_CLIENT_SOURCES juce_audio_plugin_client_VST INTERFACE_SOURCES)
+list(FILTER PELLARO_VST2_CLIENT_SOURCES EXCLUDE REGEX "/juce_audio_plugin_client_VST2\\.cpp$")
+set_target_properties(juce_audio_plugin_client_VST PROPERTIES INTERFACE_SOURCES "${PELLARO_VST2_CLIENT_SOURCES}")
+target_sources(PellaroInst_VST PRIVATE ${PROJECT_SOURCE_DIR}/plugin/vst2/InstrumentVstClient.cpp)
 # VST2 hosts on Linux list the shared object by its file name: no "lib" prefix.
 set_target_properties(PellaroInst_VST PROPERTIES PREFIX "")
 

@@ -73,18 +73,37 @@ std::vector<std::string> ShowManager::getPresets (const std::string& bankName) c
     return names;
 }
 
+std::vector<std::string> ShowManager::listShowFolders()
+{
+    const juce::File shows (getPublicDir() + "/Shows");
+    auto folders = shows.findChildFiles (juce::File::findDirectories | juce::File::ignoreHiddenFiles, false);
+    std::sort (folders.begin(), folders.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        const auto& x = a.getFullPathName();
+        const auto& y = b.getFullPathName();
+        const int c = x.compareIgnoreCase (y);
+        return c != 0 ? c < 0 : x.compare (y) < 0;
+    });
+    std::vector<std::string> names;
+    for (auto& dir : folders)
+        names.push_back (dir.getFileName().toStdString());
+    return names;
+}
+
 void ShowManager::scanShowNames()
 {
-    showNames.clear();
-    const juce::File shows (getPublicDir() + "/Shows");
-    for (auto& dir : shows.findChildFiles (juce::File::findDirectories | juce::File::ignoreHiddenFiles, false))
-        showNames.push_back (dir.getFileName().toStdString());
-    std::sort (showNames.begin(), showNames.end());
+    showNames = listShowFolders();
+}
+
+void ShowManager::loadBankAndPreset (const std::string& bank, const std::string& preset)
+{
+    selectBankNamed (bank);
+    loadPresetNamed (preset);
 }
 
 // The controller's "Bank" and "Preset" lists hold the names of its banks and of the shown bank's
 // presets, position for position.
-void ShowManager::loadBankAndPreset (const std::string& bank, const std::string& preset)
+void ShowManager::selectBankNamed (const std::string& bank)
 {
     if (presetControl == nullptr)
         return;
@@ -93,6 +112,12 @@ void ShowManager::loadBankAndPreset (const std::string& bank, const std::string&
     for (int i = 0; i < banks.size(); ++i)
         if (banks[i] == bankName)
             presetControl->loadBank (i, false);
+}
+
+void ShowManager::loadPresetNamed (const std::string& preset)
+{
+    if (presetControl == nullptr)
+        return;
     const auto presetName = juce::String::fromUTF8 (preset.c_str());
     const auto presets = presetControl->presetParam->entries;
     for (int j = 0; j < presets.size(); ++j)

@@ -24,8 +24,10 @@ public:
     // name), "Shows/" + name otherwise. Empty when the name cannot be a single folder name.
     static std::string showFolder (const std::string& showName);
 
-    // Fills showNames with the names of the visible folders of the public folder's "Shows"
-    // folder, sorted.
+    // The names of the visible folders of the public folder's "Shows" folder, ordered ignoring
+    // letter case (names equal but for case in byte order).
+    static std::vector<std::string> listShowFolders();
+    // Replaces showNames with listShowFolders(). Until this is called only "Default Show" loads.
     void scanShowNames();
 
     // The current show's folder.
@@ -45,6 +47,9 @@ public:
     // Selects every bank of that name in turn through the preset controller, then every preset of
     // that name in the bank selected last. Does nothing without a preset controller.
     void loadBankAndPreset (const std::string& bank, const std::string& preset);
+    // The two steps of loadBankAndPreset.
+    void selectBankNamed (const std::string& bank);
+    void loadPresetNamed (const std::string& preset);
 
     std::vector<std::string> showNames;
     std::string currentShowName;

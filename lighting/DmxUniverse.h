@@ -63,6 +63,7 @@ struct DmxEngineGlobals
 {
     float modClockSpeed = 1.0f;      // oscillator clock speed from "Master Speed"
     bool useSyncToClock = true;      // channel oscillators follow the global clock's phase
+    bool runningInKLS = false;       // a controlling host has attached (set for good): the tempo is its own
     bool syncPlugin = true;          // the user setting behind useSyncToClock
     int32_t perfPanelMidiCh = 14;
     int32_t perfPanelRows = 8;

@@ -216,6 +216,8 @@ void DmxUniverse::handleQueuedChange (Observable* o, int notifications, bool fro
     }
     else if (o == tempoParam)
     {
+        if (dmxGlobals.runningInKLS)
+            return; // the controlling host owns the tempo and the banks' tempos
         const float v = tempoParam->getModulatedVal (0);
         if (root != nullptr && root->hostInfo != nullptr && (double) v != root->hostInfo->tempo && v != 0.0f)
         {

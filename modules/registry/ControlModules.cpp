@@ -7,13 +7,17 @@
 #include "modules/ModuleRegistry.h"
 #include "modules/MusicalControls.h"
 #include "modules/OscilloscopeModule.h"
+#include "modules/PitchDetector.h"
 #include "modules/RangeDisplay.h"
 #include "modules/Rectify.h"
 #include "modules/Saturate.h"
 #include "modules/Sidechain.h"
+#include "modules/Switch.h"
 #include "modules/TapeStop.h"
 #include "modules/XYControl.h"
 #include "modules/limit.h"
+#include "modules/solo.h"
+#include "modules/stepseq.h"
 
 const std::vector<ModuleRegistration>& controlModules()
 {
@@ -33,8 +37,8 @@ const std::vector<ModuleRegistration>& controlModules()
         { 81, makePlain<MathModule2> },
 
         // makeFlag<Switch2>
-        { 90, notBuilt },
-        { 91, notBuilt },
+        { 90, makeFlag<Switch2> },
+        { 91, makeFlag<Switch2> },
 
         // makePlain<TempoControl>
         { 94, makePlain<TempoControl> },
@@ -49,45 +53,45 @@ const std::vector<ModuleRegistration>& controlModules()
         { 97, makePlain<VuMeter> },
 
         // makeSwitch<Switch1N>
-        { 102, notBuilt },
-        { 103, notBuilt },
-        { 104, notBuilt },
-        { 105, notBuilt },
-        { 106, notBuilt },
-        { 107, notBuilt },
-        { 108, notBuilt },
-        { 109, notBuilt },
-        { 110, notBuilt },
-        { 111, notBuilt },
-        { 112, notBuilt },
-        { 113, notBuilt },
-        { 114, notBuilt },
-        { 115, notBuilt },
+        { 102, makeSwitch<Switch1N> },
+        { 103, makeSwitch<Switch1N> },
+        { 104, makeSwitch<Switch1N> },
+        { 105, makeSwitch<Switch1N> },
+        { 106, makeSwitch<Switch1N> },
+        { 107, makeSwitch<Switch1N> },
+        { 108, makeSwitch<Switch1N> },
+        { 109, makeSwitch<Switch1N> },
+        { 110, makeSwitch<Switch1N> },
+        { 111, makeSwitch<Switch1N> },
+        { 112, makeSwitch<Switch1N> },
+        { 113, makeSwitch<Switch1N> },
+        { 114, makeSwitch<Switch1N> },
+        { 115, makeSwitch<Switch1N> },
 
         // makeSwitch<SwitchN1>
-        { 120, notBuilt },
-        { 121, notBuilt },
-        { 122, notBuilt },
-        { 123, notBuilt },
-        { 124, notBuilt },
-        { 125, notBuilt },
-        { 126, notBuilt },
-        { 127, notBuilt },
-        { 128, notBuilt },
-        { 129, notBuilt },
-        { 130, notBuilt },
-        { 131, notBuilt },
-        { 132, notBuilt },
-        { 133, notBuilt },
-        { 168, notBuilt },
-        { 169, notBuilt },
-        { 170, notBuilt },
-        { 171, notBuilt },
+        { 120, makeSwitch<SwitchN1> },
+        { 121, makeSwitch<SwitchN1> },
+        { 122, makeSwitch<SwitchN1> },
+        { 123, makeSwitch<SwitchN1> },
+        { 124, makeSwitch<SwitchN1> },
+        { 125, makeSwitch<SwitchN1> },
+        { 126, makeSwitch<SwitchN1> },
+        { 127, makeSwitch<SwitchN1> },
+        { 128, makeSwitch<SwitchN1> },
+        { 129, makeSwitch<SwitchN1> },
+        { 130, makeSwitch<SwitchN1> },
+        { 131, makeSwitch<SwitchN1> },
+        { 132, makeSwitch<SwitchN1> },
+        { 133, makeSwitch<SwitchN1> },
+        { 168, makeSwitch<SwitchN1> },
+        { 169, makeSwitch<SwitchN1> },
+        { 170, makeSwitch<SwitchN1> },
+        { 171, makeSwitch<SwitchN1> },
 
         // makeSteps<StepSeq>
-        { 136, notBuilt },
-        { 137, notBuilt },
-        { 138, notBuilt },
+        { 136, makeSteps<StepSeq> },
+        { 137, makeSteps<StepSeq> },
+        { 138, makeSteps<StepSeq> },
 
         // makeFlag<Rectify>
         { 145, makeFlag<Rectify> },
@@ -110,16 +114,16 @@ const std::vector<ModuleRegistration>& controlModules()
         { 162, makePlain<RangeDisplay> },
 
         // makePlain<MelodySeq>
-        { 172, notBuilt },
-        { 173, notBuilt },
-        { 174, notBuilt },
-        { 181, notBuilt },
+        { 172, makePlain<MelodySeq> },
+        { 173, makePlain<MelodySeq> },
+        { 174, makePlain<MelodySeq> },
+        { 181, makePlain<MelodySeq> },
 
         // makePlain<TapeStop>
         { 183, makePlain<TapeStop> },
 
         // makePlain<PitchDetector>
-        { 189, notBuilt },
+        { 189, makePlain<PitchDetector> },
 
         // makePlain<PanVolGuiModule>
         { 9000, makePlain<PanVolGuiModule> },
@@ -134,8 +138,8 @@ const std::vector<ModuleRegistration>& controlModules()
         { 11005, makeWithoutId<XYControl> },
 
         // makeParentFlag<Solo>
-        { 12002, notBuilt },
-        { 12003, notBuilt },
+        { 12002, makeParentFlag<Solo> },
+        { 12003, makeParentFlag<Solo> },
     };
     return registrations;
 }

@@ -30,6 +30,9 @@ PluginEngine::~PluginEngine()
 {
     theCM = nullptr;
     theDU = nullptr;
+    // The controller-host functions reach the graph through these; without them they do nothing.
+    vstApiTopModule = nullptr;
+    vstVolParam = nullptr;
     if (showinst != nullptr)
     {
         // The show manager outlives the graph: it keeps nothing that points into it.
@@ -68,6 +71,7 @@ void PluginEngine::start()
         std::printf ("Pellaro: the engine did not start: %s\n", error.c_str());
         delete rootModule;
         rootModule = nullptr;
+        vstApiTopModule = nullptr;
         return;
     }
 
@@ -169,10 +173,11 @@ bool PluginEngine::buildRoot()
 
 void PluginEngine::loadShow()
 {
+    // The stored show must be one of the show folders. The show manager's own list stays empty: a
+    // switch to another show is for a controlling host, which fills it when it attaches.
     auto* shows = ShowManager::getInstance();
-    shows->scanShowNames();
     const auto choice = public_folders::chooseShow (
-        user_settings::readText (settings_keys::currentShow).toStdString(), shows->showNames);
+        user_settings::readText (settings_keys::currentShow).toStdString(), ShowManager::listShowFolders());
     shows->currentShowName = choice.name;
     shows->rootModule = rootModule;
     shows->presetControl = nullptr;

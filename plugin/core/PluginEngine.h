@@ -17,7 +17,7 @@ extern juce::String mediaFolder;        // always ends in "/"
 extern juce::String prefsFile;          // the GUI preferences text
 extern CompoundModule* theCM;           // the root while the working instance runs, else null
 extern DmxUniverse* theDU;              // the root's first universe module while the working instance runs
-extern CompoundModule* vstApiTopModule; // the last root built
+extern CompoundModule* vstApiTopModule; // the working instance's root, null without one
 extern ADspParam* vstVolParam;          // the root's "Volume" parameter, or null
 extern int fxEngineRefresh;             // most render passes per second of the effects renderer
 extern bool vis3D;

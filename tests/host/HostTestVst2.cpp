@@ -7,10 +7,17 @@
 
 #include "host/ProcessState.h"
 #include "host/TestSignal.h"
+#include "plugin/core/ControllerHostApi.h"
 
 using namespace hosttest;
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -19,18 +26,138 @@ VstIntPtr hostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
 {
     return opcode == audioMasterVersion ? 2400 : 0;
 }
+
+using Entry = AEffect* (*) (audioMasterCallback);
+
+AEffect* openInstance (Entry entry)
+{
+    return entry (reinterpret_cast<audioMasterCallback> (&hostCallback));
+}
+
+void startProcessing (AEffect* effect)
+{
+    effect->dispatcher (effect, effOpen, 0, 0, nullptr, 0);
+    effect->dispatcher (effect, effSetSampleRate, 0, 0, nullptr, (float) kSampleRate);
+    effect->dispatcher (effect, effSetBlockSize, 0, kBlock, nullptr, 0);
+    effect->dispatcher (effect, effMainsChanged, 0, 1, nullptr, 0);
+}
+
+void closeInstance (AEffect* effect)
+{
+    effect->dispatcher (effect, effClose, 0, 0, nullptr, 0);
+}
+
+static_assert (sizeof (VstApiTable) == 120, "a controlling host reads fifteen 8-byte slots");
+
+// The state chunk the host would save: the live preset as text.
+std::string stateChunk (AEffect* effect)
+{
+    void* data = nullptr;
+    const auto size = effect->dispatcher (effect, effGetChunk, 0, 0, &data, 0);
+    return data != nullptr && size > 0 ? std::string (static_cast<const char*> (data), (size_t) size) : std::string();
+}
+
+// One block of the test signal in and the effect's output, as processReplacing takes them.
+struct StereoBlock
+{
+    void process (AEffect* effect, int block)
+    {
+        fill (inPtrs, 2, block * kBlock, kBlock);
+        effect->processReplacing (effect, inPtrs, outPtrs, kBlock);
+    }
+
+    std::vector<float> in[2] { std::vector<float> (kBlock), std::vector<float> (kBlock) };
+    std::vector<float> out[2] { std::vector<float> (kBlock), std::vector<float> (kBlock) };
+    float* inPtrs[2] = { in[0].data(), in[1].data() };
+    float* outPtrs[2] = { out[0].data(), out[1].data() };
+};
+
+// The RMS of the output over the last half of eight blocks of the test signal.
+float outputLevel (AEffect* effect)
+{
+    StereoBlock io;
+    double sum = 0.0;
+    for (int block = 0; block < 8; ++block)
+    {
+        io.process (effect, block);
+        if (block >= 4)
+            for (const auto& channel : io.out)
+                for (float v : channel)
+                    sum += (double) v * v;
+    }
+    return (float) std::sqrt (sum / (4.0 * 2 * kBlock));
+}
+
+int parameterNamed (AEffect* effect, const std::string& name)
+{
+    for (int i = 0; i < effect->numParams; ++i)
+    {
+        char text[256] = {};
+        effect->dispatcher (effect, effGetParamName, i, 0, text, 0);
+        if (name == text)
+            return i;
+    }
+    return -1;
+}
+
+// Polls the host parameter until it reads the value (the bundle's own message thread applies
+// presets on its timer); true when it did within five seconds.
+bool waitForParameter (AEffect* effect, int index, float value)
+{
+    for (int wait = 0; wait < 500; ++wait)
+    {
+        if (std::abs (effect->getParameter (effect, index) - value) < 1.0e-6f)
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return false;
+}
+
+void writeText (const std::filesystem::path& file, const std::string& text)
+{
+    std::filesystem::create_directories (file.parent_path());
+    std::ofstream (file) << text;
+}
+
+// A public folder of its own for the bundle: shows b, A and a hidden one; A holds the bank "Bank"
+// with presets "One" and "Two" that set DMX channel 1 to 0.25 and 0.75.
+struct PublicFolderWithShows
+{
+    PublicFolderWithShows()
+    {
+        const char* old = std::getenv ("PELLARO_PUBLIC_DIR");
+        saved = old != nullptr ? old : "";
+        std::filesystem::create_directories (folder / "Shows/b");
+        std::filesystem::create_directories (folder / "Shows/.hidden");
+        const auto bank = folder / "Shows/A/Bank";
+        for (auto [name, level] : { std::pair { "One", "0.25" }, std::pair { "Two", "0.75" } })
+            writeText (bank / (std::string (name) + ".prt"),
+                       std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HarnwickPreset product=\"Pellaro\" major=\"2\" "
+                                    "minor=\"3\" patch=\"1\" name=\"") + name + "\" algoname=\"Pellaro\"><Params><Param nm=\"1\" v=\""
+                           + level + "\" cc=\"-1\" nrpn=\"-1\" ch=\"-1\"/></Params></HarnwickPreset>\n");
+        setenv ("PELLARO_PUBLIC_DIR", folder.c_str(), 1);
+    }
+
+    ~PublicFolderWithShows()
+    {
+        setenv ("PELLARO_PUBLIC_DIR", saved.c_str(), 1);
+        std::filesystem::remove_all (folder);
+    }
+
+    std::filesystem::path folder = std::filesystem::path (testHome()) / "public-with-shows";
+    std::string saved;
+};
 } // namespace
 
 TEST (HostTest, Vst2InstrumentStartsItsEngineOnceAndUnloadsCleanly)
 {
     void* lib = dlopen (PELLARO_VST2_SO, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE (lib, nullptr) << dlerror();
-    using Entry = AEffect* (*) (audioMasterCallback);
     auto entry = reinterpret_cast<Entry> (dlsym (lib, "VSTPluginMain"));
     ASSERT_NE (entry, nullptr);
 
     ASSERT_EQ (dmxDriverThreads(), 0);
-    AEffect* effect = entry (reinterpret_cast<audioMasterCallback> (&hostCallback));
+    AEffect* effect = openInstance (entry);
     ASSERT_NE (effect, nullptr);
     EXPECT_EQ (dmxDriverThreads(), 1) << "the instance works and starts the driver";
     EXPECT_EQ (effect->magic, 0x56737450);
@@ -42,43 +169,28 @@ TEST (HostTest, Vst2InstrumentStartsItsEngineOnceAndUnloadsCleanly)
     effect->dispatcher (effect, effGetEffectName, 0, 0, name, 0);
     EXPECT_STREQ (name, "Pellaro (inst)");
 
-    effect->dispatcher (effect, effOpen, 0, 0, nullptr, 0);
-    effect->dispatcher (effect, effSetSampleRate, 0, 0, nullptr, (float) kSampleRate);
-    effect->dispatcher (effect, effSetBlockSize, 0, kBlock, nullptr, 0);
-    effect->dispatcher (effect, effMainsChanged, 0, 1, nullptr, 0);
+    startProcessing (effect);
 
-    std::vector<float> in[2], out[2];
-    for (int c = 0; c < 2; ++c)
-    {
-        in[c].resize (kBlock);
-        out[c].resize (kBlock);
-    }
-    float* inPtrs[2] = { in[0].data(), in[1].data() };
-    float* outPtrs[2] = { out[0].data(), out[1].data() };
+    StereoBlock io;
     // The working instance runs the shipped graph: the output is its response, finite and bounded.
     for (int block = 0; block < 8; ++block)
     {
-        fill (inPtrs, 2, block * kBlock, kBlock);
-        effect->processReplacing (effect, inPtrs, outPtrs, kBlock);
+        io.process (effect, block);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < kBlock; ++i)
-                EXPECT_TRUE (std::isfinite (out[c][i]) && std::abs (out[c][i]) <= 4.0f)
+                EXPECT_TRUE (std::isfinite (io.out[c][i]) && std::abs (io.out[c][i]) <= 4.0f)
                     << "block " << block << " channel " << c << " sample " << i;
     }
 
     // A second instance beside the first stays inert and passes audio through.
-    AEffect* second = entry (reinterpret_cast<audioMasterCallback> (&hostCallback));
+    AEffect* second = openInstance (entry);
     ASSERT_NE (second, nullptr);
     EXPECT_EQ (dmxDriverThreads(), 1);
-    second->dispatcher (second, effOpen, 0, 0, nullptr, 0);
-    second->dispatcher (second, effSetSampleRate, 0, 0, nullptr, (float) kSampleRate);
-    second->dispatcher (second, effSetBlockSize, 0, kBlock, nullptr, 0);
-    second->dispatcher (second, effMainsChanged, 0, 1, nullptr, 0);
-    fill (inPtrs, 2, 0, kBlock);
-    second->processReplacing (second, inPtrs, outPtrs, kBlock);
+    startProcessing (second);
+    io.process (second, 0);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < kBlock; ++i)
-            ASSERT_FLOAT_EQ (out[c][i], testSignal (c, i)) << "second instance, channel " << c << " sample " << i;
+            ASSERT_FLOAT_EQ (io.out[c][i], testSignal (c, i)) << "second instance, channel " << c << " sample " << i;
     second->dispatcher (second, effMainsChanged, 0, 0, nullptr, 0);
     second->dispatcher (second, effClose, 0, 0, nullptr, 0);
     EXPECT_EQ (dmxDriverThreads(), 1) << "closing the inert instance leaves the working one running";
@@ -89,3 +201,74 @@ TEST (HostTest, Vst2InstrumentStartsItsEngineOnceAndUnloadsCleanly)
     dlclose (lib);
 }
 
+
+TEST (HostTest, Vst2InstrumentHandsAControllingHostItsFunctionTable)
+{
+    PublicFolderWithShows publicFolder;
+    void* lib = dlopen (PELLARO_VST2_SO, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (lib, nullptr) << dlerror();
+    auto entry = reinterpret_cast<Entry> (dlsym (lib, "VSTPluginMain"));
+    auto legacyEntry = reinterpret_cast<Entry> (dlsym (lib, "main"));
+    ASSERT_NE (entry, nullptr);
+    ASSERT_NE (legacyEntry, nullptr);
+
+    ASSERT_EQ (dmxDriverThreads(), 0);
+    AEffect* effect = openInstance (entry);
+    ASSERT_NE (effect, nullptr);
+    EXPECT_EQ (effect->magic, 0x56737450);
+    EXPECT_EQ (effect->uniqueID, CCONST ('L', 'z', 'k', 'I'));
+    EXPECT_EQ (effect->version, 0x20301);
+    const auto wanted = effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth;
+    EXPECT_EQ (effect->flags & wanted, wanted);
+    EXPECT_EQ (effect->flags & effFlagsCanDoubleReplacing, 0);
+    EXPECT_EQ (effect->dispatcher (effect, effGetVendorVersion, 0, 0, nullptr, 0), 131841);
+    char name[256] = {};
+    effect->dispatcher (effect, effGetEffectName, 0, 0, name, 0);
+    EXPECT_STREQ (name, "Pellaro (inst)");
+
+    startProcessing (effect);
+
+    ASSERT_NE (effect->user, nullptr);
+    AEffect* second = openInstance (entry);
+    AEffect* third = openInstance (legacyEntry);
+    ASSERT_NE (second, nullptr);
+    ASSERT_NE (third, nullptr);
+    EXPECT_EQ (second->user, effect->user);
+    EXPECT_EQ (third->user, effect->user);
+    closeInstance (second);
+    closeInstance (third);
+
+    const auto& api = *static_cast<const VstApiTable*> (effect->user);
+    EXPECT_EQ (api.getNumShows(), 0);
+    api.setLumorCtrlApi (nullptr);
+    ASSERT_EQ (api.getNumShows(), 2);
+    EXPECT_STREQ (api.getShowName (0), "A");
+    EXPECT_STREQ (api.getShowName (1), "b");
+    EXPECT_EQ (api.getHwSerial(), 0);
+
+    const int channelOne = parameterNamed (effect, "1");
+    ASSERT_GE (channelOne, 0);
+    api.loadShow ("A");
+    EXPECT_STREQ (api.getLoadedShow(), "A");
+    ASSERT_EQ (api.getNumBanks(), 1);
+    EXPECT_STREQ (api.getBankName (0), "Bank");
+    EXPECT_EQ (api.getNumPresets ("Bank"), 2);
+    ASSERT_TRUE (waitForParameter (effect, channelOne, 0.25f)) << "the show load applies its first preset";
+
+    // The volume reaches the audio: the loud setting is far above the quiet one.
+    api.setVolume (-30.0f);
+    const float quiet = outputLevel (effect);
+    api.setVolume (6.0f);
+    const float loud = outputLevel (effect);
+    EXPECT_GT (loud, 10.0f * quiet) << quiet << " " << loud;
+
+    api.loadPreset ("Bank", "Two", 0.0f);
+    ASSERT_TRUE (waitForParameter (effect, channelOne, 0.75f));
+    api.getNumBanks(); // waits for the message thread, so the preset is applied in full
+    EXPECT_NE (stateChunk (effect).find ("nm=\"1\" v=\"0.75\""), std::string::npos);
+
+    effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0);
+    closeInstance (effect);
+    EXPECT_EQ (dmxDriverThreads(), 0);
+    dlclose (lib);
+}

@@ -98,6 +98,26 @@ private:
     }
 };
 
+// Takes blocks without keeping them (so it can sit on the path of an allocation count); keeps a
+// running sum so the work is not optimised away.
+class Drain : public ADspModule
+{
+public:
+    explicit Drain (CompoundModule* parent) : ADspModule (9992, "Drain", kRate, parent)
+    {
+        addInput (mono = new InputPinM (this, "In", &Drain::take, false));
+        addInputS (stereo = new InputPinS (this, "St In", &Drain::take2, false));
+    }
+    void reset() override {}
+    void updateParams (int) override {}
+    uint32_t take (float* b, int n, uint32_t latency, bool) { sum += n > 0 ? b[n - 1] : 0.0f; return latency; }
+    uint32_t take2 (float* l, float*, int n, uint32_t latency, bool) { return take (l, n, latency, false); }
+
+    InputPinM* mono;
+    InputPinS* stereo;
+    float sum = 0.0f;
+};
+
 // A block of n samples: start, start + step, ...
 inline std::vector<float> ramp (int n, float start, float step = 1.0f)
 {

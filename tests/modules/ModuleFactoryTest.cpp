@@ -10,7 +10,7 @@
 namespace
 {
 // Ids of the table whose classes are built; this number only grows as subsystems land.
-constexpr int kBuiltSoFar = 141;
+constexpr int kBuiltSoFar = 185;
 
 bool hasPinKinds (const ADspModule& m, PinKinds kinds)
 {
@@ -45,8 +45,8 @@ void expectPinCounts (const ADspModule& m, const ModuleIdRow& row)
     const bool stereo = row.args.flag;
     if (cls.startsWith ("Mixer"))
         EXPECT_EQ ((int) (m.stereoInputs.size() + m.monoInputs.size()), row.args.count);
-    else if (cls == "Switch1N")
-        EXPECT_EQ ((int) (stereo ? m.stereoOutputs.size() : m.monoOutputs.size()), row.args.count);
+    else if (cls == "Switch1N") // a mono router's outputs end with "Selected", which is no route
+        EXPECT_EQ ((int) (stereo ? m.stereoOutputs.size() : m.monoOutputs.size() - 1), row.args.count);
     else if (cls == "SwitchN1")
         EXPECT_EQ ((int) (stereo ? m.stereoInputs.size() : m.monoInputs.size()), row.args.count);
 }

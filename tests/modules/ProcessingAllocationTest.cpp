@@ -11,28 +11,6 @@
 
 using namespace mixtest;
 
-namespace
-{
-// Takes blocks without keeping them.
-class Drain : public ADspModule
-{
-public:
-    explicit Drain (CompoundModule* parent) : ADspModule (9992, "Drain", kRate, parent)
-    {
-        addInput (mono = new InputPinM (this, "In", &Drain::take, false));
-        addInputS (stereo = new InputPinS (this, "St In", &Drain::take2, false));
-    }
-    void reset() override {}
-    void updateParams (int) override {}
-    uint32_t take (float* b, int n, uint32_t latency, bool) { sum += n > 0 ? b[n - 1] : 0.0f; return latency; }
-    uint32_t take2 (float* l, float*, int n, uint32_t latency, bool) { return take (l, n, latency, false); }
-
-    InputPinM* mono;
-    InputPinS* stereo;
-    float sum = 0.0f;
-};
-} // namespace
-
 // The processing modules run their blocks, probes and parameter updates without allocating.
 TEST (ProcessingAllocation, ThousandBlocksPerModuleAllocateNothing)
 {

@@ -116,6 +116,7 @@ TEST_F (PluginEngineStart, MissingAlgorithmLeavesNoRootButACleanEngine)
         engine.backgroundTasks();
         EXPECT_EQ (engine.root(), nullptr);
         EXPECT_EQ (theCM, nullptr);
+        EXPECT_EQ (vstApiTopModule, nullptr) << "the deleted root is not left behind";
         EXPECT_FALSE (engine.loadError().empty());
         EXPECT_EQ (seen->asked, (std::vector<juce::String> { "Pellaro_pub", "Pellaro_prefs" }));
         EXPECT_EQ (prefsFile, "<ORU4PREFS/>");
