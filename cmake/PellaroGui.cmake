@@ -9,12 +9,23 @@ target_link_libraries(pellaro_gui PUBLIC pellaro_engine pellaro_binary_data pell
 target_compile_options(pellaro_gui PRIVATE -Wall -Wextra -Wno-unused-parameter)
 pellaro_unity(pellaro_gui)
 
+# The editor's panels (editor/) with the processor and its editor window, for the programs that open
+# an editor in-process. Whoever links it defines the processor's script host (makeBundleScriptHost).
+file(GLOB PELLARO_EDITOR_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/editor/*.cpp)
+set(PELLARO_EDITOR_WINDOW_SOURCES ${PELLARO_EDITOR_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginEditor.cpp)
+add_library(pellaro_editor STATIC ${PELLARO_EDITOR_WINDOW_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
+target_compile_definitions(pellaro_editor PUBLIC JucePlugin_Name="Pellaro")
+target_link_libraries(pellaro_editor PUBLIC pellaro_gui pellaro_juce_host)
+target_compile_options(pellaro_editor PRIVATE -Wall -Wextra -Wno-unused-parameter)
+
 # What the GUI test programs share: their main (JUCE's message thread set up around the tests) and
 # the helpers of tests/support/gui.
 if(PELLARO_TESTS)
   file(GLOB PELLARO_GUI_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/gui/*.cpp)
   add_library(pellaro_gui_test_support STATIC ${PELLARO_GUI_TEST_SUPPORT_SOURCES})
   target_link_libraries(pellaro_gui_test_support PUBLIC pellaro_gui pellaro_test_support)
+  # GUI test areas that open the processor's editor link the editor too.
+  set(PELLARO_EDITOR_TEST_AREAS editor)
 endif()
 
 # Benchmarks of the controls (bench/gui/*.cpp): each is one program with JUCE's GUI set up in its

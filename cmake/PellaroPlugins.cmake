@@ -92,8 +92,11 @@ install(FILES "$<TARGET_FILE:PellaroInst_VST>" DESTINATION ".vst")
 # bundles do to reach it is what the test sees.
 add_executable(pellaro_host_test)
 file(GLOB PELLARO_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/host/*.cpp)
+# The processor's editor window comes with it (the gui and editor sources).
+file(GLOB PELLARO_WINDOW_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gui/*.cpp ${PROJECT_SOURCE_DIR}/editor/*.cpp)
+list(APPEND PELLARO_WINDOW_SOURCES ${PROJECT_SOURCE_DIR}/plugin/PluginEditor.cpp ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp)
 target_sources(pellaro_host_test PRIVATE ${PELLARO_HOST_TEST_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp
-  ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp)
+  ${PELLARO_WINDOW_SOURCES})
 target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests
   "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
 target_compile_definitions(pellaro_host_test PRIVATE
@@ -112,7 +115,7 @@ if(PELLARO_BENCH)
   find_package(benchmark REQUIRED)
   add_executable(bench_PluginProcessBlock)
   target_sources(bench_PluginProcessBlock PRIVATE ${PROJECT_SOURCE_DIR}/bench/plugin/PluginProcessBlockBench.cpp
-    ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp)
+    ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp ${PELLARO_WINDOW_SOURCES})
   target_compile_definitions(bench_PluginProcessBlock PRIVATE JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro")
   target_link_libraries(bench_PluginProcessBlock PRIVATE pellaro_scripting pellaro_engine pellaro_binary_data
     pellaro_juce_host benchmark::benchmark)

@@ -18,7 +18,7 @@ target_compile_definitions(pellaro_test_support PUBLIC
 add_custom_target(pellaro_engine_tests)
 
 # Areas whose programs link the GUI library (cmake/PellaroGui.cmake) instead of gtest's main.
-set(PELLARO_GUI_TEST_AREAS gui)
+set(PELLARO_GUI_TEST_AREAS gui editor)
 
 file(GLOB PELLARO_TEST_AREAS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*)
 foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
@@ -38,6 +38,9 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
     endif()
     add_executable(test_${area} ${area_sources})
     target_link_libraries(test_${area} PRIVATE pellaro_gui_test_support)
+    if(area IN_LIST PELLARO_EDITOR_TEST_AREAS)
+      target_link_libraries(test_${area} PRIVATE pellaro_editor)
+    endif()
     set(area_label "gui")
   else()
     add_executable(test_${area} ${area_sources})

@@ -6,6 +6,7 @@
 #include "lighting/DmxChannelState.h"
 #include "lighting/DmxRecords.h"
 #include "lighting/FxEngineLink.h"
+#include "lighting/TapTempo.h"
 #include "framework/PresetFactory.h"
 #include "framework/Relaxed.h"
 
@@ -200,6 +201,8 @@ public:
     // One tap: the first after a pause re-phases the running oscillators, later ones set the tempo
     // from the average interval of the series.
     void doTap();
+    // Restarts every running oscillator at its phase offset (a tap after a pause).
+    void restartOscillators();
     // Message thread: shows the remote control's last status text on the root's "Error" parameter.
     void backgroundTasks() override;
 
@@ -304,9 +307,7 @@ public:
     int32_t timerDivider = 0;
 
     // Remote control and tap tempo.
-    uint32_t lastTapMs = 0;
-    double tapAverage = 0.0;
-    double tapCount = 0.0;
+    TapTempo tapTempo;
     std::vector<juce::MidiMessage> midiQueue;      // under dmxuSect
 
     // Universe configuration: patches, fixtures, outputs, profiles and the performance page.

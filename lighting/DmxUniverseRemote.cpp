@@ -103,41 +103,27 @@ void DmxUniverse::backgroundTasks()
         root->errorParam->setValueX (text, true);
 }
 
+void DmxUniverse::restartOscillators()
+{
+    const MeteredLock::ScopedHold sl (arrays->engineLock);
+    for (int i = 0; i < numChannels(); ++i)
+        if (oscType[(size_t) i] > 0)
+            changeOscillator (i, [] (Modulator2& m) { m.resetPhase(); });
+}
+
 void DmxUniverse::doTap()
 {
-    const uint32_t now = RemoteInputs::current().millisecondCounter();
-    const uint32_t d = now - lastTapMs;
-    if (d < 150)
+    const auto result = tapTempo.tap (RemoteInputs::current().millisecondCounter());
+    if (result == TapTempo::Tap::pause)
+        restartOscillators();
+    if (result != TapTempo::Tap::tempo)
         return;
-    lastTapMs = now;
 
-    if (d >= 1501)
-    {
-        const MeteredLock::ScopedHold sl (arrays->engineLock);
-        for (int i = 0; i < numChannels(); ++i)
-            if (oscType[(size_t) i] > 0)
-                changeOscillator (i, [] (Modulator2& m) { m.resetPhase(); });
-        tapCount = 0;
-        return;
-    }
-
-    const float beats = 60000.0f / (float) d;
-    if (tapCount == 0)
-    {
-        tapAverage = beats;
-        tapCount = 1;
-    }
-    else
-    {
-        tapAverage = (float) ((tapAverage * tapCount + beats) / (tapCount + 1));
-        tapCount += 1;
-    }
-    tapAverage = std::clamp (tapAverage, 60.0, 360.0);
-
+    const double tempo = tapTempo.average;
     auto* info = parentCompound != nullptr ? parentCompound->hostInfo : nullptr;
-    if (info != nullptr && info->tempo != tapAverage && tapAverage != 0.0)
+    if (info != nullptr && info->tempo != tempo && tempo != 0.0)
     {
-        info->tempo = tapAverage;
+        info->tempo = tempo;
         info->notify (obsGeneric);
     }
 }

@@ -98,7 +98,7 @@ TEST_F (RemoteFixture, TapSeriesAveragesIgnoresBouncesAndRestartsAfterAPause)
         tapAfter (t.gap);
         EXPECT_NEAR (tempo(), t.bpm, 1e-3) << t.gap;
     }
-    EXPECT_EQ (u().tapAverage, 360.0);
+    EXPECT_EQ (u().tapTempo.average, 360.0);
 }
 
 TEST_F (RemoteFixture, PauseTapRestartsRunningOscillatorsAtTheirPhase)
@@ -280,5 +280,5 @@ TEST_F (FootswitchFixture, TapActionTapsOncePerController)
     inputs.ms += 500;
     u().fswChanged (0, fswTap);
     EXPECT_DOUBLE_EQ (tempo(), 120.0);
-    EXPECT_EQ (u().tapCount, 1.0);
+    EXPECT_EQ (u().tapTempo.count, 1.0);
 }

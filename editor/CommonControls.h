@@ -1,0 +1,62 @@
+#pragma once
+
+#include "gui/PluginViewContainer.h"
+#include "lighting/TapTempo.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class PluginAudioProcessor;
+
+// The control strip at the right of the upper row: logo, tap tempo, the crossfade override with its
+// time, the audio input level and the buttons of the remote-control and media dialogs.
+class CommonControls : public PluginViewContainer,
+                       private juce::Slider::Listener,
+                       private juce::Button::Listener,
+                       private juce::Timer
+{
+public:
+    static constexpr int kTimerMs = 250;
+    static constexpr double kStartTempo = 120.0;
+
+    CommonControls (juce::Component* mainView, PluginAudioProcessor& processor);
+    ~CommonControls() override;
+
+    // Creates the buttons and sliders; layout waits for it.
+    void createControls();
+
+    // One tap of the tempo: 150 ms or less after the last tap is ignored, taps up to 1.5 s apart
+    // set the host tempo from their mean (60..360 bpm), a longer pause restarts the oscillators and
+    // begins a new series.
+    void doTap();
+    // Switches the crossfade override and saves or restores the crossfade time (the strip's button
+    // and the learned key).
+    void toggleOverride();
+
+    // Opens the dialogs of the two buttons; set by the panels that provide them.
+    std::function<void()> openRemoteControl, openMediaLibrary;
+
+    // One pass of the 250 ms timer (tests call it without a message loop).
+    void timerPass() { timerCallback(); }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    std::unique_ptr<juce::TextButton> tapButton, overrideButton, remoteButton, mediaButton;
+    std::unique_ptr<juce::Slider> fadeTimeSlider, audioSlider;
+
+private:
+    void setOverride (bool on);
+    void showOverride (bool on);
+    void timerCallback() override;
+    void sliderValueChanged (juce::Slider*) override;
+    void buttonClicked (juce::Button*) override;
+    void buttonStateChanged (juce::Button*) override;
+
+    PluginAudioProcessor& processor;
+    juce::Image logo;
+    float logoAspect = 1.0f;
+    bool initialised = false;
+    TapTempo tapTempo { kStartTempo };
+};

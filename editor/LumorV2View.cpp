@@ -1,0 +1,234 @@
+#include "editor/LumorV2View.h"
+
+#include "editor/CommonControls.h"
+#include "editor/EditorDialogs.h"
+#include "editor/EditorGlobals.h"
+#include "framework/CompoundModule.h"
+#include "framework/PresetControl.h"
+#include "framework/TypedParams.h"
+#include "lighting/DmxHandler.h"
+#include "lighting/DmxUniverse.h"
+#include "plugin/LumorLookAndFeel.h"
+#include "plugin/PluginProcessor.h"
+#include "plugin/core/UserSettings.h"
+
+namespace
+{
+bool isMacrosTrigger (ADspParam* p)
+{
+    return dynamic_cast<IntegerParam*> (p) != nullptr && p->name == "Macros"
+           && dynamic_cast<DmxUniverse*> (p->owner) != nullptr && std::lround (p->value) == 1;
+}
+
+// The driver of the working instance, never created here.
+DmxHandler* runningDriver()
+{
+    return DmxHandler::referenceCount() > 0 ? DmxHandler::instance() : nullptr;
+}
+
+PresetControl* lastPresetControl (CompoundModule* root)
+{
+    if (root == nullptr)
+        return nullptr;
+    PresetControl* found = nullptr;
+    for (auto* m : root->modules)
+        if (auto* pc = dynamic_cast<PresetControl*> (m))
+            found = pc;
+    return found;
+}
+} // namespace
+
+LumorV2View::LumorV2View (PluginAudioProcessor& p)
+    : processor (p), rootModule (p.isWorkingInstance() ? p.getRootModule() : nullptr)
+{
+    if (p.isWorkingInstance())
+    {
+        addKeyListener (this);
+        setBounds (0, 0, 800, 600);
+        presetControl = lastPresetControl (rootModule);
+        visOn = user_settings::readNonZero (settings_keys::visOn, true);
+        learnedKeys.loadFromEngine();
+        startTimer (kTimerMs);
+    }
+    else
+    {
+        busyLabel = std::make_unique<juce::Label> (juce::String(), kBusyText);
+        busyLabel->setFont (juce::Font (30.0f, juce::Font::bold));
+        busyLabel->setJustificationType (juce::Justification::centred);
+        addAndMakeVisible (*busyLabel);
+    }
+}
+
+LumorV2View::~LumorV2View()
+{
+    if (isWorking())
+    {
+        if (statusSink != nullptr)
+            if (auto* driver = runningDriver())
+                driver->setStatusListener (nullptr);
+        if (statusParam != nullptr)
+            statusParam->removeObs (this);
+        removeKeyListener (this);
+    }
+    busyLabel.reset();
+    vertPanel.reset();
+    cancelPendingUpdate();
+    stopTimer();
+    statusSink.reset();
+}
+
+void LumorV2View::update()
+{
+    if (! isWorking())
+        return;
+
+    if (rootModule != nullptr)
+        statusParam = rootModule->errorParam;
+    if (statusParam != nullptr)
+    {
+        statusParam->addObs (this);
+        statusSink = std::make_unique<DmxStatusParamSink> (*statusParam);
+        if (auto* driver = runningDriver())
+            driver->setStatusListener (statusSink.get());
+    }
+
+    vertPanel = std::make_unique<VertPanel> (processor, this);
+    addAndMakeVisible (*vertPanel);
+    vertPanel->upperRow->controlStrip->createControls();
+    resized();
+}
+
+void LumorV2View::changed (Observable* source, ObsReason)
+{
+    const juce::ScopedLock sl (lumorViewCritSect);
+    auto* param = dynamic_cast<ADspParam*> (source);
+    if (auto* text = dynamic_cast<StringParam*> (source))
+        statusText = text->text;
+    pendingParam = param;
+    triggerAsyncUpdate();
+}
+
+void LumorV2View::handleAsyncUpdate()
+{
+    juce::String message;
+    {
+        const juce::ScopedLock sl (lumorViewCritSect);
+        auto* p = pendingParam;
+        pendingParam = nullptr;
+        if (dynamic_cast<StringParam*> (p) != nullptr)
+        {
+            // The remote display shows "Flash:" and "Timeout:" texts; without one they are dropped.
+            if (! statusText.startsWith ("Flash:") && ! statusText.startsWith ("Timeout:"))
+                message = statusText.substring (0, kMaxMessageLength);
+        }
+        else if (p != nullptr)
+        {
+            valueChanged (p);
+        }
+    }
+    if (message.isNotEmpty())
+        EditorDialogs::current().showMessage ("Message", message, this);
+}
+
+void LumorV2View::beginValueChanged (ADspParam* p)
+{
+    processor.beginValueChanged (p);
+}
+
+void LumorV2View::valueChanged (ADspParam* p)
+{
+    if (isMacrosTrigger (p))
+    {
+        if (onMacros)
+            onMacros();
+        return;
+    }
+    processor.valueChanged (p);
+}
+
+void LumorV2View::endValueChanged (ADspParam* p)
+{
+    processor.endValueChanged (p);
+}
+
+void LumorV2View::paint (juce::Graphics& g)
+{
+    g.fillAll (mainColour);
+}
+
+void LumorV2View::resized()
+{
+    if (busyLabel != nullptr)
+        busyLabel->setBounds (getLocalBounds());
+    if (vertPanel != nullptr)
+        vertPanel->setBounds (getLocalBounds());
+}
+
+void LumorV2View::timerCallback()
+{
+    if (vertPanel != nullptr)
+        controllerRefresh.tick();
+}
+
+bool LumorV2View::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (! isWorking())
+        return false;
+    const int code = key.getKeyCode();
+    const bool control = key.getModifiers().isCtrlDown();
+    if ((code == 'N' || code == 'S') && control)
+    {
+        if (auto& action = code == 'N' ? onNewPreset : onSavePreset)
+            action();
+        return true;
+    }
+    // Up and Down step the selected faders once the fader rack exists: the keys are ours already.
+    return code == juce::KeyPress::upKey || code == juce::KeyPress::downKey;
+}
+
+bool LumorV2View::keyStateChanged (bool, juce::Component*)
+{
+    return learnedKeyStateChanged ([] (const juce::KeyPress& k) { return k.isCurrentlyDown(); });
+}
+
+bool LumorV2View::learnedKeyStateChanged (const LearnedKeys::IsDown& isDown)
+{
+    if (! isWorking())
+        return false;
+    const int action = learnedKeys.keyStateChanged (isDown);
+    if (action < 0)
+        return false;
+    auto* strip = vertPanel != nullptr ? vertPanel->upperRow->controlStrip.get() : nullptr;
+    switch (action)
+    {
+        case LearnedKeys::tapTempo:
+            if (strip != nullptr)
+                strip->doTap();
+            break;
+        case LearnedKeys::fadeOverride:
+            if (strip != nullptr)
+                strip->toggleOverride();
+            else
+                dmxGlobals.dmxCrossFadeOverrideOn = ! dmxGlobals.dmxCrossFadeOverrideOn;
+            break;
+        case LearnedKeys::nextBank:
+            if (presetControl != nullptr)
+                presetControl->nextBank();
+            break;
+        case LearnedKeys::prevBank:
+            if (presetControl != nullptr)
+                presetControl->prevBank();
+            break;
+        case LearnedKeys::nextPreset:
+            if (presetControl != nullptr)
+                presetControl->nextPreset();
+            break;
+        case LearnedKeys::prevPreset:
+            if (presetControl != nullptr)
+                presetControl->prevPreset();
+            break;
+        default:
+            break;
+    }
+    return true;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "editor/LearnedKeys.h"
+#include "editor/PanelTree.h"
+#include "framework/QObject.h"
+#include "gui/PluginController.h"
+#include "lighting/DmxStatusParamSink.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class CompoundModule;
+class PluginAudioProcessor;
+class PresetControl;
+class StringParam;
+
+// The one view of the editor window. For the working instance it holds the panel tree, forwards
+// every user edit to the processor (so the host sees it), shows the engine's status texts,
+// refreshes the registered controllers every 100 ms and handles the keyboard shortcuts and learned
+// keys. Any other instance's view shows only a notice.
+class LumorV2View : public Observer,
+                    public ADspParamListener,
+                    public juce::Component,
+                    private juce::Timer,
+                    private juce::AsyncUpdater,
+                    private juce::KeyListener
+{
+public:
+    static constexpr int kTimerMs = ControllerRefresh::kIntervalMs;
+    static constexpr const char* kBusyText = "Pellaro is already running!\n\nPlease close this plug-in";
+    // Longest status text shown in a message box.
+    static constexpr int kMaxMessageLength = 4000;
+
+    explicit LumorV2View (PluginAudioProcessor& processor);
+    ~LumorV2View() override;
+
+    // Builds the panel tree and connects the status path (working instance only).
+    void update();
+
+    bool isWorking() const noexcept { return busyLabel == nullptr; }
+
+    void changed (Observable* source, ObsReason reason) override;
+    void beginValueChanged (ADspParam* p) override;
+    void valueChanged (ADspParam* p) override;
+    void endValueChanged (ADspParam* p) override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The controllers that panels register for the periodic refresh.
+    ControllerRefresh& refresh() noexcept { return controllerRefresh; }
+    // Called when the "Macros" parameter is set to 1 (the Macros menu).
+    std::function<void()> onMacros;
+    // Control+N and Control+S (the preset page's new and overwrite prompts).
+    std::function<void()> onNewPreset, onSavePreset;
+
+    // The learned keys read from the engine's globals again (after they were learned).
+    void reloadLearnedKeys() { learnedKeys.loadFromEngine(); }
+    // One key state change with the given "is down" test (the keyboard's own by default).
+    bool learnedKeyStateChanged (const LearnedKeys::IsDown& isDown);
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    bool keyStateChanged (bool isKeyDown, juce::Component* origin) override;
+
+    // Runs the pending status update now (tests; the message loop does it otherwise).
+    void flushStatus() { handleUpdateNowIfNeeded(); }
+    void timerPass() { timerCallback(); }
+
+    PluginAudioProcessor& processor;
+    CompoundModule* rootModule;
+    PresetControl* presetControl = nullptr;
+    std::unique_ptr<VertPanel> vertPanel;
+    std::unique_ptr<juce::Label> busyLabel;
+
+private:
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
+
+    StringParam* statusParam = nullptr;
+    std::unique_ptr<DmxStatusParamSink> statusSink;
+    juce::String statusText;           // under lumorViewCritSect
+    ADspParam* pendingParam = nullptr; // under lumorViewCritSect
+    ControllerRefresh controllerRefresh;
+    LearnedKeys learnedKeys;
+};

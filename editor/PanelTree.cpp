@@ -1,0 +1,241 @@
+#include "editor/PanelTree.h"
+
+#include "editor/CommonControls.h"
+#include "editor/EditorGlobals.h"
+#include "plugin/LumorLookAndFeel.h"
+#include "plugin/core/UserSettings.h"
+
+namespace
+{
+constexpr int kBar = 6;
+constexpr int kStripWidth = 200;
+constexpr double kColumnMin = 400, kPlotMin = 400, kUpperMin = 400, kBottomMin = 250;
+
+std::unique_ptr<ColouredBox> contentBox()
+{
+    return std::make_unique<ColouredBox> (mainColour);
+}
+
+void callParentResized (juce::Component& c)
+{
+    if (auto* parent = c.getParentComponent())
+        parent->resized();
+}
+} // namespace
+
+ShrunkMinimums shrinkMinimums (double size, double fixed, double firstMin, double secondMin)
+{
+    const double room = std::max (0.0, size - fixed);
+    if (room >= firstMin + secondMin)
+        return { firstMin, secondMin };
+    const double scale = room / (firstMin + secondMin);
+    return { firstMin * scale, secondMin * scale };
+}
+
+//==============================================================================
+BottomPanel::BottomPanel() : ColouredBox (complementColour)
+{
+    faderPanel = contentBox();
+    fxEditorPanel = contentBox();
+    performancePanel = contentBox();
+    for (auto* p : { faderPanel.get(), fxEditorPanel.get(), performancePanel.get() })
+        addChildComponent (p);
+    faderPanel->setVisible (true);
+    fxMode = false;
+}
+
+BottomPanel::~BottomPanel()
+{
+    performancePanel.reset();
+    fxEditorPanel.reset();
+    faderPanel.reset();
+}
+
+void BottomPanel::showPanelOfTab (const juce::String& tabName)
+{
+    int shown = -1;
+    if (tabName == "Controls")
+        shown = 0;
+    else if (tabName == "Effects")
+        shown = 1;
+    else if (tabName == "Perform")
+        shown = 2;
+    else
+        return;
+    faderPanel->setVisible (shown == 0);
+    fxEditorPanel->setVisible (shown == 1);
+    performancePanel->setVisible (shown == 2);
+    fxMode = shown == 1;
+}
+
+void BottomPanel::resized()
+{
+    for (auto* p : { faderPanel.get(), fxEditorPanel.get(), performancePanel.get() })
+        p->setBounds (getLocalBounds());
+}
+
+void BottomPanel::lookAndFeelChanged()
+{
+    setColour (complementColour);
+}
+
+//==============================================================================
+PrefsPanel::PrefsPanel (BottomPanel& bottom)
+    : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop), bottomPanel (bottom)
+{
+    controlsPage = contentBox();
+    effectsPage = contentBox();
+    performPage = contentBox();
+    setTabBarDepth (kTabBarDepth);
+    addTab ("Controls", mainColour, controlsPage.get(), false);
+    addTab ("Effects", mainColour, effectsPage.get(), false);
+    addTab ("Perform", mainColour, performPage.get(), false);
+    setCurrentTabIndex (0);
+}
+
+PrefsPanel::~PrefsPanel()
+{
+    clearTabs();
+    effectsPage.reset();
+    controlsPage.reset();
+    performPage.reset();
+}
+
+void PrefsPanel::currentTabChanged (int, const juce::String& newName)
+{
+    bottomPanel.showPanelOfTab (newName);
+}
+
+void PrefsPanel::lookAndFeelChanged()
+{
+    juce::TabbedComponent::lookAndFeelChanged();
+    for (int i = 0; i < getNumTabs(); ++i)
+        setTabBackgroundColour (i, mainColour);
+    for (auto* page : { controlsPage.get(), effectsPage.get(), performPage.get() })
+        if (page != nullptr)
+            page->setColour (mainColour);
+}
+
+//==============================================================================
+PrefsAndStatusPanel::PrefsAndStatusPanel (juce::Component* mainView, BottomPanel& bottom)
+    : PluginViewContainer (mainView, {}, false, true, 1000, 1000)
+{
+    prefsPanel = std::make_unique<PrefsPanel> (bottom);
+    addAndMakeVisible (*prefsPanel);
+}
+
+PrefsAndStatusPanel::~PrefsAndStatusPanel()
+{
+    prefsPanel.reset();
+}
+
+void PrefsAndStatusPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (darkerColour);
+}
+
+void PrefsAndStatusPanel::resized()
+{
+    prefsPanel->setBounds (0, 0, getWidth(), std::max (0, getHeight() - kStatusStripHeight));
+}
+
+//==============================================================================
+HorPanel::HorPanel (PluginAudioProcessor& processor, juce::Component* mainView, BottomPanel& bottom)
+    : ColouredBox (complementColour)
+{
+    preferredColumn = (float) user_settings::readReal (settings_keys::cwidth, 480.0);
+    preferredPlot = (float) user_settings::readReal (settings_keys::vwidth, 500.0);
+
+    settingsColumn = std::make_unique<PrefsAndStatusPanel> (mainView, bottom);
+    addAndMakeVisible (*settingsColumn);
+    controlStrip = std::make_unique<CommonControls> (mainView, processor);
+    addAndMakeVisible (*controlStrip);
+    stagePlot = contentBox();
+    addAndMakeVisible (*stagePlot);
+
+    columnBar = std::make_unique<juce::StretchableLayoutResizerBar> (&layout, 1, true);
+    addAndMakeVisible (*columnBar);
+    spacer = std::make_unique<juce::StretchableLayoutResizerBar> (&layout, 3, true);
+    addChildComponent (*spacer);
+}
+
+HorPanel::~HorPanel()
+{
+    spacer.reset();
+    columnBar.reset();
+    controlStrip.reset();
+    settingsColumn.reset();
+    stagePlot.reset();
+}
+
+void HorPanel::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    if (w != laidOutWidth)
+    {
+        // Set again only when the width changes: a dragged bar keeps its place.
+        laidOutWidth = w;
+        const auto mins = shrinkMinimums (w, 2 * kBar + kStripWidth, kColumnMin, kPlotMin);
+        layout.setItemLayout (0, mins.first, -1.0, preferredColumn);
+        layout.setItemLayout (1, kBar, kBar, kBar);
+        layout.setItemLayout (2, mins.second, -1.0, preferredPlot);
+        layout.setItemLayout (3, kBar, kBar, kBar);
+        layout.setItemLayout (4, kStripWidth, kStripWidth, kStripWidth);
+    }
+    juce::Component* items[] = { settingsColumn.get(), columnBar.get(), stagePlot.get(), spacer.get(), controlStrip.get() };
+    layout.layOutComponents (items, 5, 0, 0, w, h, false, true);
+    // The strip and the gap before it keep their widths whatever the manager's rounding does.
+    const int stripX = std::max (0, w - kStripWidth);
+    controlStrip->setBounds (stripX, 0, std::min (w, kStripWidth), h);
+    spacer->setBounds (std::max (0, stripX - kBar), 0, kBar, h);
+    stagePlot->setBounds (stagePlot->getX(), 0, std::max (0, stripX - kBar - stagePlot->getX()), h);
+    callParentResized (*this);
+}
+
+void HorPanel::lookAndFeelChanged()
+{
+    setColour (complementColour);
+}
+
+//==============================================================================
+VertPanel::VertPanel (PluginAudioProcessor& processor, juce::Component* mainView) : ColouredBox (complementColour)
+{
+    vsplit = (float) user_settings::readReal (settings_keys::vsplit, 0.5);
+    if (! (vsplit >= 0.0 && vsplit <= 1.0))
+        vsplit = 0.5;
+    bottomArea = std::make_unique<BottomPanel>();
+    addAndMakeVisible (*bottomArea);
+    upperRow = std::make_unique<HorPanel> (processor, mainView, *bottomArea);
+    addAndMakeVisible (*upperRow);
+    splitBar = std::make_unique<juce::StretchableLayoutResizerBar> (&layout, 1, false);
+    addAndMakeVisible (*splitBar);
+}
+
+VertPanel::~VertPanel()
+{
+    splitBar.reset();
+    bottomArea.reset();
+    upperRow.reset();
+}
+
+void VertPanel::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    if (h != laidOutHeight)
+    {
+        laidOutHeight = h;
+        const auto mins = shrinkMinimums (h, kBar, kUpperMin, kBottomMin);
+        layout.setItemLayout (0, mins.first, -1.0, -vsplit);
+        layout.setItemLayout (1, kBar, kBar, kBar);
+        layout.setItemLayout (2, mins.second, -1.0, -(1.0 - vsplit));
+    }
+    juce::Component* items[] = { upperRow.get(), splitBar.get(), bottomArea.get() };
+    layout.layOutComponents (items, 3, 0, 0, w, h, true, true);
+    bottomArea->setBounds (0, bottomArea->getY(), w, std::max (0, h - bottomArea->getY()));
+    callParentResized (*this);
+}
+
+void VertPanel::lookAndFeelChanged()
+{
+    setColour (complementColour);
+}

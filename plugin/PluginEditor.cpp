@@ -1,0 +1,83 @@
+#include "plugin/PluginEditor.h"
+
+#include "editor/EditorDialogs.h"
+#include "editor/EditorGlobals.h"
+#include "editor/LumorV2View.h"
+#include "lighting/DmxUserInterface.h"
+#include "lighting/RemoteInputs.h"
+#include "plugin/PluginProcessor.h"
+#include "plugin/core/UserSettings.h"
+
+// While the working instance's editor is open, the engine's warnings become message boxes and its
+// remote control reads the Alt key; clock and random numbers stay those of the inputs replaced.
+struct PluginAudioProcessorEditor::Services : DmxUserInterface, RemoteInputs
+{
+    explicit Services (juce::Component& parent) : owner (parent), replaced (RemoteInputs::current())
+    {
+        setDmxUserInterface (this);
+        RemoteInputs::install (this);
+    }
+
+    ~Services() override
+    {
+        setDmxUserInterface (nullptr);
+        RemoteInputs::install (&replaced == this ? nullptr : &replaced);
+    }
+
+    void showWarning (const juce::String& title, const juce::String& text) override
+    {
+        EditorDialogs::current().showMessage (title, text, &owner);
+    }
+    bool isMouseButtonDown() override { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); }
+
+    uint32_t millisecondCounter() override { return replaced.millisecondCounter(); }
+    int randomNumber() override { return replaced.randomNumber(); }
+    bool altKeyDown() override { return juce::ModifierKeys::currentModifiers.isAltDown(); }
+
+    juce::Component& owner;
+    RemoteInputs& replaced;
+};
+
+PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p) : juce::AudioProcessorEditor (p)
+{
+    mainView = std::make_unique<LumorV2View> (p);
+    if (mainView->isWorking())
+    {
+        lumorView = mainView.get();
+        services = std::make_unique<Services> (*mainView);
+    }
+    mainView->update();
+    addAndMakeVisible (*mainView);
+
+    const int w = sideFromSetting (user_settings::readInt (settings_keys::width, 1200), kMinWidth);
+    const int h = sideFromSetting (user_settings::readInt (settings_keys::height, 700), kMinHeight);
+    setBounds (getX(), getY(), w, h);
+}
+
+PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
+{
+    const bool working = mainView->isWorking();
+    services.reset();
+    mainView.reset();
+    if (working)
+        lumorView = nullptr;
+}
+
+int PluginAudioProcessorEditor::sideFromSetting (int stored, int minimum)
+{
+    return stored <= minimum ? minimum : std::min (stored, kMaxSide);
+}
+
+void PluginAudioProcessorEditor::resized()
+{
+    auto& settings = user_settings::open();
+    settings.setValue (settings_keys::width, getWidth());
+    settings.setValue (settings_keys::height, getHeight());
+    if (mainView != nullptr)
+        mainView->setBounds (getLocalBounds());
+}
+
+juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()
+{
+    return new PluginAudioProcessorEditor (*this);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class LumorV2View;
+class PluginAudioProcessor;
+
+// The editor window: a thin frame around the main view, sized from the "width" and "height" user
+// settings (at least 800 x 600) and storing its size back there.
+class PluginAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                   private juce::Timer,
+                                   public juce::DragAndDropContainer
+{
+public:
+    static constexpr int kMinWidth = 800, kMinHeight = 600;
+    static constexpr int kMaxSide = 8192;
+
+    explicit PluginAudioProcessorEditor (PluginAudioProcessor& processor);
+    ~PluginAudioProcessorEditor() override;
+
+    // A stored side: below min + 1 gives min, above 8192 gives 8192.
+    static int sideFromSetting (int stored, int minimum);
+
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+
+    LumorV2View* view() const noexcept { return mainView.get(); }
+
+private:
+    void timerCallback() override {}
+
+    std::unique_ptr<LumorV2View> mainView;
+    // Editor-wide services while this is the working instance's editor.
+    struct Services;
+    std::unique_ptr<Services> services;
+};

@@ -1,0 +1,324 @@
+// The editor window as a host opens it: its size rule, the inert instance's notice, the panel
+// tree's layout and tabs, the status texts and the forwarding of user edits.
+#include "EditorFixture.h"
+
+#include "framework/CompoundModule.h"
+#include "framework/TypedParams.h"
+#include "lighting/DmxUniverse.h"
+#include "support/gui/GuiTestSupport.h"
+
+#include <thread>
+
+namespace
+{
+using EditorWindow = EditorFixture;
+
+TEST_F (EditorWindow, SizeComesFromTheSettingsAndIsWrittenBack)
+{
+    struct Case
+    {
+        const char* stored;   // settings values, empty: none
+        int width, height;
+    };
+    const Case cases[] = {
+        { "", 1200, 700 },
+        { "<VALUE name=\"width\" val=\"500\"/><VALUE name=\"height\" val=\"650\"/>", 800, 650 },
+        { "<VALUE name=\"width\" val=\"800\"/><VALUE name=\"height\" val=\"601\"/>", 800, 601 },
+        { "<VALUE name=\"width\" val=\"801\"/><VALUE name=\"height\" val=\"abc\"/>", 801, 600 },
+        { "<VALUE name=\"width\" val=\"-5\"/><VALUE name=\"height\" val=\"nan\"/>", 800, 600 },
+        { "<VALUE name=\"width\" val=\"1e12\"/><VALUE name=\"height\" val=\"99999999999\"/>", 800, 8192 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        processor.reset();
+        dropSettings();
+        writeSettings (c.stored);
+        processor = std::make_unique<PluginAudioProcessor>();
+        auto& e = openEditor();
+        EXPECT_EQ (e.getWidth(), c.width);
+        EXPECT_EQ (e.getHeight(), c.height);
+        EXPECT_EQ (view().getBounds(), e.getLocalBounds());
+        EXPECT_EQ (appProperties->getUserSettings()->getIntValue ("width"), c.width);
+        EXPECT_EQ (appProperties->getUserSettings()->getIntValue ("height"), c.height);
+        closeEditor();
+    }
+}
+
+TEST_F (EditorWindow, ALaterInstanceShowsOnlyItsNoticeAndLeavesTheWorkingViewAlone)
+{
+    openEditor();
+    auto* working = lumorView;
+    ASSERT_EQ (working, editor->view());
+
+    {
+        PluginAudioProcessor later;
+        ASSERT_FALSE (later.isWorkingInstance());
+        std::unique_ptr<PluginAudioProcessorEditor> laterEditor (
+            static_cast<PluginAudioProcessorEditor*> (later.createEditor()));
+        auto& laterView = *laterEditor->view();
+        EXPECT_EQ (lumorView, working);
+        ASSERT_NE (laterView.busyLabel, nullptr);
+        EXPECT_EQ (laterView.busyLabel->getText(), "Pellaro is already running!\n\nPlease close this plug-in");
+        EXPECT_TRUE (laterView.busyLabel->getFont().isBold());
+        EXPECT_EQ (laterView.busyLabel->getFont().getHeight(), 30.0f);
+        EXPECT_EQ (laterView.busyLabel->getBounds(), laterView.getLocalBounds());
+        EXPECT_EQ (laterView.vertPanel, nullptr);
+        EXPECT_FALSE (laterView.keyPressed (juce::KeyPress ('N', juce::ModifierKeys::ctrlModifier, 0), nullptr));
+        laterEditor.reset();
+        EXPECT_EQ (lumorView, working);
+    }
+
+    closeEditor();
+    EXPECT_EQ (lumorView, nullptr);
+    openEditor();
+    EXPECT_NE (lumorView, nullptr);
+    EXPECT_NE (view().vertPanel, nullptr);
+}
+
+TEST_F (EditorWindow, PanelTreeLayout)
+{
+    struct Case
+    {
+        const char* vsplit;
+        int width, height;
+        int stripX, bottomHeight; // bottomHeight -1: not checked
+    };
+    const Case cases[] = {
+        { nullptr, 1200, 700, 1000, -1 },
+        { "0.9", 1200, 700, 1000, 250 },
+        { nullptr, 800, 600, 600, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        processor.reset();
+        dropSettings();
+        juce::String values;
+        values << "<VALUE name=\"width\" val=\"" << c.width << "\"/><VALUE name=\"height\" val=\"" << c.height << "\"/>";
+        if (c.vsplit != nullptr)
+            values << "<VALUE name=\"vsplit\" val=\"" << c.vsplit << "\"/>";
+        writeSettings (values);
+        processor = std::make_unique<PluginAudioProcessor>();
+        openEditor();
+
+        auto& row = *tree().upperRow;
+        auto& bottom = *tree().bottomArea;
+        EXPECT_EQ (strip().getBounds(), juce::Rectangle<int> (c.stripX, 0, 200, row.getHeight()));
+        EXPECT_EQ (bottom.getY() - row.getBottom(), 6);
+        EXPECT_EQ (bottom.getBottom(), c.height);
+        EXPECT_EQ (row.stagePlot->getX() - row.settingsColumn->getRight(), 6);
+        EXPECT_EQ (strip().getX() - row.stagePlot->getRight(), 6);
+        EXPECT_GT (row.settingsColumn->getWidth(), 0);
+        EXPECT_GT (row.stagePlot->getWidth(), 0);
+        if (c.bottomHeight >= 0)
+            EXPECT_EQ (bottom.getHeight(), c.bottomHeight);
+        closeEditor();
+    }
+}
+
+TEST_F (EditorWindow, DraggingTheSplitBarLaysTheTreeOutAgain)
+{
+    openEditor();
+    auto& bottom = *tree().bottomArea;
+    const int before = bottom.getHeight();
+    auto* bar = tree().getChildComponent (2);
+    ASSERT_NE (dynamic_cast<juce::StretchableLayoutResizerBar*> (bar), nullptr);
+    gui_test::Mouse mouse (*bar);
+    mouse.press (10, 3);
+    // Down by 30: the upper row keeps its minimum of 400, so only downwards is free here.
+    mouse.drag (10, 3 + 30);
+    mouse.release (10, 3 + 30);
+    EXPECT_EQ (bottom.getHeight(), before - 30);
+    EXPECT_EQ (bottom.getBottom(), 700);
+}
+
+TEST_F (EditorWindow, TabsSwitchTheBottomArea)
+{
+    openEditor();
+    auto& tabs = *tree().upperRow->settingsColumn->prefsPanel;
+    auto& bottom = *tree().bottomArea;
+    ASSERT_EQ (tabs.getNumTabs(), 3);
+    EXPECT_EQ (tabs.getTabNames(), juce::StringArray ({ "Controls", "Effects", "Perform" }));
+    EXPECT_EQ (tabs.getCurrentTabName(), "Controls");
+
+    const auto shown = [&] { return juce::String (bottom.faderPanel->isVisible() ? "F" : "")
+                                    + (bottom.fxEditorPanel->isVisible() ? "X" : "")
+                                    + (bottom.performancePanel->isVisible() ? "P" : ""); };
+    EXPECT_EQ (shown(), "F");
+    EXPECT_FALSE (fxMode);
+    tabs.setCurrentTabIndex (1);
+    EXPECT_EQ (shown(), "X");
+    EXPECT_TRUE (fxMode);
+    tabs.setCurrentTabIndex (2);
+    EXPECT_EQ (shown(), "P");
+    EXPECT_FALSE (fxMode);
+    bottom.showPanelOfTab ("Other");
+    EXPECT_EQ (shown(), "P");
+    tabs.setCurrentTabIndex (0);
+    EXPECT_EQ (shown(), "F");
+}
+
+TEST_F (EditorWindow, TheWindowIsDrawnInTheInterfaceColours)
+{
+    openEditor();
+    const auto image = gui_test::snapshot (*editor);
+    ASSERT_EQ (image.getWidth(), 1200);
+    // The strip (right of the logo area), the gap left of it and the split bar.
+    EXPECT_EQ (image.getPixelAt (1100, 340).withAlpha (1.0f), mainColour);
+    EXPECT_EQ (image.getPixelAt (997, 100).withAlpha (1.0f), complementColour);
+    const int barY = tree().bottomArea->getY() - 3;
+    EXPECT_EQ (image.getPixelAt (1100, barY).withAlpha (1.0f), complementColour);
+}
+
+//==============================================================================
+StringParam& statusParam (PluginAudioProcessor& p)
+{
+    return *p.getRootModule()->errorParam;
+}
+
+TEST_F (EditorWindow, StatusTextsWithoutARemoteDisplay)
+{
+    openEditor();
+    auto& status = statusParam (*processor);
+    struct Case
+    {
+        const char* text;
+        bool boxed;
+    };
+    const Case cases[] = {
+        { "Hello", true },
+        { "a Flash:b", true },
+        { "Flash:Offline - unknown box connected!", false },
+        { "Timeout:x", false },
+        { "Caf\xc3\xa9 ok", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        dialogs.shown.clear();
+        status.setValueX (juce::String::fromUTF8 (c.text), true);
+        view().flushStatus();
+        ASSERT_EQ (dialogs.shown.size(), c.boxed ? 1u : 0u);
+        if (c.boxed)
+        {
+            EXPECT_EQ (dialogs.shown[0].title, "Message");
+            EXPECT_EQ (dialogs.shown[0].text, juce::String::fromUTF8 (c.text));
+        }
+    }
+
+    // Two texts from another thread before the update runs: one box, the later text.
+    dialogs.shown.clear();
+    std::thread ([&] {
+        status.setValueX ("first", true);
+        status.setValueX ("second", true);
+    }).join();
+    view().flushStatus();
+    ASSERT_EQ (dialogs.shown.size(), 1u);
+    EXPECT_EQ (dialogs.shown[0].text, "second");
+
+    // A huge text is cut, not refused.
+    dialogs.shown.clear();
+    status.setValueX (juce::String::repeatedString ("x", 1 << 20), true);
+    view().flushStatus();
+    ASSERT_EQ (dialogs.shown.size(), 1u);
+    EXPECT_EQ (dialogs.shown[0].text.length(), LumorV2View::kMaxMessageLength);
+}
+
+TEST_F (EditorWindow, AStatusFromBeforeOpeningShowsAtOnce)
+{
+    DmxHandler::instance()->feedbackToUI ("Box lost");
+    openEditor();
+    view().flushStatus();
+    ASSERT_EQ (dialogs.shown.size(), 1u);
+    EXPECT_EQ (dialogs.shown[0].text, "Box lost");
+
+    // Closed: the driver's texts reach no view.
+    closeEditor();
+    DmxHandler::instance()->feedbackToUI ("After closing");
+    EXPECT_EQ (dialogs.shown.size(), 1u);
+}
+
+//==============================================================================
+struct GestureLog : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        events.push_back ("value " + juce::String (index) + " " + juce::String (value, 3));
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        events.push_back ("begin " + juce::String (index));
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        events.push_back ("end " + juce::String (index));
+    }
+    std::vector<juce::String> events;
+};
+
+int hostIndexOf (juce::AudioProcessor& p, const juce::String& name)
+{
+    const auto& params = p.getParameters();
+    for (int i = 0; i < params.size(); ++i)
+        if (params[i]->getName (100) == name)
+            return i;
+    return -1;
+}
+
+TEST_F (EditorWindow, UserEditsReachTheHostExceptTheMacrosTrigger)
+{
+    openEditor();
+    auto* root = processor->getRootModule();
+    auto* master = root->getNamedParam ("Grand Master");
+    ASSERT_NE (master, nullptr);
+    const int index = hostIndexOf (*processor, "Grand Master");
+    ASSERT_GE (index, 0);
+
+    GestureLog log;
+    processor->addListener (&log);
+    view().beginValueChanged (master);
+    for (float v : { 0.25f, 0.5f })
+    {
+        master->setVal (master->min + v * (master->max - master->min), obsValueChanged);
+        view().valueChanged (master);
+    }
+    view().endValueChanged (master);
+
+    const auto i = juce::String (index);
+    EXPECT_EQ (log.events, (std::vector<juce::String> { "begin " + i, "value " + i + " 0.250", "value " + i + " 0.500", "end " + i }));
+
+    ADspParam* macros = nullptr;
+    for (auto* m : root->modules)
+        if (auto* du = dynamic_cast<DmxUniverse*> (m))
+            for (auto* p : du->params)
+                if (p->name == "Macros")
+                    macros = p;
+    ASSERT_NE (macros, nullptr);
+    int menus = 0;
+    view().onMacros = [&] { ++menus; };
+    log.events.clear();
+    macros->setVal (1.0f, obsValueChanged);
+    view().valueChanged (macros);
+    EXPECT_EQ (menus, 1);
+    macros->setVal (0.0f, obsValueChanged);
+    view().valueChanged (macros);
+    EXPECT_EQ (menus, 1);
+    processor->removeListener (&log);
+}
+
+TEST_F (EditorWindow, ControlNAndSReachThePresetPage)
+{
+    openEditor();
+    juce::StringArray calls;
+    view().onNewPreset = [&] { calls.add ("new"); };
+    view().onSavePreset = [&] { calls.add ("save"); };
+    using MK = juce::ModifierKeys;
+    EXPECT_TRUE (view().keyPressed (juce::KeyPress ('N', MK::ctrlModifier, 0), nullptr));
+    EXPECT_TRUE (view().keyPressed (juce::KeyPress ('S', MK::ctrlModifier | MK::shiftModifier, 0), nullptr));
+    EXPECT_FALSE (view().keyPressed (juce::KeyPress ('S', MK::altModifier, 0), nullptr));
+    EXPECT_FALSE (view().keyPressed (juce::KeyPress ('X', MK::ctrlModifier, 0), nullptr));
+    EXPECT_EQ (calls, juce::StringArray ({ "new", "save" }));
+}
+} // namespace
