@@ -26,8 +26,13 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
   endif()
   add_executable(test_${area} ${area_sources})
   target_link_libraries(test_${area} PRIVATE pellaro_test_support GTest::gtest_main)
+  set(labels "engine")
+  if(area STREQUAL "video")
+    target_link_libraries(test_${area} PRIVATE pellaro_video)
+    set(labels "engine;video")
+  endif()
   gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "engine" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
 endforeach()
 
 # Python scripting: tests/scripting/*.cpp is one program; every file of tests/scripting/startup/ is
