@@ -391,9 +391,9 @@ void FxProperty::setOscSpeed (float speed)
     tracker->tree.setProperty (names[oscSpeed], (double) speed, nullptr);
     const float tempo = fxHostTempo();
     const float index = FxMod::speedIndexFor (speed);
+    const juce::ScopedLock sl (loadingCritSect); // the render pass retunes at tempo changes too
     if (tempo == mod.lastTempo && index == mod.speedIndex)
         return;
-    const juce::ScopedLock sl (loadingCritSect);
     mod.speedIndex = index;
     if (tempo > 0.0f && std::isfinite (tempo))
         mod.retune (tempo);

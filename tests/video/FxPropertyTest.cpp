@@ -191,8 +191,8 @@ TEST (FxProperty, OscillatorTypeSelectsTheTable)
 }
 
 // The render thread ticks and evaluates under the scene lock while the message thread edits the
-// attributes, through the setters and straight into the tree.
-TEST (FxProperty, EvaluationDuringEditsOnAnotherThread)
+// attributes, through the setters, straight into the tree and by loading.
+TEST (FxProperty, EvaluationDuringEditsAndLoadsOnAnotherThread)
 {
     EffectClock clock;
     TestTracker t;
@@ -216,6 +216,11 @@ TEST (FxProperty, EvaluationDuringEditsOnAnotherThread)
         p->setOscPhase ((float) i * 0.37f);
         p->setOscSpeed ((float) (i % 21));
         t.tree.setProperty (p->id, i % 3 == 0 ? juce::var ("abc") : juce::var (i * 0.001), nullptr);
+        juce::XmlElement saved ("TestTracker");
+        saved.setAttribute ("v-osctype", juce::String (i % 6));
+        saved.setAttribute ("v-oscphase", juce::String (i * 0.01));
+        saved.setAttribute ("v-satype", juce::String (i % 5));
+        p->loadFromXml (&saved);
     }
     done = true;
     render.join();
