@@ -10,12 +10,16 @@ namespace bench_allocations
 {
 inline std::atomic<bool> counting { false };
 inline std::atomic<long> count { 0 };
+inline std::atomic<long> bytes { 0 }; // requested while armed
 } // namespace bench_allocations
 
 void* operator new (std::size_t size)
 {
     if (bench_allocations::counting.load (std::memory_order_relaxed))
+    {
         bench_allocations::count.fetch_add (1, std::memory_order_relaxed);
+        bench_allocations::bytes.fetch_add ((long) size, std::memory_order_relaxed);
+    }
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();

@@ -8,6 +8,8 @@
 #include "modules/FilterModules.h"
 #include "modules/crossover.h"
 
+#include "BlockBudget.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,23 +18,11 @@
 
 namespace
 {
-constexpr int blockSize = 64;
-constexpr double sampleRate = 48000.0;
+using blockbudget::blockSize;
+using blockbudget::budget;
+using blockbudget::sampleRate;
 
-benchmark::Counter budget()
-{
-    return benchmark::Counter(blockSize / sampleRate / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-struct Signal
-{
-    std::vector<float> l, r;
-    Signal() : l(blockSize), r(blockSize)
-    {
-        for (int i = 0; i < blockSize; ++i)
-            l[size_t(i)] = r[size_t(i)] = float(std::sin(0.05 * i));
-    }
-};
+using blockbudget::Signal;
 
 void runFilt(benchmark::State& state, FiltType type, FiltMode mode, bool retuneEveryBlock)
 {

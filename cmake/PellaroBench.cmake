@@ -4,7 +4,8 @@ file(GLOB PELLARO_BENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*.
 foreach(src IN LISTS PELLARO_BENCH_SOURCES)
   get_filename_component(name ${src} NAME_WE)
   add_executable(bench_${name} ${src})
-  target_link_libraries(bench_${name} PRIVATE pellaro_engine pellaro_engine_host pellaro_juce_light benchmark::benchmark_main)
+  # The engine host first: the engine code it pulls in must come before the JUCE code it needs.
+  target_link_libraries(bench_${name} PRIVATE pellaro_engine_host pellaro_engine pellaro_juce_light benchmark::benchmark_main)
   if(name MATCHES "^Effect")
     target_link_libraries(bench_${name} PRIVATE pellaro_video)
   endif()

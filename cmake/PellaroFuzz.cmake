@@ -8,3 +8,8 @@ foreach(src IN LISTS PELLARO_FUZZ_SOURCES)
   target_link_libraries(fuzz_${name} PRIVATE pellaro_engine pellaro_video pellaro_juce_light)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
 endforeach()
+
+# The GUI preferences reader needs no display: its fuzzer compiles it on its own.
+if(TARGET fuzz_GuiPrefsFuzz)
+  target_sources(fuzz_GuiPrefsFuzz PRIVATE ${PROJECT_SOURCE_DIR}/gui/GuiPrefs.cpp ${PROJECT_SOURCE_DIR}/gui/GuiText.cpp)
+endif()

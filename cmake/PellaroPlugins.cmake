@@ -22,7 +22,7 @@ list(FILTER PELLARO_PLUGIN_SOURCES EXCLUDE REGEX "/plugin/(core|scripting)/")
 
 # Only the modules the bundles use: every module is compiled once per bundle.
 set(PELLARO_PLUGIN_MODULES juce_audio_processors juce_gui_extra juce_core juce_events
-    juce_data_structures juce_audio_basics)
+    juce_data_structures juce_audio_basics juce_audio_formats juce_dsp)
 
 function(pellaro_add_bundle target)
   cmake_parse_arguments(B "" "PRODUCT_NAME;PLUGIN_CODE;FORMAT;IS_SYNTH;INSTRUMENT" "" ${ARGN})
@@ -69,6 +69,10 @@ foreach(pair IN ITEMS "Pellaro_VST3:vst3" "PellaroInst_VST:vst2")
   # functions, the script thread): a host's unload must not unmap it.
   target_link_options(${bundle} PRIVATE "LINKER:-z,nodelete")
   set_property(TARGET ${bundle} APPEND PROPERTY LINK_DEPENDS ${map})
+  # The bundle's own code (with its copy of the JUCE modules) is read once more after the engine,
+  # so that what only the engine uses of JUCE (the DSP module) is found there too.
+  string(REGEX REPLACE "_[^_]+$" "" shared ${bundle})
+  target_link_libraries(${bundle} PRIVATE pellaro_engine "$<TARGET_FILE:${shared}>")
 endforeach()
 
 install(DIRECTORY "${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
@@ -81,7 +85,8 @@ install(FILES "$<TARGET_FILE:PellaroInst_VST>" DESTINATION "$ENV{HOME}/.vst")
 # bundles do to reach it is what the test sees.
 juce_add_console_app(pellaro_host_test PRODUCT_NAME "pellaro_host_test")
 file(GLOB PELLARO_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/host/*.cpp)
-target_sources(pellaro_host_test PRIVATE ${PELLARO_HOST_TEST_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
+target_sources(pellaro_host_test PRIVATE ${PELLARO_HOST_TEST_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp
+  ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp)
 target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests
   "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
 target_compile_definitions(pellaro_host_test PRIVATE
@@ -90,7 +95,7 @@ target_compile_definitions(pellaro_host_test PRIVATE
   JUCE_MODAL_LOOPS_PERMITTED=1
   PELLARO_VST3_BUNDLE="${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
   PELLARO_VST2_SO="$<TARGET_FILE:PellaroInst_VST>")
-target_link_libraries(pellaro_host_test PRIVATE juce::juce_audio_processors juce::juce_audio_formats
+target_link_libraries(pellaro_host_test PRIVATE juce::juce_audio_processors juce::juce_audio_formats juce::juce_dsp
   pellaro_engine pellaro_binary_data GTest::gtest ${CMAKE_DL_LIBS} PkgConfig::FST juce::juce_recommended_config_flags)
 add_dependencies(pellaro_host_test Pellaro_VST3 PellaroInst_VST)
 
@@ -102,10 +107,10 @@ if(PELLARO_BENCH)
   juce_add_console_app(bench_PluginProcessBlock PRODUCT_NAME "bench_PluginProcessBlock")
   set_target_properties(bench_PluginProcessBlock PROPERTIES EXCLUDE_FROM_ALL TRUE)
   target_sources(bench_PluginProcessBlock PRIVATE ${PROJECT_SOURCE_DIR}/bench/plugin/PluginProcessBlockBench.cpp
-    ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
+    ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp)
   target_compile_definitions(bench_PluginProcessBlock PRIVATE
     ${PELLARO_JUCE_SETTINGS}
     JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=0 JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro")
-  target_link_libraries(bench_PluginProcessBlock PRIVATE juce::juce_audio_processors pellaro_engine
+  target_link_libraries(bench_PluginProcessBlock PRIVATE juce::juce_audio_processors juce::juce_dsp pellaro_engine
     pellaro_scripting pellaro_binary_data benchmark::benchmark juce::juce_recommended_config_flags)
 endif()

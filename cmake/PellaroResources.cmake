@@ -2,9 +2,24 @@
 # getNamedResource). The bundles link it, and so do the tests, so both read the same bytes under
 # the same names. "Pellaro.pub" becomes the resource "Pellaro_pub", the embedded algorithm;
 # resources/make_algorithm.py writes that file. "Pellaro.prefs" becomes "Pellaro_prefs", the GUI
-# preferences (for now only the host-parameter order and the hidden parameters).
+# preferences. "statuslamp_off.png" and "statuslamp_on.png" become "statuslamp_off_png" and
+# "statuslamp_on_png".
 
-set(PELLARO_RESOURCE_FILES ${PROJECT_SOURCE_DIR}/resources/Pellaro.pub ${PROJECT_SOURCE_DIR}/resources/Pellaro.prefs)
+# The panels' status lamp (unlit, lit) is drawn by resources/make_lamps.py into the build tree. JUCE
+# wants the files to exist when the project is configured, so they are drawn then, and again
+# whenever the script changes.
+find_program(PELLARO_RESOURCE_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+set(PELLARO_GENERATED_RESOURCES ${PROJECT_BINARY_DIR}/generated-resources)
+execute_process(COMMAND ${PELLARO_RESOURCE_PYTHON3} ${PROJECT_SOURCE_DIR}/resources/make_lamps.py
+                        ${PELLARO_GENERATED_RESOURCES}
+                RESULT_VARIABLE lamps_result)
+if(NOT lamps_result EQUAL 0)
+  message(FATAL_ERROR "resources/make_lamps.py failed: ${lamps_result}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/make_lamps.py)
+
+set(PELLARO_RESOURCE_FILES ${PROJECT_SOURCE_DIR}/resources/Pellaro.pub ${PROJECT_SOURCE_DIR}/resources/Pellaro.prefs
+    ${PELLARO_GENERATED_RESOURCES}/statuslamp_off.png ${PELLARO_GENERATED_RESOURCES}/statuslamp_on.png)
 
 juce_add_binary_data(pellaro_binary_data SOURCES ${PELLARO_RESOURCE_FILES})
 # juceaide's step depends only on its list of files: make it run again when a file changes.

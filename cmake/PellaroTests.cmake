@@ -8,10 +8,13 @@ file(GLOB PELLARO_SUPPORT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/
 list(REMOVE_ITEM PELLARO_SUPPORT_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/EngineHost.cpp)
 add_library(pellaro_test_support STATIC ${PELLARO_SUPPORT_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
 target_include_directories(pellaro_test_support PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(pellaro_test_support PUBLIC pellaro_engine pellaro_engine_host pellaro_juce_light GTest::gtest
+target_link_libraries(pellaro_test_support PUBLIC pellaro_engine_host pellaro_engine pellaro_juce_light GTest::gtest
   GTest::gmock)
 target_compile_definitions(pellaro_test_support PUBLIC
   PELLARO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" PELLARO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+
+# Areas whose programs link the GUI library (cmake/PellaroGui.cmake) instead of gtest's main.
+set(PELLARO_GUI_TEST_AREAS gui)
 
 file(GLOB PELLARO_TEST_AREAS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*)
 foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
@@ -24,15 +27,26 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
   if(NOT area_sources)
     continue()
   endif()
-  add_executable(test_${area} ${area_sources})
-  target_link_libraries(test_${area} PRIVATE pellaro_test_support GTest::gtest_main)
-  set(labels "engine")
-  if(area STREQUAL "video")
-    target_link_libraries(test_${area} PRIVATE pellaro_video)
-    set(labels "engine;video")
+  if(area IN_LIST PELLARO_GUI_TEST_AREAS)
+    # Controls and panels: built with the bundles, run under a display (Xvfb).
+    if(NOT TARGET pellaro_gui)
+      continue()
+    endif()
+    add_executable(test_${area} ${area_sources})
+    target_link_libraries(test_${area} PRIVATE pellaro_gui_test_support)
+    set(area_label "gui")
+  else()
+    add_executable(test_${area} ${area_sources})
+    target_link_libraries(test_${area} PRIVATE pellaro_test_support GTest::gtest_main)
+    set(area_label "engine")
+    if(area STREQUAL "video")
+      # Effect shapes draw with JUCE's graphics but need no display: the sanitizer pass runs them too.
+      target_link_libraries(test_${area} PRIVATE pellaro_video)
+      set(area_label "engine;video")
+    endif()
   endif()
   gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+    PROPERTIES LABELS "${area_label}" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
 endforeach()
 
 # Python scripting: tests/scripting/*.cpp is one program; every file of tests/scripting/startup/ is

@@ -5,7 +5,8 @@
 if(TARGET pellaro_juce_gui)
   set(PELLARO_VIDEO_JUCE pellaro_juce_gui)
 else()
-  # juce_graphics' own sources on top of the headless modules, compiled once.
+  # Trees without the GUI library (no plug-ins: the sanitizer and fuzzing tree): juce_graphics' own
+  # sources on top of the headless modules, compiled once.
   add_library(pellaro_juce_graphics STATIC)
   get_target_property(graphics_sources juce::juce_graphics INTERFACE_SOURCES)
   target_sources(pellaro_juce_graphics PRIVATE ${graphics_sources})

@@ -6,8 +6,19 @@
 
 class ADspParam;
 
-// How a control reacts to the mouse; the number's meaning belongs to the controls.
+// How a control reacts to the mouse (the algorithm's "ctltype"). Any value without a name of its
+// own behaves as ctlDrag.
 using ControlBehaviour = int32_t;
+enum : ControlBehaviour
+{
+    ctlDrag = 0,       // dragging changes the value
+    ctlMomentary = 3,  // 1 while the button is held, 0 after the release
+    ctlToggle = 4,     // a click flips between 0 and 1 (a list steps to its next entry)
+    ctlExclusive = 5,  // lists of this kind reset one another
+    ctlConfirmed = 7,  // a preset-manager button that asks before it fires
+    ctlPickX = 9,      // a list takes its entry from the horizontal click position
+    ctlPickY = 10      // ... from the vertical click position
+};
 
 // A compound's published-layout record of one parameter of its modules: whether the parameter is
 // published (part of the compound's own parameter list) and how its control looks on the plug-in view.

@@ -16,6 +16,24 @@ std::string childPath (const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
+std::string relativeChildPath (const std::string& folder, const std::string& relative)
+{
+    if (folder.empty() || relative.empty())
+        return {};
+    std::string path = folder;
+    size_t start = 0;
+    while (start <= relative.size())
+    {
+        const auto end = std::min (relative.find_first_of ("/\\", start), relative.size());
+        const auto part = relative.substr (start, end - start);
+        if (! isSafeName (part))
+            return {};
+        path += "/" + part;
+        start = end + 1;
+    }
+    return path;
+}
+
 namespace
 {
 // The path's components without empty ones; false when one of them is "." or "..".

@@ -12,6 +12,12 @@ bool isSafeName (const std::string& name);
 // text is empty.
 std::string childPath (const std::string& folder, const std::string& name);
 
+// folder followed by every component of a relative path whose components are separated by "\" or
+// "/" (macro files name their sub-folders either way), or an empty text when the folder text is
+// empty or the path is empty, starts with a separator, or has a component that is not a safe name
+// (empty, "." or "..").
+std::string relativeChildPath (const std::string& folder, const std::string& relative);
+
 // Whether path names the folder itself or something below it (texts compared after normalising
 // doubled separators; "." and ".." components are refused).
 bool isInsideFolder (const std::string& path, const std::string& folder);

@@ -48,8 +48,8 @@ PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
     user_settings::open();
-    NoLookAndFeel().install (user_settings::readGuiContrast (kBuiltInContrast),
-                             user_settings::readGuiColour (kBuiltInMainColour));
+    lookAndFeel.install (user_settings::readGuiContrast (kBuiltInContrast),
+                         user_settings::readGuiColour (kBuiltInMainColour));
 
     firstInstance = zirconelOpenCount++ == 0;
     if (! firstInstance)

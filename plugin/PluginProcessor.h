@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/QObject.h"
+#include "plugin/LumorLookAndFeel.h"
 #include "plugin/core/AudioPass.h"
 #include "plugin/core/HostParams.h"
 #include "plugin/core/HostPrograms.h"
@@ -73,6 +74,7 @@ private:
     void timerCallback() override;
     void publishHostParameters();
 
+    LumorLookAndFeelHost lookAndFeel;     // every instance installs it; the last one removes it
     std::unique_ptr<PluginEngine> engine; // the working instance's engine; null in an inert one
     AudioPass audioPass;
     SilencedBlockNotice silencedNotice;   // used by the timer only

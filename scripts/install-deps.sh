@@ -14,7 +14,7 @@ packages=(
   libftdi1-dev libusb-1.0-0-dev
   python3.11-dev
   libvpx-dev libwebm-dev libyuv-dev
-  xvfb xauth
+  xvfb xauth fonts-liberation2
   locales
 )
 

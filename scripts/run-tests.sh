@@ -3,8 +3,8 @@
 # the engine tests, the host test that loads the built bundles, then in one clang tree the engine
 # tests once more under the address and undefined-behaviour sanitizers (PELLARO_SKIP_SANITIZE=1
 # leaves that pass out) and bounded runs of the algorithm-text, fixture-profile, universe-configuration,
-# range-display text, preset-file, bank-file, settings-file and effect-scene fuzzers from their seed corpora
-# (PELLARO_SKIP_FUZZ=1 leaves them out).
+# range-display text, preset-file, bank-file, settings-file, macro-file, GUI-preferences and effect-scene
+# fuzzers from their seed corpora (PELLARO_SKIP_FUZZ=1 leaves them out).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${PELLARO_BUILD_DIR:-$root/build}"
@@ -62,7 +62,8 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
       -dict="$root/tests/fuzz/algorithm.dict" "$scratch" "$root/tests/fuzz/corpus"
     for target in FixtureProfileFuzz:profile-corpus DmxConfigFuzz:config-corpus RangeDisplayTextFuzz:range-text-corpus \
                   PresetFileFuzz:preset-corpus:files.dict BankFileFuzz:bank-corpus:files.dict \
-                  SettingsFuzz:settings-corpus:files.dict EffectSceneFuzz:scene-corpus; do
+                  SettingsFuzz:settings-corpus:files.dict MacroScriptFuzz:macro-corpus GuiPrefsFuzz:prefs-corpus \
+                  EffectSceneFuzz:scene-corpus; do
       IFS=: read -r name corpus dict <<<"$target"
       mkdir -p "$scratch/$name"
       "$san/fuzz_$name" -runs=20000 -max_total_time=30 -artifact_prefix="$san/" ${dict:+"-dict=$root/tests/fuzz/$dict"} \

@@ -2,11 +2,16 @@
 // To register a class once it is built: include its header and replace `notBuilt` in its
 // lines by the maker named above them.
 #include "modules/GraphicalModule.h"
+#include "modules/MathModule.h"
 #include "modules/MidiModules.h"
 #include "modules/ModuleRegistry.h"
 #include "modules/MusicalControls.h"
+#include "modules/OscilloscopeModule.h"
 #include "modules/RangeDisplay.h"
+#include "modules/Rectify.h"
+#include "modules/Saturate.h"
 #include "modules/Sidechain.h"
+#include "modules/TapeStop.h"
 #include "modules/XYControl.h"
 #include "modules/limit.h"
 
@@ -18,14 +23,14 @@ const std::vector<ModuleRegistration>& controlModules()
         { 46, makeFlag<LimiterModule> },
 
         // makeFlag<Saturate>
-        { 28, notBuilt },
-        { 40, notBuilt },
+        { 28, makeFlag<Saturate> },
+        { 40, makeFlag<Saturate> },
 
         // makePlain<MathModule1>
-        { 70, notBuilt },
+        { 70, makePlain<MathModule1> },
 
         // makePlain<MathModule2>
-        { 81, notBuilt },
+        { 81, makePlain<MathModule2> },
 
         // makeFlag<Switch2>
         { 90, notBuilt },
@@ -85,8 +90,8 @@ const std::vector<ModuleRegistration>& controlModules()
         { 138, notBuilt },
 
         // makeFlag<Rectify>
-        { 145, notBuilt },
-        { 146, notBuilt },
+        { 145, makeFlag<Rectify> },
+        { 146, makeFlag<Rectify> },
 
         // makeFlag<Sidechain>
         { 147, makeFlag<Sidechain> },
@@ -99,7 +104,7 @@ const std::vector<ModuleRegistration>& controlModules()
         { 152, makePlain<MidiNote> },
 
         // makePlain<OscilloscopeModule>
-        { 160, notBuilt },
+        { 160, makePlain<OscilloscopeModule> },
 
         // makePlain<RangeDisplay>
         { 162, makePlain<RangeDisplay> },
@@ -111,7 +116,7 @@ const std::vector<ModuleRegistration>& controlModules()
         { 181, notBuilt },
 
         // makePlain<TapeStop>
-        { 183, notBuilt },
+        { 183, makePlain<TapeStop> },
 
         // makePlain<PitchDetector>
         { 189, notBuilt },

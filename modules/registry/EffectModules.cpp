@@ -4,6 +4,7 @@
 #include "modules/ADSR.h"
 #include "modules/AllPassComb.h"
 #include "modules/Comparator.h"
+#include "modules/DynamicsModules.h"
 #include "modules/EQ.h"
 #include "modules/EnvFollower.h"
 #include "modules/FilterModules.h"
@@ -58,12 +59,12 @@ const std::vector<ModuleRegistration>& effectModules()
         { 36, makeFlag<BsModule> },
 
         // makeFlag<CompressorModule>
-        { 27, notBuilt },
-        { 37, notBuilt },
+        { 27, makeFlag<CompressorModule> },
+        { 37, makeFlag<CompressorModule> },
 
         // makeFlag<GateModule>
-        { 51, notBuilt },
-        { 52, notBuilt },
+        { 51, makeFlag<GateModule> },
+        { 52, makeFlag<GateModule> },
 
         // makeFlag<TempoDel>
         { 55, makeFlag<TempoDel> },
@@ -81,8 +82,8 @@ const std::vector<ModuleRegistration>& effectModules()
         { 65, notBuilt },
 
         // makeFlag<CompressorScModule>
-        { 92, notBuilt },
-        { 93, notBuilt },
+        { 92, makeFlag<CompressorScModule> },
+        { 93, makeFlag<CompressorScModule> },
 
         // makeFlag<DcFilter>
         { 100, makeFlag<DcFilter> },
@@ -111,8 +112,8 @@ const std::vector<ModuleRegistration>& effectModules()
         { 155, makePlain<Comparator> },
 
         // makeFlag<GateScModule>
-        { 156, notBuilt },
-        { 157, notBuilt },
+        { 156, makeFlag<GateScModule> },
+        { 157, makeFlag<GateScModule> },
 
         // makeFlag<FFTModule>
         { 158, notBuilt },

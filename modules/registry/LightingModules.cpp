@@ -3,6 +3,9 @@
 // lines by the maker named above them.
 #include "modules/ModuleRegistry.h"
 
+#include "lighting/DmxChannel.h"
+#include "lighting/DmxScript.h"
+#include "lighting/DmxSequencer.h"
 #include "lighting/DmxUniverse.h"
 #include "lighting/GlobalDmx.h"
 
@@ -10,16 +13,16 @@ const std::vector<ModuleRegistration>& lightingModules()
 {
     static const std::vector<ModuleRegistration> registrations {
         // makePlain<DmxChannel>
-        { 11000, notBuilt },
+        { 11000, makePlain<DmxChannel> },
 
         // makePlain<GlobalDmx>
         { 11002, makePlain<GlobalDmx> },
 
         // makePlain<DmxSequencer>
-        { 11003, notBuilt },
+        { 11003, makePlain<DmxSequencer> },
 
         // makePlain<DmxScript>
-        { 11004, notBuilt },
+        { 11004, makePlain<DmxScript> },
 
         // makePlain<DmxUniverse>
         { 11006, makePlain<DmxUniverse> },

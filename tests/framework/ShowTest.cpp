@@ -74,6 +74,14 @@ TEST (SafeNames, RulesAndContainment)
     EXPECT_FALSE (isInsideFolder ("/s/PresetsX/x.prt", "/s/Presets"));
     EXPECT_FALSE (isInsideFolder ("/s/x.prt", "/s/Presets"));
     EXPECT_FALSE (isInsideFolder ("/s/Presets/x.prt", ""));
+
+    // Relative paths with either separator: every component must be a safe name.
+    EXPECT_EQ (relativeChildPath ("/p/DmxScripts", "Intro.txt"), "/p/DmxScripts/Intro.txt");
+    EXPECT_EQ (relativeChildPath ("/p/DmxScripts", "Sets\\Verse\\a.txt"), "/p/DmxScripts/Sets/Verse/a.txt");
+    EXPECT_EQ (relativeChildPath ("/p/DmxScripts", "Sets/a.txt"), "/p/DmxScripts/Sets/a.txt");
+    for (auto path : { "", "\\a.txt", "/etc/passwd", "..\\a.txt", "Sets\\..\\..\\a", "a\\\\b", "a\\", "." })
+        EXPECT_EQ (relativeChildPath ("/p/DmxScripts", path), "") << path;
+    EXPECT_EQ (relativeChildPath ("", "a.txt"), "");
 }
 
 // Hostile names reach every operation that turns a name into a path; nothing outside the show

@@ -10,7 +10,7 @@
 namespace
 {
 // Ids of the table whose classes are built; this number only grows as subsystems land.
-constexpr int kBuiltSoFar = 114;
+constexpr int kBuiltSoFar = 122;
 
 bool hasPinKinds (const ADspModule& m, PinKinds kinds)
 {

@@ -1,0 +1,44 @@
+#include "gui/PluginController.h"
+
+#include <algorithm>
+
+PluginController::PluginController (ADspParam* p, ADspParamListener* l) : param (p), paramListener (l) {}
+
+ObservingController::ObservingController (ADspParam* p, ADspParamListener* l) : PluginController (p, l)
+{
+    if (param != nullptr)
+        param->addObs (this);
+}
+
+ObservingController::~ObservingController()
+{
+    if (param != nullptr)
+        param->removeObs (this);
+}
+
+void ObservingController::changed (Observable* source, ObsReason reason)
+{
+    if (param == nullptr || source != static_cast<Observable*> (param))
+        return;
+    if (reason == obsDeleted)
+        forgetParam();
+    else if (marksDirty())
+        dirty = true;
+}
+
+void ControllerRefresh::remove (PluginController* c)
+{
+    controllers.erase (std::remove (controllers.begin(), controllers.end(), c), controllers.end());
+}
+
+void ControllerRefresh::tick()
+{
+    const bool slow = ++ticks % kSlowEvery == 0;
+    for (auto* c : controllers)
+        if (c->visible)
+            c->refreshGraphics();
+    if (slow)
+        for (auto* c : controllers)
+            if (c->visible)
+                c->refreshGraphicsSlower();
+}
