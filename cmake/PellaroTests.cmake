@@ -47,6 +47,11 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
     target_link_libraries(test_${area} PRIVATE pellaro_test_support GTest::gtest_main)
     set(area_label "engine")
     add_dependencies(pellaro_engine_tests test_${area})
+    if(area STREQUAL "video")
+      # Effect shapes draw with JUCE's graphics but need no display: the sanitizer pass runs them too.
+      target_link_libraries(test_${area} PRIVATE pellaro_video)
+      set(area_label "engine;video")
+    endif()
   endif()
   # Its own precompiled header: a program compiles position-independent for an executable, the
   # support library for a library, and clang takes no header from one for the other.

@@ -1,0 +1,27 @@
+#include "video/FxSceneFormat.h"
+
+#include "video/FxCircle.h"
+
+namespace
+{
+template <class Shape>
+FxShapeMaker maker()
+{
+    return [] (const juce::XmlElement& e) -> std::unique_ptr<FxShape> { return std::make_unique<Shape> (e); };
+}
+} // namespace
+
+const std::map<juce::String, FxShapeMaker>& fxShapeMakers()
+{
+    static const std::map<juce::String, FxShapeMaker> makers {
+        { FxCircle::tag, maker<FxCircle>() },
+    };
+    return makers;
+}
+
+std::unique_ptr<FxShape> createShapeFromXml (const juce::XmlElement& e)
+{
+    const auto& makers = fxShapeMakers();
+    const auto found = makers.find (e.getTagName());
+    return found == makers.end() ? nullptr : found->second (e);
+}
