@@ -16,7 +16,7 @@ using filtermodules::leaveClock;
 namespace
 {
 constexpr const char* kUpDown[] = { "Up", "Down" };
-constexpr const char* kOffOn[] = { "OFF", "ON" };
+constexpr const char* kOffOnChoices[] = { "OFF", "ON" };
 
 // |x| as a meter sees it: NaN is silence, an infinity the largest float.
 float magnitude (float x)
@@ -222,7 +222,7 @@ VuMeter_S::VuMeter_S (int32_t moduleId, const juce::String& moduleName, double r
     levels.push_back (right);
     displayText = new StringVuParam (this, "Display", "-inf");
     addParam (displayText);
-    fallback = new EnumParam (this, "Fallback", kOffOn, 2);
+    fallback = new EnumParam (this, "Fallback", kOffOnChoices, 2);
     addParam (fallback);
     fallback->setEnumVal (1, obsValueChanged);
     reset();
@@ -276,7 +276,7 @@ MultibandDisplay::MultibandDisplay (int32_t moduleId, const juce::String& module
         return v;
     };
     auto onOff = [this] (const char* name) {
-        auto* e = new EnumParam (this, name, kOffOn, 2);
+        auto* e = new EnumParam (this, name, kOffOnChoices, 2);
         addParam (e);
         return e;
     };

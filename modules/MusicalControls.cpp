@@ -10,11 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-constexpr const char* kNoteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-} // namespace
-
 MusicalControl::MusicalControl (int32_t moduleId, const juce::String& moduleName, double rate, CompoundModule* p)
     : ADspModule (moduleId, moduleName, rate, p)
 {
@@ -101,7 +96,7 @@ NoteControl::NoteControl (int32_t moduleId, const juce::String& moduleName, doub
     addOutput (msecOut);
     hzOut = new OutputPinM (this, "Hz", false);
     addOutput (hzOut);
-    note = new EnumParam (this, "Note", kNoteNames, 12);
+    note = new EnumParam (this, "Note", noteNames, 12);
     addParam (note);
     octave = new IntegerParam (this, "Octave", 0.0f, 9.0f, 3.0f, false);
     addParam (octave);

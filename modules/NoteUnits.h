@@ -12,3 +12,6 @@ inline int noteUnitDivisor (int index)
 {
     return index >= 0 && index < (int) noteUnitDivisors.size() ? noteUnitDivisors[(size_t) index] : 1;
 }
+
+// The twelve note names of an octave, from C.
+inline constexpr const char* noteNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };

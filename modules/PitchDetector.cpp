@@ -1,4 +1,5 @@
 #include "modules/PitchDetector.h"
+#include "modules/NoteUnits.h"
 
 #include "framework/CompoundModule.h"
 #include "framework/TypedParams.h"
@@ -12,7 +13,6 @@
 
 namespace
 {
-const char* const kNoteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
 // Cents above a note at which each entry of its group of eleven starts, and the step it shows:
 // the last five belong to the next note, flat.
@@ -36,7 +36,7 @@ PitchDetector::PitchDetector (int32_t moduleId, const juce::String& moduleName, 
     addInput (new InputPinM (this, "In", &PitchDetector::process, false));
     addOutput (freqOut = new OutputPinM (this, "Freq", false));
     addParam (pitch = new ADspParam (this, "Pitch", 0.0f, 20000.0f, 0.0f, false, false));
-    addParam (note = new EnumParam (this, "Note", kNoteNames, 12));
+    addParam (note = new EnumParam (this, "Note", noteNames, 12));
     addParam (cents = new IntegerParam (this, "Cents", -50.0f, 50.0f, 0.0f, false));
     filtermodules::joinSlowClock (this);
     for (int j = 0; j < kFrame; ++j)
@@ -104,7 +104,7 @@ size_t PitchDetector::entryAbove (float f) const
 juce::String PitchDetector::textOf (size_t i) const
 {
     const auto& e = noteTable[i];
-    return "TUNER " + juce::String (e.step) + " " + kNoteNames[e.note];
+    return "TUNER " + juce::String (e.step) + " " + noteNames[e.note];
 }
 
 void PitchDetector::post (int32_t text)

@@ -17,7 +17,7 @@ namespace
 {
 constexpr float kLargest = std::numeric_limits<float>::max();
 constexpr const char* kUnitNames[] = { "Float", "Int", "Time", "Decibels", "Percent", "Hertz" };
-constexpr const char* kOffOn[] = { "Off", "On" };
+constexpr const char* kHostSyncChoices[] = { "Off", "On" };
 
 template <typename... Args>
 juce::String format (const char* pattern, Args... args)
@@ -157,7 +157,7 @@ RangeDisplay::RangeDisplay (int32_t moduleId, const juce::String& moduleName, do
     outMaxParam = unbounded ("Out Max", 100.0f);
     value = new RangeDisplayParam (this, "Value");
     addParam (value);
-    hostSync = new EnumParam (this, "HostSync", kOffOn, 2);
+    hostSync = new EnumParam (this, "HostSync", kHostSyncChoices, 2);
     addParam (hostSync);
 
     filtermodules::joinSlowClock (this);

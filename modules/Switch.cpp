@@ -52,7 +52,7 @@ constexpr auto stereoMembers (std::index_sequence<K...>)
     return std::array { &Module::template processs<(int) K>... };
 }
 
-const char* const kOffOn[] = { "OFF", "ON" };
+const char* const kSwitchStates[] = { "OFF", "ON" };
 } // namespace
 
 //==============================================================================
@@ -72,7 +72,7 @@ Switch2::Switch2 (int32_t moduleId, const juce::String& moduleName, double rate,
         addInput (new InputPinM (this, "Off", &Switch2::processOff, false));
         addOutput (new OutputPinM (this, "Out", false));
     }
-    addParam (state = new EnumParam (this, "State", kOffOn, 2));
+    addParam (state = new EnumParam (this, "State", kSwitchStates, 2));
     filtermodules::joinSlowClock (this);
     helpKey = "Switch2";
     state->helpKey = "Switch2A";

@@ -21,7 +21,7 @@
 
 namespace
 {
-constexpr int kBlock = 64;
+constexpr int kControlBlock = 64;
 
 // Keeps the process-wide clock, oscillator speed and sync switch as a test found them.
 struct ProcessWideState
@@ -55,14 +55,14 @@ struct Source : ProcessWideState
         auto* p = static_cast<EnumParam*> (module->getParamByName (name));
         p->setVal (p->valueOfIndex (i), obsValueChanged);
     }
-    void update() { module->updateParams (kBlock); }
+    void update() { module->updateParams (kControlBlock); }
 
     // The next `samples` output samples, ticked in blocks of 64.
     std::vector<float> run (size_t samples)
     {
         sink.clear();
         while (sink.left.size() < samples)
-            module->tick (kBlock);
+            module->tick (kControlBlock);
         sink.left.resize (samples);
         return sink.left;
     }
@@ -195,7 +195,7 @@ TEST (ControlOscillators, BandLimitedKeepsTheCycleAndOtherShapesTheirTable)
         // The last sample of each block reads the entry the phase stands on.
         for (int block = 0; block < 50; ++block)
         {
-            const float last = s.run (kBlock).back();
+            const float last = s.run (kControlBlock).back();
             ASSERT_EQ (last, osc.tableData()[(int64_t) osc.phase]) << shape;
         }
     }
@@ -337,7 +337,7 @@ TEST (NoiseGenerator, OneSequenceForTheProcess)
     const auto kept = NoiseGenerator::sequence.load();
     NoiseGenerator::sequence = NoiseGenerator::kFirstState;
     Source a (NoiseGenerator::moduleId), b (NoiseGenerator::moduleId);
-    const auto first = a.run (kBlock), second = b.run (kBlock);
+    const auto first = a.run (kControlBlock), second = b.run (kControlBlock);
     EXPECT_NEAR (first[0], 0.27440f, 1e-5f);
 
     uint32_t s = NoiseGenerator::kFirstState;
@@ -390,8 +390,8 @@ TEST (SampleAndHold, HoldsOnTheClockGrid)
         for (size_t i = 0; i < in.size(); ++i)
             in[i] = (float) i + 1.0f;
         s.sink.clear();
-        for (size_t at = 0; at < in.size(); at += kBlock)
-            s.module->monoInputs[0]->processSample (in.data() + at, (int) std::min<size_t> (kBlock, in.size() - at));
+        for (size_t at = 0; at < in.size(); at += kControlBlock)
+            s.module->monoInputs[0]->processSample (in.data() + at, (int) std::min<size_t> (kControlBlock, in.size() - at));
         const auto& out = s.sink.left;
         EXPECT_EQ (out[0], c.instants[0] == 0 ? 1.0f : 0.0f); // 0 until the first instant
         std::vector<size_t> taken;
@@ -439,8 +439,8 @@ TEST (ControlSources, RangeEndsAndClockExtremes)
         std::unique_ptr<ADspModule> m (DspModuleFactory::createModule (&root, id, 96000));
         m->monoOutputs[0]->connectTo (check.in);
         bool finite = true;
-        float in[kBlock];
-        std::fill (in, in + kBlock, 0.5f);
+        float in[kControlBlock];
+        std::fill (in, in + kControlBlock, 0.5f);
         int allocations = 0;
         for (int round = 0; round < 200; ++round)
         {
@@ -453,17 +453,17 @@ TEST (ControlSources, RangeEndsAndClockExtremes)
             dmxGlobals.modClockSpeed = round % 3 == 0 ? 0.0f : 1.0f;
             dmxGlobals.useSyncToClock = round % 2 == 0;
             allocation::Counter counter;
-            m->updateParams (kBlock);
-            m->tick (kBlock);
+            m->updateParams (kControlBlock);
+            m->tick (kControlBlock);
             for (auto* pin : m->monoInputs)
-                pin->processSample (in, kBlock);
+                pin->processSample (in, kControlBlock);
             allocations += counter.allocations();
             for (float v : check.block())
                 finite = finite && std::isfinite (v);
         }
         EXPECT_EQ (allocations, 0);
         EXPECT_TRUE (finite);
-        EXPECT_EQ (check.count, kBlock);
+        EXPECT_EQ (check.count, kControlBlock);
     }
 }
 
@@ -485,7 +485,7 @@ TEST (ControlOscillators, SpeedFromAnotherThread)
     for (int i = 0; i < 2000; ++i)
     {
         s.update();
-        s.module->tick (kBlock);
+        s.module->tick (kControlBlock);
     }
     done = true;
     engine.join();

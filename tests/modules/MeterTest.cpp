@@ -17,12 +17,12 @@
 namespace
 {
 constexpr unsigned kMeterRate = 44100;
-constexpr int kBlock = 64;
+constexpr int kMeterBlock = 64;
 using Block = std::vector<float>;
 
 Block block (float last, std::initializer_list<std::pair<int, float>> at = {})
 {
-    Block b ((size_t) kBlock, 0.0f);
+    Block b ((size_t) kMeterBlock, 0.0f);
     for (auto [i, v] : at)
         b[(size_t) i] = v;
     b.back() = last;
@@ -48,8 +48,8 @@ struct MeterRig
     void tick (const Block& b)
     {
         auto copy = b;
-        g.source.mono->push (copy.data(), kBlock, 0, false);
-        g.root.paramClock->tick (kBlock);
+        g.source.mono->push (copy.data(), kMeterBlock, 0, false);
+        g.root.paramClock->tick (kMeterBlock);
     }
 };
 } // namespace
@@ -88,7 +88,7 @@ TEST (MeterTest, Readings)
             { block (0.0f, { { 0, 0.7f } }), 1, 0.9484f, {}, 0.7f },
             { silence, 300, 0.9484f, {}, 0.7f } } },
         { "down: loud, then silence drops to the floor at once", true,
-          { { {}, 0, {}, "-0.09", 0.99f }, { Block ((size_t) kBlock, 1.0f), 1, {}, {}, 0.99f }, { silence, 1, 0.0f, "-480", 0.0f } } },
+          { { {}, 0, {}, "-0.09", 0.99f }, { Block ((size_t) kMeterBlock, 1.0f), 1, {}, {}, 0.99f }, { silence, 1, 0.0f, "-480", 0.0f } } },
     };
     for (const auto& c : cases)
     {
@@ -166,7 +166,7 @@ TEST (MeterTest, NonFiniteSamples)
         rig.meter->reset();
         for (int i = 0; i < 4; ++i)
         {
-            rig.tick (Block ((size_t) kBlock, 0.25f));
+            rig.tick (Block ((size_t) kMeterBlock, 0.25f));
             rig.level->getModulatedNormVal (0);
         }
         EXPECT_NEAR (rig.level->level(), 0.25f, 1e-3f);
@@ -195,9 +195,9 @@ TEST (MeterTest, StereoLevelsCaptureApartAndTheDisplayFollowsInTheBackgroundPass
 
     auto send = [&] (float lv, float rv) {
         auto a = block (lv), b = block (rv);
-        l->mono->push (a.data(), kBlock, 0, false);
-        r->mono->push (b.data(), kBlock, 0, false);
-        host.runSilence (kBlock);
+        l->mono->push (a.data(), kMeterBlock, 0, false);
+        r->mono->push (b.data(), kMeterBlock, 0, false);
+        host.runSilence (kMeterBlock);
     };
     send (0.5f, 0.25f);
     EXPECT_FLOAT_EQ (left->level(), 0.5f);
@@ -238,7 +238,7 @@ TEST (MeterTest, ReadingsWhileTheAudioThreadCaptures)
     for (int k = 1; k <= 2000; ++k)
     {
         const float v = 0.02f + 0.0004f * (float) k; // above the rest level: every block captures
-        rig.tick (Block ((size_t) kBlock, v));
+        rig.tick (Block ((size_t) kMeterBlock, v));
         for (const int seen = readings; readings < seen + 2;)
             std::this_thread::yield();
         lost += rig.level->level() == v ? 0 : 1; // readings decay towards the block's level: no change
@@ -269,13 +269,13 @@ TEST (MultibandDisplayTest, ControlOutputsInOrderAtEveryTick)
             v.push_back (s->calls.empty() ? -1.0f : s->calls.back().left.back());
         return v;
     };
-    g.root.paramClock->tick (kBlock);
+    g.root.paramClock->tick (kMeterBlock);
     EXPECT_EQ (values(), (std::vector<float> { 200, 200, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
 
     static_cast<EnumParam*> (d->getParamByName ("MuteM"))->setEnumVal (1, obsValueChanged);
     d->getParamByName ("F1")->setVal (1000.0f, obsValueChanged);
     EXPECT_EQ (values()[0], 200.0f); // only at a tick
-    g.root.paramClock->tick (kBlock);
+    g.root.paramClock->tick (kMeterBlock);
     EXPECT_EQ (values(), (std::vector<float> { 1000, 200, 0, 0, 0, 0, 0, 0, 0, 1, 0 }));
     for (auto& s : sinks)
         EXPECT_EQ (s->blocks().size(), 2u);
@@ -291,9 +291,9 @@ TEST (MultibandDisplayTest, GainMetersCatchMinimaAndRiseBack)
     EXPECT_FLOAT_EQ (gain->level(), VuParam::kRestDown);
     g.source.mono->connectTo (gain);
     auto send = [&] (float v) {
-        Block b ((size_t) kBlock, v);
-        g.source.mono->push (b.data(), kBlock, 0, false);
-        g.root.paramClock->tick (kBlock);
+        Block b ((size_t) kMeterBlock, v);
+        g.source.mono->push (b.data(), kMeterBlock, 0, false);
+        g.root.paramClock->tick (kMeterBlock);
     };
     send (0.5f);
     EXPECT_FLOAT_EQ (gain->level(), 0.5f);
@@ -312,13 +312,13 @@ TEST (MultibandDisplayTest, SpectrumFrameIsTakenOnceWhenTheRingFirstFills)
 
     int sample = 0;
     auto feedBlock = [&] {
-        Block l ((size_t) kBlock), r ((size_t) kBlock);
-        for (int i = 0; i < kBlock; ++i, ++sample)
+        Block l ((size_t) kMeterBlock), r ((size_t) kMeterBlock);
+        for (int i = 0; i < kMeterBlock; ++i, ++sample)
         {
             l[(size_t) i] = 1.0f + (float) (sample % 7);
             r[(size_t) i] = 1.0f - (float) (sample % 7);
         }
-        return mixtest::feed (d->fftIn, l.data(), r.data(), kBlock, 9);
+        return mixtest::feed (d->fftIn, l.data(), r.data(), kMeterBlock, 9);
     };
     for (int b = 0; b < 64; ++b)
         EXPECT_EQ (feedBlock(), 9u);
@@ -351,12 +351,12 @@ TEST (PanVolTest, EveryTickSendsTheHeldValuesInChannelOrder)
 
     std::vector<ctltest::Sent> expected;
     for (const char* name : { "Vol 1", "Pan 1", "Vol 2", "Pan 2", "Vol 3", "Pan 3", "Vol 4", "Pan 4" })
-        expected.push_back ({ name, 0.5f, kBlock });
+        expected.push_back ({ name, 0.5f, kMeterBlock });
     for (int t = 0; t < 2; ++t)
     {
         log.clear();
         r.tick();
-        r.root.tick (kBlock);
+        r.root.tick (kMeterBlock);
         EXPECT_EQ (log, expected);
     }
 }
@@ -379,16 +379,16 @@ TEST (GraphicalModulesTest, ThousandTicksAllocateNothing)
             g.root.registerModule (sink);
             out->connectTo (sink->in);
         }
-        Block l ((size_t) kBlock, 0.3f), r ((size_t) kBlock, -0.2f);
+        Block l ((size_t) kMeterBlock, 0.3f), r ((size_t) kMeterBlock, -0.2f);
         allocation::Counter counter;
         for (int t = 0; t < 1000; ++t)
         {
-            l[(size_t) t % kBlock] = (float) t * 0.001f;
-            g.source.mono->push (l.data(), kBlock, 0, false);
-            g.root.paramClock->tick (kBlock);
-            g.root.tick (kBlock);
+            l[(size_t) t % kMeterBlock] = (float) t * 0.001f;
+            g.source.mono->push (l.data(), kMeterBlock, 0, false);
+            g.root.paramClock->tick (kMeterBlock);
+            g.root.tick (kMeterBlock);
             for (auto* in : m->stereoInputs)
-                mixtest::feed (in, l.data(), r.data(), kBlock);
+                mixtest::feed (in, l.data(), r.data(), kMeterBlock);
         }
         EXPECT_EQ (counter.allocations(), 0);
     }

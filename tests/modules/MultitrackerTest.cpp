@@ -39,7 +39,7 @@ public:
     void updateParams (int) override {}
 };
 
-struct Rig
+struct TrackerRig
 {
     template <class M>
     M* add (DspId id)
@@ -70,7 +70,7 @@ constexpr int kLevel = 0, kSolo = 3, kEq = 4;
 
 TEST (QrMultitracker, StripMeterFollowsTheScrollAndMissingMetersAreSkipped)
 {
-    Rig rig;
+    TrackerRig rig;
     auto* meter = rig.add<VuMeter> (97);
     meter->params.front()->name = "VU-2";
     auto* desk = rig.desk();
@@ -79,27 +79,27 @@ TEST (QrMultitracker, StripMeterFollowsTheScrollAndMissingMetersAreSkipped)
     strip->postLoad(); // strip 2 shows channel 2, which has no meter output
     EXPECT_TRUE (three->params.empty());
 
-    Rig::press (strip->scrollRight);
+    TrackerRig::press (strip->scrollRight);
     EXPECT_EQ (strip->offset(), 1);
     EXPECT_EQ (three->params, (std::vector<ADspParam*> { meter->params.front() })) << "strip 2 shows channel 3";
-    Rig::press (strip->scrollLeft);
-    Rig::press (strip->scrollRight);
+    TrackerRig::press (strip->scrollLeft);
+    TrackerRig::press (strip->scrollRight);
     EXPECT_EQ (three->params.size(), 1u) << "a meter has one source";
 
     // A press from another thread (the audio thread, which holds the graph mutex) waits for the
     // background pass.
-    std::thread ([&] { Rig::press (strip->scrollRight); }).join();
+    std::thread ([&] { TrackerRig::press (strip->scrollRight); }).join();
     EXPECT_EQ (strip->offset(), 1);
     strip->backgroundTasks();
     EXPECT_EQ (strip->offset(), 2);
 
-    Rig alone;
+    TrackerRig alone;
     alone.add<QrMultitracker> (12004)->postLoad();
 }
 
 TEST (QrMultitracker, StripsMirrorTheirChannelsControls)
 {
-    Rig rig;
+    TrackerRig rig;
     auto* desk = rig.desk();
     auto* level3 = desk->control ("L-3", 0.0f, 2.0f, 1.5f);
     auto* solo1 = desk->control ("Solo 1", 0.0f, 1.0f, 1.0f);
@@ -131,24 +131,24 @@ TEST (QrMultitracker, StripsMirrorTheirChannelsControls)
     EXPECT_EQ (eqValues.seen, (std::vector<float> { 0.0f, 1.0f })) << "the equaliser is switched over and back";
     eq2->removeObs (&eqValues);
 
-    Rig::press (strip->scrollLeft);
+    TrackerRig::press (strip->scrollLeft);
     EXPECT_EQ (strip->offset(), 0);
     EXPECT_EQ (shown->getUnmodulatedVal(), 1.0f) << "a refresh at the same offset reads the graph";
 
     // Channel 4 has no level control: strip 3 then writes to nothing, not to channel 3's.
-    Rig::press (strip->scrollRight);
+    TrackerRig::press (strip->scrollRight);
     EXPECT_EQ (strip->mirrored (kLevel, 2), nullptr);
     shown->setVal (0.25f, obsValueChanged);
     EXPECT_EQ (level3->getUnmodulatedVal(), 1.0f);
 
     for (int i = 0; i < 12; ++i)
-        Rig::press (strip->scrollRight);
+        TrackerRig::press (strip->scrollRight);
     EXPECT_EQ (strip->offset(), QrMultitracker::kMaxOffset);
 }
 
 TEST (QrMultitracker, LabelsComeFromTheDeskLabels)
 {
-    Rig rig;
+    TrackerRig rig;
     auto* labels = rig.add<QrLabels> (12005);
     auto* strip = rig.add<QrMultitracker> (12004);
     EXPECT_EQ (strip->topLabel (0)->getDispVal (false), "Top1") << "its own name before a refresh";

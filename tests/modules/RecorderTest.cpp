@@ -23,7 +23,7 @@
 namespace
 {
 constexpr unsigned kRate = 44100;
-constexpr int kBlock = 64;
+constexpr int kRecorderBlock = 64;
 
 // A compound at 44100 Hz that owns its recorders and transports, with a sink for the first
 // recorder's playback.
@@ -66,9 +66,9 @@ struct Deck
     static void feed (Recorder& r, std::vector<float> left)
     {
         auto right = left;
-        for (size_t at = 0; at < left.size(); at += kBlock)
+        for (size_t at = 0; at < left.size(); at += kRecorderBlock)
         {
-            const int n = (int) std::min<size_t> (kBlock, left.size() - at);
+            const int n = (int) std::min<size_t> (kRecorderBlock, left.size() - at);
             if (r.stereo)
                 mixtest::feed (r.stereoInputs[0], left.data() + at, right.data() + at, n);
             else
@@ -82,7 +82,7 @@ struct Deck
         sink.calls.clear();
         for (int b = 0; b < blocks && value (r.playParam) == 1.0f; ++b)
         {
-            r.tick (kBlock);
+            r.tick (kRecorderBlock);
             EXPECT_GE (r.playPosition(), 0.0);
             EXPECT_LE (r.playPosition(), (double) r.bufferLength());
         }
@@ -251,13 +251,13 @@ TEST (Recorder, SecondsFromEitherThreadWhileRecordingAndPlaying)
     std::atomic<int> blocks { 0 };
     std::thread audio ([&]
     {
-        std::vector<float> in (kBlock, 0.25f);
+        std::vector<float> in (kRecorderBlock, 0.25f);
         Deck::set (playing->secondsParam, 3.0f); // kept for the background pass
         keptOne = true;
         for (int b = 0; ! stop; ++b)
         {
-            mixtest::feed (recording->stereoInputs[0], in.data(), in.data(), kBlock);
-            playing->tick (kBlock);
+            mixtest::feed (recording->stereoInputs[0], in.data(), in.data(), kRecorderBlock);
+            playing->tick (kRecorderBlock);
             if (b % 50 == 0)
             {
                 Deck::set (recording->rewindParam, 1.0f);
@@ -306,9 +306,9 @@ TEST (Recorder, AnHourThatDoesNotFitLeavesTheRecorderIdle)
         Deck::set (r->secondsParam, 3600.0f);
         const bool idle = r->bufferLength() == 0 && r->bufferChannel (0) == nullptr;
         armAndRecord (*r, 3600);
-        std::vector<float> in (kBlock, 1.0f);
-        mixtest::feed (r->stereoInputs[0], in.data(), in.data(), kBlock);
-        r->tick (kBlock);
+        std::vector<float> in (kRecorderBlock, 1.0f);
+        mixtest::feed (r->stereoInputs[0], in.data(), in.data(), kRecorderBlock);
+        r->tick (kRecorderBlock);
         _exit (idle ? 0 : 1);
     }
     int status = 0;
@@ -334,7 +334,7 @@ TEST (QrTransport, ButtonsDriveEveryRecorderOfItsCompoundOnly)
     EXPECT_EQ (Deck::value (transport->playParam), 1.0f);
     EXPECT_TRUE (transport->isPlaying());
     EXPECT_EQ (Deck::value (a->playParam), 1.0f);
-    transport->tick (kBlock);
+    transport->tick (kRecorderBlock);
     EXPECT_EQ (transport->transportPosition(), 64.0);
 
     // Record: every recorder of the compound records and plays, the clock goes to the transport.
@@ -350,7 +350,7 @@ TEST (QrTransport, ButtonsDriveEveryRecorderOfItsCompoundOnly)
 
     // Winding while recording does nothing.
     Deck::set (transport->ffwdParam, 1.0f);
-    transport->tick (kBlock);
+    transport->tick (kRecorderBlock);
     EXPECT_EQ (transport->transportPosition(), 128.0);
 
     // Any change of Stop stops, 0 as well as 1.
@@ -383,7 +383,7 @@ TEST (QrTransport, StartAndWinding)
     // Fast forward while stopped: 8 samples per sample; the release hands every "Position" the spot.
     Deck::set (transport->ffwdParam, 1.0f);
     for (int i = 0; i < 3; ++i)
-        transport->tick (kBlock);
+        transport->tick (kRecorderBlock);
     EXPECT_EQ (transport->transportPosition(), 3.0 * 8 * 64);
     Deck::set (transport->ffwdParam, 0.0f);
     EXPECT_FLOAT_EQ (Deck::value (r->positionParam), 1536.0f / 44100.0f);
@@ -391,13 +391,13 @@ TEST (QrTransport, StartAndWinding)
     // Rewinding stops at 0.
     Deck::set (transport->rewParam, 1.0f);
     for (int i = 0; i < 5; ++i)
-        transport->tick (kBlock);
+        transport->tick (kRecorderBlock);
     EXPECT_EQ (transport->transportPosition(), 0.0);
     Deck::set (transport->rewParam, 0.0f);
 
     // GoStart pulses every "Rewind" and puts the transport and the clock to 0.
     Deck::set (transport->playParam, 1.0f);
-    transport->tick (kBlock);
+    transport->tick (kRecorderBlock);
     clockInst->samplePosition = 5000;
     Deck::set (transport->goStartParam, 1.0f);
     EXPECT_EQ (rewind.seen, (std::vector<float> { 1.0f, 0.0f }));
@@ -424,21 +424,21 @@ TEST (QrTransport, ButtonStormsAllocateNothingAndStayFinite)
     ADspParam* buttons[] = { transport->playParam, transport->recordParam, transport->goStartParam, transport->goEndParam,
                              transport->ffwdParam, transport->rewParam, transport->stopParam };
     std::mt19937 random (7);
-    std::vector<float> in (kBlock, 0.5f);
+    std::vector<float> in (kRecorderBlock, 0.5f);
     int allocations = 0;
     for (int step = 0; step < 3000; ++step)
     {
         {
             allocation::Counter counter;
             Deck::set (buttons[random() % std::size (buttons)], (float) (random() % 2));
-            transport->tick (kBlock);
+            transport->tick (kRecorderBlock);
             for (auto* r : recorders)
             {
                 if (r->stereo)
-                    mixtest::feed (r->stereoInputs[0], in.data(), in.data(), kBlock);
+                    mixtest::feed (r->stereoInputs[0], in.data(), in.data(), kRecorderBlock);
                 else
-                    mixtest::feed (r->monoInputs[0], in.data(), kBlock);
-                r->tick (kBlock);
+                    mixtest::feed (r->monoInputs[0], in.data(), kRecorderBlock);
+                r->tick (kRecorderBlock);
             }
             allocations += counter.allocations();
         }
