@@ -4,10 +4,10 @@
 
 # The system libraries the video sources call (the bundles, which compile those sources themselves,
 # link them too): fontconfig for the text shape's font substitutes; libvpx, libwebm's parser and
-# libyuv for the video decoder (tests also encode with libvpx).
+# libyuv for the video decoder (tests also encode with libvpx); libpng and libjpeg for pictures.
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 add_library(pellaro_video_system INTERFACE)
-target_link_libraries(pellaro_video_system INTERFACE PkgConfig::FONTCONFIG vpx webm yuv)
+target_link_libraries(pellaro_video_system INTERFACE PkgConfig::FONTCONFIG vpx webm yuv png jpeg)
 
 file(GLOB PELLARO_VIDEO_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/video/*.cpp)
 add_library(pellaro_video STATIC ${PELLARO_VIDEO_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)

@@ -1,6 +1,8 @@
 #include "video/FxSceneFormat.h"
 
 #include "video/FxCircle.h"
+#include "video/FxImage.h"
+#include "video/FxVPX.h"
 #include "video/FxMask.h"
 #include "video/FxStar.h"
 #include "video/FxStarField.h"
@@ -23,6 +25,8 @@ const std::map<juce::String, FxShapeMaker>& fxShapeMakers()
         { FxMask::tag, maker<FxMask>() },
         { FxStar::tag, maker<FxStar>() },
         { FxStarField::tag, maker<FxStarField>() },
+        { FxImage::tag, maker<FxImage>() },
+        { FxVPX::tag, maker<FxVPX>() },
     };
     return makers;
 }

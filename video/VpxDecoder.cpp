@@ -27,6 +27,12 @@ uint64_t le64 (const uint8_t* p)
     return (uint64_t) le32 (p) | ((uint64_t) le32 (p + 4) << 32);
 }
 
+// The largest pictures decoded: 8192 pixels a side, twice the pixels of 3840 x 2160.
+bool fitsPicture (unsigned w, unsigned h)
+{
+    return w <= 8192 && h <= 8192 && (uint64_t) w * h <= 2ull * 3840 * 2160;
+}
+
 vpx_codec_iface_t* interfaceFor (uint32_t code)
 {
     return code == VpxDecoder::vp9Code ? vpx_codec_vp9_dx() : vpx_codec_vp8_dx();
@@ -335,7 +341,7 @@ bool VpxDecoder::readSizedFrame (uint32_t size, bool raw)
 {
     if (size > largestFrame)
     {
-        say (raw ? "Warning: Read invalid frame size (%u)\n" : "Warning: Read invalid frame size (%u)\n", size);
+        say ("Warning: Read invalid frame size (%u)\n", size);
         size = 0;
     }
     if (raw && size < 256 * 1024)
@@ -344,7 +350,7 @@ bool VpxDecoder::readSizedFrame (uint32_t size, bool raw)
     // allocated for it.
     if ((int64_t) size > bytesLeft())
     {
-        say (raw ? "Warning: Failed to read full frame\n" : "Warning: Failed to read full frame\n");
+        say ("Warning: Failed to read full frame\n");
         std::fseek (file, 0, SEEK_END);
         return false;
     }
@@ -416,6 +422,17 @@ juce::Image VpxDecoder::getNextFrame (int width, int height, bool lumaToAlpha, u
         frameAvailable = 1;
         frameTimeMs = frameTime;
         ++framesRead;
+        // A key frame declaring a picture larger than any video shown here would make libvpx
+        // take hundreds of megabytes: refused like a frame that does not decode.
+        vpx_codec_stream_info_t info {};
+        info.sz = sizeof (info);
+        if (vpx_codec_peek_stream_info (interfaceFor (code), frameBytes.data(), (unsigned int) frameSize, &info) == VPX_CODEC_OK
+            && info.is_kf != 0 && ! fitsPicture (info.w, info.h))
+        {
+            say ("Warning: Failed to decode frame %d: a picture of %u x %u is too large\n", framesRead, info.w, info.h);
+            finished = false;
+            return {};
+        }
         if (vpx_codec_decode (codec.get(), frameBytes.data(), (unsigned int) frameSize, nullptr, 0) != VPX_CODEC_OK)
         {
             say ("Warning: Failed to decode frame %d: %s\n", framesRead, vpx_codec_error (codec.get()));

@@ -35,10 +35,13 @@ inline juce::Colour frameColour (int k)
 }
 
 // count frames of width x height, frame k all frameColour (k) (or the given colour), every one a
-// key frame, at fps frames a second.
+// key frame, at fps frames a second. VP9 also takes 4:2:2 and 4:4:4 (profile 1) and 10-bit 4:2:0
+// (profile 2).
 inline EncodedVideo encodeVideo (bool vp9, int width, int height, int count, int fps = 10,
-                                 juce::Colour only = juce::Colours::transparentBlack)
+                                 juce::Colour only = juce::Colours::transparentBlack,
+                                 vpx_img_fmt_t format = VPX_IMG_FMT_I420)
 {
+    const bool deep = (format & VPX_IMG_FMT_HIGHBITDEPTH) != 0;
     EncodedVideo video;
     video.vp9 = vp9;
     video.width = width;
@@ -55,12 +58,28 @@ inline EncodedVideo encodeVideo (bool vp9, int width, int height, int count, int
     cfg.g_threads = 1;
     cfg.rc_end_usage = VPX_Q;
     cfg.rc_target_bitrate = 2000;
+    if (deep)
+    {
+        cfg.g_profile = 2;
+        cfg.g_bit_depth = VPX_BITS_10;
+        cfg.g_input_bit_depth = 10;
+    }
+    else if (format != VPX_IMG_FMT_I420)
+        cfg.g_profile = 1;
     vpx_codec_ctx_t codec {};
-    if (vpx_codec_enc_init (&codec, iface, &cfg, 0) != VPX_CODEC_OK)
+    if (vpx_codec_enc_init (&codec, iface, &cfg, deep ? VPX_CODEC_USE_HIGHBITDEPTH : 0) != VPX_CODEC_OK)
         return video;
     vpx_codec_control (&codec, VP8E_SET_CPUUSED, 8);
     vpx_codec_control (&codec, VP8E_SET_CQ_LEVEL, 10);
-    vpx_image_t* image = vpx_img_alloc (nullptr, VPX_IMG_FMT_I420, (unsigned) width, (unsigned) height, 16);
+    vpx_image_t* image = vpx_img_alloc (nullptr, format, (unsigned) width, (unsigned) height, 16);
+    // Fills a plane of w x h samples (two bytes each, shifted to 10 bits, when deep).
+    auto fill = [deep] (uint8_t* plane, int stride, int w, int h, uint8_t value) {
+        for (int row = 0; row < h; ++row)
+            if (deep)
+                std::fill_n (reinterpret_cast<uint16_t*> (plane + row * stride), w, (uint16_t) (value << 2));
+            else
+                std::fill_n (plane + row * stride, w, value);
+    };
     auto collect = [&] {
         vpx_codec_iter_t iter = nullptr;
         while (const vpx_codec_cx_pkt_t* pkt = vpx_codec_get_cx_data (&codec, &iter))
@@ -78,13 +97,11 @@ inline EncodedVideo encodeVideo (bool vp9, int width, int height, int count, int
         const auto y = (uint8_t) juce::jlimit (0.0f, 255.0f, 16.0f + 0.257f * r + 0.504f * g + 0.098f * b + 0.5f);
         const auto u = (uint8_t) juce::jlimit (0.0f, 255.0f, 128.0f - 0.148f * r - 0.291f * g + 0.439f * b + 0.5f);
         const auto v = (uint8_t) juce::jlimit (0.0f, 255.0f, 128.0f + 0.439f * r - 0.368f * g - 0.071f * b + 0.5f);
-        for (int row = 0; row < height; ++row)
-            std::fill_n (image->planes[0] + row * image->stride[0], width, y);
-        for (int row = 0; row < (height + 1) / 2; ++row)
-        {
-            std::fill_n (image->planes[1] + row * image->stride[1], (width + 1) / 2, u);
-            std::fill_n (image->planes[2] + row * image->stride[2], (width + 1) / 2, v);
-        }
+        const int cw = (width + (int) image->x_chroma_shift) >> image->x_chroma_shift;
+        const int ch = (height + (int) image->y_chroma_shift) >> image->y_chroma_shift;
+        fill (image->planes[0], image->stride[0], width, height, y);
+        fill (image->planes[1], image->stride[1], cw, ch, u);
+        fill (image->planes[2], image->stride[2], cw, ch, v);
         vpx_codec_encode (&codec, image, k, 1, VPX_EFLAG_FORCE_KF, VPX_DL_REALTIME);
         collect();
     }

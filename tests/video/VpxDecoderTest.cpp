@@ -164,3 +164,30 @@ TEST (VpxDecoder, ScaleShadeAndKey)
     EXPECT_LT (px[3], 255);
     EXPECT_GT (px[3], 150);
 }
+
+TEST (VpxDecoder, ChromaLayoutsAndDepths)
+{
+    MediaFolder media;
+    for (auto format : { VPX_IMG_FMT_I422, VPX_IMG_FMT_I444 })
+    {
+        const auto v = encodeVideo (true, 64, 48, 3, 10, {}, format);
+        ASSERT_EQ (v.frames.size(), 3u) << format;
+        const auto file = media.write ("c.ivf", ivfFile (v));
+        for (auto [w, h] : { std::pair { 0, 0 }, std::pair { 32, 20 } })
+        {
+            VpxDecoder d;
+            ASSERT_TRUE (d.loadFile (file.getFullPathName()));
+            const auto all = decodeAll (d, w, h);
+            ASSERT_EQ (all.images.size(), 3u) << format;
+            for (int k = 0; k < 3; ++k)
+                expectColour (all.images[(size_t) k], frameColour (k), 12, "format " + std::to_string (format) + " at " + std::to_string (w));
+        }
+    }
+    // Deeper than 8 bits: refused with a text that says so.
+    const auto deep = encodeVideo (true, 64, 48, 2, 10, {}, VPX_IMG_FMT_I42016);
+    ASSERT_FALSE (deep.frames.empty());
+    VpxDecoder d;
+    ASSERT_TRUE (d.loadFile (media.write ("deep.ivf", ivfFile (deep)).getFullPathName()));
+    EXPECT_TRUE (decodeAll (d).images.empty());
+    EXPECT_TRUE (d.lastMessage().contains ("more than 8 bits")) << d.lastMessage();
+}
