@@ -3,6 +3,7 @@
 #include "gui/GuiPrefs.h"
 #include "gui/GuiText.h"
 #include "gui/PanelDesign.h"
+#include "gui/PluginController.h"
 #include "gui/PluginKnobView.h"
 #include "gui/PluginUserMessage.h"
 #include "framework/DiskImage.h"
@@ -11,19 +12,15 @@
 #include "modules/XYControl.h"
 #include "plugin/core/PluginEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
-// Clears the enabled flag and tells the parameter's controls; an already disabled one is left
-// alone.
 void disable (ADspParam* p)
 {
-    if (p != nullptr && p->enabled)
-    {
-        p->enabled = false;
-        p->notify (obsDisplayRefresh);
-    }
+    if (p != nullptr)
+        setEnabledNotifying (p, false);
 }
 
 const juce::Image& lampPicture (bool lit)
@@ -98,6 +95,19 @@ void PluginViewContainer::addView (PluginObjectView* view)
     if (view != nullptr)
         addAndMakeVisible (view);
     views.emplace_back (view);
+}
+
+void PluginViewContainer::deleteView (PluginObjectView* view)
+{
+    if (view == nullptr)
+        return;
+    const auto it = std::find_if (views.begin(), views.end(), [view] (const auto& v) { return v.get() == view; });
+    if (it == views.end())
+        return;
+    if (pickedView == view)
+        pickedView = nullptr;
+    removeChildComponent (view);
+    views.erase (it);
 }
 
 void PluginViewContainer::setLocked (bool shouldBeLocked)

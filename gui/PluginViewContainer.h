@@ -39,6 +39,8 @@ public:
 
     // Shows the view as a child and takes ownership of it. A null view is only listed.
     void addView (PluginObjectView* view);
+    // Takes the view out of the panel and deletes it; one the panel does not hold is left alone.
+    void deleteView (PluginObjectView* view);
     // False enters the edit mode, true leaves it; passed on to every view.
     void setLocked (bool shouldBeLocked) override;
 
@@ -46,6 +48,12 @@ public:
     // background; without that section the panel shows its picture. Resizing keeps the image until
     // the next call.
     void generateBg (const juce::String& section);
+
+    // After a change of the channel selection: the global-fade settings show those of the last
+    // selected channel (disabled without one), the chase spans the selection, and the X-Y control
+    // moves the pan and tilt channels of the fixtures with a selected channel. Nothing without a
+    // universe.
+    void updateSecondaryControls();
 
     // Replaces where the status lamp reads the output's state (tests give a fake).
     void setOutputStatus (std::unique_ptr<DmxOutputStatus> status) { outputStatus = std::move (status); }
