@@ -94,6 +94,16 @@ struct VpxDecoder::WebmReading : webm::Callback
 {
     explicit WebmReading (FILE* f, int64_t size) : reader (f), fileSize (size) {}
 
+    // An element that claims more bytes than the file has left is damage: the parser would try to
+    // allocate its whole declared size.
+    webm::Status OnElementBegin (const webm::ElementMetadata& m, webm::Action* action) override
+    {
+        if (m.size != webm::kUnknownElementSize && fileSize > 0
+            && m.position + m.header_size + m.size > (std::uint64_t) fileSize)
+            return webm::Status (webm::Status::kElementOverflow);
+        return webm::Callback::OnElementBegin (m, action);
+    }
+
     webm::Status OnInfo (const webm::ElementMetadata&, const webm::Info& info) override
     {
         timecodeScale = info.timecode_scale.value();
