@@ -13,5 +13,5 @@ endforeach()
 
 # The GUI preferences reader needs no display: its fuzzer compiles it on its own.
 if(TARGET fuzz_GuiPrefsFuzz)
-  target_sources(fuzz_GuiPrefsFuzz PRIVATE ${PROJECT_SOURCE_DIR}/gui/GuiPrefs.cpp ${PROJECT_SOURCE_DIR}/gui/GuiText.cpp)
+  target_sources(fuzz_GuiPrefsFuzz PRIVATE ${PROJECT_SOURCE_DIR}/gui/GuiPrefs.cpp)
 endif()

@@ -1,70 +1,13 @@
 #include "framework/WrappedXml.h"
+#include "framework/TextBytes.h"
 
 namespace
 {
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8 (std::string_view bytes)
-{
-    for (size_t i = 0; i < bytes.size();)
-    {
-        const auto lead = (unsigned char) bytes[i];
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        size_t extra = 0;
-        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF)
-            extra = 1;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-        {
-            extra = 2;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        }
-        else if (lead >= 0xF0 && lead <= 0xF4)
-        {
-            extra = 3;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        }
-        else
-            return false;
-        if (i + extra >= bytes.size())
-            return false;
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            const auto b = (unsigned char) bytes[i + k];
-            if (k == 1 ? (b < low || b > high) : (b & 0xC0) != 0x80)
-                return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
-// The XML parser reads past the end of a text that is not valid UTF-8. Such a file is read as
-// Latin-1 instead, one character per byte, which is what an older 8-bit file most likely holds.
+// The XML parser reads past the end of a text that is not valid UTF-8: such text is read as Latin-1.
 juce::String asValidUtf8 (const juce::String& text)
 {
     const std::string_view bytes (text.toRawUTF8()); // the bytes as stored: JUCE counts decoded characters
-    if (isValidUtf8 (bytes))
-        return text;
-    std::string recoded;
-    recoded.reserve (bytes.size() * 2);
-    for (const char c : bytes)
-    {
-        const auto b = (unsigned char) c;
-        if (b < 0x80)
-            recoded += (char) b;
-        else
-        {
-            recoded += (char) (0xC0 | (b >> 6));
-            recoded += (char) (0x80 | (b & 0x3F));
-        }
-    }
-    return juce::String::fromUTF8 (recoded.data(), (int) recoded.size());
+    return isStrictUtf8 (bytes) ? text : textFromBytes (bytes.data(), bytes.size());
 }
 
 juce::String withoutProcessingInstructions (const juce::String& text)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/GuiText.h"
+#include "framework/TextBytes.h"
 #include "gui/PluginObjectView.h"
 
 #include <memory>

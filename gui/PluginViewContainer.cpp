@@ -1,7 +1,7 @@
 #include "gui/PluginViewContainer.h"
 
 #include "gui/GuiPrefs.h"
-#include "gui/GuiText.h"
+#include "framework/TextBytes.h"
 #include "gui/PanelDesign.h"
 #include "gui/PluginController.h"
 #include "gui/PluginKnobView.h"

@@ -1,5 +1,6 @@
 #include "plugin/core/UserSettings.h"
 
+#include "framework/TextBytes.h"
 #include "framework/WrappedXml.h"
 
 #include "framework/NumberText.h"
@@ -110,7 +111,7 @@ juce::File setAsideIfUnreadable (const juce::File& file)
         const bool utf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
                                          || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
         const auto text = file.loadFileAsString();
-        readable = (utf16 || juce::CharPointer_UTF8::isValidString (data, size))
+        readable = (utf16 || isStrictUtf8 ({ data, bytes.getSize() }))
                    && ! hasParserHazard ({ data, bytes.getSize() }) && ! hasParserHazard (text.toRawUTF8())
                    && hasWritableValues (juce::parseXMLIfTagMatches (file, "PROPERTIES").get());
     }

@@ -150,6 +150,8 @@ TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
         // Not UTF-8: the properties reader runs past the end of such bytes, or reads nothing of them.
         "<PROPERTIES><VALUE name=\"a\" val=\"1\"/>\r\n\xff\xff\xd2" "e=\"b\" val=\"4\"/>\xff\xff</PROPERTIES>",
         "<PROPERTIES>\xe0\xc3\xa9\xbe<VALUE name=\"vis3D\" val=\"1\"/></PROPERTIES>",
+        // An overlong form ("/" in two bytes), which JUCE's own check lets through.
+        "<PROPERTIES><VALUE name=\"a\" val=\"\xc0\xaf\"/></PROPERTIES>",
         // A value whose element holds text beside elements: the reader's writer crashes on it.
         R"(<PROPERTIES><VALUE name="a"><X>t<Y><Z/></Y></X></VALUE></PROPERTIES>)",
         // A character reference cut by a zero byte: the reader steps past the end of its bytes.
