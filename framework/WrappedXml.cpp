@@ -47,3 +47,17 @@ std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
         return nullptr;
     return juce::XmlDocument::parse (withoutProcessingInstructions (text));
 }
+
+std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text)
+{
+    for (int at = text.indexOf ("<!DOCTYPE"); at >= 0; at = text.indexOf (at + 1, "<!DOCTYPE"))
+    {
+        const int end = text.indexOfChar (at, '>');
+        const int subset = text.indexOfChar (at, '[');
+        if (end < 0 || (subset >= 0 && subset < end))
+            return nullptr;
+    }
+    if (hasCutCharacterReference (text.toRawUTF8()))
+        return nullptr;
+    return juce::XmlDocument::parse (withoutProcessingInstructions (text));
+}
