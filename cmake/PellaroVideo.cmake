@@ -7,3 +7,4 @@ add_library(pellaro_video STATIC ${PELLARO_VIDEO_SOURCES} ${PROJECT_SOURCE_DIR}/
 target_include_directories(pellaro_video PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(pellaro_video PUBLIC pellaro_engine pellaro_juce_gui)
 target_compile_options(pellaro_video PRIVATE -Wall -Wextra -Wno-unused-parameter)
+pellaro_unity(pellaro_video)
