@@ -116,14 +116,15 @@ std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text)
 {
-    for (int at = text.indexOf ("<!DOCTYPE"); at >= 0; at = text.indexOf (at + 1, "<!DOCTYPE"))
+    const auto valid = asValidUtf8 (text);
+    for (int at = valid.indexOf ("<!DOCTYPE"); at >= 0; at = valid.indexOf (at + 1, "<!DOCTYPE"))
     {
-        const int end = text.indexOfChar (at, '>');
-        const int subset = text.indexOfChar (at, '[');
+        const int end = valid.indexOfChar (at, '>');
+        const int subset = valid.indexOfChar (at, '[');
         if (end < 0 || (subset >= 0 && subset < end))
             return nullptr;
     }
-    if (hasCutCharacterReference (text.toRawUTF8()))
+    if (hasCutCharacterReference (valid.toRawUTF8()))
         return nullptr;
-    return juce::XmlDocument::parse (withoutProcessingInstructions (text));
+    return juce::XmlDocument::parse (withoutProcessingInstructions (valid));
 }
