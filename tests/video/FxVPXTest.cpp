@@ -104,6 +104,15 @@ int decoderThreads()
     return n;
 }
 
+// The decoder's run() has returned once the shape is gone, but JUCE detaches its threads: the
+// system thread can outlive that by a moment on a busy machine.
+int decoderThreadsSettlingAt (int expected)
+{
+    for (int i = 0; i < 500 && decoderThreads() != expected; ++i)
+        juce::Thread::sleep (10);
+    return decoderThreads();
+}
+
 struct TenFrames : MediaPlaces
 {
     TenFrames() { writeBytes (media.getChildFile ("ten.webm"), webmFile (encodeVideo (false, 64, 48, 10))); }
@@ -204,5 +213,5 @@ TEST (FxVPX, DeletingAPlayingShapeEndsItsThread)
     EXPECT_EQ (decoderThreads(), before + 2);
     s.reset();
     copy.reset();
-    EXPECT_EQ (decoderThreads(), before);
+    EXPECT_EQ (decoderThreadsSettlingAt (before), before);
 }
