@@ -2,15 +2,22 @@
 # in layers, cmake/PellaroJuce.cmake; ccache is set up in CMakeLists.txt.)
 
 # Unity groups: nearly every source includes JUCE, whose headers take most of a file's compile time,
-# so sources are compiled in groups of about eight files of one folder, each group one translation
-# unit. A file's group follows from a hash of its name, so adding a file never moves others between
-# groups, except when its folder grows past a multiple of eight and gets one group more. Names at
-# file scope (anonymous namespaces, statics) must therefore be unique within a folder. A file with a
-# `using namespace` at file scope is compiled on its own, as the directive would reach the files
-# after it. A file that cannot share a translation unit for another reason (say, it includes kernel
-# headers that clash with the C library's) says so in a line starting "// Compiled alone:" with the
-# reason, and is compiled on its own (and without the precompiled header).
-# PELLARO_UNITY=OFF compiles each file on its own (quicker while editing one file).
+# so sources are compiled in groups of up to about eight files of one folder, each group one
+# translation unit. Names at file scope (anonymous namespaces, statics) must therefore be unique
+# within a folder.
+#
+# A file's group follows from a hash of its name, and a folder has a power of two of groups: when a
+# folder grows past a multiple of eight files, every group splits in two. Adding a file therefore never
+# puts two older files together that were apart before: a clash of file-scope names shows in the
+# file that was added, never between two files nobody touched.
+#
+# Files with `using namespace` directives at file scope share groups only with files of the same
+# folder that have the same directives (the directives reach the files after them in a group, so
+# those files see nothing they did not ask for). A file that cannot share a translation unit for
+# another reason (say, it includes kernel headers that clash with the C library's) says so in a line
+# starting "// Compiled alone:" with the reason, and is compiled on its own (and without the
+# precompiled header). PELLARO_UNITY=OFF compiles each file on its own (quicker while editing one
+# file).
 option(PELLARO_UNITY "Compile sources in unity groups" ON)
 set(PELLARO_UNITY_GROUP_SIZE 8)
 
@@ -19,39 +26,52 @@ function(pellaro_unity target)
     return()
   endif()
   get_target_property(sources ${target} SOURCES)
-  set(cpp_sources)
+  # Each source's set: its folder and its file-scope directives.
+  set(keys)
   foreach(src IN LISTS sources)
     if(src MATCHES "\\.cpp$" AND IS_ABSOLUTE "${src}" AND src MATCHES "^${PROJECT_SOURCE_DIR}/")
-      file(STRINGS "${src}" alone REGEX "^(// Compiled alone:|using namespace )")
-      if(alone MATCHES "// Compiled alone:")
+      file(STRINGS "${src}" lines REGEX "^(// Compiled alone:|using namespace )")
+      if(lines MATCHES "// Compiled alone:")
         set_property(SOURCE "${src}" TARGET_DIRECTORY ${target} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
-      elseif(NOT alone)
-        list(APPEND cpp_sources "${src}")
+        continue()
       endif()
+      get_filename_component(dir "${src}" DIRECTORY)
+      file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${dir}")
+      set(key "${rel}")
+      if(lines)
+        list(SORT lines)
+        list(REMOVE_DUPLICATES lines)
+        string(MD5 using "${lines}")
+        string(SUBSTRING "${using}" 0 4 using)
+        string(APPEND key "_u${using}")
+      endif()
+      string(MAKE_C_IDENTIFIER "${key}" key)
+      list(APPEND keys ${key})
+      list(APPEND members_${key} "${src}")
     endif()
   endforeach()
-  # Files per folder, for the number of groups.
-  foreach(src IN LISTS cpp_sources)
-    get_filename_component(dir "${src}" DIRECTORY)
-    string(MD5 key "${dir}")
-    if(NOT DEFINED count_${key})
-      set(count_${key} 0)
-    endif()
-    math(EXPR count_${key} "${count_${key}} + 1")
-  endforeach()
-  foreach(src IN LISTS cpp_sources)
-    get_filename_component(dir "${src}" DIRECTORY)
-    get_filename_component(name "${src}" NAME)
-    string(MD5 key "${dir}")
-    math(EXPR groups "(${count_${key}} + ${PELLARO_UNITY_GROUP_SIZE} - 1) / ${PELLARO_UNITY_GROUP_SIZE}")
-    string(MD5 hash "${name}")
-    string(SUBSTRING "${hash}" 0 6 hash)
-    math(EXPR group "0x${hash} % ${groups}")
-    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${dir}")
-    string(MAKE_C_IDENTIFIER "${rel}_${group}" group_name)
-    set_property(SOURCE "${src}" TARGET_DIRECTORY ${target} PROPERTY UNITY_GROUP "${group_name}")
+  list(REMOVE_DUPLICATES keys)
+  foreach(key IN LISTS keys)
+    list(LENGTH members_${key} count)
+    math(EXPR needed "(${count} + ${PELLARO_UNITY_GROUP_SIZE} - 1) / ${PELLARO_UNITY_GROUP_SIZE}")
+    set(groups 1)
+    while(groups LESS needed)
+      math(EXPR groups "${groups} * 2")
+    endwhile()
+    foreach(src IN LISTS members_${key})
+      get_filename_component(name "${src}" NAME)
+      string(MD5 hash "${name}")
+      string(SUBSTRING "${hash}" 0 6 hash)
+      math(EXPR group "0x${hash} % ${groups}")
+      set_property(SOURCE "${src}" TARGET_DIRECTORY ${target} PROPERTY UNITY_GROUP "${key}_${group}")
+    endforeach()
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # GCC takes a file of a group for an included header and warns of every test fixture in an anonymous
+  # namespace; for the file itself the warning does not apply.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # Precompiled JUCE headers: clang loads them lazily and saves about a third of a file's compile time;

@@ -17,6 +17,7 @@ add_library(pellaro_editor STATIC ${PELLARO_EDITOR_WINDOW_SOURCES} ${PROJECT_SOU
 target_compile_definitions(pellaro_editor PUBLIC JucePlugin_Name="Pellaro")
 target_link_libraries(pellaro_editor PUBLIC pellaro_gui pellaro_juce_host)
 target_compile_options(pellaro_editor PRIVATE -Wall -Wextra -Wno-unused-parameter)
+pellaro_unity(pellaro_editor)
 
 # What the GUI test programs share: their main (JUCE's message thread set up around the tests) and
 # the helpers of tests/support/gui.

@@ -3,14 +3,17 @@
 # so a module is compiled once per set of settings in a build tree:
 #
 #   pellaro_juce_light   the headless modules: the engine's tests, tools, benchmarks and fuzzers
-#   pellaro_juce_gui     + the GUI modules: GUI tests
+#   pellaro_juce_gui     + the GUI modules, as the bundles want them (no modal loops): GUI tests, the
+#                        video library and both plug-in layers below
 #   pellaro_juce_host    + plug-in hosting (VST3): the host test and the whole-plug-in benchmark
-#   pellaro_juce_bundle  + the GUI and plug-in modules as the bundles want them (no modal loops, no
-#                        hosting): both bundles, which compile only JUCE's plug-in client themselves
+#   pellaro_juce_bundle  + the plug-in modules as the bundles want them (no hosting): both bundles,
+#                        which compile only JUCE's plug-in client themselves
 #
 # A module joins a layer by adding it to that layer's list below; a new layer is one more
 # pellaro_juce_layer() call on top of an existing one. Libraries a module needs from the system come
-# with it.
+# with it. Settings that only declare more functions (modal loops) do not change a class's layout, so
+# programs that want those functions declare them for their own code (INTERFACE_SETTINGS) over a
+# layer compiled without them, rather than compiling the modules once more.
 #
 # pellaro_juce_headers carries the include path and the settings every JUCE translation unit of this
 # project agrees on, for code (the engine) that is linked both into tests and into the bundles.
@@ -49,12 +52,14 @@ endforeach()
 get_property(PELLARO_JUCE_ALL_MODULES GLOBAL PROPERTY _juce_module_names)
 
 # pellaro_juce_layer(<name> MODULES <module>... [BASE <layer>] [SETTINGS <definition>...]
-#                    [PRIVATE_SETTINGS <definition>...] [LIBRARIES <library>...])
+#                    [PRIVATE_SETTINGS <definition>...] [INTERFACE_SETTINGS <definition>...]
+#                    [LIBRARIES <library>...])
 # A static library of the given modules' sources, compiled with the project's JUCE settings and the
-# given ones. Whoever links it gets the headers, the SETTINGS, the modules below and the system
-# libraries they need (LIBRARIES adds those JUCE leaves to its application targets).
+# given ones. Whoever links it gets the headers, the SETTINGS and INTERFACE_SETTINGS, the modules
+# below and the system libraries they need (LIBRARIES adds those JUCE leaves to its application
+# targets).
 function(pellaro_juce_layer name)
-  cmake_parse_arguments(L "" "BASE" "MODULES;SETTINGS;PRIVATE_SETTINGS;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(L "" "BASE" "MODULES;SETTINGS;PRIVATE_SETTINGS;INTERFACE_SETTINGS;LIBRARIES" ${ARGN})
   add_library(${name} STATIC)
   set(modules ${L_MODULES})
   if(L_BASE)
@@ -81,7 +86,8 @@ function(pellaro_juce_layer name)
   foreach(m IN LISTS modules)
     target_compile_definitions(${name} PUBLIC JUCE_MODULE_AVAILABLE_${m}=1)
   endforeach()
-  target_compile_definitions(${name} PUBLIC LINUX=1 ${L_SETTINGS} PRIVATE ${L_PRIVATE_SETTINGS})
+  target_compile_definitions(${name} PUBLIC LINUX=1 ${L_SETTINGS} PRIVATE ${L_PRIVATE_SETTINGS}
+                             INTERFACE ${L_INTERFACE_SETTINGS})
   # Whoever links a layer must not compile the modules' sources again.
   set_target_properties(${name} PROPERTIES INTERFACE_SOURCES "")
 endfunction()
@@ -92,15 +98,14 @@ pellaro_juce_layer(pellaro_juce_light MODULES ${PELLARO_JUCE_LIGHT_MODULES}
 # The layers above the headless one are built only where something links them (a build without
 # plug-ins and GUI tests never compiles them).
 # Debian's JUCE reads PNG and JPEG images with the system's libraries.
-set(PELLARO_JUCE_GUI_LIBRARIES juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 pellaro_juce_layer(pellaro_juce_gui BASE pellaro_juce_light MODULES ${PELLARO_JUCE_GUI_MODULES}
-                   SETTINGS ${PELLARO_JUCE_MODAL_LOOPS} LIBRARIES ${PELLARO_JUCE_GUI_LIBRARIES})
+                   LIBRARIES juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+# The host programs run message loops of their own.
 pellaro_juce_layer(pellaro_juce_host BASE pellaro_juce_gui MODULES ${PELLARO_JUCE_PLUGIN_MODULES}
-                   SETTINGS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_VST=0)
-pellaro_juce_layer(pellaro_juce_bundle BASE pellaro_juce_light
-                   MODULES ${PELLARO_JUCE_GUI_MODULES} ${PELLARO_JUCE_PLUGIN_MODULES}
-                   SETTINGS JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=0
-                   LIBRARIES ${PELLARO_JUCE_GUI_LIBRARIES})
+                   SETTINGS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_VST=0
+                   INTERFACE_SETTINGS ${PELLARO_JUCE_MODAL_LOOPS})
+pellaro_juce_layer(pellaro_juce_bundle BASE pellaro_juce_gui MODULES ${PELLARO_JUCE_PLUGIN_MODULES}
+                   SETTINGS JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=0)
 foreach(layer IN ITEMS pellaro_juce_gui pellaro_juce_host pellaro_juce_bundle)
   set_target_properties(${layer} PROPERTIES EXCLUDE_FROM_ALL TRUE)
 endforeach()

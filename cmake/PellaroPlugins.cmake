@@ -2,7 +2,9 @@
 #   Pellaro          VST3 effect, stereo in and out, MIDI in
 #   Pellaro (inst)   VST2 instrument with the controller-host function table
 # Both link one copy of the JUCE modules (pellaro_juce_bundle) and compile only JUCE's plug-in
-# client themselves; everything else comes from pellaro_engine.
+# client, the processor (whose name is the bundle's) and the editor's panels themselves; the
+# controls and the look-and-feel come from pellaro_gui, the effect shapes from pellaro_video and
+# everything else from pellaro_engine, the same libraries the tests link.
 
 # JUCE's VST2 client wants the SDK's two headers; Debian's fst provides compatible ones.
 set(PELLARO_VST2_SDK ${PROJECT_BINARY_DIR}/vst2sdk)
@@ -12,14 +14,10 @@ file(WRITE ${PELLARO_VST2_SDK}/pluginterfaces/vst2.x/aeffectx.h "#pragma once\n#
 juce_set_vst2_sdk_path(${PELLARO_VST2_SDK})
 pkg_check_modules(FST REQUIRED IMPORTED_TARGET fst)
 
-file(GLOB_RECURSE PELLARO_PLUGIN_SOURCES CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/plugin/*.cpp
-  ${PROJECT_SOURCE_DIR}/gui/*.cpp
-  ${PROJECT_SOURCE_DIR}/editor/*.cpp
-  ${PROJECT_SOURCE_DIR}/video/*.cpp)
 # plugin/core is part of pellaro_engine, plugin/scripting is pellaro_scripting, plugin/vst2 belongs to
-# the instrument bundle alone.
-list(FILTER PELLARO_PLUGIN_SOURCES EXCLUDE REGEX "/plugin/(core|scripting|vst2)/")
+# the instrument bundle alone, the look-and-feel to pellaro_gui.
+file(GLOB PELLARO_PLUGIN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/plugin/*.cpp ${PROJECT_SOURCE_DIR}/editor/*.cpp)
+list(REMOVE_ITEM PELLARO_PLUGIN_SOURCES ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp)
 
 # JUCE's own plug-in client source sets up its includes itself: no precompiled header in front of it.
 set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_utils.cpp"
@@ -50,8 +48,9 @@ function(pellaro_add_bundle target)
   pellaro_unity(${target})
   # JUCE after our libraries: the engine uses JUCE code (the DSP module) that the bundle's own code
   # does not, and the linker looks for it only in what comes later.
-  target_link_libraries(${target} PRIVATE pellaro_scripting pellaro_engine pellaro_binary_data pellaro_juce_bundle
-    PkgConfig::FST pellaro_video_system
+  target_link_libraries(${target} PRIVATE pellaro_gui pellaro_video pellaro_scripting pellaro_engine pellaro_binary_data
+    pellaro_juce_bundle
+    PkgConfig::FST
     juce::juce_recommended_config_flags juce::juce_recommended_lto_flags)
 endfunction()
 
@@ -86,37 +85,30 @@ install(DIRECTORY "${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellar
         DESTINATION ".vst3" USE_SOURCE_PERMISSIONS)
 install(FILES "$<TARGET_FILE:PellaroInst_VST>" DESTINATION ".vst")
 
-# Headless host that loads both built bundles and checks what they do to audio; it also builds the
-# processor itself, to drive it with test resources. Its own processor runs without scripting
-# (tests/host defines the script host): the program must not hold libpython itself, so that what the
-# bundles do to reach it is what the test sees.
+# Headless host that loads both built bundles and checks what they do to audio; it also links the
+# processor itself (pellaro_editor, cmake/PellaroGui.cmake), to drive it with test resources. Its own
+# processor runs without scripting (tests/host defines the script host): the program must not hold
+# libpython itself, so that what the bundles do to reach it is what the test sees.
 add_executable(pellaro_host_test)
 file(GLOB PELLARO_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/host/*.cpp)
-# The processor's editor window comes with it (the gui and editor sources).
-file(GLOB PELLARO_WINDOW_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gui/*.cpp ${PROJECT_SOURCE_DIR}/editor/*.cpp)
-list(APPEND PELLARO_WINDOW_SOURCES ${PROJECT_SOURCE_DIR}/plugin/PluginEditor.cpp ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp)
-target_sources(pellaro_host_test PRIVATE ${PELLARO_HOST_TEST_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp
-  ${PELLARO_WINDOW_SOURCES})
+target_sources(pellaro_host_test PRIVATE ${PELLARO_HOST_TEST_SOURCES})
 target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests
   "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
 target_compile_definitions(pellaro_host_test PRIVATE
-  JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro"
   PELLARO_VST3_BUNDLE="${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
   PELLARO_VST2_SO="$<TARGET_FILE:PellaroInst_VST>")
-target_link_libraries(pellaro_host_test PRIVATE pellaro_engine pellaro_binary_data pellaro_juce_host GTest::gtest
+# The engine before JUCE: it uses JUCE code (the DSP module) that the processor does not.
+target_link_libraries(pellaro_host_test PRIVATE pellaro_editor pellaro_engine pellaro_juce_host GTest::gtest
   ${CMAKE_DL_LIBS} PkgConfig::FST)
 add_dependencies(pellaro_host_test Pellaro_VST3 PellaroInst_VST)
 pellaro_precompile_juce(pellaro_host_test GUI HEADERS <gtest/gtest.h>)
 pellaro_unity(pellaro_host_test)
 
-# processBlock of the whole plug-in (the processor built into a console program, as in the host
+# processBlock of the whole plug-in (the processor linked into a console program, as in the host
 # test) at host block sizes 32 to 4096.
 if(PELLARO_BENCH)
   find_package(benchmark REQUIRED)
-  add_executable(bench_PluginProcessBlock)
-  target_sources(bench_PluginProcessBlock PRIVATE ${PROJECT_SOURCE_DIR}/bench/plugin/PluginProcessBlockBench.cpp
-    ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp ${PELLARO_WINDOW_SOURCES})
-  target_compile_definitions(bench_PluginProcessBlock PRIVATE JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro")
-  target_link_libraries(bench_PluginProcessBlock PRIVATE pellaro_scripting pellaro_engine pellaro_binary_data
-    pellaro_juce_host benchmark::benchmark)
+  add_executable(bench_PluginProcessBlock ${PROJECT_SOURCE_DIR}/bench/plugin/PluginProcessBlockBench.cpp)
+  target_link_libraries(bench_PluginProcessBlock PRIVATE pellaro_editor pellaro_scripting pellaro_engine pellaro_juce_host
+    benchmark::benchmark)
 endif()

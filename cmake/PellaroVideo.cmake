@@ -2,8 +2,7 @@
 # It needs JUCE's graphics (the GUI layer, cmake/PellaroJuce.cmake) but no display or plug-in client,
 # so it builds in every tree; tests/video (label "video") and the effect fuzzers link it.
 
-# The system libraries the video sources call (the bundles, which compile those sources themselves,
-# link them too): fontconfig for the text shape's font substitutes; libvpx, libwebm's parser and
+# The system libraries the video sources call (whoever links the library gets them): fontconfig for the text shape's font substitutes; libvpx, libwebm's parser and
 # libyuv for the video decoder (tests also encode with libvpx); libpng and libjpeg for pictures.
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 add_library(pellaro_video_system INTERFACE)
@@ -14,3 +13,4 @@ add_library(pellaro_video STATIC ${PELLARO_VIDEO_SOURCES} ${PROJECT_SOURCE_DIR}/
 target_include_directories(pellaro_video PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(pellaro_video PUBLIC pellaro_engine pellaro_juce_gui pellaro_video_system)
 target_compile_options(pellaro_video PRIVATE -Wall -Wextra -Wno-unused-parameter)
+pellaro_unity(pellaro_video)

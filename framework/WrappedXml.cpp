@@ -56,3 +56,18 @@ std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
         return nullptr;
     return juce::XmlDocument::parse (withoutProcessingInstructions (valid));
 }
+
+std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text)
+{
+    const auto valid = asValidUtf8 (text);
+    for (int at = valid.indexOf ("<!DOCTYPE"); at >= 0; at = valid.indexOf (at + 1, "<!DOCTYPE"))
+    {
+        const int end = valid.indexOfChar (at, '>');
+        const int subset = valid.indexOfChar (at, '[');
+        if (end < 0 || (subset >= 0 && subset < end))
+            return nullptr;
+    }
+    if (hasCutCharacterReference (valid.toRawUTF8()))
+        return nullptr;
+    return juce::XmlDocument::parse (withoutProcessingInstructions (valid));
+}

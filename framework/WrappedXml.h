@@ -18,6 +18,11 @@ std::unique_ptr<juce::XmlElement> parseWrappedXml (const juce::String& text);
 // Null when the text does not parse.
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
 
+// Parses a whole document that comes from elsewhere and may name its document type (SVG images).
+// A declaration that only names the type is kept: the parser never loads what it names from a text.
+// One with an internal subset, whose entities could expand without bound, makes the text unreadable.
+std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text);
+
 // A hexadecimal character reference ("&#x" and up to eight hex digits) that runs into a zero byte
 // or the end of the bytes: the XML parser steps past the end of its text on one.
 bool hasCutCharacterReference (std::string_view bytes);

@@ -1,5 +1,7 @@
 #include "gui/GuiPrefs.h"
 
+#include "framework/WrappedXml.h"
+
 #include <cmath>
 #include <climits>
 #include <cstdlib>
@@ -30,7 +32,7 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 {
     if (text.isEmpty() || hasLaterProcessingInstruction (text))
         return nullptr;
-    return juce::XmlDocument (text).getDocumentElement();
+    return parseXmlText (text);
 }
 
 const juce::XmlElement* child (const juce::XmlElement* parent, juce::StringRef tag)

@@ -1,5 +1,7 @@
 #include "gui/ImageDecoding.h"
 
+#include "framework/WrappedXml.h"
+
 #include <png.h>
 
 #include <cstring>
@@ -66,7 +68,7 @@ std::unique_ptr<juce::Drawable> decodeDrawable (const void* data, size_t size)
         return drawable;
     }
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (data), (int) size);
-    if (auto svg = juce::parseXML (text))
+    if (auto svg = parseForeignXmlText (text))
         return juce::Drawable::createFromSVG (*svg);
     return nullptr;
 }

@@ -10,9 +10,9 @@
 #     ~/.config;
 #   - nothing in the user's home or in its tree owned by anyone else;
 #   - root's ~/.vst3, ~/.vst and ~/.config/Harnwick as they were;
-#   - the package step alone raised: the user asks sudo for apt-get and nothing else (a stand-in on
-#     PATH records the call; a stand-in dpkg-query reports one package missing), root runs apt-get
-#     itself and never sudo.
+#   - the package step alone raised: the user asks sudo for apt-get and for making the de_DE.UTF-8
+#     locale and nothing else (stand-ins on PATH record the calls; a stand-in dpkg-query reports one
+#     package missing, a stand-in locale lists no de_DE), root runs both itself and never sudo.
 # The user, its home, the copies and the stand-ins are removed afterwards, also on failure.
 set -euo pipefail
 if [ "$(id -u)" -ne 0 ]; then
@@ -48,7 +48,8 @@ cp -a "$build" "$tree_build"
 case "$build" in "$root"/*) mkdir -p "$tree/${build#"$root"/}" ;; esac
 chown -R "$user:$user" "$tree" "$tree_build"
 
-# Stand-ins: sudo and apt-get record their calls; dpkg-query reports "xauth" missing.
+# Stand-ins: sudo, apt-get and localedef record their calls; dpkg-query reports "xauth" missing and
+# locale lists every locale but de_DE.
 stubs="$work/stubs"
 calls="$work/calls"
 mkdir -p "$stubs"
@@ -61,6 +62,15 @@ STUB
 cat >"$stubs/apt-get" <<STUB
 #!/bin/sh
 echo "apt-get \$* (uid \$(id -u))" >>"$calls"
+STUB
+cat >"$stubs/localedef" <<STUB
+#!/bin/sh
+echo "localedef \$* (uid \$(id -u))" >>"$calls"
+STUB
+cat >"$stubs/locale" <<'STUB'
+#!/bin/sh
+/usr/bin/locale "$@" | grep -iv '^de_DE'
+true
 STUB
 cat >"$stubs/dpkg-query" <<'STUB'
 #!/bin/sh
@@ -140,10 +150,12 @@ for as in user sudo-root; do
   check "root's plug-in and public folders unchanged" test "$(snapshot_root_home)" = "$before"
   if [ "$as" = user ]; then
     expected="sudo apt-get update
-sudo apt-get install -y --no-install-recommends xauth"
+sudo apt-get install -y --no-install-recommends xauth
+sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8"
   else
     expected="apt-get update (uid 0)
-apt-get install -y --no-install-recommends xauth (uid 0)"
+apt-get install -y --no-install-recommends xauth (uid 0)
+localedef -i de_DE -f UTF-8 de_DE.UTF-8 (uid 0)"
     check "the script says it installs for the user" grep -q "as $user" "$log"
   fi
   check "only the package step raised" test "$(cat "$calls")" = "$expected"

@@ -5,6 +5,7 @@
 #include "framework/GlobalClock.h"
 #include "framework/PresetControl.h"
 #include "framework/PublicDir.h"
+#include "framework/WrappedXml.h"
 #include "framework/ShowManager.h"
 #include "lighting/DmxHandler.h"
 #include "lighting/DmxUniverse.h"
@@ -201,7 +202,7 @@ juce::String PluginEngine::resourceName (const juce::String& product, const juce
 juce::StringArray PluginEngine::prefsNameList (const juce::String& prefsText, const juce::String& section)
 {
     juce::StringArray names;
-    const auto doc = juce::parseXML (prefsText);
+    const auto doc = parseXmlText (prefsText);
     if (doc == nullptr)
         return names;
     for (auto* child : doc->getChildIterator())

@@ -11,7 +11,7 @@ using namespace gui_test;
 
 namespace
 {
-struct RecordingObjectListener : PluginObjectListener
+struct BehaviourRecorder : PluginObjectListener
 {
     void valueChanged (const PluginObject*) override {}
     void wantsNewPosition (const PluginObject*, int, int) override {}
@@ -78,7 +78,7 @@ TEST (PluginObjectView, SelectedViewHasAOnePixelYellowOutline)
 
 TEST (PluginObjectView, BehaviourReachesTheListener)
 {
-    RecordingObjectListener listener;
+    BehaviourRecorder listener;
     PluginObjectView view (&listener);
     EXPECT_EQ (view.behaviour, ctlDrag);
     EXPECT_TRUE (view.locked);

@@ -7,7 +7,7 @@ using namespace gui_test;
 
 namespace
 {
-const char* kLooks = R"(<ORU4PREFS><GUIPREFS>
+const char* kEnumLooks = R"(<ORU4PREFS><GUIPREFS>
     <CONTROLPREFS name="Mode" draw="5" w="60" h="90"/>
     <CONTROLPREFS name="Pick" draw="2" w="100" h="20"/>
     <CONTROLPREFS name="Box" draw="6" w="80" h="20"/>
@@ -15,7 +15,7 @@ const char* kLooks = R"(<ORU4PREFS><GUIPREFS>
 
 struct EnumControlTest : ControlsFixture, testing::Test
 {
-    EnumControlTest() : ControlsFixture (kLooks) {}
+    EnumControlTest() : ControlsFixture (kEnumLooks) {}
 
     EnumParam* list = host->addList ("Mode", { "a", "b", "c", "d" });
 

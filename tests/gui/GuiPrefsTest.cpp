@@ -192,6 +192,8 @@ TEST (GuiPrefs, DamagedTextsGiveTheDefaults)
         "<ORU4PREFS><GUIPREFS><CONTROLPREFS name=\"Level\"/></GUIPREFS>",
         // Text after a processing instruction inside an element (the parser would never return).
         "<?xml version=\"1.0\"?><ORU4PREFS><PARAMORDER><?pi x?>text</PARAMORDER></ORU4PREFS>",
+        // A text that stops inside a character reference (the parser would read past its end).
+        "<ORU4PREFS><DIALOGBOX fontSize=\"20\">&#x4",
     };
     for (const auto& text : texts)
     {

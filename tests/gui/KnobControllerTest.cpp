@@ -8,7 +8,7 @@ using namespace gui_test;
 
 namespace
 {
-const char* kLooks = R"(<ORU4PREFS><GUIPREFS fontSize="13" valOffsetX="7">
+const char* kKnobLooks = R"(<ORU4PREFS><GUIPREFS fontSize="13" valOffsetX="7">
     <CONTROLPREFS name="BarV" draw="5" w="60" h="90"/>
     <CONTROLPREFS name="BarH" draw="4" w="60" h="90"/>
     <CONTROLPREFS name="Round" draw="1" w="40" h="40" colour="FF00FF00" m="3"/>
@@ -18,7 +18,7 @@ const char* kLooks = R"(<ORU4PREFS><GUIPREFS fontSize="13" valOffsetX="7">
 
 struct KnobControllerTest : ControlsFixture, testing::Test
 {
-    KnobControllerTest() : ControlsFixture (kLooks) {}
+    KnobControllerTest() : ControlsFixture (kKnobLooks) {}
 
     std::unique_ptr<PluginKnobController> control (ADspParam* p)
     {

@@ -12,9 +12,6 @@ using namespace ctltest;
 
 namespace
 {
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
 struct ComparatorTest : ::testing::Test
 {
     Root r;

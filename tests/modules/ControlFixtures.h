@@ -15,6 +15,8 @@ namespace ctltest
 {
 constexpr int kBlock = 64;
 constexpr double kRate = 44100.0;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 class LastBlock : public ADspModule
 {

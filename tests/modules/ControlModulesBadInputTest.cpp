@@ -11,9 +11,6 @@ using namespace ctltest;
 
 namespace
 {
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
 bool allFinite (const std::vector<float>& b)
 {
     return std::all_of (b.begin(), b.end(), [] (float v) { return std::isfinite (v); });

@@ -156,6 +156,12 @@ TEST (PluginEngineNames, PrefsNameLists)
     EXPECT_TRUE (PluginEngine::prefsNameList (prefs, "MISSING").isEmpty());
     EXPECT_TRUE (PluginEngine::prefsNameList ("", "PARAMORDER").isEmpty());
     EXPECT_TRUE (PluginEngine::prefsNameList ("<ORU4PREFS><PARAMORDER>", "PARAMORDER").isEmpty());
+    // Texts the XML parser mishandles: one that stops inside a character reference reads as no list,
+    // an instruction followed by text (on which the parser never returns) is passed over.
+    EXPECT_TRUE (PluginEngine::prefsNameList ("<ORU4PREFS><PARAMORDER><PARAM name=\"A\"/>&#x4", "PARAMORDER").isEmpty());
+    EXPECT_EQ (PluginEngine::prefsNameList ("<ORU4PREFS><PARAMORDER><PARAM name=\"A\"/><?pi x?>text</PARAMORDER></ORU4PREFS>",
+                                            "PARAMORDER"),
+               juce::StringArray ({ "A" }));
 }
 
 using ShowChoice = ShellFixture;
