@@ -103,7 +103,7 @@ target_compile_definitions(pellaro_host_test PRIVATE
   JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro"
   PELLARO_VST3_BUNDLE="${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
   PELLARO_VST2_SO="$<TARGET_FILE:PellaroInst_VST>")
-target_link_libraries(pellaro_host_test PRIVATE pellaro_engine pellaro_binary_data pellaro_juce_host GTest::gtest
+target_link_libraries(pellaro_host_test PRIVATE pellaro_video pellaro_engine pellaro_binary_data pellaro_juce_host GTest::gtest
   ${CMAKE_DL_LIBS} PkgConfig::FST)
 add_dependencies(pellaro_host_test Pellaro_VST3 PellaroInst_VST)
 pellaro_precompile_juce(pellaro_host_test GUI HEADERS <gtest/gtest.h>)
@@ -117,6 +117,6 @@ if(PELLARO_BENCH)
   target_sources(bench_PluginProcessBlock PRIVATE ${PROJECT_SOURCE_DIR}/bench/plugin/PluginProcessBlockBench.cpp
     ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp ${PELLARO_WINDOW_SOURCES})
   target_compile_definitions(bench_PluginProcessBlock PRIVATE JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro")
-  target_link_libraries(bench_PluginProcessBlock PRIVATE pellaro_scripting pellaro_engine pellaro_binary_data
+  target_link_libraries(bench_PluginProcessBlock PRIVATE pellaro_scripting pellaro_video pellaro_engine pellaro_binary_data
     pellaro_juce_host benchmark::benchmark)
 endif()
