@@ -4,6 +4,7 @@
 // range. Its element written, read back and written again gives the same element. The scene is then
 // installed into an effects engine, rendered into both targets and written back: every shape it
 // kept is written, in order.
+#include "framework/WrappedXml.h"
 #include "lighting/DmxUniverse.h"
 #include "video/FxSceneFormat.h"
 #include "video/FxLocks.h"
@@ -78,7 +79,8 @@ void install (const juce::XmlElement& scene)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) data, (int) size));
+    // Scenes reach the shapes through the project's guarded XML reader, as in a show file.
+    const auto xml = parseXmlText (juce::String::fromUTF8 ((const char*) data, (int) size));
     if (xml == nullptr)
         return 0;
     std::vector<const juce::XmlElement*> elements;
