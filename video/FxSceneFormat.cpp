@@ -1,7 +1,13 @@
 #include "video/FxSceneFormat.h"
 
 #include "video/FxCircle.h"
+#include "video/FxImage.h"
+#include "video/FxMask.h"
 #include "video/FxRect.h"
+#include "video/FxStar.h"
+#include "video/FxStarField.h"
+#include "video/FxText.h"
+#include "video/FxVPX.h"
 #include "video/SpaceFx.h"
 
 namespace
@@ -23,6 +29,12 @@ const std::map<juce::String, FxShapeMaker>& fxShapeMakers()
         { FxCircle::tag, maker<FxCircle>() },
         { FxRect::tag, maker<FxRect>() },
         { FxCompoundShape::tag, maker<FxCompoundShape>() },
+        { FxText::tag, maker<FxText>() },
+        { FxMask::tag, maker<FxMask>() },
+        { FxStar::tag, maker<FxStar>() },
+        { FxStarField::tag, maker<FxStarField>() },
+        { FxImage::tag, maker<FxImage>() },
+        { FxVPX::tag, maker<FxVPX>() },
     };
     return makers;
 }
