@@ -222,6 +222,8 @@ void SpaceFx::releaseRetiredScenes()
     Dropped gone;
     {
         const juce::SpinLock::ScopedLockType sl (retiredLock);
+        if (retired.empty())
+            return;
         gone.swap (retired);
         retired.reserve (4);
     }
