@@ -1,4 +1,5 @@
 #include "lighting/DmxModules.h"
+#include "video/SpaceFx.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +26,7 @@ void BM_DmxUniverseSixteenUniverses (benchmark::State& state)
 {
     CompoundModule root ("Pellaro", 44100, nullptr, true);
     DmxChannelArrays arrays (16);
-    FxEngineState fx;
+    SpaceFx fx;
     const double baseline = residentMegabytes();
     double resident = 0.0;
     for (auto _ : state)
@@ -72,7 +73,7 @@ void BM_DmxUniverseSoundToLightBlock (benchmark::State& state)
     constexpr double rate = 48000.0;
     CompoundModule root ("Pellaro", (int) rate, nullptr, true);
     DmxChannelArrays arrays (1);
-    FxEngineState fx;
+    SpaceFx fx;
     DmxUniverse universe (DmxUniverse::kModuleId, "DMX Univ", rate, &root, DmxUniverseServices { &arrays, nullptr, &fx });
     universe.stlActive = true;
     std::vector<float> signal (4800);

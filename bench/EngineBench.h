@@ -94,7 +94,8 @@ struct Engine
     size_t pos = 0;
 };
 
-inline void runEngine (benchmark::State& state, int universes)
+// prepare, when given, runs once after the engine is built (on the thread that built it).
+inline void runEngine (benchmark::State& state, int universes, void (*prepare)() = nullptr)
 {
     const auto missing = EngineHost::missingModules (EngineHost::embeddedAlgorithm());
     if (! PELLARO_HAS_ALGORITHM_LOADER)
@@ -104,6 +105,8 @@ inline void runEngine (benchmark::State& state, int universes)
     static Engine engine (universes);
     if (! engine.loaded)
         return skip (state, engine.host.error());
+    static const bool prepared = prepare != nullptr ? (prepare(), true) : false;
+    (void) prepared;
 
     bench_allocations::count = 0;
     bench_allocations::counting = true;

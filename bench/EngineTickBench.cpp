@@ -1,5 +1,6 @@
 #include "framework/GlobalClock.h"
 #include "lighting/DmxModules.h"
+#include "video/SpaceFx.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
@@ -34,7 +35,7 @@ struct BusyEngine
 
     CompoundModule root { "Pellaro", 44100, nullptr, true };
     DmxChannelArrays arrays { 16 };
-    FxEngineState fx;
+    SpaceFx fx;
     std::unique_ptr<DmxUniverse> universe;
     float left[64], right[64];
 };

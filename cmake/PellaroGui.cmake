@@ -10,12 +10,13 @@ target_compile_options(pellaro_gui PRIVATE -Wall -Wextra -Wno-unused-parameter)
 pellaro_unity(pellaro_gui)
 
 # The editor's panels (editor/) with the processor and its editor window, for the programs that open
-# an editor in-process. Whoever links it defines the processor's script host (makeBundleScriptHost).
+# an editor in-process. Whoever links it defines the processor's script host (makeBundleScriptHost);
+# the effects host comes with the video library.
 file(GLOB PELLARO_EDITOR_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/editor/*.cpp)
 set(PELLARO_EDITOR_WINDOW_SOURCES ${PELLARO_EDITOR_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginEditor.cpp)
 add_library(pellaro_editor STATIC ${PELLARO_EDITOR_WINDOW_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
 target_compile_definitions(pellaro_editor PUBLIC JucePlugin_Name="Pellaro")
-target_link_libraries(pellaro_editor PUBLIC pellaro_gui pellaro_juce_host)
+target_link_libraries(pellaro_editor PUBLIC pellaro_gui pellaro_video pellaro_juce_host)
 target_compile_options(pellaro_editor PRIVATE -Wall -Wextra -Wno-unused-parameter)
 pellaro_unity(pellaro_editor)
 

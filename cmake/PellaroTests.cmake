@@ -18,7 +18,7 @@ target_compile_definitions(pellaro_test_support PUBLIC
 add_custom_target(pellaro_engine_tests)
 
 # Areas whose programs link the GUI library (cmake/PellaroGui.cmake) instead of gtest's main.
-set(PELLARO_GUI_TEST_AREAS gui editor)
+set(PELLARO_GUI_TEST_AREAS gui editor gl)
 
 file(GLOB PELLARO_TEST_AREAS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*)
 foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
@@ -42,6 +42,11 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
       target_link_libraries(test_${area} PRIVATE pellaro_editor)
     endif()
     set(area_label "gui")
+    if(area STREQUAL "gl")
+      # The OpenGL renderer on the display (Xvfb with Mesa's software OpenGL in the test runs).
+      target_link_libraries(test_${area} PRIVATE pellaro_video)
+      set(area_label "gui;gl")
+    endif()
   else()
     add_executable(test_${area} ${area_sources})
     target_link_libraries(test_${area} PRIVATE pellaro_test_support GTest::gtest_main)

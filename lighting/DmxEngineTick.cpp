@@ -25,7 +25,8 @@ void DmxUniverse::tick (int n)
 
 void DmxUniverse::runSubBlock (int n, bool holdFades)
 {
-    fx->addAudio (bandLevels, (float) n * 1000.0f / (float) sampleRate);
+    if (fx != nullptr)
+        fx->addAudio (bandLevels, (float) n * 1000.0f / (float) sampleRate);
 
     tickAccumulator += n;
     if (tickAccumulator >= tickInterval)

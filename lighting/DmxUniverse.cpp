@@ -38,7 +38,7 @@ int32_t truncateToInt (double v)
 
 DmxUniverseServices DmxUniverseServices::system()
 {
-    return { &DmxChannelArrays::shared(), systemSettings, &fxEngineInstance() };
+    return { &DmxChannelArrays::shared(), systemSettings, fxEngineInstance() };
 }
 
 void DmxUniverseServices::setSystemSettings (const juce::PropertySet* settings)
@@ -51,7 +51,7 @@ DmxUniverse::DmxUniverse (int32_t, const juce::String& moduleName, double rate, 
                           DmxUniverseServices services)
     : ADspModule (kModuleId, moduleName, rate, p),
       arrays (services.arrays != nullptr ? services.arrays : &DmxChannelArrays::shared()),
-      fx (services.fx != nullptr ? services.fx : &fxEngineInstance()),
+      fx (services.fx != nullptr ? services.fx : fxEngineInstance()),
       parentCompound (p),
       tickInterval (rate * 0.025),
       universes (arrays->numUniverses())
@@ -59,8 +59,12 @@ DmxUniverse::DmxUniverse (int32_t, const juce::String& moduleName, double rate, 
     className = helpKey = "DmxUniverse";
 
     readSettings (services.settings);
-    const auto size = fxVideoSize (dmxGlobals.fxEngineVideoRes);
-    fx->setTargetSize (size.width, size.height);
+    if (fx != nullptr)
+    {
+        const auto size = fxVideoSize (dmxGlobals.fxEngineVideoRes);
+        fx->setTargetSize (size.width, size.height);
+        fx->attachUniverse (this);
+    }
 
     dmxu = this;
     if (auto* root = getRoot())
@@ -123,6 +127,8 @@ DmxUniverse::DmxUniverse (int32_t, const juce::String& moduleName, double rate, 
 DmxUniverse::~DmxUniverse()
 {
     stopTimer();
+    if (fx != nullptr)
+        fx->detachUniverse (this);
     flushBankTempo();
     if (auto* root = getRoot())
         root->midiReceivers.remove (this);

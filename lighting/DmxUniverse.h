@@ -49,7 +49,7 @@ struct DmxUniverseServices
     DmxChannelArrays* arrays = nullptr;           // channel state shared with the driver; its
                                                   // universe count is the universe's
     const juce::PropertySet* settings = nullptr;  // user settings; null reads every key as missing
-    FxEngineLink* fx = nullptr;                   // the effects engine
+    FxEngineLink* fx = nullptr;                   // the effects engine; null: the process-wide one
 
     // The process-wide channel arrays, the user settings registered below and the process-wide
     // effects engine.
@@ -258,7 +258,7 @@ public:
 
     //==== State =======================================================================================
     DmxChannelArrays* const arrays;
-    FxEngineLink* const fx;
+    FxEngineLink* const fx;                        // null: no effects
     CompoundModule* parentCompound;
 
     // Parameters and pins.

@@ -69,7 +69,8 @@ void DmxUniverse::getCustomData (juce::XmlElement* parent)
             written->setAttribute (c.getAttributeName (a), c.getAttributeValue (a));
     }
     parent->addChildElement (element);
-    fx->writeScene (*element);
+    if (fx != nullptr)
+        fx->writeScene (*element);
 }
 
 void DmxUniverse::setCustomData (juce::XmlElement* element)
@@ -157,7 +158,17 @@ void DmxUniverse::setCustomData (juce::XmlElement* element)
         });
     }
 
-    fx->loadScene (data->getChildByName ("SpaceFx"), seconds);
+    if (fx != nullptr)
+    {
+        const juce::XmlElement* scene = nullptr;
+        for (const auto* child : data->getChildIterator())
+            if (child->getTagName().equalsIgnoreCase ("SpaceFx"))
+            {
+                scene = child;
+                break;
+            }
+        fx->loadScene (scene, seconds);
+    }
 
     // One engine tick starts the oscillator crossfades. It runs on the audio thread, before its
     // next sub-block: run here, it would hold the engine lock over every channel at once.

@@ -115,7 +115,11 @@ void DmxUniverse::doTap()
 {
     const auto result = tapTempo.tap (RemoteInputs::current().millisecondCounter());
     if (result == TapTempo::Tap::pause)
+    {
         restartOscillators();
+        if (fx != nullptr)
+            fx->resyncOscillators();
+    }
     if (result != TapTempo::Tap::tempo)
         return;
 

@@ -2,21 +2,6 @@
 
 #include <algorithm>
 
-void FxEngineState::setTargetSize (int width, int height)
-{
-    const juce::ScopedLock sl (fxCritSect);
-    targetWidth = width;
-    targetHeight = height;
-}
-
-void FxEngineState::addAudio (const float (&levels)[4], float ms)
-{
-    const juce::ScopedLock sl (critSect);
-    for (int k = 0; k < 4; ++k)
-        audioLevels[k] = std::max (audioLevels[k], levels[k]);
-    elapsedMs += ms;
-}
-
 FxVideoSize fxVideoSize (int index)
 {
     static constexpr FxVideoSize sizes[] = { { 640, 480 },  { 640, 480 },  { 640, 480 },
@@ -40,15 +25,20 @@ std::unique_ptr<FxEngineLink>& engine()
 }
 } // namespace
 
-FxEngineLink& fxEngineInstance()
+FxEngineLink* fxEngineInstance()
 {
     auto& e = engine();
-    if (e == nullptr)
-        e = engineMaker() ? engineMaker()() : std::make_unique<FxEngineState>();
-    return *e;
+    if (e == nullptr && engineMaker())
+        e = engineMaker()();
+    return e.get();
 }
 
 void setFxEngineMaker (std::function<std::unique_ptr<FxEngineLink>()> maker)
 {
     engineMaker() = std::move (maker);
+}
+
+void deleteEffectsEngine()
+{
+    engine().reset();
 }

@@ -4,25 +4,34 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
+
+class DmxUniverse;
 
 // What the lighting engine hands to the effects engine: the render size and, per module tick,
-// the audio band levels and the time that passed. The effects engine implements it; until it is
-// installed, a state-only engine keeps what it is given.
+// the audio band levels and the time that passed. The video library implements it (and installs
+// its maker); a universe built while none is installed runs without effects.
 class FxEngineLink
 {
 public:
     virtual ~FxEngineLink() = default;
 
-    // Sets the size the effects render at, under the engine's size lock.
+    // Sets the size the video target renders at.
     virtual void setTargetSize (int width, int height) = 0;
-    // Under the engine's level lock: raises each band level (SUB, LO, MID, HI) to levels[k] when
-    // that is higher and adds ms to the elapsed time. The next render consumes and clears both.
+    // Audio thread, without a lock: raises each band level (SUB, LO, MID, HI) to levels[k] when
+    // that is higher and adds ms to the elapsed time. The next lights render takes and clears both.
     virtual void addAudio (const float (&levels)[4], float ms) = 0;
 
-    //==== Effect scene of presets (FxEngineScene.cpp) ==================================================
+    // The universe module whose projected area, configuration and fixtures the effects use: the
+    // first one attached, until it detaches (its constructor and destructor call these).
+    virtual void attachUniverse (DmxUniverse* universe) = 0;
+    virtual void detachUniverse (DmxUniverse* universe) = 0;
+
+    // Restarts the oscillators of the live scene's shapes in step with the clock (tap tempo).
+    virtual void resyncOscillators() = 0;
+
+    //==== Effect scene of presets ====================================================================
     // Appends the current scene to parent as a "SpaceFx" element: fxEnabled, then one child per
-    // shape in list order; video shapes are left out.
+    // shape in list order; projected-area markers are left out.
     virtual void writeScene (juce::XmlElement& parent) = 0;
     // Loads a preset's scene element (null when the preset has none) and starts the crossfade to
     // it over fadeTime seconds; effects switch on unless the element's fxEnabled says 0.
@@ -34,54 +43,12 @@ public:
     virtual void disableEffects() = 0;
 };
 
-// A scene as the state-only engine keeps it: each shape's state as the XML it travels in.
-struct FxSceneState
-{
-    int fxEnabled = 1;
-    std::vector<std::unique_ptr<juce::XmlElement>> shapes;   // index 0 drawn on top
-    int currentIndex = -1;
-    bool changed = false;
-};
-
-// Told after a scene was loaded.
+// Told after a scene was loaded or a shape renamed through the engine, the last added first.
 class FxSceneListener
 {
 public:
     virtual ~FxSceneListener() = default;
-    virtual void sceneLoaded() = 0;
-};
-
-// An effects engine without a renderer: it only keeps its state.
-class FxEngineState : public FxEngineLink
-{
-public:
-    void setTargetSize (int width, int height) override;
-    void addAudio (const float (&levels)[4], float ms) override;
-
-    juce::CriticalSection critSect;      // level lock
-    juce::CriticalSection fxCritSect;    // size lock
-    float audioLevels[4] {};
-    float elapsedMs = 0.0f;
-    int targetWidth = 800;
-    int targetHeight = 600;
-
-    //==== Effect scene of presets (FxEngineScene.cpp) ==================================================
-    void writeScene (juce::XmlElement& parent) override;
-    void loadScene (const juce::XmlElement* spaceFx, float fadeTime) override;
-    void enableEffects() override;
-    void disableEffects() override;
-
-    juce::CriticalSection loadingCritSect;   // held while a scene loads or effects switch
-    std::shared_ptr<FxSceneState> scene = std::make_shared<FxSceneState>();
-    std::shared_ptr<FxSceneState> offScene;
-    std::shared_ptr<FxSceneState> liveScene = scene;
-    std::shared_ptr<FxSceneState> fadingScene;
-    bool enabled = true;
-    bool fading = false;
-    float fadeTime = 0.0f;       // seconds
-    float fadeProgress = 0.0f;   // 0..1
-    juce::String lastProp;       // the last edited shape property
-    std::vector<FxSceneListener*> listeners;   // told the last added first
+    virtual void fxChanged() = 0;
 };
 
 // Render size of a "fxEngineVideoRes" index: 0..3 640 x 480, 4 800 x 600, 5 1024 x 768,
@@ -92,8 +59,10 @@ struct FxVideoSize
 };
 FxVideoSize fxVideoSize (int index);
 
-// The process-wide effects engine, created by its first user with the installed maker (the
-// state-only engine while none is installed). Message thread.
-FxEngineLink& fxEngineInstance();
+// The process-wide effects engine, created by its first user with the installed maker; null while
+// no maker is installed. Message thread.
+FxEngineLink* fxEngineInstance();
 // Installs the maker of the process-wide engine; takes effect for the next engine created.
 void setFxEngineMaker (std::function<std::unique_ptr<FxEngineLink>()> maker);
+// Ends the process-wide engine (the next user creates a new one).
+void deleteEffectsEngine();

@@ -33,6 +33,7 @@ StartupServices bundleServices()
     StartupServices services;
     services.resources = std::make_unique<EmbeddedResources>();
     services.scripts = makeBundleScriptHost();
+    services.effects = makeBundleEffectsHost();
     return services;
 }
 

@@ -51,8 +51,6 @@ class FxScroller : public FxModifier
 public:
     FxScroller();
     void createDefaultAttributes() override;
-    // Scroll positions in 0 .. 1 that the render pass advances.
-    float offsetH = 0.0f, offsetV = 0.0f;
     FxProperty *speedH = nullptr, *speedV = nullptr, *reverseH = nullptr, *reverseV = nullptr;
 };
 
@@ -117,13 +115,20 @@ public:
     // (0: nothing to draw).
     float drawingAlpha (bool videoTarget) const;
 
+    // One pass of the shape into a target of width x height pixels: its box in pixels, the spin and
+    // scroll advanced by one pass at refreshRate passes a second, then drawShape rotated about the
+    // box's centre and clipped to the box, once or (scrolling) twice or four times, so that what
+    // scrolls out of one edge comes back at the other. Render thread, under loadingCritSect.
+    void renderShape (juce::Graphics& g, bool videoTarget, float width, float height, int refreshRate);
+
     const int shapeType;
     juce::String name;
     FxTrails trails;
     FxScroller scroller;
     FxColour colour;
     FxRotator rotator;
-    float spinAngle = 0.0f;
+    float spinAngle = 0.0f;           // radians
+    float scrollH = 0.0f, scrollV = 0.0f; // fractions of the box, 0 .. 1
     std::atomic<float> x { 0.0f }, y { 0.0f }, w { 1.0f }, h { 1.0f };
     std::atomic<bool> muted { false }; // drawn nowhere, still ticking
     FxProperty *opacity = nullptr, *video = nullptr, *lights = nullptr;

@@ -7,7 +7,7 @@
 
 namespace
 {
-const juce::Identifier pathId ("path");
+const juce::Identifier videoPathId ("path");
 
 // Colour A as the decoder's shade: hue and saturation at full brightness, brightness as alpha.
 uint32_t shadeOf (const FxColour& c)
@@ -31,10 +31,10 @@ FxVPX::FxVPX (const juce::XmlElement& e) : FxShape (fxShapeVPX, tag, "Video"), j
         const juce::ScopedLock sl (frameLock);
         speed->loadFromXml (&e);
     }
-    if (const auto path = e.getStringAttribute (pathId); path.isNotEmpty())
+    if (const auto path = e.getStringAttribute (videoPathId); path.isNotEmpty())
     {
         // Kept as read, also when it names nothing here: saving the scene again keeps it.
-        tree.setProperty (pathId, path, nullptr);
+        tree.setProperty (videoPathId, path, nullptr);
         loadFxVideo (path);
     }
     else
@@ -95,7 +95,7 @@ void FxVPX::loadFxVideo (const juce::String& path)
     const auto found = findMediaFile (path);
     if (! found)
         return;
-    tree.setProperty (pathId, found->storedPath, nullptr);
+    tree.setProperty (videoPathId, found->storedPath, nullptr);
     bool opened = false;
     {
         const juce::ScopedLock q (queueLock);

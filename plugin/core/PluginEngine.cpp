@@ -90,8 +90,8 @@ void PluginEngine::start()
     if (universe != nullptr)
         DmxHandler::instance()->initialiseComms (universe->dmxOuts);
 
-    services.effects->startRenderer (universe);
     fxEngineRefresh = settings.fxEngineRefresh;
+    services.effects->startRenderer (universe);
     vis3D = settings.vis3D;
     visSmIcons = settings.visSmIcons;
 

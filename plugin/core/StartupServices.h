@@ -70,6 +70,9 @@ public:
 // The script host the bundles install: the embedded Python interpreter (plugin/scripting). A
 // program that builds the processor without scripting defines its own.
 std::unique_ptr<ScriptHost> makeBundleScriptHost();
+// The effects host the bundles install: the effects engine, renderer and projector of the video
+// library (video/), which defines it.
+std::unique_ptr<EffectsHost> makeBundleEffectsHost();
 
 struct StartupServices
 {

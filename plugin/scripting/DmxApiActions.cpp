@@ -391,11 +391,13 @@ void saveCurrentPreset()
 //==== Effects =======================================================================================
 void enableEffects()
 {
-    fxEngineInstance().enableEffects();
+    if (auto* fx = fxEngineInstance())
+        fx->enableEffects();
 }
 
 void disableEffects()
 {
-    fxEngineInstance().disableEffects();
+    if (auto* fx = fxEngineInstance())
+        fx->disableEffects();
 }
 } // namespace dmx_api

@@ -1,3 +1,4 @@
+#include "tests/support/FxEngineState.h"
 #include "framework/AlgorithmText.h"
 #include "framework/TypedParams.h"
 #include "lighting/DmxModules.h"

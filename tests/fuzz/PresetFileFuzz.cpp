@@ -9,6 +9,7 @@
 // the run. Applying a preset resets what it does not name (parameters to 0, channel settings to
 // their defaults when it has universe data), so little carries from one input to the next.
 #include "lighting/DmxModules.h"
+#include "video/SpaceFx.h"
 #include "support/PresetFakes.h"
 #include "FuzzScratch.h"
 
@@ -43,7 +44,7 @@ struct Graph
 
     DmxChannelArrays arrays { 1 };
     juce::PropertySet settings;
-    FxEngineState fx;
+    SpaceFx fx;
     CompoundModule root { "Pellaro", 44100, nullptr, true };
     DmxUniverse* universe = nullptr;
 };

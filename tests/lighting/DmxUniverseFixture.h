@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/FxEngineState.h"
 #include "lighting/DmxModules.h"
 
 #include <gtest/gtest.h>

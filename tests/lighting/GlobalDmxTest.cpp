@@ -1,3 +1,4 @@
+#include "tests/support/FxEngineState.h"
 #include "FakeRemoteInputs.h"
 
 #include "framework/CmPresetBank.h"

@@ -114,6 +114,9 @@ TEST_F (RemoteFixture, PauseTapRestartsRunningOscillatorsAtTheirPhase)
     tapAfter (5000);
     EXPECT_FLOAT_EQ (u().oscillatorPhase (0), (float) (u().oscillators[0]->current->length - 1) * 0.5f);
     EXPECT_EQ (u().oscillatorPhase (1), idlePhase);
+    EXPECT_EQ (rig.fx.resyncs, 1) << "the effect scene's oscillators with them";
+    tapAfter (500);
+    EXPECT_EQ (rig.fx.resyncs, 1) << "a tap within a series re-phases nothing";
 }
 
 TEST_F (RemoteFixture, FadeTimeControlSetsTheOverrideWithItsText)

@@ -1,3 +1,4 @@
+#include "tests/support/FxEngineState.h"
 #include "DmxUniverseFixture.h"
 #include "EngineTickHelpers.h"
 

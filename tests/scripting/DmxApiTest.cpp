@@ -8,7 +8,7 @@
 #include "framework/PresetControl.h"
 #include "lighting/DmxUniverse.h"
 #include "lighting/DmxUserInterface.h"
-#include "lighting/FxEngineLink.h"
+#include "tests/support/FxEngineState.h"
 #include "plugin/scripting/DmxApiActions.h"
 #include "support/EngineHost.h"
 
@@ -21,6 +21,9 @@ using namespace scripting_test;
 
 namespace
 {
+// The scripting functions that switch effects reach a recording engine.
+const RecordingEffectsEngine recordingEngine;
+
 // Counts the notifications an observable sends, by reason.
 struct Notifications : Observer
 {
@@ -343,7 +346,7 @@ TEST_F (DmxApi, MessagesOutputBufferEffectsAndFixtureWarnings)
     EXPECT_EQ (dmx_api::pythonBuffer.front(), "50");
     EXPECT_EQ (dmx_api::pythonBuffer.back(), "x");
 
-    auto* fx = dynamic_cast<FxEngineState*> (&fxEngineInstance());
+    auto* fx = dynamic_cast<FxEngineState*> (fxEngineInstance());
     ASSERT_NE (fx, nullptr);
     EXPECT_EQ (api ("DisableEffects()"), "None");
     EXPECT_FALSE (fx->enabled);
@@ -383,7 +386,7 @@ TEST (DmxApiWithoutEngine, FunctionsThatNeedTheEngineDoNothing)
     };
     for (const auto& [call, expected] : cases)
         EXPECT_EQ (api (call), expected) << call;
-    auto* fx = dynamic_cast<FxEngineState*> (&fxEngineInstance());
+    auto* fx = dynamic_cast<FxEngineState*> (fxEngineInstance());
     ASSERT_NE (fx, nullptr);
     EXPECT_TRUE (fx->enabled) << "made by the first call that needs it, and left on";
 }
@@ -484,7 +487,7 @@ std::string engineState (DmxUniverse& u)
           << ' ' << u.oscSpeed[k] << ' ' << u.oscShape[k] << ' ' << f.gain << ' ' << f.band << ' ' << f.attack << ' '
           << f.release << ' ' << f.direction << ' ' << u.oscillatorPhase (i) << '\n';
     }
-    auto* fx = dynamic_cast<FxEngineState*> (&fxEngineInstance());
+    auto* fx = dynamic_cast<FxEngineState*> (fxEngineInstance());
     s << u.getRoot()->errorParam->text << '|' << (int) dmx_api::pythonBuffer.size() << '|' << (int) selCh.size() << '|'
       << dmxGlobals.dmxCrossfadeTime << '|' << (fx != nullptr ? (int) fx->enabled : -1);
     return s.toStdString();

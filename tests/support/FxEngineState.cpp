@@ -1,9 +1,47 @@
-#include "lighting/FxEngineLink.h"
+#include "tests/support/FxEngineState.h"
 
 #include "framework/NumberText.h"
 
 #include <algorithm>
 #include <iterator>
+
+void FxEngineState::setTargetSize (int width, int height)
+{
+    targetWidth = width;
+    targetHeight = height;
+}
+
+void FxEngineState::addAudio (const float (&levels)[4], float ms)
+{
+    const juce::ScopedLock sl (critSect);
+    for (int k = 0; k < 4; ++k)
+        audioLevels[k] = std::max (audioLevels[k], levels[k]);
+    elapsedMs += ms;
+}
+
+void FxEngineState::attachUniverse (DmxUniverse* u)
+{
+    if (universe == nullptr)
+        universe = u;
+}
+
+void FxEngineState::detachUniverse (DmxUniverse* u)
+{
+    if (universe == u)
+        universe = nullptr;
+}
+
+RecordingEffectsEngine::RecordingEffectsEngine()
+{
+    deleteEffectsEngine();
+    setFxEngineMaker ([] { return std::make_unique<FxEngineState>(); });
+}
+
+RecordingEffectsEngine::~RecordingEffectsEngine()
+{
+    deleteEffectsEngine();
+    setFxEngineMaker (nullptr);
+}
 
 namespace
 {
@@ -74,7 +112,7 @@ void FxEngineState::loadScene (const juce::XmlElement* spaceFx, float seconds)
         liveScene = enabled ? scene : offScene;
     }
     for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
-        (*it)->sceneLoaded();
+        (*it)->fxChanged();
 }
 
 void FxEngineState::enableEffects()

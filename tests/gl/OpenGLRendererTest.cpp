@@ -1,0 +1,126 @@
+// The OpenGL renderer on a display (Xvfb and Mesa's software OpenGL in the test runs). Without a
+// context the test is skipped, except where CI is set: there it fails.
+#include "lighting/DmxModules.h"
+#include "video/FxFrames.h"
+#include "video/FxSoftwareRenderer.h"
+#include "video/PixelMapperOGL.h"
+#include "video/SpaceFx.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace
+{
+// A bare Xvfb runs no window manager, so atoms JUCE looks up without creating them (the window's
+// state and type, the window-manager hints) do not exist, and using them is an X error that ends
+// the program. Made before JUCE starts, on a connection kept open.
+const bool windowStateAtom = [] {
+    void* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (x11 == nullptr)
+        return false;
+    using Open = void* (*) (const char*);
+    using Intern = unsigned long (*) (void*, const char*, int);
+    auto open = (Open) dlsym (x11, "XOpenDisplay");
+    auto intern = (Intern) dlsym (x11, "XInternAtom");
+    void* display = open != nullptr && intern != nullptr ? open (nullptr) : nullptr;
+    if (display == nullptr)
+        return false;
+    for (const char* name : { "KWM_WIN_DECORATION", "WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_PROTOCOLS",
+                              "WM_STATE", "WM_TAKE_FOCUS", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_MOTIF_WM_HINTS",
+                              "_NET_FRAME_EXTENTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_PING", "_NET_WM_STATE",
+                              "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE",
+                              "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WORKAREA",
+                              "_WIN_HINTS" })
+        intern (display, name, 0);
+    // Never closed: the server forgets its atoms when its last client leaves.
+    return true;
+}();
+
+struct GlStage
+{
+    GlStage() { engine.setTargetSize (160, 120); }
+    ~GlStage() { universe.reset(); }
+
+    CompoundModule root { "Pellaro", 44100, nullptr, true };
+    DmxChannelArrays arrays { 1 };
+    juce::PropertySet settings;
+    SpaceFx engine;
+    std::unique_ptr<DmxUniverse> universe = std::make_unique<DmxUniverse> (
+        DmxUniverse::kModuleId, "DMX Univ", 44100.0, &root, DmxUniverseServices { &arrays, &settings, &engine });
+};
+
+// Runs the message loop until the renderer has drawn frames or ten seconds passed.
+bool waitForFrames (const PixelMapperOGL& gl, int frames)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+    while (gl.framesRendered() < frames && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    return gl.framesRendered() >= frames;
+}
+
+juce::Image grabbed (int target)
+{
+    const juce::ScopedLock sl (fxCritSect);
+    return (target == 0 ? fxImageGrab : videoImageGrab).createCopy();
+}
+
+bool lit (const juce::Image& image, int x, int y)
+{
+    return image.getPixelAt (x, y).getRed() > 200 && image.getPixelAt (x, y).getAlpha() > 200;
+}
+} // namespace
+
+TEST (OpenGLRenderer, DrawsBothTargetsTheWaySoftwareDoes)
+{
+    GlStage stage;
+    stage.engine.loadScene (juce::parseXML (R"(<SpaceFx><FxRect x="0" y="0" w="0.5" h="0.5"/></SpaceFx>)").get(), 0.0f);
+    const int lightsBefore = fxImageCounter.load(), videoBefore = videoImageCounter.load();
+
+    PixelMapperOGL gl (stage.engine);
+    gl.start();
+    const bool drew = waitForFrames (gl, 3);
+    gl.stop();
+    if (! drew)
+    {
+        if (std::getenv ("CI") != nullptr)
+            FAIL() << "no OpenGL context drew a frame";
+        GTEST_SKIP() << "no OpenGL context here";
+    }
+    const int frames = gl.framesRendered();
+    EXPECT_EQ (fxImageCounter.load() - lightsBefore, frames);
+    EXPECT_EQ (videoImageCounter.load() - videoBefore, frames);
+
+    const auto lights = grabbed (0), video = grabbed (1);
+    ASSERT_EQ (lights.getBounds(), juce::Rectangle<int> (0, 0, 320, 240));
+    ASSERT_EQ (video.getBounds(), juce::Rectangle<int> (0, 0, 160, 120));
+    // Top left lit, the rows the right way up, red in the red byte.
+    EXPECT_TRUE (lit (lights, 40, 30));
+    EXPECT_FALSE (lit (lights, 40, 200));
+    EXPECT_FALSE (lit (lights, 280, 30));
+    EXPECT_EQ (lights.getPixelAt (40, 30).getBlue(), 0);
+
+    std::vector<DmxFixtureMapping> fixtures (2);
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& head = fixtures[(size_t) k].heads.emplace_back (1);
+        head.dimmerCh = stage.universe->channels[(size_t) k];
+        head.xpos = 0.1f;
+        head.ypos = k == 0 ? 0.1f : 0.9f;
+        head.sz = 0.0f;
+    }
+    float levels[2];
+    mapPixels (lights, fixtures, levels, 2);
+    EXPECT_FLOAT_EQ (levels[0], 1.0f);
+    EXPECT_EQ (levels[1], 0.0f);
+
+    // Inside the rectangle and away from it, the software renderer's pixels.
+    FxSoftwareRenderer software (stage.engine);
+    software.renderIfDue (0.0);
+    ASSERT_TRUE (software.renderIfDue (1000.0));
+    const auto softLights = grabbed (0);
+    for (auto p : { juce::Point<int> (20, 20), juce::Point<int> (100, 80), juce::Point<int> (250, 200) })
+        EXPECT_EQ (lights.getPixelAt (p.x, p.y), softLights.getPixelAt (p.x, p.y)) << p.toString();
+    clearFrames();
+}

@@ -1,0 +1,85 @@
+#include "video/BundleEffectsHost.h"
+
+#include "plugin/core/PluginEngine.h"
+#include "video/FxSoftwareRenderer.h"
+#include "video/PixelMapperOGL.h"
+#include "video/SpaceFx.h"
+
+#include <cstdlib>
+
+bool fxDisplayAvailable()
+{
+    const char* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+BundleEffectsHost::BundleEffectsHost()
+{
+    installSpaceFxMaker();
+}
+
+BundleEffectsHost::~BundleEffectsHost()
+{
+    stopRenderer();
+}
+
+void BundleEffectsHost::startRenderer (ADspModule*)
+{
+    auto* engine = spaceFxInstance();
+    if (engine == nullptr || running != nullptr)
+        return;
+    engine->setRefreshRate (fxEngineRefresh);
+    if (fxDisplayAvailable())
+    {
+        running = std::make_unique<PixelMapperOGL> (*engine);
+        openGL = true;
+        running->start();
+        startTimer (3000);
+    }
+    else
+    {
+        startSoftware (*engine);
+    }
+    mapper = std::make_unique<FxPixelMapper> (*engine);
+    mapper->start();
+}
+
+void BundleEffectsHost::startSoftware (SpaceFx& engine)
+{
+    running = std::make_unique<FxSoftwareRenderer> (engine);
+    openGL = false;
+    running->start();
+}
+
+void BundleEffectsHost::timerCallback()
+{
+    stopTimer();
+    auto* gl = dynamic_cast<PixelMapperOGL*> (running.get());
+    auto* engine = spaceFxInstance();
+    if (gl == nullptr || gl->framesRendered() > 0 || engine == nullptr)
+        return;
+    // No OpenGL context came up (no GLX, a remote display): draw in software instead.
+    gl->stop();
+    running = nullptr;
+    startSoftware (*engine);
+}
+
+void BundleEffectsHost::stopRenderer()
+{
+    stopTimer();
+    mapper = nullptr;
+    if (running != nullptr)
+        running->stop();
+    running = nullptr;
+    clearFrames();
+}
+
+void BundleEffectsHost::deleteEffectsEngine()
+{
+    ::deleteEffectsEngine();
+}
+
+std::unique_ptr<EffectsHost> makeBundleEffectsHost()
+{
+    return std::make_unique<BundleEffectsHost>();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+#include <vector>
+
+struct DmxFixtureMapping;
+class SpaceFx;
+
+// What a renderer hands on after each frame: the read-back image of each target (lights, video)
+// and a count of the frames of each, which viewers poll. The images are read and written only
+// under fxCritSect; a size change replaces them.
+extern juce::CriticalSection fxCritSect;
+extern juce::Image fxImageGrab, videoImageGrab;
+extern std::atomic<int> fxImageCounter, videoImageCounter;
+
+// Copies a drawn target into its grab image (replacing it when the size differs) and counts the
+// frame. Any thread.
+void publishFrame (int target, const juce::Image& drawn);
+// The same from a read-back buffer of width x height pixels (see copyFlippedRows).
+void publishFlippedFrame (int target, const juce::uint8* buffer, int width, int height);
+// Drops both grab images (until the next frame nothing is sampled or shown).
+void clearFrames();
+
+// When frames are due at a rate: the first call starts the clock; a frame is due each 1000 / rate
+// ms of it. After a stall the frames missed follow call after call, but at most one
+// second of them.
+class FxFramePacing
+{
+public:
+    bool due (double nowMs, int framesPerSecond);
+
+private:
+    bool started = false;
+    double lastFrameMs = 0.0;
+};
+
+// Copies a read-back buffer (width x height BGRA pixels, bottom row first, as OpenGL reads them)
+// into an ARGB image of that size, top row first. Bytes are copied unchanged (premultiplied, the
+// image's own layout).
+void copyFlippedRows (const juce::uint8* buffer, int width, int height, juce::Image& image);
+
+// The pixel mapper: the level of every channel (index = global channel - 1, count channels) from
+// a lights image sampled at every fixture head. A head with red, green and blue channels gets the
+// pixel's colour times its alpha on them; otherwise a head with a dimmer gets the brightest of the
+// three times the alpha. Every channel no head lights reads 0; a head outside the image (or at a
+// position that is no number) reads as black; channels beyond count are skipped.
+void mapPixels (const juce::Image& lights, const std::vector<DmxFixtureMapping>& fixtures, float* levels, int count);
+
+// Renders frames of an engine into the grab images: started by the effects host, stopped before the
+// graph and the engine go.
+class FxRenderer
+{
+public:
+    virtual ~FxRenderer() = default;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+};

@@ -1,0 +1,29 @@
+#include "video/FxPixelMapper.h"
+
+#include "lighting/DmxUniverse.h"
+#include "video/SpaceFx.h"
+
+FxPixelMapper::FxPixelMapper (SpaceFx& e) : engine (e) {}
+
+FxPixelMapper::~FxPixelMapper()
+{
+    stopTimer();
+}
+
+void FxPixelMapper::mapPass()
+{
+    engine.releaseRetiredScenes();
+    auto* u = engine.universe();
+    if (u == nullptr)
+        return;
+    const int count = u->numChannels();
+    levels.resize ((size_t) count);
+    {
+        const juce::ScopedLock sl (fxCritSect);
+        if (! fxImageGrab.isValid())
+            return;
+        mapPixels (fxImageGrab, u->fixtures, levels.data(), count);
+    }
+    const MeteredLock::ScopedHold sl (u->arrays->engineLock);
+    std::copy (levels.begin(), levels.end(), u->pixelMapValues.begin());
+}

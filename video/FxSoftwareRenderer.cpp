@@ -1,0 +1,50 @@
+#include "video/FxSoftwareRenderer.h"
+
+#include "video/SpaceFx.h"
+
+FxSoftwareRenderer::FxSoftwareRenderer (SpaceFx& e) : juce::Thread ("FX renderer"), engine (e) {}
+
+FxSoftwareRenderer::~FxSoftwareRenderer()
+{
+    stop();
+}
+
+void FxSoftwareRenderer::start()
+{
+    startThread();
+}
+
+void FxSoftwareRenderer::stop()
+{
+    stopThread (2000);
+}
+
+bool FxSoftwareRenderer::renderIfDue (double nowMs)
+{
+    if (! pacing.due (nowMs, engine.refreshRate()))
+        return false;
+    for (int target : { 0, 1 })
+    {
+        auto& image = target == 0 ? lights : video;
+        const auto size = engine.targetSize (target);
+        if (! image.isValid() || image.getWidth() != size.x || image.getHeight() != size.y)
+            image = juce::Image (juce::Image::ARGB, size.x, size.y, true, juce::SoftwareImageType());
+        else
+            image.clear (image.getBounds());
+        {
+            juce::Graphics g (image);
+            engine.tick (g, target);
+        }
+        publishFrame (target, image);
+    }
+    return true;
+}
+
+void FxSoftwareRenderer::run()
+{
+    while (! threadShouldExit())
+    {
+        renderIfDue (juce::Time::getMillisecondCounterHiRes());
+        wait (4);
+    }
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "lighting/FxEngineLink.h"
+#include "video/FxShape.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class SpaceFx;
+
+// A scene: an ordered list of shapes, index 0 in front (drawn last), ending with the
+// projected-area marker. As a shape of a scene (nested) it is kept but neither drawn nor ticked.
+class FxCompoundShape : public FxShape
+{
+public:
+    static constexpr const char* tag = "FxCompoundShape";
+
+    // An empty scene: the marker alone, no shape current, colours transparent.
+    explicit FxCompoundShape (SpaceFx* engine = nullptr);
+    // A nested scene from its element: its attributes; its child elements are kept as they stand.
+    explicit FxCompoundShape (const juce::XmlElement& e);
+    ~FxCompoundShape() override;
+
+    void doTick (float) override {}
+    std::unique_ptr<FxShape> clone() const override;
+    void drawShape (juce::Graphics&, bool) override {}
+
+    // Puts the shape in front and makes it current (index 0, the result), then moves the first
+    // marker back to the end.
+    int addShape (std::unique_ptr<FxShape> shape);
+    // Swap the current shape with the one before (up) or after (down); the index follows it.
+    void currentShapeUp();
+    void currentShapeDown();
+    void recomputeEmpty();
+
+    // Hands the levels and ms to every shape of the list and ticks it and its modifiers.
+    void processAudio (float ms, float sub, float lo, float mid, float hi);
+
+    std::vector<std::unique_ptr<FxShape>> shapes;
+    int currentIndex = -1;
+    bool fxEnabled = true;
+    bool empty = true;
+};
+
+// The effects engine: the scene of the preset last applied (scene), the one rendered (liveScene:
+// the scene, or the off scene while effects are off) and, during a crossfade, the one fading out.
+// It renders the live scene into the lights image (target 0), which the pixel mapper samples at
+// the fixture heads, and the video image (target 1), which the projector shows.
+//
+// Threads: the render thread runs tick under loadingCritSect; the message thread installs scenes,
+// switches effects and edits lists, each change of a list or scene taking loadingCritSect briefly
+// (shapes are built and deleted outside it); the audio thread only calls addAudio, lock-free.
+class SpaceFx : public FxEngineLink
+{
+public:
+    static constexpr int lightsWidth = 320, lightsHeight = 240;
+
+    SpaceFx();
+    ~SpaceFx() override;
+
+    //==== FxEngineLink =============================================================================
+    void setTargetSize (int width, int height) override;
+    void addAudio (const float (&levels)[4], float ms) override;
+    void attachUniverse (DmxUniverse* u) override;
+    void detachUniverse (DmxUniverse* u) override;
+    void resyncOscillators() override;
+    void writeScene (juce::XmlElement& parent) override;
+    void loadScene (const juce::XmlElement* spaceFx, float fadeTime) override;
+    void enableEffects() override;
+    void disableEffects() override;
+
+    //==== Rendering ================================================================================
+    // One render pass into g, a cleared image of targetSize (target): 0 lights, 1 video. The lights
+    // pass takes the band levels and time reported since the last one, ticks the scenes and steps
+    // the crossfade. Without a universe it draws and advances nothing. Render thread.
+    void tick (juce::Graphics& g, int target);
+    juce::Point<int> targetSize (int target) const;
+    // Render passes a second: fewer than 1 counts as 20, more than 60 as 60.
+    void setRefreshRate (int passesPerSecond);
+    int refreshRate() const { return refresh.load(); }
+
+    DmxUniverse* universe() const { return universeModule.load(); }
+
+    //==== Listeners (message thread) ================================================================
+    void addListener (FxSceneListener* l);
+    void removeListener (FxSceneListener* l);
+    // fxChanged on every listener, the last added first; one may remove itself.
+    void tellListeners();
+
+    // Deletes the scenes the render thread let go of (a crossfade's end). Message thread: the
+    // renderer's timer and every scene change call it.
+    void releaseRetiredScenes();
+
+    // A shape of a preset's scene element, by its tag: a marker of this engine, a shape of a kind
+    // built, or (a kind not built here) one that keeps the element to write it back; null for
+    // another tag.
+    std::unique_ptr<FxShape> makeSceneShape (const juce::XmlElement& e);
+
+    // Under loadingCritSect for the render thread's sake; the message thread reads them freely.
+    std::shared_ptr<FxCompoundShape> scene, offScene, liveScene, fadingScene;
+    bool enabled = true;
+    bool fading = false;
+    float fadeTime = 0.0f;       // seconds
+    float fadeProgress = 0.0f;   // 0 .. 1
+    FxProperty* lastProp = nullptr; // the property last pressed in an effect panel
+
+private:
+    // A smoothed band level: quick attack, slower release, once per lights render.
+    struct BandFollower
+    {
+        float state = 0.0f;
+        float next (float level);
+    };
+
+    std::shared_ptr<FxCompoundShape> newScene();
+    void drawScene (FxCompoundShape& s, juce::Graphics& g, bool videoTarget, juce::Point<int> size, int rate);
+
+    std::atomic<float> audioLevels[4] {};
+    std::atomic<float> elapsedMs { 0.0f };
+    BandFollower bandFollowers[4];
+    std::atomic<int> videoWidth { 800 }, videoHeight { 600 };
+    std::atomic<int> refresh { 20 };
+    std::atomic<DmxUniverse*> universeModule { nullptr };
+    std::vector<FxSceneListener*> listeners;
+
+    juce::SpinLock retiredLock;
+    std::vector<std::shared_ptr<FxCompoundShape>> retired;
+};
+
+// Installs the effects engine's maker, so that the process-wide engine (fxEngineInstance) is a
+// SpaceFx.
+void installSpaceFxMaker();
+// The process-wide engine as a SpaceFx; null when there is none or it is another kind.
+SpaceFx* spaceFxInstance();

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_opengl/juce_opengl.h>
+
+#include <functional>
+
+class SpaceFx;
+
+// Paints what the projector shows into area: black, then the projected area of the universe's
+// video image stretched over it at the grand master's opacity. Black alone without a universe or
+// before the first frame.
+void paintProjection (juce::Graphics& g, juce::Rectangle<int> area, SpaceFx* engine);
+
+// The projector window's content: paintProjection over the whole panel, drawn through an OpenGL
+// context of its own. A press anywhere calls the toggle its window gives it (normal window or
+// full screen).
+class VideoPanel : public juce::Component
+{
+public:
+    explicit VideoPanel (std::function<void()> toggleFullScreen = {});
+    ~VideoPanel() override;
+
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent&) override;
+
+private:
+    std::function<void()> toggle;
+    juce::OpenGLContext context;
+};
