@@ -106,7 +106,7 @@ public:
     // reloads the pad. A file that is missing or cannot be loaded changes nothing; the user is told
     // why. Message thread.
     void addSample (const std::string& path);
-    // Why a file was not added: a title and a text, both empty when it was added.
+    // Why a file was not added: a title and a text; no title when it was added.
     struct Refusal
     {
         juce::String title, text;

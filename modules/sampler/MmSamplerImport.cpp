@@ -113,7 +113,7 @@ juce::String MmPadParam::getMIDIPadName() const
 void MmPadParam::addSample (const std::string& path)
 {
     const auto refusal = addSampleQuietly (path);
-    if (refusal.text.isNotEmpty())
+    if (refusal.title.isNotEmpty())
         UserNotifications::current().showInformation (refusal.title, refusal.text);
 }
 
@@ -309,7 +309,7 @@ void MmSampler::loadPipeSamples (bool equalTuning)
         // Without the sample folder there is nothing to load and nothing to report.
         if (! rootPresent)
             return;
-        if (pad.addSampleQuietly (file.getFullPathName().toStdString()).text.isNotEmpty() && missing++ == 0)
+        if (pad.addSampleQuietly (file.getFullPathName().toStdString()).title.isNotEmpty() && missing++ == 0)
             firstMissing = file.getFullPathName();
     };
     for (const auto& set : kPipeSets)
