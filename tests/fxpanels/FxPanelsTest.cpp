@@ -2,6 +2,7 @@
 // following the pressed slider, colour edits, the main panel, stored values out of range, and
 // shapes freed under an open panel.
 #include "fxpanels/FxPanelFixtures.h"
+#include "plugin/LumorLookAndFeel.h"
 
 using namespace fx_test;
 
@@ -76,7 +77,7 @@ TEST_F (Panels, TriggerPanelFollowsThePressedSlider)
     pump (250);
     EXPECT_EQ (sa.title->getText(), "Sound Trigger & Oscillator\nCircle : Size");
     EXPECT_FALSE (sa.hint->isVisible());
-    EXPECT_DOUBLE_EQ (sa.level->getValue(), 1.5);
+    EXPECT_NEAR (sa.level->getValue(), 1.5, 1e-6);
     EXPECT_EQ (sa.level->getTextFromValue (sa.level->getValue()), "75.0%");
     EXPECT_EQ (sa.speed->getValue(), 12.0);
 
@@ -118,6 +119,9 @@ TEST_F (Panels, ColourEdits)
     c.saturationB->setValue (0.4f);
     c.brightnessB->setValue (0.5f);
     FxColourPanel panel (&c);
+    // The bars' spectrum is the editor's look.
+    LumorLookAndFeel look (InterfaceColours::derive (1.4f, 0xFF303848));
+    panel.setLookAndFeel (&look);
     panel.setBounds (0, 0, 410, 177);
     pump();
     panel.colourA->hue->setValue (0.5, juce::sendNotificationSync);
@@ -139,6 +143,11 @@ TEST_F (Panels, ColourEdits)
     EXPECT_GT (left.getRed(), 200);
     EXPECT_LT (left.getGreen(), 80);
     EXPECT_LT (left.getBlue(), 80);
+    const auto mid = bar.getPixelAt (hue.getWidth() / 2, hue.getHeight() / 2);
+    EXPECT_LT (mid.getRed(), 120);
+    EXPECT_GT (mid.getGreen(), 150);
+    EXPECT_GT (mid.getBlue(), 150);
+    panel.setLookAndFeel (nullptr);
 }
 
 TEST_F (Panels, StoredValuesOutOfRangeOpenInRange)

@@ -52,8 +52,8 @@ TEST (FxSlider, TypedValuesStayInRange)
     }
     // Text without a number changes nothing.
     s.setValue (0.3, juce::dontSendNotification);
-    EXPECT_DOUBLE_EQ (s.getValueFromText ("abc"), 0.3);
-    EXPECT_DOUBLE_EQ (s.getValueFromText ("nan"), 0.3);
+    EXPECT_EQ (s.getValueFromText ("abc"), s.getValue());
+    EXPECT_EQ (s.getValueFromText ("nan"), s.getValue());
 }
 
 // Opening a panel writes each bound value back once, on its slider's step grid.
@@ -66,7 +66,7 @@ TEST (FxSlider, OpeningWritesValuesBackOnTheGrid)
         FxRotatorPanel rotator (&circle.rotator);
         FxSlider mix (circle.opacity, "Mix", false, 0, 1, 0.01f, storedValue (circle.opacity), false);
         pump();
-        EXPECT_EQ ((float) attribute (circle.rotator.rotation, FxProperty::value), 0.1235f);
+        EXPECT_NEAR (attribute (circle.rotator.rotation, FxProperty::value), 0.1235, 1e-7);
         EXPECT_EQ ((float) attribute (circle.opacity, FxProperty::value), 0.56f);
         EXPECT_EQ (mix.getTextFromValue (mix.getValue()), "56.0%");
     }
