@@ -68,6 +68,8 @@ void tick (benchmark::State& state)
         sampler->library->loadLibrarySample (loadFromDisk, p, samples().path (mode == 1 ? 60417 : 44100), 0, 127, -1, -1);
         auto& pad = *sampler->pads[(size_t) p];
         pad.layers.emplace_back();
+        pad.note = p;   // in place of the pipe map's notes
+        pad.trigger = MmPadParam::oneShot;
         pad.releaseMs = 0.0f;
         pad.filterModeIndex = mode == 2 ? 1 : 0;
         pad.cutoff = 2000.0f;

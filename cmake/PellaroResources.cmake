@@ -3,7 +3,8 @@
 # the same names. "Pellaro.pub" becomes the resource "Pellaro_pub", the embedded algorithm;
 # resources/make_algorithm.py writes that file. "Pellaro.prefs" becomes "Pellaro_prefs", the GUI
 # preferences. "statuslamp_off.png" and "statuslamp_on.png" become "statuslamp_off_png" and
-# "statuslamp_on_png".
+# "statuslamp_on_png". The effect panels' pictures (resources/make_fx_icons.py) become "speaker_png",
+# "speakershadow_png", "oscillate_png", "oscillateshadow_png" and "noise_png".
 
 # The panels' status lamp (unlit, lit) is drawn by resources/make_lamps.py into the build tree. JUCE
 # wants the files to exist when the project is configured, so they are drawn then, and again
@@ -16,10 +17,20 @@ execute_process(COMMAND ${PELLARO_RESOURCE_PYTHON3} ${PROJECT_SOURCE_DIR}/resour
 if(NOT lamps_result EQUAL 0)
   message(FATAL_ERROR "resources/make_lamps.py failed: ${lamps_result}")
 endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/make_lamps.py)
+execute_process(COMMAND ${PELLARO_RESOURCE_PYTHON3} ${PROJECT_SOURCE_DIR}/resources/make_fx_icons.py
+                        ${PELLARO_GENERATED_RESOURCES}
+                RESULT_VARIABLE icons_result)
+if(NOT icons_result EQUAL 0)
+  message(FATAL_ERROR "resources/make_fx_icons.py failed: ${icons_result}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/make_lamps.py
+             ${PROJECT_SOURCE_DIR}/resources/make_fx_icons.py ${PROJECT_SOURCE_DIR}/resources/pngfile.py)
 
 set(PELLARO_RESOURCE_FILES ${PROJECT_SOURCE_DIR}/resources/Pellaro.pub ${PROJECT_SOURCE_DIR}/resources/Pellaro.prefs
-    ${PELLARO_GENERATED_RESOURCES}/statuslamp_off.png ${PELLARO_GENERATED_RESOURCES}/statuslamp_on.png)
+    ${PELLARO_GENERATED_RESOURCES}/statuslamp_off.png ${PELLARO_GENERATED_RESOURCES}/statuslamp_on.png
+    ${PELLARO_GENERATED_RESOURCES}/speaker.png ${PELLARO_GENERATED_RESOURCES}/speakershadow.png
+    ${PELLARO_GENERATED_RESOURCES}/oscillate.png ${PELLARO_GENERATED_RESOURCES}/oscillateshadow.png
+    ${PELLARO_GENERATED_RESOURCES}/noise.png)
 
 juce_add_binary_data(pellaro_binary_data SOURCES ${PELLARO_RESOURCE_FILES})
 # juceaide's step depends only on its list of files: make it run again when a file changes.

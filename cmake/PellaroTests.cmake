@@ -18,7 +18,7 @@ target_compile_definitions(pellaro_test_support PUBLIC
 add_custom_target(pellaro_engine_tests)
 
 # Areas whose programs link the GUI library (cmake/PellaroGui.cmake) instead of gtest's main.
-set(PELLARO_GUI_TEST_AREAS gui editor gl)
+set(PELLARO_GUI_TEST_AREAS gui editor gl fxpanels)
 
 file(GLOB PELLARO_TEST_AREAS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*)
 foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
@@ -40,6 +40,9 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
     target_link_libraries(test_${area} PRIVATE pellaro_gui_test_support)
     if(area IN_LIST PELLARO_EDITOR_TEST_AREAS)
       target_link_libraries(test_${area} PRIVATE pellaro_editor)
+    endif()
+    if(area STREQUAL "fxpanels")
+      target_link_libraries(test_${area} PRIVATE pellaro_video_panels)
     endif()
     set(area_label "gui")
     if(area STREQUAL "gl")

@@ -56,6 +56,7 @@ PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
     if (! firstInstance)
         return;
 
+    UserNotifications::install (&notificationWindows);
     engine = std::make_unique<PluginEngine> (std::move (services));
     engine->start();
     starting = false;
@@ -75,6 +76,7 @@ PluginAudioProcessor::~PluginAudioProcessor()
         stopTimer();
         hostParams = HostParamTable(); // its entries point into the graph
         engine.reset();
+        UserNotifications::install (nullptr);
     }
     // Settings changed within the save delay are written by the last instance; the settings object
     // goes with it, so none of its timers outlives the framework's shutdown.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/QObject.h"
+#include "gui/UserNotificationWindows.h"
 #include "plugin/LumorLookAndFeel.h"
 #include "plugin/core/AudioPass.h"
 #include "plugin/core/HostParams.h"
@@ -76,6 +77,7 @@ private:
     void publishHostParameters();
 
     LumorLookAndFeelHost lookAndFeel;     // every instance installs it; the last one removes it
+    UserNotificationWindows notificationWindows;   // installed by the working instance
     std::unique_ptr<PluginEngine> engine; // the working instance's engine; null in an inert one
     AudioPass audioPass;
     SilencedBlockNotice silencedNotice;   // used by the timer only

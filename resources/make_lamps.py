@@ -3,13 +3,13 @@
 (statuslamp_off.png) and lit (statuslamp_on.png), written as PNG files into the given folder.
 
 The lamp is a round green light in a dark bezel, drawn with 4 x 4 supersampling; only the standard
-library is used (the PNG encoder below writes one IDAT chunk of unfiltered RGBA rows)."""
+library is used (pngfile.py encodes the rows)."""
 
 import math
 import os
-import struct
 import sys
-import zlib
+
+from pngfile import png, write_if_changed
 
 WIDTH, HEIGHT = 21, 23
 CENTRE_X, CENTRE_Y = WIDTH / 2.0, HEIGHT / 2.0
@@ -68,17 +68,6 @@ def pixel(px, py, lit):
     return colour
 
 
-def png(rows):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    raw = b"".join(b"\x00" + bytes(row) for row in rows)
-    header = struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
-            + chunk(b"IEND", b""))
-
-
 def lamp(lit):
     rows = []
     for py in range(HEIGHT):
@@ -96,15 +85,7 @@ def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     for name, lit in (("statuslamp_off.png", False), ("statuslamp_on.png", True)):
-        data = lamp(lit)
-        path = os.path.join(folder, name)
-        # Unchanged pictures keep their time stamps, so the resources are not rebuilt for nothing.
-        if os.path.exists(path):
-            with open(path, "rb") as f:
-                if f.read() == data:
-                    continue
-        with open(path, "wb") as f:
-            f.write(data)
+        write_if_changed(os.path.join(folder, name), lamp(lit))
 
 
 if __name__ == "__main__":

@@ -138,6 +138,9 @@ private:
     std::array<juce::Identifier, attributeCount> names;
     std::array<float, attributeCount> defaults;
     std::array<std::atomic<float>, attributeCount> mirrors;
+
+    // Editor panels hold properties weakly: a scene change may free them under an open panel.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (FxProperty)
 };
 
 // Whole part of a float that may be anything, as an int (0 for NaN).

@@ -262,3 +262,7 @@ void tickShape (FxShape& shape, const float (&levels)[4], float ms)
         t->doTick (ms);
     }
 }
+
+std::unique_ptr<juce::Component> (*FxShape::panelMaker) (FxShape&) = nullptr;
+
+std::unique_ptr<juce::Component> FxShape::createPanel() { return panelMaker != nullptr ? panelMaker (*this) : nullptr; }

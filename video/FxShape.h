@@ -3,6 +3,7 @@
 #include "video/FxProperty.h"
 
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 #include <memory>
@@ -97,6 +98,9 @@ public:
     virtual std::unique_ptr<FxShape> clone() const = 0;
     // Restarts every oscillator of the shape and its modifiers in step with the clock, at its phase.
     virtual void resyncOscs();
+    // The shape's editor panel, owned by the caller; null when the panels are not installed or the
+    // shape has none.
+    virtual std::unique_ptr<juce::Component> createPanel();
     // Draws into g within pixelBounds; videoTarget tells the video image from the lights image.
     virtual void drawShape (juce::Graphics& g, bool videoTarget) = 0;
     // The mix properties (replacing earlier ones) and the box 0, 0, 1, 1.
@@ -136,6 +140,10 @@ public:
     float alpha = 1.0f;               // the crossfade's multiplier
 
     void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& property) override;
+
+    // What createPanel builds with: the effect panels install it (they need the editor's look), so
+    // that shapes build without them.
+    static std::unique_ptr<juce::Component> (*panelMaker) (FxShape& shape);
 };
 
 // Ticks a shape and then its rotator, scroller, trails and colour, each after handing it the band

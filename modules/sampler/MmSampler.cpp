@@ -260,6 +260,11 @@ MmSampler::MmSampler (const juce::String& moduleName, double rate, CompoundModul
     activeVoices.reserve (kVoicePool);
     pendingVoices.reserve (kVoicePool);
     finishedVoices.reserve (kVoicePool);
+
+    // The set pads load into exists before any note looks for it.
+    library->defaultSet();
+    sampleRoot = defaultSampleRoot();
+    loadPipeSamples (true);
 }
 
 MmSampler::~MmSampler()
@@ -335,8 +340,6 @@ void MmSampler::buildParameters()
     addParam (observed (tuning = new EnumParam (this, "Tuning", juce::StringArray { "Just", "Equal" })));
 }
 
-void MmSampler::changed (Observable*, ObsReason) {}
-
 //==============================================================================
 void MmSampler::reset() { resetRequested.store (true, std::memory_order_release); }
 
@@ -361,6 +364,7 @@ void MmSampler::updateParams (int n)
 
 void MmSampler::backgroundTasks()
 {
+    lateChanges.replay ([this] (Observable* s, ObsReason r) { react (s, r); });
     LayeredSample::collectReleased();
     updatePolyphony();
     if (refreshDue.exchange (false, std::memory_order_acq_rel))

@@ -12,6 +12,7 @@
 // parameters, runs on the background pass too.
 
 #include "framework/ADspModule.h"
+#include "framework/DeferredChanges.h"
 #include "framework/TypedParams.h"
 #include "modules/Random31.h"
 #include "modules/sampler/SampleStore.h"
@@ -25,7 +26,12 @@ class Filt;
 class MmSampler;
 
 // The sampler's notification reasons.
+constexpr auto obsSampleLoaded = (ObsReason) 24;
+constexpr auto obsPadCleared = (ObsReason) 25;
 constexpr auto obsPadFollowed = (ObsReason) 30;
+constexpr auto obsPadDirectionChanged = (ObsReason) 33;
+constexpr auto obsPadRenamed = (ObsReason) 34;
+constexpr auto obsPadNameShown = (ObsReason) 44;
 constexpr auto obsLayerFollowed = (ObsReason) 36;
 constexpr auto obsPadNote = (ObsReason) 37;
 constexpr auto obsMultiSelectionCleared = (ObsReason) 41;
@@ -96,6 +102,25 @@ public:
     // Copies every setting, the layers and both waveform displays (the state stays).
     void copySettingsFrom (const MmPadParam& other);
 
+    // Adds the WAVE or AIFF file at path as a new velocity layer spanning every velocity and
+    // reloads the pad. A file that is missing or cannot be loaded changes nothing; the user is told
+    // why. Message thread.
+    void addSample (const std::string& path);
+    // Why a file was not added: a title and a text; no title when it was added.
+    struct Refusal
+    {
+        juce::String title, text;
+    };
+    // As addSample, but hands back what would have been told instead of telling it.
+    Refusal addSampleQuietly (const std::string& path);
+    // Rebuilds the pad's layered sample from its layers: stops its voices, loads every layer (the
+    // ones that fail are kept in loadRequests), names the pad after its first file, reverses the
+    // audio when the pad plays backwards and sets every layer's loop. Message thread.
+    void initialise();
+    // The pad's name, a space and the name of its note ("Kick [C3]").
+    juce::String getMIDIPadName() const;
+    int index() const { return (int) indexCopies[0]; }
+
     int32_t note = 0;
     MmSampler* owner = nullptr;
     std::string padName;
@@ -133,6 +158,9 @@ public:
 private:
     static const char* const kStates[7];
 };
+
+// "[C-2]" for note 0 to "[G8]" for note 127.
+extern const std::array<juce::String, 128> midiName;
 
 // One sounding note.
 class MmPlayingNote
@@ -321,6 +349,24 @@ public:
     bool processMidiMessage (uint8_t status, uint8_t data1, uint8_t data2, uint32_t position, bool retry) override;
 
     void destroyMultiSelection();
+    // Empties every pad: no layer, sample, name, mute or solo; the layer parameters back to their
+    // defaults and the multi-selection cleared (without its notifications). Message thread.
+    void resetSampler();
+    // Lays the pipe sample library onto pads 10 to 21, 30 to 41, 50 to 61 and 70 to 81 in the
+    // tuning asked for (true: equal, false: just), with their notes, outputs, trigger and envelope
+    // times; pads 90 to 101 answer the same notes without samples. Asking for the tuning already
+    // laid does nothing. Files below sampleRoot; while that folder is absent nothing is reported,
+    // else one message counts the files that did not load. Message thread.
+    void loadPipeSamples (bool equalTuning);
+    // Asks the user for sample files and adds each to pad, in order, when the answer comes.
+    void importSamples (int pad);
+    // The folder the pipe samples are read from: the user setting "samplerSampleRoot", else the
+    // public folder's "Samples".
+    static juce::File defaultSampleRoot();
+    // Registers the user settings defaultSampleRoot reads (not owned; null = none).
+    static void setUserSettings (const juce::PropertySet* settings);
+    // Applies the voice requests of the reactions (audio thread; tick calls it first).
+    void applyVoiceRequests();
     // Asks the next tick to remove every voice of pad. Message thread.
     void killPad (int pad);
     // Sets "Polyphony" from the count the audio thread stored. Message thread.
@@ -353,6 +399,9 @@ public:
     int shownPadCount = 0;
     int shownLayerCount = 0;
     PadNoteEventContainer noteLog;
+    juce::File sampleRoot;
+    bool mTuneLoaded = false;
+    bool dTuneLoaded = false;
 
     // Parameters by role.
     ADspParam* pitch = nullptr;
@@ -388,7 +437,47 @@ public:
     ADspParam* soloDecay = nullptr;
     EnumParam* tuning = nullptr;
 
+    // While one lives, the audio thread starts no note: pads' layers may change. Message thread;
+    // nests.
+    class LayerEdit
+    {
+    public:
+        explicit LayerEdit (MmSampler& sampler);
+        ~LayerEdit();
+        LayerEdit (const LayerEdit&) = delete;
+        LayerEdit& operator= (const LayerEdit&) = delete;
+
+    private:
+        MmSampler& sampler;
+    };
+
 private:
+    // A change of sounding voices asked for by a reaction, applied by the next tick.
+    struct VoiceRequest
+    {
+        enum Kind : int32_t
+        {
+            silence,   // keep each voice's gain aside, gain 0, log a note-off
+            restore,   // gain back from where it was kept
+            filter     // new cutoff and Q, marked for the next filter update
+        };
+        Kind kind = silence;
+        int32_t pad = 0;
+        float cutoff = 0.0f;
+        float q = 0.0f;
+    };
+    static constexpr int kVoiceRequests = 512;
+
+    void react (Observable* source, ObsReason reason);
+    bool reactToSamplerWide (Observable* source);
+    bool reactToSelectedPad (Observable* source);
+    bool reactToLayer (Observable* source);
+    void reactToPadState (MmPadParam& pad);
+    void flipDirection (MmPadParam& pad, uint8_t direction);
+    void setSamplePans (MmPadParam& pad);
+    void showGroup (const MmPadParam& pad);
+    void requestVoices (VoiceRequest request);
+    int padIndexOf (Observable* source) const;
     void buildParameters();
     void handlePad (int i, int channel, int velocity, uint32_t position);
     void releaseVoices (int pad, float releaseMs, bool wholeGroup);
@@ -408,6 +497,13 @@ private:
     std::atomic<int> storedPolyphony { 0 };
     std::atomic<bool> refreshDue { false };
     std::atomic<int32_t> followRequest { -1 };   // pad << 8 | velocity
+    std::array<VoiceRequest, kVoiceRequests> voiceRequests {};
+    juce::AbstractFifo voiceRequestFifo { kVoiceRequests };
+    std::atomic<bool> layersChanging { false };
+    std::atomic<bool> startingNotes { false };
+    int layerEditDepth = 0;
+    DeferredChanges lateChanges;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     Random31 random;
     float outLeft[kOutputs][64] {};
     float outRight[kOutputs][64] {};

@@ -14,9 +14,13 @@ bool MmSampler::processMidiMessage (uint8_t status, uint8_t data1, uint8_t data2
     const int velocity = kind == 0x80 ? 0 : data2 & 0x7F;
     const int channel = (status & 0x0F) + 1;
     const int note = data1 & 0x7F;
-    for (int i = 0; i < kPads; ++i)
-        if (pads[(size_t) i]->note == note)
-            handlePad (i, channel, velocity, position);
+    // While the message thread changes pads' layers, notes start nothing (see LayerEdit).
+    startingNotes.store (true, std::memory_order_seq_cst);
+    if (! layersChanging.load (std::memory_order_seq_cst))
+        for (int i = 0; i < kPads; ++i)
+            if (pads[(size_t) i]->note == note)
+                handlePad (i, channel, velocity, position);
+    startingNotes.store (false, std::memory_order_seq_cst);
     return true;
 }
 

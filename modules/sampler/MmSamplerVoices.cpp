@@ -59,6 +59,10 @@ void MmSampler::tick (int n)
         for (auto* v : activeVoices)
             recycle (v);
         activeVoices.clear();
+        // Pad kills asked for before are done with it: they must not reach the notes queued since.
+        if (killPending.exchange (false, std::memory_order_acq_rel))
+            for (auto& request : killRequests)
+                request.store (0, std::memory_order_relaxed);
     }
     else if (killPending.exchange (false, std::memory_order_acq_rel))
     {
@@ -72,6 +76,7 @@ void MmSampler::tick (int n)
             }
         finishedVoices.clear();
     }
+    applyVoiceRequests();
     if (! pendingVoices.empty())
     {
         activeVoices.insert (activeVoices.end(), pendingVoices.begin(), pendingVoices.end());

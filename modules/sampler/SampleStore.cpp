@@ -218,8 +218,9 @@ int Sample::data (int position, float* left, float* right, int n)
         newAudioGain = std::log10 (0.9f * crossfadeProgress + 0.1f) + 1.0f;
     }
 
-    float* panned = pan >= 0.0f ? left : right;
-    const float scale = pan >= 0.0f ? 1.0f - pan : 1.0f + pan;
+    const float panNow = pan;
+    float* panned = panNow >= 0.0f ? left : right;
+    const float scale = panNow >= 0.0f ? 1.0f - panNow : 1.0f + panNow;
     for (int i = 0; i < (int) count; ++i)
         panned[i] *= scale;
     return (int) count;
@@ -433,6 +434,16 @@ void SampleSet::remove (int64_t key)
     LayeredSample::releaseFromSet (layered);
 }
 
+void SampleSet::put (int64_t key, LayeredSample* layered)
+{
+    auto entries = current()->entries;
+    auto*& slot = entries[key];
+    auto* replaced = std::exchange (slot, layered);
+    publish (std::move (entries));
+    if (replaced != layered)
+        LayeredSample::releaseFromSet (replaced);
+}
+
 template <typename Visit>
 void SampleSet::forEachLayer (Visit&& visit)
 {
@@ -539,17 +550,17 @@ SampleSet* SampleLibrary::getSampleSet (int id)
     return fallback;
 }
 
+SampleSet& SampleLibrary::defaultSet()
+{
+    for (auto& s : sets)
+        if (s->firstId == 0 && s->secondId == 0)
+            return *s;
+    sets.push_back (std::make_unique<SampleSet> (pool));
+    return *sets.back();
+}
+
 bool SampleLibrary::loadLibrarySample (HarnwickFileLoadMode mode, int64_t key, const std::string& filePath, int16_t low,
                                        int16_t high, int32_t startFrame, int32_t lastFrame)
 {
-    SampleSet* target = nullptr;
-    for (auto& s : sets)
-        if (target == nullptr && s->firstId == 0 && s->secondId == 0)
-            target = s.get();
-    if (target == nullptr)
-    {
-        sets.push_back (std::make_unique<SampleSet> (pool));
-        target = sets.back().get();
-    }
-    return target->loadSample (mode, false, key, filePath, 0, 0, 0.0f, low, high, false, 0.0f, startFrame, lastFrame);
+    return defaultSet().loadSample (mode, false, key, filePath, 0, 0, 0.0f, low, high, false, 0.0f, startFrame, lastFrame);
 }

@@ -12,6 +12,7 @@
 
 #include "framework/DiskImage.h"
 #include "framework/FilePool.h"
+#include "framework/Relaxed.h"
 #include "framework/Snapshot.h"
 
 #include <array>
@@ -97,7 +98,7 @@ public:
     int32_t startOffset = 0;
     int32_t endFrame = -1;
     std::string path;
-    float pan = 0.0f;
+    Relaxed<float> pan = 0.0f;   // set on the message thread while voices read it
 
 private:
     HarnwickFileWrapper* findWrapper (HarnwickFileLoadMode mode);
@@ -172,6 +173,9 @@ public:
     LayeredSample* holdLayeredSample (long key);
     // Lets go of key's layered sample. Message thread.
     void remove (int64_t key);
+    // Makes layered (taking over the caller's reference) key's layered sample, letting go of the
+    // one it replaces. Message thread.
+    void put (int64_t key, LayeredSample* layered);
 
     int32_t firstId = 0;
     int32_t secondId = 0;
@@ -218,6 +222,8 @@ public:
     SampleLibrary& operator= (const SampleLibrary&) = delete;
 
     SampleSet* getSampleSet (int id);
+    // The set with both ids 0, which pads load into; made when missing. Message thread.
+    SampleSet& defaultSet();
     bool loadLibrarySample (HarnwickFileLoadMode mode, int64_t key, const std::string& path, int16_t lowVelocity,
                             int16_t highVelocity, int32_t startFrame, int32_t endFrame);
 

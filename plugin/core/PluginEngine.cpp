@@ -9,6 +9,7 @@
 #include "framework/ShowManager.h"
 #include "lighting/DmxHandler.h"
 #include "lighting/DmxUniverse.h"
+#include "modules/sampler/MmSampler.h"
 #include "plugin/core/PublicFolders.h"
 #include "plugin/core/UserSettings.h"
 
@@ -48,6 +49,7 @@ PluginEngine::~PluginEngine()
     delete rootModule;
     rootModule = nullptr;
     DmxUniverseServices::setSystemSettings (nullptr);
+    MmSampler::setUserSettings (nullptr);
     if (holdsDriver)
         DmxHandler::kill();
     services.effects->deleteEffectsEngine();
@@ -63,6 +65,7 @@ void PluginEngine::start()
     holdOutput();
 
     DmxUniverseServices::setSystemSettings (&user_settings::open());
+    MmSampler::setUserSettings (&user_settings::open());
     rootModule = new CompoundModule (kProductName, 44100, nullptr, true);
     rootModule->presetMidiEnabled = false;
     rootModule->product = kProductName;

@@ -121,6 +121,8 @@ inline constexpr const char* perfPanelVelocityOff = "perfPanelVelocityOff";     
 inline constexpr const char* perfPanelVelocityActive = "perfPanelVelocityActive";   // 2, truncated
 inline constexpr const char* syncPlugin = "syncPlugin";                             // on, on only when 1
 inline constexpr const char* fxEngineVideoRes = "fxEngineVideoRes";                 // 4
+// Pad sampler.
+inline constexpr const char* samplerSampleRoot = "samplerSampleRoot";   // empty: the public folder's "Samples"
 // Remote-control assignments: prefix + "Ch" / "Cc" (integers) or + "Key" (key description text).
 inline constexpr const char* remotePrefixesWithMidi[] = { "tapTempo", "midiFade", "midiFadeOn", "audioLevel" };
 inline constexpr const char* remoteKeys[] = { "tapTempoKey", "midiFadeOnKey", "prevBankKey", "nextBankKey",

@@ -37,6 +37,8 @@ struct Player
             sampler->library->loadLibrarySample (loadFromDisk, p, folder.path ("s.wav"), 0, 127, -1, -1);
             auto& pad = *sampler->pads[(size_t) p];
             pad.layers.emplace_back();
+            pad.note = p;
+            pad.trigger = MmPadParam::oneShot;
             pad.releaseMs = 0.0f;
             pad.filterModeIndex = p % 4;
             pad.output = p;

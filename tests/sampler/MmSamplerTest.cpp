@@ -49,6 +49,16 @@ struct Rig
             sampler->outputs[(size_t) k]->connectTo (sinks[(size_t) k]->stereo);
         }
         sampler->seedRandom (7);
+        // The pipe map gave the pads its notes and settings; these tests play each pad on its index.
+        for (int i = 0; i < MmSampler::kPads; ++i)
+        {
+            auto& p = pad (i);
+            p.note = i;
+            p.trigger = MmPadParam::oneShot;
+            p.output = p.savedOutput = 0;
+            p.attackMs = 0.0f;
+            p.releaseMs = 1.0f;
+        }
     }
     ~Rig() { LayeredSample::collectReleased(); }
 
@@ -130,9 +140,10 @@ TEST (MmSampler, BuiltByTheFactoryWithItsParameters)
     EXPECT_EQ (s->sizeText->text, "0.0 MB");
     EXPECT_EQ (s->volumeParam->getDispVal (false), "MUTE");
     ASSERT_EQ (s->pads.size(), 128u);
-    for (int i : { 0, 17, 127 })
+    // The pipe map's notes: pad 17 is its first set's eighth position.
+    for (auto [i, note] : { std::pair { 0, 0 }, { 17, 65 }, { 127, 0 } })
     {
-        EXPECT_EQ (s->pads[(size_t) i]->note, i);
+        EXPECT_EQ (s->pads[(size_t) i]->note, note);
         EXPECT_EQ (s->pads[(size_t) i]->bank16, i / 16);
         EXPECT_EQ (s->pads[(size_t) i]->name, "Pad " + juce::String (i + 1));
     }

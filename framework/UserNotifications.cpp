@@ -1,0 +1,36 @@
+#include "framework/UserNotifications.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace
+{
+class PrintedNotifications : public UserNotifications
+{
+public:
+    void showInformation (const juce::String& title, const juce::String& text) override
+    {
+        std::printf ("%s: %s\n", title.toRawUTF8(), text.toRawUTF8());
+    }
+
+    void chooseSampleFiles (const juce::String&, std::function<void (juce::StringArray)> answer) override
+    {
+        if (answer)
+            answer ({});
+    }
+};
+
+PrintedNotifications printed;
+std::atomic<UserNotifications*> installedNotifications { nullptr };
+} // namespace
+
+UserNotifications& UserNotifications::current()
+{
+    auto* n = installedNotifications.load (std::memory_order_acquire);
+    return n != nullptr ? *n : printed;
+}
+
+void UserNotifications::install (UserNotifications* notifications)
+{
+    installedNotifications.store (notifications, std::memory_order_release);
+}

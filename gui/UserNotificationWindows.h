@@ -1,0 +1,23 @@
+#pragma once
+
+#include "framework/UserNotifications.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// The user notifications of the plug-in: JUCE's asynchronous message box and file chooser. A call
+// from another thread than the message thread is posted to it. No modal loop runs.
+class UserNotificationWindows : public UserNotifications
+{
+public:
+    UserNotificationWindows();
+    ~UserNotificationWindows() override;
+
+    void showInformation (const juce::String& title, const juce::String& text) override;
+    void chooseSampleFiles (const juce::String& title, std::function<void (juce::StringArray)> answer) override;
+
+private:
+    std::unique_ptr<juce::FileChooser> chooser;   // the open chooser, kept until it answers
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+};

@@ -1,0 +1,29 @@
+"""The PNG encoder and file writer of the picture scripts: RGBA rows of 0..255 integers become one
+IDAT chunk of unfiltered rows; only the standard library is used."""
+
+import os
+import struct
+import zlib
+
+
+def png(rows):
+    """A PNG file of the rows (each a list of R, G, B, A values, four per pixel)."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    raw = b"".join(b"\x00" + bytes(row) for row in rows)
+    header = struct.pack(">IIBBBBB", len(rows[0]) // 4, len(rows), 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
+            + chunk(b"IEND", b""))
+
+
+def write_if_changed(path, data):
+    """Writes data to path unless the file holds it already: unchanged pictures keep their time
+    stamps, so the resources are not rebuilt for nothing."""
+    if os.path.exists(path):
+        with open(path, "rb") as f:
+            if f.read() == data:
+                return
+    with open(path, "wb") as f:
+        f.write(data)
