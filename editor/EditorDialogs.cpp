@@ -27,6 +27,20 @@ AsyncDialogs asyncDialogs;
 EditorDialogs* installed = nullptr;
 } // namespace
 
+juce::Component* EditorDialogs::showWindow (const juce::String& title, std::unique_ptr<juce::Component> content,
+                                            juce::Component* centreAround)
+{
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (content.release());
+    options.dialogTitle = title;
+    options.dialogBackgroundColour = juce::Colours::grey;
+    options.escapeKeyTriggersCloseButton = true;
+    options.resizable = true;
+    options.useBottomRightCornerResizer = false;
+    options.componentToCentreAround = centreAround;
+    return options.launchAsync();
+}
+
 EditorDialogs& EditorDialogs::current()
 {
     return installed != nullptr ? *installed : asyncDialogs;

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 // Every box, prompt and menu of the editor goes through this interface, and none of them runs a
 // modal loop: each returns at once and hands its answer to the callback later. The editor installs
@@ -17,6 +18,11 @@ public:
     // A question with "Yes" and "No"; the answer arrives true for "Yes".
     virtual void askYesNo (const juce::String& title, const juce::String& text, juce::Component* parent,
                            std::function<void (bool)> answer) = 0;
+    // A modal window with the title around the content: grey, closed by Escape, resizable without a
+    // corner resizer, centred on centreAround. The window owns the content and deletes itself and
+    // the content when closed; deleting the window closes it too. Returns the window.
+    virtual juce::Component* showWindow (const juce::String& title, std::unique_ptr<juce::Component> content,
+                                         juce::Component* centreAround);
 
     // The installed dialogs, or JUCE's asynchronous ones.
     static EditorDialogs& current();

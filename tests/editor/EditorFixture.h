@@ -20,7 +20,6 @@ struct FakeDialogs : EditorDialogs
     };
 
     FakeDialogs() { EditorDialogs::install (this); }
-    ~FakeDialogs() override { EditorDialogs::install (nullptr); }
 
     void showMessage (const juce::String& title, const juce::String& text, juce::Component*) override
     {
@@ -39,8 +38,33 @@ struct FakeDialogs : EditorDialogs
         answer (yes);
     }
 
+    // Windows stay off the screen: a plain component holding the content, deleted by whoever
+    // closes it or else with the fake.
+    struct Window : juce::Component
+    {
+        juce::String title;
+        std::unique_ptr<juce::Component> content;
+    };
+    juce::Component* showWindow (const juce::String& title, std::unique_ptr<juce::Component> content,
+                                 juce::Component*) override
+    {
+        auto* w = new Window();
+        w->setName (title);
+        w->content = std::move (content);
+        w->addAndMakeVisible (*w->content);
+        windows.push_back (w);
+        return w;
+    }
+    ~FakeDialogs() override
+    {
+        EditorDialogs::install (nullptr);
+        for (auto& w : windows)
+            delete w.getComponent();
+    }
+
     std::vector<Shown> shown;
     std::deque<bool> answers;
+    std::vector<juce::Component::SafePointer<juce::Component>> windows;
 };
 
 // A working processor with the shipped algorithm, drivers that send nothing, a temporary home and
