@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -42,6 +43,9 @@ juce::String installedFamilyFor (const juce::String& family)
     juce::String answer = family;
     if (! installed.contains (family))
     {
+        // fontconfig's configuration lives until the process ends; it is released then.
+        static const bool releasedAtExit = (std::atexit (FcFini), true);
+        juce::ignoreUnused (releasedAtExit);
         answer = fontconfigMatch (family);
         if (! installed.contains (answer))
             answer = juce::Font::getDefaultSansSerifFontName();
