@@ -13,7 +13,11 @@ ChannelsWindow::ChannelsWindow()
     setContentOwned (new TweakChannelsPanel(), false);
     setResizeLimits (700, 600, 10000, 10000);
     setResizable (true, false);
-    centreWithSize (kWidth, kHeight);
+    // Centred on the screen; without a display (a headless run) only sized.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        centreWithSize (kWidth, kHeight);
+    else
+        setSize (kWidth, kHeight);
     setVisible (true);
 }
 
