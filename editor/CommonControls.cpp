@@ -1,5 +1,6 @@
 #include "editor/CommonControls.h"
 
+#include "editor/MidiLearnPanel.h"
 #include "framework/CompoundModule.h"
 #include "framework/HostInfo.h"
 #include "gui/GuiResources.h"
@@ -42,11 +43,14 @@ CommonControls::CommonControls (juce::Component* mainView, PluginAudioProcessor&
     if (logo.isValid())
         logoAspect = (float) logo.getWidth() / (float) logo.getHeight();
     startTimer (kTimerMs);
+    openRemoteControl = [this] { remoteDialog = showRemoteControlDialog (processor, getTopLevelComponent()); };
 }
 
 CommonControls::~CommonControls()
 {
     stopTimer();
+    // The dialog learns into this processor: it closes with the editor.
+    delete remoteDialog.getComponent();
 }
 
 void CommonControls::createControls()

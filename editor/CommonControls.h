@@ -44,6 +44,8 @@ public:
 
     std::unique_ptr<juce::TextButton> tapButton, overrideButton, remoteButton, mediaButton;
     std::unique_ptr<juce::Slider> fadeTimeSlider, audioSlider;
+    // The open "Remote Control" dialog, if any.
+    juce::Component::SafePointer<juce::Component> remoteDialog;
 
 private:
     void setOverride (bool on);

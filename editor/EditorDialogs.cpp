@@ -27,6 +27,60 @@ AsyncDialogs asyncDialogs;
 EditorDialogs* installed = nullptr;
 } // namespace
 
+void EditorDialogs::askChoice (const juce::String& title, const juce::String& text, const juce::String& first,
+                               const juce::String& second, juce::Component* parent, std::function<void (bool)> answer)
+{
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, text, first, second, parent,
+                                        juce::ModalCallbackFunction::create (
+                                            [answer = std::move (answer)] (int result)
+                                            {
+                                                if (answer)
+                                                    answer (result != 0);
+                                            }));
+}
+
+void EditorDialogs::askText (const juce::String& title, const juce::String& initialText, juce::Component* parent,
+                             std::function<void (std::optional<juce::String>)> answer)
+{
+    auto* w = new juce::AlertWindow (title, {}, juce::MessageBoxIconType::NoIcon, parent);
+    w->addTextEditor ("Name", initialText);
+    w->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    w->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    if (auto* field = w->getTextEditor ("Name"))
+        field->setExplicitFocusOrder (1);
+    w->enterModalState (true, juce::ModalCallbackFunction::create ([w, answer = std::move (answer)] (int result) {
+                            const auto text = w->getTextEditorContents ("Name");
+                            if (answer)
+                                answer (result == 1 ? std::optional<juce::String> (text) : std::nullopt);
+                        }),
+                        true);
+}
+
+void EditorDialogs::showMenu (const juce::PopupMenu& menu, juce::Component* target, std::function<void (int)> answer)
+{
+    juce::PopupMenu shown (menu);
+    shown.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target),
+                        [answer = std::move (answer)] (int id)
+                        {
+                            if (answer)
+                                answer (id);
+                        });
+}
+
+juce::Component* EditorDialogs::showWindow (const juce::String& title, std::unique_ptr<juce::Component> content,
+                                            juce::Component* centreAround)
+{
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (content.release());
+    options.dialogTitle = title;
+    options.dialogBackgroundColour = juce::Colours::grey;
+    options.escapeKeyTriggersCloseButton = true;
+    options.resizable = true;
+    options.useBottomRightCornerResizer = false;
+    options.componentToCentreAround = centreAround;
+    return options.launchAsync();
+}
+
 EditorDialogs& EditorDialogs::current()
 {
     return installed != nullptr ? *installed : asyncDialogs;

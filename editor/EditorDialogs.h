@@ -3,6 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 // Every box, prompt and menu of the editor goes through this interface, and none of them runs a
 // modal loop: each returns at once and hands its answer to the callback later. The editor installs
@@ -17,6 +19,23 @@ public:
     // A question with "Yes" and "No"; the answer arrives true for "Yes".
     virtual void askYesNo (const juce::String& title, const juce::String& text, juce::Component* parent,
                            std::function<void (bool)> answer) = 0;
+    // A question with two named buttons; the answer arrives true for the first.
+    virtual void askChoice (const juce::String& title, const juce::String& text, const juce::String& first,
+                            const juce::String& second, juce::Component* parent, std::function<void (bool)> answer);
+    // A prompt titled so with one text field "Name" holding the initial text, "OK" (Return) and
+    // "Cancel" (Escape), centred on the parent; the answer is the text, or nothing for "Cancel".
+    virtual void askText (const juce::String& title, const juce::String& initialText, juce::Component* parent,
+                          std::function<void (std::optional<juce::String>)> answer);
+    // A pop-up menu under the target; the answer is the chosen item's id, 0 when dismissed.
+    virtual void showMenu (const juce::PopupMenu& menu, juce::Component* target, std::function<void (int)> answer);
+    // Whether windows of the editor go on the screen (a fake keeps them off).
+    virtual bool windowsOnScreen() const { return true; }
+
+    // A modal window with the title around the content: grey, closed by Escape, resizable without a
+    // corner resizer, centred on centreAround. The window owns the content and deletes itself and
+    // the content when closed; deleting the window closes it too. Returns the window.
+    virtual juce::Component* showWindow (const juce::String& title, std::unique_ptr<juce::Component> content,
+                                         juce::Component* centreAround);
 
     // The installed dialogs, or JUCE's asynchronous ones.
     static EditorDialogs& current();

@@ -2,10 +2,18 @@
 
 #include "lighting/DmxUniverse.h"
 
+juce::KeyPress LearnedKeys::keyOfDescription (const juce::String& description)
+{
+    // JUCE reads any text as some key (its last character at worst); only a description that
+    // names its key again is one the panel stored.
+    const auto key = juce::KeyPress::createFromDescription (description);
+    return description.isNotEmpty() && key.getTextDescription().equalsIgnoreCase (description) ? key : juce::KeyPress();
+}
+
 void LearnedKeys::setDescriptions (const std::array<juce::String, count>& descriptions)
 {
     for (size_t i = 0; i < keys.size(); ++i)
-        keys[i] = descriptions[i].isEmpty() ? juce::KeyPress() : juce::KeyPress::createFromDescription (descriptions[i]);
+        keys[i] = keyOfDescription (descriptions[i]);
 }
 
 void LearnedKeys::loadFromEngine()

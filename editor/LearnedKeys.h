@@ -14,7 +14,9 @@ public:
     enum Action { tapTempo, fadeOverride, nextBank, prevBank, nextPreset, prevPreset, count };
     using IsDown = std::function<bool (const juce::KeyPress&)>;
 
-    // Takes the key descriptions (empty or unreadable ones never fire).
+    // The key a stored description names; an invalid key for an empty or damaged description.
+    static juce::KeyPress keyOfDescription (const juce::String& description);
+    // Takes the key descriptions (empty or damaged ones never fire).
     void setDescriptions (const std::array<juce::String, count>& descriptions);
     // The descriptions held by the lighting engine's globals.
     void loadFromEngine();

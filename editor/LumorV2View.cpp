@@ -1,5 +1,6 @@
 #include "editor/LumorV2View.h"
 
+#include "editor/ChannelsWindow.h"
 #include "editor/CommonControls.h"
 #include "editor/EditorDialogs.h"
 #include "editor/EditorGlobals.h"
@@ -69,6 +70,7 @@ LumorV2View::~LumorV2View()
         if (statusParam != nullptr)
             statusParam->removeObs (this);
         removeKeyListener (this);
+        ChannelsWindow::closeWithoutAsking();
     }
     busyLabel.reset();
     vertPanel.reset();
@@ -168,6 +170,19 @@ void LumorV2View::timerCallback()
 {
     if (vertPanel != nullptr)
         controllerRefresh.tick();
+    if (reloadRequested)
+    {
+        reloadRequested = false;
+        forceReload (false);
+        resized();
+    }
+}
+
+void LumorV2View::forceReload (bool autoGrid)
+{
+    ++reloads;
+    for (auto& step : reloadSteps)
+        step (autoGrid);
 }
 
 bool LumorV2View::keyPressed (const juce::KeyPress& key, juce::Component*)

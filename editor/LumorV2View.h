@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CompoundModule;
 class PluginAudioProcessor;
@@ -49,6 +50,15 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // Rebuilds the panels that show the show, the patch or the channel profiles; reloadSteps run in
+    // order (each panel that shows them adds its step).
+    void forceReload (bool autoGrid);
+    std::vector<std::function<void (bool)>> reloadSteps;
+    // forceReload(false) and a new layout at the next tick: requests made within one tick (a
+    // slider dragged over many steps) make one reload.
+    void requestReload() noexcept { reloadRequested = true; }
+    int reloadCount() const noexcept { return reloads; }
+
     // The controllers that panels register for the periodic refresh.
     ControllerRefresh& refresh() noexcept { return controllerRefresh; }
     // Called when the "Macros" parameter is set to 1 (the Macros menu).
@@ -84,4 +94,6 @@ private:
     ADspParam* pendingParam = nullptr; // under lumorViewCritSect
     ControllerRefresh controllerRefresh;
     LearnedKeys learnedKeys;
+    bool reloadRequested = false;
+    int reloads = 0;
 };

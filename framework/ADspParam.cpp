@@ -224,6 +224,19 @@ void ADspParam::setMidiNRPN (int8_t channel, int16_t nrpnNumber)
     listedForNRPN = root != nullptr;
 }
 
+void ADspParam::clearMidiAssignment()
+{
+    midiChannel = -1;
+    midiController = -1;
+    nrpn = -1;
+    if (root != nullptr)
+    {
+        root->ccParams.remove (this);
+        root->nrpnParams.remove (this);
+    }
+    listedForCC = listedForNRPN = false;
+}
+
 void ADspParam::setRange (float lo, float hi)
 {
     setMinimum (lo);

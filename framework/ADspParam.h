@@ -67,6 +67,8 @@ public:
     // root's list of those. Message thread.
     void setMidiCC (int8_t channel, int8_t controller);
     void setMidiNRPN (int8_t channel, int16_t nrpnNumber);
+    // Channel, controller and NRPN number back to -1, out of both of the root's lists. Message thread.
+    void clearMidiAssignment();
     // setMinimum then setMaximum. Each bound is limited to the construction range and the value is
     // set again; equal bounds make the maximum the minimum + 1.
     void setRange (float lo, float hi);

@@ -1,5 +1,7 @@
 #include "lighting/DmxUniverse.h"
+
 #include "lighting/FixtureProfile.h"
+#include "lighting/RemoteLearning.h"
 
 #include "framework/NumberText.h"
 #include "modules/Filt.h"
@@ -150,7 +152,6 @@ void DmxUniverse::readSettings (const juce::PropertySet* s)
     auto& g = dmxGlobals;
     const auto has = [s] (const char* key) { return s != nullptr && s->containsKey (key); };
     const auto readInt = [&] (const char* key, int def) { return has (key) ? textToInt (s->getValue (key).toRawUTF8()) : def; };
-    const auto readText = [s] (const char* key) { return s != nullptr ? s->getValue (key, {}) : juce::String(); };
 
     // Each value is brought into its range: the grid's pad count (rows x columns) stays far inside
     // the int range, and velocities are MIDI data bytes.
@@ -191,7 +192,7 @@ void DmxUniverse::readSettings (const juce::PropertySet* s)
     const struct
     {
         const char* key;
-        int8_t& value;
+        Relaxed<int8_t>& value;
     } midi[] = { { "tapTempoCh", g.tapTempoCh },     { "tapTempoCc", g.tapTempoCc },
                  { "midiFadeCh", g.midiFadeCh },     { "midiFadeCc", g.midiFadeCc },
                  { "midiFadeOnCh", g.midiFadeOnCh }, { "midiFadeOnCc", g.midiFadeOnCc },
@@ -199,15 +200,7 @@ void DmxUniverse::readSettings (const juce::PropertySet* s)
     for (auto& e : midi)
         e.value = toMidiAssignment (readInt (e.key, 0));
 
-    const struct
-    {
-        const char* key;
-        juce::String& value;
-    } keys[] = { { "tapTempoKey", g.tapTempoKey },     { "midiFadeOnKey", g.midiFadeOnKey },
-                 { "nextBankKey", g.nextBankKey },     { "prevBankKey", g.prevBankKey },
-                 { "nextPresetKey", g.nextPresetKey }, { "prevPresetKey", g.prevPresetKey } };
-    for (auto& e : keys)
-        e.value = readText (e.key);
+    remote_settings::readKeysInto (g, s);
 }
 
 void DmxUniverse::addChannels (int firstIndex, int endIndex)

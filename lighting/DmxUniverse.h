@@ -77,11 +77,11 @@ struct DmxEngineGlobals
     int32_t fxEngineVideoRes = 4;    // index into the effects engine's render sizes
 
     // Learned MIDI assignments of the remote functions: channel 1..16; controller 0..127 or, with
-    // bit 7 set, a note + 128; -1 = none.
-    int8_t tapTempoCh = -1, tapTempoCc = -1;
-    int8_t midiFadeCh = -1, midiFadeCc = -1;
-    int8_t midiFadeOnCh = -1, midiFadeOnCc = -1;
-    int8_t audioLevelCh = -1, audioLevelCc = -1;
+    // bit 7 set, a note + 128; -1 = none. Written on the message thread, matched on the audio thread.
+    Relaxed<int8_t> tapTempoCh = -1, tapTempoCc = -1;
+    Relaxed<int8_t> midiFadeCh = -1, midiFadeCc = -1;
+    Relaxed<int8_t> midiFadeOnCh = -1, midiFadeOnCc = -1;
+    Relaxed<int8_t> audioLevelCh = -1, audioLevelCc = -1;
 
     // Learned keyboard shortcuts as key descriptions; the editor turns them into key presses.
     juce::String tapTempoKey, midiFadeOnKey, nextBankKey, prevBankKey, nextPresetKey, prevPresetKey;

@@ -9,6 +9,7 @@
 #include "plugin/ShellFixture.h"
 
 #include <deque>
+#include <optional>
 #include <memory>
 
 // Dialogs that record what they were asked and answer from a queue (Yes when it is empty).
@@ -17,10 +18,10 @@ struct FakeDialogs : EditorDialogs
     struct Shown
     {
         juce::String title, text;
+        juce::StringArray buttons;   // of a two-button question, or a menu's items ("-" a separator)
     };
 
     FakeDialogs() { EditorDialogs::install (this); }
-    ~FakeDialogs() override { EditorDialogs::install (nullptr); }
 
     void showMessage (const juce::String& title, const juce::String& text, juce::Component*) override
     {
@@ -30,17 +31,106 @@ struct FakeDialogs : EditorDialogs
                    std::function<void (bool)> answer) override
     {
         shown.push_back ({ title, text });
+        reply ([this, answer] { answer (nextAnswer()); });
+    }
+    void askChoice (const juce::String& title, const juce::String& text, const juce::String& first,
+                    const juce::String& second, juce::Component*, std::function<void (bool)> answer) override
+    {
+        shown.push_back ({ title, text, { first, second } });
+        reply ([this, answer] { answer (nextAnswer()); });
+    }
+    // Prompts answer from texts (Cancel when it is empty); the initial text is kept as the shown text.
+    void askText (const juce::String& title, const juce::String& initialText, juce::Component*,
+                  std::function<void (std::optional<juce::String>)> answer) override
+    {
+        shown.push_back ({ title, initialText });
+        reply ([this, answer] {
+            std::optional<juce::String> text;
+            if (! texts.empty())
+            {
+                text = texts.front();
+                texts.pop_front();
+            }
+            answer (text);
+        });
+    }
+    // Menus are recorded by their item texts and answered from menuChoices (dismissed when empty).
+    void showMenu (const juce::PopupMenu& menu, juce::Component*, std::function<void (int)> answer) override
+    {
+        Shown s { "menu", {} };
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            s.buttons.add (it.getItem().isSeparator ? juce::String ("-") : it.getItem().text);
+        shown.push_back (s);
+        reply ([this, answer] {
+            int id = 0;
+            if (! menuChoices.empty())
+            {
+                id = menuChoices.front();
+                menuChoices.pop_front();
+            }
+            answer (id);
+        });
+    }
+    bool windowsOnScreen() const override { return false; }
+
+    bool nextAnswer()
+    {
         bool yes = true;
         if (! answers.empty())
         {
             yes = answers.front();
             answers.pop_front();
         }
-        answer (yes);
+        return yes;
+    }
+    // Answers at once, or keeps the answer for answerHeld() while holdAnswers is set.
+    void reply (std::function<void()> give)
+    {
+        if (holdAnswers)
+            held.push_back (std::move (give));
+        else
+            give();
+    }
+    void answerHeld()
+    {
+        holdAnswers = false;
+        auto waiting = std::move (held);
+        held.clear();
+        for (auto& give : waiting)
+            give();
+    }
+
+    // Windows stay off the screen: a plain component holding the content, deleted by whoever
+    // closes it or else with the fake.
+    struct Window : juce::Component
+    {
+        juce::String title;
+        std::unique_ptr<juce::Component> content;
+    };
+    juce::Component* showWindow (const juce::String& title, std::unique_ptr<juce::Component> content,
+                                 juce::Component*) override
+    {
+        auto* w = new Window();
+        w->setName (title);
+        w->content = std::move (content);
+        w->addAndMakeVisible (*w->content);
+        windows.push_back (w);
+        return w;
+    }
+    ~FakeDialogs() override
+    {
+        EditorDialogs::install (nullptr);
+        for (auto& w : windows)
+            delete w.getComponent();
     }
 
     std::vector<Shown> shown;
     std::deque<bool> answers;
+    std::deque<std::optional<juce::String>> texts;
+    std::deque<int> menuChoices;
+    bool holdAnswers = false;
+    std::vector<std::function<void()>> held;
+    std::vector<juce::Component::SafePointer<juce::Component>> windows;
 };
 
 // A working processor with the shipped algorithm, drivers that send nothing, a temporary home and

@@ -1,0 +1,51 @@
+#include "editor/ChannelsWindow.h"
+
+#include "editor/EditorDialogs.h"
+#include "plugin/LumorLookAndFeel.h"
+
+ChannelsWindow* channelTweakWindow = nullptr;
+
+ChannelsWindow::ChannelsWindow()
+    : juce::DocumentWindow ("Modify Channels", mainColour, juce::DocumentWindow::closeButton,
+                            EditorDialogs::current().windowsOnScreen())
+{
+    setUsingNativeTitleBar (false);
+    setContentOwned (new TweakChannelsPanel(), false);
+    setResizeLimits (700, 600, 10000, 10000);
+    setResizable (true, false);
+    // Centred on the screen; without a display (a headless run) only sized.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        centreWithSize (kWidth, kHeight);
+    else
+        setSize (kWidth, kHeight);
+    setVisible (true);
+}
+
+ChannelsWindow::~ChannelsWindow()
+{
+    if (channelTweakWindow == this)
+        channelTweakWindow = nullptr;
+}
+
+ChannelsWindow* ChannelsWindow::open()
+{
+    if (channelTweakWindow == nullptr)
+        channelTweakWindow = new ChannelsWindow();
+    channelTweakWindow->setVisible (true);
+    channelTweakWindow->toFront (true);
+    return channelTweakWindow;
+}
+
+void ChannelsWindow::closeButtonPressed()
+{
+    if (closing || panel().questionOpen())
+        return;
+    closing = true;
+    panel().saveOrCancel ([safe = juce::Component::SafePointer<ChannelsWindow> (this)] { delete safe.getComponent(); });
+    // A question not answered leaves the window open until it is.
+}
+
+void ChannelsWindow::closeWithoutAsking()
+{
+    delete channelTweakWindow;
+}
