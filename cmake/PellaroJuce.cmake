@@ -17,7 +17,7 @@
 
 set(PELLARO_JUCE_LIGHT_MODULES juce_core juce_events juce_data_structures juce_audio_basics
     juce_audio_formats juce_dsp)
-set(PELLARO_JUCE_GUI_MODULES juce_graphics juce_gui_basics juce_gui_extra)
+set(PELLARO_JUCE_GUI_MODULES juce_graphics juce_gui_basics juce_gui_extra juce_opengl)
 set(PELLARO_JUCE_PLUGIN_MODULES juce_audio_processors)
 
 # Settings every JUCE translation unit of this project agrees on, so class layouts match.

@@ -5,21 +5,24 @@
 # preferences. "statuslamp_off.png" and "statuslamp_on.png" become "statuslamp_off_png" and
 # "statuslamp_on_png".
 
-# The panels' status lamp (unlit, lit) is drawn by resources/make_lamps.py into the build tree. JUCE
-# wants the files to exist when the project is configured, so they are drawn then, and again
-# whenever the script changes.
+# The panels' status lamp (unlit, lit) is drawn by resources/make_lamps.py into the build tree, the
+# logo by resources/make_logo.py. JUCE wants the files to exist when the project is configured, so
+# they are drawn then, and again whenever a script changes.
 find_program(PELLARO_RESOURCE_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 set(PELLARO_GENERATED_RESOURCES ${PROJECT_BINARY_DIR}/generated-resources)
-execute_process(COMMAND ${PELLARO_RESOURCE_PYTHON3} ${PROJECT_SOURCE_DIR}/resources/make_lamps.py
-                        ${PELLARO_GENERATED_RESOURCES}
-                RESULT_VARIABLE lamps_result)
-if(NOT lamps_result EQUAL 0)
-  message(FATAL_ERROR "resources/make_lamps.py failed: ${lamps_result}")
-endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/make_lamps.py)
+foreach(script IN ITEMS make_lamps.py make_logo.py)
+  execute_process(COMMAND ${PELLARO_RESOURCE_PYTHON3} ${PROJECT_SOURCE_DIR}/resources/${script}
+                          ${PELLARO_GENERATED_RESOURCES}
+                  RESULT_VARIABLE drawing_result)
+  if(NOT drawing_result EQUAL 0)
+    message(FATAL_ERROR "resources/${script} failed: ${drawing_result}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/${script})
+endforeach()
 
 set(PELLARO_RESOURCE_FILES ${PROJECT_SOURCE_DIR}/resources/Pellaro.pub ${PROJECT_SOURCE_DIR}/resources/Pellaro.prefs
-    ${PELLARO_GENERATED_RESOURCES}/statuslamp_off.png ${PELLARO_GENERATED_RESOURCES}/statuslamp_on.png)
+    ${PELLARO_GENERATED_RESOURCES}/statuslamp_off.png ${PELLARO_GENERATED_RESOURCES}/statuslamp_on.png
+    ${PELLARO_GENERATED_RESOURCES}/pellarologo.png)
 
 juce_add_binary_data(pellaro_binary_data SOURCES ${PELLARO_RESOURCE_FILES})
 # juceaide's step depends only on its list of files: make it run again when a file changes.

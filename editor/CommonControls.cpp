@@ -31,7 +31,7 @@ juce::Image decodeLogo()
 
 float audioLevel()
 {
-    return theDU != nullptr ? theDU->audioGain : 1.0f;
+    return theDU != nullptr ? theDU->audioGain.load() : 1.0f;
 }
 } // namespace
 
@@ -47,6 +47,27 @@ CommonControls::CommonControls (juce::Component* mainView, PluginAudioProcessor&
 CommonControls::~CommonControls()
 {
     stopTimer();
+}
+
+PluginKnobController* CommonControls::addKnobControl (const juce::String& paramName, const juce::String& label,
+                                                      ADspParamListener* listener)
+{
+    auto* root = processor.getRootModule();
+    auto* param = root != nullptr ? root->getNamedParam (paramName) : nullptr;
+    if (param == nullptr)
+        return nullptr;
+    knobs.push_back (std::make_unique<PluginKnobController> (this, root, param, 0, 0, listener));
+    knobs.back()->setName (label);
+    return knobs.back().get();
+}
+
+void CommonControls::createKnobs (ADspParamListener* listener, ControllerRefresh& refresh)
+{
+    speedKnob = addKnobControl ("Master Speed", "Speed", listener);
+    masterKnob = addKnobControl ("Grand Master", "Master", listener);
+    for (auto* knob : { speedKnob, masterKnob })
+        if (knob != nullptr)
+            refresh.add (knob);
 }
 
 void CommonControls::createControls()
@@ -109,7 +130,7 @@ void CommonControls::setOverride (bool on)
     g.dmxCrossFadeOverrideOn = on;
     if (on)
     {
-        const auto t = fadeTimeSlider != nullptr ? (float) fadeTimeSlider->getValue() : g.dmxCrossFadeOverride;
+        const auto t = fadeTimeSlider != nullptr ? (float) fadeTimeSlider->getValue() : g.dmxCrossFadeOverride.load();
         g.dmxCrossFadeOverride = t;
         g.dmxCrossFadeLast = g.dmxCrossfadeTime;
         g.dmxCrossfadeTime = t;
@@ -212,7 +233,11 @@ void CommonControls::resized()
             right->setBounds (m + leftWidth + m, y, std::max (0, w - leftWidth - m), height);
         y += height + m;
     };
-    y += row + m; // the Grand Master knob's row
+    if (masterKnob != nullptr)
+        masterKnob->setBounds ({ m, y, w, row });
+    y += row + m;
+    if (speedKnob != nullptr)
+        speedKnob->setBounds ({ 2 * m + w / 4, y, std::max (0, w - w / 4 - m), row });
     split (*tapButton, w / 4, nullptr, row);
     split (*overrideButton, w / 4, fadeTimeSlider.get(), row);
     audioSlider->setBounds (m, y, w, row);

@@ -43,6 +43,11 @@ LumorV2View::LumorV2View (PluginAudioProcessor& p)
 {
     if (p.isWorkingInstance())
     {
+        if (viewOglEnabled)
+        {
+            viewOgl.attachTo (*this);
+            oglAttached = true;
+        }
         addKeyListener (this);
         setBounds (0, 0, 800, 600);
         presetControl = lastPresetControl (rootModule);
@@ -63,6 +68,8 @@ LumorV2View::~LumorV2View()
 {
     if (isWorking())
     {
+        if (oglAttached)
+            viewOgl.detach();
         if (statusSink != nullptr)
             if (auto* driver = runningDriver())
                 driver->setStatusListener (nullptr);
@@ -94,7 +101,9 @@ void LumorV2View::update()
 
     vertPanel = std::make_unique<VertPanel> (processor, this);
     addAndMakeVisible (*vertPanel);
-    vertPanel->upperRow->controlStrip->createControls();
+    auto& strip = *vertPanel->upperRow->controlStrip;
+    strip.createKnobs (this, controllerRefresh);
+    strip.createControls();
     resized();
 }
 

@@ -84,4 +84,5 @@ private:
     ADspParam* pendingParam = nullptr; // under lumorViewCritSect
     ControllerRefresh controllerRefresh;
     LearnedKeys learnedKeys;
+    bool oglAttached = false;
 };

@@ -68,13 +68,14 @@ def pixel(px, py, lit):
     return colour
 
 
-def png(rows):
+def png(rows, width=WIDTH, height=HEIGHT):
+    """PNG bytes of RGBA rows (lists of 0..255 values, four per pixel)."""
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
     raw = b"".join(b"\x00" + bytes(row) for row in rows)
-    header = struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
             + chunk(b"IEND", b""))
 
@@ -96,15 +97,17 @@ def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     for name, lit in (("statuslamp_off.png", False), ("statuslamp_on.png", True)):
-        data = lamp(lit)
-        path = os.path.join(folder, name)
-        # Unchanged pictures keep their time stamps, so the resources are not rebuilt for nothing.
-        if os.path.exists(path):
-            with open(path, "rb") as f:
-                if f.read() == data:
-                    continue
-        with open(path, "wb") as f:
-            f.write(data)
+        write_if_changed(os.path.join(folder, name), lamp(lit))
+
+
+def write_if_changed(path, data):
+    """Unchanged pictures keep their time stamps, so the resources are not rebuilt for nothing."""
+    if os.path.exists(path):
+        with open(path, "rb") as f:
+            if f.read() == data:
+                return
+    with open(path, "wb") as f:
+        f.write(data)
 
 
 if __name__ == "__main__":

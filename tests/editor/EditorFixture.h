@@ -50,6 +50,7 @@ struct EditorFixture : ShellFixture
     void SetUp() override
     {
         ShellFixture::SetUp();
+        viewOglEnabled = false; // pixels are read back from software snapshots
         processor = std::make_unique<PluginAudioProcessor>();
     }
 
