@@ -103,8 +103,10 @@ target_compile_definitions(pellaro_host_test PRIVATE
   JUCE_STANDALONE_APPLICATION=1 JucePlugin_Name="Pellaro"
   PELLARO_VST3_BUNDLE="${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
   PELLARO_VST2_SO="$<TARGET_FILE:PellaroInst_VST>")
+# Xlib reads the editor's window back from the X server.
+find_package(X11 REQUIRED)
 target_link_libraries(pellaro_host_test PRIVATE pellaro_engine pellaro_binary_data pellaro_juce_host GTest::gtest
-  ${CMAKE_DL_LIBS} PkgConfig::FST)
+  ${CMAKE_DL_LIBS} PkgConfig::FST X11::X11)
 add_dependencies(pellaro_host_test Pellaro_VST3 PellaroInst_VST)
 pellaro_precompile_juce(pellaro_host_test GUI HEADERS <gtest/gtest.h>)
 pellaro_unity(pellaro_host_test)
