@@ -45,14 +45,7 @@ struct Rig
         home.getChildFile (".Pellaro/Pellaro.settings")
             .replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"numUniverses\" val=\""
                               + juce::String (kUniverses) + "\"/></PROPERTIES>\n");
-        DmxHandler::setDependencyFactory ([this]
-        {
-            DmxDriverDependencies d;
-            d.arrays = &arrays;
-            d.clock = std::make_unique<SystemDmxClock>();
-            d.makeSender = senders.factory();
-            return d;
-        });
+        DmxHandler::setDependencyFactory (recordingDriverFactory (arrays, senders));
         viewOglEnabled = false; // the first paint is a software snapshot
         processor = std::make_unique<PluginAudioProcessor>();
         const auto profile = publicDir.getChildFile ("DmxLibrary/Generic/RGB Par.dmx").getFullPathName().toStdString();
