@@ -3,14 +3,16 @@
 # the same names. "Pellaro.pub" becomes the resource "Pellaro_pub", the embedded algorithm;
 # resources/make_algorithm.py writes that file. "Pellaro.prefs" becomes "Pellaro_prefs", the GUI
 # preferences. "statuslamp_off.png" and "statuslamp_on.png" become "statuslamp_off_png" and
-# "statuslamp_on_png".
+# "statuslamp_on_png"; "pellarologo.png" (resources/make_logo.py) "pellarologo_png", the control
+# strip's logo; "noise.png", "next.png" and "prev.png" (resources/make_editor_images.py) the
+# editor's title grain and step arrows.
 
 # The panels' status lamp (unlit, lit) is drawn by resources/make_lamps.py into the build tree, the
 # logo by resources/make_logo.py. JUCE wants the files to exist when the project is configured, so
 # they are drawn then, and again whenever a script changes.
 find_program(PELLARO_RESOURCE_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 set(PELLARO_GENERATED_RESOURCES ${PROJECT_BINARY_DIR}/generated-resources)
-foreach(script IN ITEMS make_lamps.py make_logo.py)
+foreach(script IN ITEMS make_lamps.py make_logo.py make_editor_images.py)
   execute_process(COMMAND ${PELLARO_RESOURCE_PYTHON3} ${PROJECT_SOURCE_DIR}/resources/${script}
                           ${PELLARO_GENERATED_RESOURCES}
                   RESULT_VARIABLE drawing_result)
@@ -22,7 +24,8 @@ endforeach()
 
 set(PELLARO_RESOURCE_FILES ${PROJECT_SOURCE_DIR}/resources/Pellaro.pub ${PROJECT_SOURCE_DIR}/resources/Pellaro.prefs
     ${PELLARO_GENERATED_RESOURCES}/statuslamp_off.png ${PELLARO_GENERATED_RESOURCES}/statuslamp_on.png
-    ${PELLARO_GENERATED_RESOURCES}/pellarologo.png)
+    ${PELLARO_GENERATED_RESOURCES}/pellarologo.png ${PELLARO_GENERATED_RESOURCES}/noise.png
+    ${PELLARO_GENERATED_RESOURCES}/next.png ${PELLARO_GENERATED_RESOURCES}/prev.png)
 
 juce_add_binary_data(pellaro_binary_data SOURCES ${PELLARO_RESOURCE_FILES})
 # juceaide's step depends only on its list of files: make it run again when a file changes.

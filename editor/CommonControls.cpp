@@ -2,7 +2,7 @@
 
 #include "framework/CompoundModule.h"
 #include "framework/HostInfo.h"
-#include "gui/GuiResources.h"
+#include "editor/IcButton.h"
 #include "lighting/DmxUniverse.h"
 #include "lighting/RemoteInputs.h"
 #include "plugin/LumorLookAndFeel.h"
@@ -23,12 +23,6 @@ std::unique_ptr<juce::Slider> barSlider (const juce::String& name, double max, d
     return s;
 }
 
-juce::Image decodeLogo()
-{
-    const auto bytes = guiResources().getNamedResource ("pellarologo_png");
-    return bytes.empty() ? juce::Image() : juce::ImageFileFormat::loadFrom (bytes.data(), bytes.size());
-}
-
 float audioLevel()
 {
     return theDU != nullptr ? theDU->audioGain.load() : 1.0f;
@@ -38,7 +32,7 @@ float audioLevel()
 CommonControls::CommonControls (juce::Component* mainView, PluginAudioProcessor& p)
     : PluginViewContainer (mainView, {}, false, false, 1000, 1000), processor (p)
 {
-    logo = decodeLogo();
+    logo = editorImage ("pellarologo_png");
     if (logo.isValid())
         logoAspect = (float) logo.getWidth() / (float) logo.getHeight();
     startTimer (kTimerMs);

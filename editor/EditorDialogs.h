@@ -18,6 +18,13 @@ public:
     virtual void askYesNo (const juce::String& title, const juce::String& text, juce::Component* parent,
                            std::function<void (bool)> answer) = 0;
 
+    // A prompt with one text field "Name" holding the initial text, "OK" (Return) and "Cancel"
+    // (Escape); the answer arrives with ok false after Cancel.
+    virtual void askText (const juce::String& title, const juce::String& initialText, juce::Component* parent,
+                          std::function<void (bool ok, const juce::String& text)> answer) = 0;
+    // A pop-up menu at the mouse; the chosen item's number arrives, 0 when it was dismissed.
+    virtual void showMenu (const juce::PopupMenu& menu, juce::Component* parent, std::function<void (int)> chosen) = 0;
+
     // The installed dialogs, or JUCE's asynchronous ones.
     static EditorDialogs& current();
     // Installs dialogs (not owned); null restores JUCE's.

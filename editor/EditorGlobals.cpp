@@ -1,5 +1,6 @@
 #include "editor/EditorGlobals.h"
 
+
 LumorV2View* lumorView = nullptr;
 juce::CriticalSection lumorViewCritSect;
 bool visOn = true;

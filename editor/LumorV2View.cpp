@@ -3,6 +3,7 @@
 #include "editor/CommonControls.h"
 #include "editor/EditorDialogs.h"
 #include "editor/EditorGlobals.h"
+#include "editor/MacroMenu.h"
 #include "framework/CompoundModule.h"
 #include "framework/PresetControl.h"
 #include "framework/TypedParams.h"
@@ -26,16 +27,6 @@ DmxHandler* runningDriver()
     return DmxHandler::referenceCount() > 0 ? DmxHandler::instance() : nullptr;
 }
 
-PresetControl* lastPresetControl (CompoundModule* root)
-{
-    if (root == nullptr)
-        return nullptr;
-    PresetControl* found = nullptr;
-    for (auto* m : root->modules)
-        if (auto* pc = dynamic_cast<PresetControl*> (m))
-            found = pc;
-    return found;
-}
 } // namespace
 
 LumorV2View::LumorV2View (PluginAudioProcessor& p)
@@ -50,7 +41,7 @@ LumorV2View::LumorV2View (PluginAudioProcessor& p)
         }
         addKeyListener (this);
         setBounds (0, 0, 800, 600);
-        presetControl = lastPresetControl (rootModule);
+        presetControl = PresetControl::lastOf (rootModule);
         visOn = user_settings::readNonZero (settings_keys::visOn, true);
         learnedKeys.loadFromEngine();
         startTimer (kTimerMs);
@@ -99,8 +90,15 @@ void LumorV2View::update()
             driver->setStatusListener (statusSink.get());
     }
 
+    onMacros = [this] { macro_menu::showAndRun (processor, this); };
     vertPanel = std::make_unique<VertPanel> (processor, this);
     addAndMakeVisible (*vertPanel);
+    // The controls of the two pages and the strip, in the order of the refresh.
+    auto& tabs = *vertPanel->upperRow->settingsColumn->prefsPanel;
+    tabs.controlsPage->createControls (this, controllerRefresh);
+    tabs.presetPage->createControls (this, controllerRefresh);
+    onNewPreset = [&tabs] { tabs.presetPage->doNew(); };
+    onSavePreset = [&tabs] { tabs.presetPage->doSave(); };
     auto& strip = *vertPanel->upperRow->controlStrip;
     strip.createKnobs (this, controllerRefresh);
     strip.createControls();
@@ -240,4 +238,12 @@ bool LumorV2View::learnedKeyStateChanged (const LearnedKeys::IsDown& isDown)
             break;
     }
     return true;
+}
+
+void LumorV2View::forceReload (bool)
+{
+    if (vertPanel == nullptr)
+        return;
+    // The stage plot, the channel faders and the automatic grid join here with their panels.
+    vertPanel->bottomArea->performancePanel->loadButtonPanel();
 }

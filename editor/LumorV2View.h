@@ -49,6 +49,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // Rebuilds the panels that depend on the show, the patch or the channel profiles.
+    void forceReload (bool autoGrid);
+
     // The controllers that panels register for the periodic refresh.
     ControllerRefresh& refresh() noexcept { return controllerRefresh; }
     // Called when the "Macros" parameter is set to 1 (the Macros menu).

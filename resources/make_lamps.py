@@ -92,12 +92,17 @@ def lamp(lit):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: make_lamps.py OUTPUT_FOLDER")
-    folder = sys.argv[1]
-    os.makedirs(folder, exist_ok=True)
+    folder = output_folder("make_lamps.py")
     for name, lit in (("statuslamp_off.png", False), ("statuslamp_on.png", True)):
         write_if_changed(os.path.join(folder, name), lamp(lit))
+
+
+def output_folder(script):
+    """The folder named on the command line, created when missing."""
+    if len(sys.argv) != 2:
+        sys.exit("usage: %s OUTPUT_FOLDER" % script)
+    os.makedirs(sys.argv[1], exist_ok=True)
+    return sys.argv[1]
 
 
 def write_if_changed(path, data):

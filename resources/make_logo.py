@@ -10,7 +10,7 @@ import sys
 
 sys.dont_write_bytecode = True  # nothing cached beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_lamps import png, write_if_changed  # noqa: E402
+from make_lamps import output_folder, png, write_if_changed  # noqa: E402
 
 WIDTH, HEIGHT = 368, 112
 SUBSAMPLES = 4
@@ -95,10 +95,7 @@ def logo():
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: make_logo.py OUTPUT_FOLDER")
-    folder = sys.argv[1]
-    os.makedirs(folder, exist_ok=True)
+    folder = output_folder("make_logo.py")
     write_if_changed(os.path.join(folder, "pellarologo.png"), logo())
 
 
