@@ -124,7 +124,7 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
       local name="$1" seeds="$2"; shift 2
       mkdir -p "$scratch/$name"
       # libFuzzer writes new inputs to the first folder it is given.
-      if "$san/fuzz_$name" -runs=20000 -max_total_time=30 -artifact_prefix="$san/" "$@" "$scratch/$name" "$seeds"; then
+      if "$san/fuzz_$name" -runs=20000 -max_total_time=30 -timeout=120 -artifact_prefix="$san/" "$@" "$scratch/$name" "$seeds"; then
         passed=$((passed + 1))
       else
         echo "Fuzzer $name failed"

@@ -82,6 +82,15 @@ double fxNumber (const juce::var& v)
     return 0.0;
 }
 
+juce::var fxStoredNumber (double v)
+{
+    if (std::isnan (v))
+        return "nan";
+    if (std::isinf (v))
+        return v > 0 ? "inf" : "-inf";
+    return v;
+}
+
 //==============================================================================
 FxAudioTracker::FxAudioTracker (const juce::Identifier& treeType) : tree (treeType) {}
 
@@ -338,7 +347,7 @@ void FxProperty::resync()
 
 void FxProperty::setValue (float v)
 {
-    tracker->tree.setProperty (names[value], (double) v, nullptr);
+    tracker->tree.setProperty (names[value], fxStoredNumber (v), nullptr);
 }
 
 void FxProperty::setOscType (int type)
@@ -354,7 +363,7 @@ void FxProperty::setOscType (int type)
 
 void FxProperty::setOscLevel (float level)
 {
-    tracker->tree.setProperty (names[oscLevel], (double) level, nullptr);
+    tracker->tree.setProperty (names[oscLevel], fxStoredNumber (level), nullptr);
     if (! std::isfinite (level))
         level = defaults[oscLevel];
     if (level != mod.depth)
@@ -367,7 +376,7 @@ void FxProperty::setOscLevel (float level)
 
 void FxProperty::setOscPhase (float p)
 {
-    tracker->tree.setProperty (names[oscPhase], (double) p, nullptr);
+    tracker->tree.setProperty (names[oscPhase], fxStoredNumber (p), nullptr);
     float q = std::isfinite (p) ? std::abs (p) - std::floor (std::abs (p)) : 0.0f;
     if (q >= 1.0f) // the fraction of a huge float rounds up
         q = 0.0f;
@@ -388,7 +397,7 @@ void FxProperty::setOscPhase (float p)
 
 void FxProperty::setOscSpeed (float speed)
 {
-    tracker->tree.setProperty (names[oscSpeed], (double) speed, nullptr);
+    tracker->tree.setProperty (names[oscSpeed], fxStoredNumber (speed), nullptr);
     const float tempo = fxHostTempo();
     const float index = FxMod::speedIndexFor (speed);
     const juce::ScopedLock sl (loadingCritSect); // the render pass retunes at tempo changes too
@@ -403,7 +412,7 @@ void FxProperty::setOscSpeed (float speed)
 
 void FxProperty::setOscShape (float shape)
 {
-    tracker->tree.setProperty (names[oscShape], (double) shape, nullptr);
+    tracker->tree.setProperty (names[oscShape], fxStoredNumber (shape), nullptr);
 }
 
 void FxProperty::loadFromXml (const juce::XmlElement* e)

@@ -142,3 +142,6 @@ private:
 
 // The leading number of an attribute's text (0 when there is none), or the number it holds.
 double fxNumber (const juce::var& v);
+// A number as an attribute keeps it: a finite one as a number, "nan", "inf" or "-inf" as that text
+// (JUCE's writer cannot turn a non-finite double into text).
+juce::var fxStoredNumber (double v);

@@ -201,10 +201,10 @@ void FxShape::resyncOscs()
 
 void FxShape::setPosition (juce::Rectangle<float> box)
 {
-    tree.setProperty (boxX, (double) box.getX(), nullptr);
-    tree.setProperty (boxY, (double) box.getY(), nullptr);
-    tree.setProperty (boxW, (double) box.getWidth(), nullptr);
-    tree.setProperty (boxH, (double) box.getHeight(), nullptr);
+    tree.setProperty (boxX, fxStoredNumber (box.getX()), nullptr);
+    tree.setProperty (boxY, fxStoredNumber (box.getY()), nullptr);
+    tree.setProperty (boxW, fxStoredNumber (box.getWidth()), nullptr);
+    tree.setProperty (boxH, fxStoredNumber (box.getHeight()), nullptr);
 }
 
 void FxShape::setName (const juce::String& newName)

@@ -2,6 +2,7 @@
 // one shape element. Every shape built from it is ticked with loud audio at several oscillator
 // speeds and drawn into a small image; every property then evaluates to a finite value inside its
 // range. Its element written, read back and written again gives the same element.
+#include "framework/WrappedXml.h"
 #include "lighting/DmxUniverse.h"
 #include "video/FxSceneFormat.h"
 #include "video/FxLocks.h"
@@ -43,7 +44,8 @@ void exercise (FxShape& shape)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) data, (int) size));
+    // Scenes reach the shapes through the project's guarded XML reader, as in a show file.
+    const auto xml = parseXmlText (juce::String::fromUTF8 ((const char*) data, (int) size));
     if (xml == nullptr)
         return 0;
     std::vector<const juce::XmlElement*> elements;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 std::unique_ptr<juce::XmlElement> parse (const char* text)
@@ -134,4 +136,25 @@ TEST (EffectSceneFormat, TextValuesThatAreNoNumbers)
     juce::Graphics g (image);
     circle.pixelBounds = { 0, 0, 64, 48 };
     circle.drawShape (g, false);
+}
+
+TEST (EffectSceneFormat, NonFiniteNumbersAreWrittenAsTheirText)
+{
+    // Oscillator attributes read as numbers and set through the setters; a non-finite one must still
+    // write out (and read back) as the text it came from.
+    auto element = std::make_unique<juce::XmlElement> ("FxCircle");
+    element->setAttribute ("size-oscphase", "nan");
+    element->setAttribute ("size-osclevel", "inf");
+    element->setAttribute ("size-oscspeed", "-inf");
+    auto c = createShapeFromXml (*element);
+    ASSERT_NE (c, nullptr);
+    c->setPosition ({ std::numeric_limits<float>::quiet_NaN(), 0.0f, 1.0f, 1.0f });
+    const auto written = c->toXml();
+    EXPECT_EQ (written->getStringAttribute ("size-oscphase"), "nan");
+    EXPECT_EQ (written->getStringAttribute ("size-osclevel"), "inf");
+    EXPECT_EQ (written->getStringAttribute ("size-oscspeed"), "-inf");
+    EXPECT_EQ (written->getStringAttribute ("x"), "nan");
+    auto again = createShapeFromXml (*written);
+    ASSERT_NE (again, nullptr);
+    EXPECT_TRUE (again->toXml()->isEquivalentTo (written.get(), false));
 }
