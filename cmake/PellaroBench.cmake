@@ -7,7 +7,7 @@ foreach(src IN LISTS PELLARO_BENCH_SOURCES)
   # The engine host first: the engine code it pulls in must come before the JUCE code it needs.
   target_link_libraries(bench_${name} PRIVATE pellaro_engine_host pellaro_engine pellaro_juce_light benchmark::benchmark_main)
   target_compile_definitions(bench_${name} PRIVATE PELLARO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  if(name MATCHES "^Effect")
+  if(name MATCHES "^(Effect|Video)")
     target_link_libraries(bench_${name} PRIVATE pellaro_video)
   endif()
 endforeach()

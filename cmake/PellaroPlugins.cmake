@@ -51,7 +51,7 @@ function(pellaro_add_bundle target)
   # JUCE after our libraries: the engine uses JUCE code (the DSP module) that the bundle's own code
   # does not, and the linker looks for it only in what comes later.
   target_link_libraries(${target} PRIVATE pellaro_scripting pellaro_engine pellaro_binary_data pellaro_juce_bundle
-    PkgConfig::FST
+    PkgConfig::FST pellaro_video_system
     juce::juce_recommended_config_flags juce::juce_recommended_lto_flags)
 endfunction()
 

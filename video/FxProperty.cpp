@@ -51,14 +51,14 @@ int leadingInt (const juce::String& text)
 const char* const suffixes[] = { "", "-satype", "-salevel", "-sadir", "-osctype", "-osclevel", "-oscphase", "-oscspeed",
                                  "-oscshape" };
 
-// Whole part of a float that may be anything, as an int (0 for NaN).
-int wholePart (float v)
+} // namespace
+
+int fxWholePart (float v)
 {
     if (! (v == v))
         return 0;
     return (int) std::clamp (v, -2147483520.0f, 2147483520.0f);
 }
-} // namespace
 
 void setFxTempoRoot (CompoundModule* root)
 {
@@ -324,16 +324,16 @@ float FxProperty::unlimitedValueWithMods() const noexcept
 {
     const float range = maximum - minimum;
     const float v = mirror (value);
-    const int s = wholePart (mirror (saType));
+    const int s = fxWholePart (mirror (saType));
     float trigger = 0.0f;
     if (s >= 1 && s <= 4)
     {
         float t = range * mirror (saLevel);
-        if (wholePart (mirror (saDir)) != 0)
+        if (fxWholePart (mirror (saDir)) != 0)
             t = -t;
         trigger = t * tracker->levels[s - 1];
     }
-    const float oscillator = wholePart (mirror (oscType)) >= 1 ? range * (mod.value() - 0.5f) : 0.0f;
+    const float oscillator = fxWholePart (mirror (oscType)) >= 1 ? range * (mod.value() - 0.5f) : 0.0f;
     const float x = (trigger + v) + oscillator;
     return std::isnan (x) ? v : x;
 }

@@ -140,6 +140,9 @@ private:
     std::array<std::atomic<float>, attributeCount> mirrors;
 };
 
+// Whole part of a float that may be anything, as an int (0 for NaN).
+int fxWholePart (float v);
+
 // The leading number of an attribute's text (0 when there is none), or the number it holds.
 double fxNumber (const juce::var& v);
 // A number as an attribute keeps it: a finite one as a number, "nan", "inf" or "-inf" as that text

@@ -1,6 +1,12 @@
 #include "video/FxSceneFormat.h"
 
 #include "video/FxCircle.h"
+#include "video/FxImage.h"
+#include "video/FxVPX.h"
+#include "video/FxMask.h"
+#include "video/FxStar.h"
+#include "video/FxStarField.h"
+#include "video/FxText.h"
 
 namespace
 {
@@ -15,6 +21,12 @@ const std::map<juce::String, FxShapeMaker>& fxShapeMakers()
 {
     static const std::map<juce::String, FxShapeMaker> makers {
         { FxCircle::tag, maker<FxCircle>() },
+        { FxText::tag, maker<FxText>() },
+        { FxMask::tag, maker<FxMask>() },
+        { FxStar::tag, maker<FxStar>() },
+        { FxStarField::tag, maker<FxStarField>() },
+        { FxImage::tag, maker<FxImage>() },
+        { FxVPX::tag, maker<FxVPX>() },
     };
     return makers;
 }

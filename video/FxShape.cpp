@@ -118,12 +118,17 @@ void FxColour::setColour (juce::Colour a, juce::Colour b)
     set (b, hueB, saturationB, brightnessB);
 }
 
+std::pair<juce::Colour, juce::Colour> FxColour::colours (float alpha) const
+{
+    return { juce::Colour (hueA->getValueWithMods(), saturationA->getValueWithMods(), 1.0f,
+                           alphaByte (brightnessA->getValueWithMods(), alpha)),
+             juce::Colour (hueB->getValueWithMods(), saturationB->getValueWithMods(), 1.0f,
+                           alphaByte (brightnessB->getValueWithMods(), alpha)) };
+}
+
 juce::ColourGradient FxColour::gradient (juce::Point<float> from, juce::Point<float> to, bool radial, float alpha) const
 {
-    const juce::Colour a (hueA->getValueWithMods(), saturationA->getValueWithMods(), 1.0f,
-                          alphaByte (brightnessA->getValueWithMods(), alpha));
-    const juce::Colour b (hueB->getValueWithMods(), saturationB->getValueWithMods(), 1.0f,
-                          alphaByte (brightnessB->getValueWithMods(), alpha));
+    const auto [a, b] = colours (alpha);
     juce::ColourGradient fill (a, from, a, to, radial);
     fill.clearColours();
     const float r = repeat->getValueWithMods();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 // The kinds of effect shapes, as scenes store them.
 enum FxShapeType
@@ -66,6 +67,8 @@ public:
     // Sets the fill of g to the striped gradient of the two colours over the box, alpha times each
     // colour's own.
     void applyGradient (juce::Graphics* g, int x, int y, int w, int h, float alpha) const;
+    // Colour A and colour B, each alpha times its own (as applyGradient paints them).
+    std::pair<juce::Colour, juce::Colour> colours (float alpha) const;
     // The colour stops applyGradient lays over 0 .. 1.
     juce::ColourGradient gradient (juce::Point<float> from, juce::Point<float> to, bool radial, float alpha) const;
 

@@ -3,29 +3,6 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-// An ARGB image the size of a target, transparent.
-juce::Image target (int w, int h)
-{
-    return juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-}
-
-// Draws a shape into an image as the render pass places it: its box scaled to the image.
-juce::Image drawn (FxShape& s, int w, int h, bool videoTarget = false)
-{
-    auto image = target (w, h);
-    s.pixelBounds = s.getPosition().transformedBy (juce::AffineTransform::scale ((float) w, (float) h)).toNearestInt();
-    juce::Graphics g (image);
-    s.drawShape (g, videoTarget);
-    return image;
-}
-
-bool lit (const juce::Image& image, int x, int y)
-{
-    return image.getPixelAt (x, y).getAlpha() > 0;
-}
-} // namespace
 
 TEST (FxColour, SetColourStoresHueSaturationAndAlpha)
 {

@@ -1,0 +1,139 @@
+#include "tests/video/EffectFixtures.h"
+#include "tests/video/MediaFixtures.h"
+#include "video/FxImage.h"
+#include "video/FxSceneFormat.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::unique_ptr<FxImage> imageShapeFor (const juce::String& path)
+{
+    juce::XmlElement e ("FxImage");
+    e.setAttribute ("path", path);
+    auto s = createShapeFromXml (e);
+    return std::unique_ptr<FxImage> (dynamic_cast<FxImage*> (s.release()));
+}
+
+juce::Colour pictureColour (const FxImage& s)
+{
+    return s.picture().getPixelAt (2, 2);
+}
+} // namespace
+
+TEST (FxImage, FindsItsPictureWherePathsPoint)
+{
+    EffectClock clock;
+    MediaPlaces places;
+    MediaPlaces::writePng (places.publicMedia.getChildFile ("logo.png"), MediaPlaces::solid (8, 8, juce::Colours::red));
+    MediaPlaces::writePng (places.show.getChildFile ("logo.png"), MediaPlaces::solid (8, 8, juce::Colours::green));
+    MediaPlaces::writePng (places.show.getChildFile ("only.png"), MediaPlaces::solid (8, 8, juce::Colours::blue));
+    MediaPlaces::writePng (places.media.getChildFile ("logo.png"), MediaPlaces::solid (8, 8, juce::Colours::yellow));
+    MediaPlaces::writePng (places.media.getChildFile ("shared.png"), MediaPlaces::solid (8, 8, juce::Colours::cyan));
+    MediaPlaces::writePng (places.temp.dir.getChildFile ("outside.png"), MediaPlaces::solid (8, 8, juce::Colours::white));
+    places.show.getChildFile ("folder.png").createDirectory();
+    const auto absolute = places.media.getChildFile ("shared.png").getFullPathName();
+
+    struct Case
+    {
+        juce::String path;
+        juce::Colour colour; // transparent: nothing loaded
+        juce::String storedPath, name;
+    };
+    const Case cases[] = {
+        { "../logo.png", juce::Colours::red, places.publicFolder.getFullPathName() + "/Media/logo.png", "Image: logo" },
+        { "only.png", juce::Colours::blue, "only.png", "Image: only" },
+        { "logo.png", juce::Colours::green, "logo.png", "Image: logo" },   // the show's folder first
+        { "shared.png", juce::Colours::cyan, "shared.png", "Image: shared" }, // then the media folder
+        { absolute, juce::Colours::cyan, absolute, "Image: shared" },
+        { "..\\logo.png", juce::Colours::red, places.publicFolder.getFullPathName() + "/Media/logo.png", "Image: logo" },
+        { "folder.png", {}, "folder.png", "Image" },
+        { "missing.png", {}, "missing.png", "Image" },
+        { "x/../../outside.png", {}, "x/../../outside.png", "Image" },
+    };
+    for (const auto& c : cases)
+    {
+        auto s = imageShapeFor (c.path);
+        ASSERT_NE (s, nullptr);
+        if (c.colour.isTransparent())
+        {
+            // Nothing found: the placeholder stays, and the path is saved as it was read.
+            EXPECT_TRUE (s->getLoadedPath().isEmpty()) << c.path;
+            EXPECT_EQ (pictureColour (*s), juce::Colours::firebrick) << c.path;
+        }
+        else
+            EXPECT_EQ (pictureColour (*s), c.colour) << c.path;
+        EXPECT_EQ (s->toXml()->getStringAttribute ("path"), c.storedPath) << c.path;
+        EXPECT_EQ (s->name, c.name) << c.path;
+    }
+
+    // A path that names nothing now leaves the shown picture as it is.
+    auto s = imageShapeFor ("only.png");
+    s->loadFxImage ("gone.png");
+    EXPECT_EQ (pictureColour (*s), juce::Colours::blue);
+    EXPECT_EQ (s->toXml()->getStringAttribute ("path"), "only.png");
+    // A copy finds its picture again.
+    EXPECT_EQ (pictureColour (dynamic_cast<FxImage&> (*s->clone())), juce::Colours::blue);
+}
+
+TEST (FxImage, PicturesHeldAtTheVideoSizeAndDamagedOnesRefused)
+{
+    EffectClock clock;
+    MediaPlaces places;
+    MediaPlaces::writePng (places.media.getChildFile ("wide.png"), MediaPlaces::solid (1920, 1080, juce::Colours::red));
+    EXPECT_EQ (imageShapeFor ("wide.png")->picture().getBounds(), juce::Rectangle<int> (800, 600));
+
+    // Cut short, garbage after a valid start, or a header declaring a side over 16384 pixels.
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (MediaPlaces::solid (64, 64, juce::Colours::red), png);
+    juce::MemoryOutputStream jpeg;
+    juce::JPEGImageFormat().writeImageToStream (MediaPlaces::solid (64, 64, juce::Colours::red), jpeg);
+    auto bytes = [] (const juce::MemoryOutputStream& m, size_t n) {
+        return std::vector<uint8_t> ((const uint8_t*) m.getData(), (const uint8_t*) m.getData() + std::min (n, m.getDataSize()));
+    };
+    auto huge = bytes (png, png.getDataSize());
+    huge[16] = 0, huge[17] = 0, huge[18] = 0x50, huge[19] = 0; // width 20480
+    auto garbage = bytes (jpeg, 40);
+    garbage.resize (400, 0x5a);
+    const std::vector<std::vector<uint8_t>> damaged { bytes (png, 40), garbage, huge, bytes (jpeg, 2) };
+    for (size_t i = 0; i < damaged.size(); ++i)
+    {
+        writeBytes (places.media.getChildFile ("bad.png"), damaged[i]);
+        auto s = imageShapeFor ("bad.png");
+        EXPECT_FALSE (s->picture().isValid()) << i;
+        EXPECT_TRUE (inkBounds (drawn (*s, 64, 48)).isEmpty()) << i;
+    }
+}
+
+TEST (FxImage, StretchedAndCentredInItsArea)
+{
+    EffectClock clock;
+    MediaPlaces places;
+    MediaPlaces::writePng (places.media.getChildFile ("pic.png"), MediaPlaces::solid (100, 50, juce::Colours::red));
+    auto s = imageShapeFor ("pic.png");
+    s->setPosition ({ 0.0f, 0.0f, 1.0f, 1.0f });
+    EXPECT_EQ (inkBounds (drawn (*s, 320, 240), 128), juce::Rectangle<int> (0, 0, 320, 240));
+    s->width->setValue (0.5f);
+    s->height->setValue (0.5f);
+    const auto quarter = inkBounds (drawn (*s, 320, 240), 128);
+    EXPECT_NEAR (quarter.getX(), 80, 1);
+    EXPECT_NEAR (quarter.getY(), 60, 1);
+    EXPECT_NEAR (quarter.getRight(), 240, 1);
+    EXPECT_NEAR (quarter.getBottom(), 180, 1);
+    s->video->setValue (0.9f);
+    EXPECT_TRUE (inkBounds (drawn (*s, 320, 240, true)).isEmpty());
+    EXPECT_FALSE (inkBounds (drawn (*s, 320, 240, false)).isEmpty());
+    s->opacity->setValue (0.5f);
+    EXPECT_NEAR (drawn (*s, 320, 240).getPixelAt (160, 120).getAlpha(), 128, 2);
+
+    // A new shape shows its placeholder.
+    FxImage fresh;
+    EXPECT_EQ (fresh.picture().getBounds(), juce::Rectangle<int> (600, 400));
+    EXPECT_EQ (fresh.picture().getPixelAt (5, 5), juce::Colours::firebrick);
+}
+
+TEST (EffectSceneFormat, CleanPathFoldsSeparators)
+{
+    EXPECT_EQ (CleanPath ("a\\b\\\\c//d///e"), "a/b/c/d//e");
+    EXPECT_EQ (CleanPath (""), "");
+}

@@ -1,0 +1,105 @@
+#include "video/FxMedia.h"
+
+#include "framework/PublicDir.h"
+#include "framework/SafeFiles.h"
+#include "framework/ShowManager.h"
+#include "plugin/core/PluginEngine.h"
+
+#include <sys/stat.h>
+
+#include <mutex>
+
+namespace
+{
+std::mutex placesLock;
+std::function<FxMediaPlaces()> placesSource;
+std::function<juce::Point<int>()> targetSource;
+
+bool isRegularFile (const juce::String& path)
+{
+    struct stat info {};
+    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+bool existsAtAll (const juce::String& path)
+{
+    struct stat info {};
+    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0;
+}
+
+// folder + "/" + path, when that stays inside the folder.
+juce::String inside (const juce::String& folder, const juce::String& path)
+{
+    if (folder.isEmpty())
+        return {};
+    const auto candidate = folder + "/" + path;
+    return isInsideFolder (candidate.toStdString(), folder.toStdString()) ? candidate : juce::String();
+}
+
+} // namespace
+
+juce::String CleanPath (const juce::String& path)
+{
+    return path.replace ("\\", "/").replace ("//", "/");
+}
+
+FxMediaPlaces fxMediaPlaces()
+{
+    {
+        const std::lock_guard<std::mutex> held (placesLock);
+        if (placesSource)
+            return placesSource();
+    }
+    FxMediaPlaces p;
+    p.mediaFolder = ::mediaFolder;
+    p.showName = showinst != nullptr ? juce::String (showinst->currentShowName) : juce::String();
+    p.publicFolder = getPublicDir();
+    return p;
+}
+
+void setFxMediaPlaces (std::function<FxMediaPlaces()> places)
+{
+    const std::lock_guard<std::mutex> held (placesLock);
+    placesSource = std::move (places);
+}
+
+juce::Point<int> fxVideoTargetSize()
+{
+    const std::lock_guard<std::mutex> held (placesLock);
+    return targetSource ? targetSource() : juce::Point<int> (800, 600);
+}
+
+void setFxVideoTargetSize (std::function<juce::Point<int>()> size)
+{
+    const std::lock_guard<std::mutex> held (placesLock);
+    targetSource = std::move (size);
+}
+
+std::optional<FxMediaFile> findMediaFile (const juce::String& path)
+{
+    if (path.isEmpty())
+        return {};
+    const auto places = fxMediaPlaces();
+    const auto show = places.showName.isEmpty() ? juce::String ("Default Show") : places.showName;
+    const auto expanded = path.startsWith ("../") ? path.replace ("../", places.publicFolder + "/Media/") : path;
+    // A relative path names nothing by itself: it is looked up in the media folders.
+    const bool absolute = expanded.startsWithChar ('/');
+    const bool somethingThere = absolute && existsAtAll (expanded);
+
+    juce::String used;
+    if (somethingThere && isRegularFile (expanded))
+        used = expanded;
+    else
+    {
+        const auto inShow = somethingThere ? juce::String() : inside (inside (places.mediaFolder, show), path);
+        const auto inMedia = inside (places.mediaFolder, path);
+        if (isRegularFile (inShow))
+            used = inShow;
+        else if (isRegularFile (inMedia))
+            used = inMedia;
+    }
+    if (used.isEmpty())
+        return {};
+    const auto clean = CleanPath (used);
+    return FxMediaFile { juce::File (clean), somethingThere ? used : clean.fromLastOccurrenceOf ("/", false, false) };
+}

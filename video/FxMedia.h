@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+
+// The text with every "\" made "/", then every "//" made "/" (one pass each).
+juce::String CleanPath (const juce::String& path);
+
+// Where image and video shapes find their media: the media folder, the current show's name
+// ("Default Show" when none is set) and the public folder. By default the plug-in's own (the
+// "mediaFolder" setting, the show manager's show, the installation folder); tests set theirs.
+struct FxMediaPlaces
+{
+    juce::String mediaFolder, showName, publicFolder;
+};
+FxMediaPlaces fxMediaPlaces();
+void setFxMediaPlaces (std::function<FxMediaPlaces()> places); // none: the plug-in's own
+
+// The size of the video image the effects renderer draws (800 x 600 until it says otherwise).
+juce::Point<int> fxVideoTargetSize();
+void setFxVideoTargetSize (std::function<juce::Point<int>()> size); // none: 800 x 600
+
+// A media file a shape's "path" names, found as image and video shapes look for it: the path itself
+// when it is absolute (a leading "../" standing for the public folder's "Media" folder), then, only
+// when nothing exists there, the show's media folder, then the media folder. Only regular files
+// count, and a name looked up in a media folder must stay inside it.
+struct FxMediaFile
+{
+    juce::File file;
+    juce::String storedPath; // what the shape's "path" becomes: the full text, or the bare file name
+};
+std::optional<FxMediaFile> findMediaFile (const juce::String& path);
+
+// The picture in a PNG, JPEG or GIF file, premultiplied ARGB; a null image for anything else, for a
+// damaged file, or for one declaring a side longer than largestPictureSide pixels (refused before
+// anything is decoded).
+constexpr int largestPictureSide = 16384;
+juce::Image readPicture (const juce::File& file);
+juce::Image readPicture (const void* data, size_t size);
