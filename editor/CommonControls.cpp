@@ -147,6 +147,7 @@ void CommonControls::showOverride (bool on)
 
 void CommonControls::timerCallback()
 {
+    PluginViewContainer::timerCallback(); // the panel's status lamp
     if (! initialised)
         return;
     // Changes made elsewhere (MIDI, scripts) have already saved or restored their times: only shown.

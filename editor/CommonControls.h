@@ -14,8 +14,7 @@ class PluginAudioProcessor;
 // time, the audio input level and the buttons of the remote-control and media dialogs.
 class CommonControls : public PluginViewContainer,
                        private juce::Slider::Listener,
-                       private juce::Button::Listener,
-                       private juce::Timer
+                       private juce::Button::Listener
 {
 public:
     static constexpr int kTimerMs = 250;

@@ -2,6 +2,15 @@
 
 #include <algorithm>
 
+void setEnabledNotifying (ADspParam* p, bool on)
+{
+    if (p->enabled != on)
+    {
+        p->enabled = on;
+        p->notify (obsDisplayRefresh);
+    }
+}
+
 PluginController::PluginController (ADspParam* p, ADspParamListener* l) : param (p), paramListener (l) {}
 
 ObservingController::ObservingController (ADspParam* p, ADspParamListener* l) : PluginController (p, l)

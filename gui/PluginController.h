@@ -7,6 +7,9 @@
 #include <atomic>
 #include <vector>
 
+// Sets the parameter's enabled flag; a change is told to its controls with obsDisplayRefresh.
+void setEnabledNotifying (ADspParam* p, bool on);
+
 // The controller of a control: bound to one published parameter (none for the X-Y pad) and to the
 // editor's listener of user edits. It does not own its views: they belong to the panel they were
 // added to.

@@ -102,6 +102,11 @@ void DmxHandler::kill()
         delete dmxinst.exchange (nullptr, std::memory_order_acq_rel);
 }
 
+DmxHandler* DmxHandler::running()
+{
+    return dmxinst.load (std::memory_order_acquire);
+}
+
 int DmxHandler::referenceCount()
 {
     const std::lock_guard lock { instanceMutex };

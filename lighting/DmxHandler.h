@@ -41,6 +41,9 @@ public:
     // The driver, created and started on first use with the dependencies of the factory (system()
     // when none is set). Safe from any thread; never makes two drivers.
     static DmxHandler* instance();
+    // The driver if one exists, without creating one or taking a lock (message thread: the driver
+    // is deleted there).
+    static DmxHandler* running();
     // Takes one reference.
     static void addReference();
     // Releases one reference; when the count was 1 or less the driver is deleted.

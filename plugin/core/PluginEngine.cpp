@@ -16,6 +16,7 @@
 MidiSettings midiSettings;
 juce::String mediaFolder;
 juce::String prefsFile;
+juce::String prefsPath;
 CompoundModule* theCM = nullptr;
 DmxUniverse* theDU = nullptr;
 CompoundModule* vstApiTopModule = nullptr;

@@ -15,6 +15,7 @@ class DmxUniverse;
 extern MidiSettings midiSettings;
 extern juce::String mediaFolder;        // always ends in "/"
 extern juce::String prefsFile;          // the GUI preferences text
+extern juce::String prefsPath;          // when set, panel designs re-read prefsFile from this packed file
 extern CompoundModule* theCM;           // the root while the working instance runs, else null
 extern DmxUniverse* theDU;              // the root's first universe module while the working instance runs
 extern CompoundModule* vstApiTopModule; // the working instance's root, null without one

@@ -156,10 +156,11 @@ TEST_F (PresetButtonsTest, OkDeletesExactlyTheHighlightedPreset)
 TEST_F (PresetButtonsTest, PressesReuseOneBox)
 {
     highlight (1, 0);
+    const int panelBoxes = boxesUnderMain(); // the panel's own
     auto view = button (pc->overwritePresetParam);
     for (int i = 0; i < 10; ++i)
         Mouse (*view).click (5, 5);
-    EXPECT_EQ (boxesUnderMain(), 1);
+    EXPECT_EQ (boxesUnderMain(), panelBoxes + 1);
     view.reset();
-    EXPECT_EQ (boxesUnderMain(), 0) << "the box goes with its button";
+    EXPECT_EQ (boxesUnderMain(), panelBoxes) << "the box goes with its button";
 }

@@ -1,0 +1,46 @@
+#include "gui/PanelServices.h"
+
+#include "lighting/DmxHandler.h"
+
+namespace
+{
+struct AlertNotices : UserNotices
+{
+    void inform (const juce::String& title, const juce::String& text) override
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, text);
+    }
+};
+
+UserNotices* installedNotices = nullptr;
+
+struct RunningDriverStatus : DmxOutputStatus
+{
+    bool writeFailed() const override
+    {
+        auto* d = DmxHandler::running();
+        return d != nullptr && d->writeFailed.load();
+    }
+    bool outputHeld() const override
+    {
+        auto* d = DmxHandler::running();
+        return d != nullptr && d->outputHeld.load();
+    }
+};
+} // namespace
+
+UserNotices& UserNotices::current()
+{
+    static AlertNotices alerts;
+    return installedNotices != nullptr ? *installedNotices : alerts;
+}
+
+void UserNotices::install (UserNotices* notices)
+{
+    installedNotices = notices;
+}
+
+std::unique_ptr<DmxOutputStatus> DmxOutputStatus::ofRunningDriver()
+{
+    return std::make_unique<RunningDriverStatus>();
+}
