@@ -81,13 +81,11 @@ PresetPanel::PresetPanel (juce::Component* mainView, PluginAudioProcessor& p)
     addAndMakeVisible (*presetsList);
     addAndMakeVisible (*banksList);
     refreshPage();
-    startTimer (kTimerMs);
 }
 
 PresetPanel::~PresetPanel()
 {
     *alive = false;
-    stopTimer();
     if (presetControl != nullptr)
         presetControl->removeObs (this);
     for (auto* b : { newBankButton.get(), nameBankButton.get(), deleteBankButton.get(), newPresetButton.get(),
@@ -367,6 +365,7 @@ void PresetPanel::changed (Observable*, ObsReason reason)
 
 void PresetPanel::timerCallback()
 {
+    PluginViewContainer::timerCallback(); // the panel's status lamp
     if (! refreshPending)
         return;
     refreshPending = false;

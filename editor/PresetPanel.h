@@ -23,12 +23,9 @@ class PresetControl;
 // files change through the preset controller, which keeps memory and disk together.
 class PresetPanel : public PluginViewContainer,
                     public Observer,
-                    private juce::Button::Listener,
-                    private juce::Timer
+                    private juce::Button::Listener
 {
 public:
-    static constexpr int kTimerMs = 250;
-
     PresetPanel (juce::Component* mainView, PluginAudioProcessor& processor);
     ~PresetPanel() override;
 
@@ -48,7 +45,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // One pass of the 250 ms timer (tests call it without a message loop).
+    // One pass of the container's 250 ms timer (tests call it without a message loop).
     void timerPass() { timerCallback(); }
     // Both lists follow the controller again, then the two knobs.
     void refreshPage();
