@@ -48,7 +48,7 @@ function(pellaro_add_bundle target)
   pellaro_unity(${target})
   # JUCE after our libraries: the engine uses JUCE code (the DSP module) that the bundle's own code
   # does not, and the linker looks for it only in what comes later.
-  target_link_libraries(${target} PRIVATE pellaro_gui pellaro_video pellaro_scripting pellaro_engine pellaro_binary_data
+  target_link_libraries(${target} PRIVATE pellaro_video_panels pellaro_gui pellaro_video pellaro_scripting pellaro_engine pellaro_binary_data
     pellaro_juce_bundle
     PkgConfig::FST
     juce::juce_recommended_config_flags juce::juce_recommended_lto_flags)
@@ -97,9 +97,11 @@ target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests
 target_compile_definitions(pellaro_host_test PRIVATE
   PELLARO_VST3_BUNDLE="${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
   PELLARO_VST2_SO="$<TARGET_FILE:PellaroInst_VST>")
-# The engine before JUCE: it uses JUCE code (the DSP module) that the processor does not.
+# The engine before JUCE: it uses JUCE code (the DSP module) that the processor does not. Xlib reads
+# the editor's window back from the X server.
+find_package(X11 REQUIRED)
 target_link_libraries(pellaro_host_test PRIVATE pellaro_editor pellaro_engine pellaro_juce_host GTest::gtest
-  ${CMAKE_DL_LIBS} PkgConfig::FST)
+  ${CMAKE_DL_LIBS} PkgConfig::FST X11::X11)
 add_dependencies(pellaro_host_test Pellaro_VST3 PellaroInst_VST)
 pellaro_precompile_juce(pellaro_host_test GUI HEADERS <gtest/gtest.h>)
 pellaro_unity(pellaro_host_test)

@@ -3,31 +3,33 @@
 # the same names. "Pellaro.pub" becomes the resource "Pellaro_pub", the embedded algorithm;
 # resources/make_algorithm.py writes that file. "Pellaro.prefs" becomes "Pellaro_prefs", the GUI
 # preferences. "statuslamp_off.png" and "statuslamp_on.png" become "statuslamp_off_png" and
-# "statuslamp_on_png". The effect panels' pictures (resources/make_fx_icons.py) become "speaker_png",
-# "speakershadow_png", "oscillate_png", "oscillateshadow_png" and "noise_png".
+# "statuslamp_on_png"; "pellarologo.png" (resources/make_logo.py) "pellarologo_png", the control
+# strip's logo; "next.png" and "prev.png" (resources/make_editor_images.py) the editor's step arrows.
+# The effect panels' pictures (resources/make_fx_icons.py) become "speaker_png",
+# "speakershadow_png", "oscillate_png", "oscillateshadow_png" and "noise_png" (the grain of section
+# titles).
 
-# The panels' status lamp (unlit, lit) is drawn by resources/make_lamps.py into the build tree. JUCE
-# wants the files to exist when the project is configured, so they are drawn then, and again
-# whenever the script changes.
+# The panels' status lamp (unlit, lit) is drawn by resources/make_lamps.py into the build tree, the
+# logo by resources/make_logo.py. JUCE wants the files to exist when the project is configured, so
+# they are drawn then, and again whenever a script changes.
 find_program(PELLARO_RESOURCE_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 set(PELLARO_GENERATED_RESOURCES ${PROJECT_BINARY_DIR}/generated-resources)
-execute_process(COMMAND ${PELLARO_RESOURCE_PYTHON3} ${PROJECT_SOURCE_DIR}/resources/make_lamps.py
-                        ${PELLARO_GENERATED_RESOURCES}
-                RESULT_VARIABLE lamps_result)
-if(NOT lamps_result EQUAL 0)
-  message(FATAL_ERROR "resources/make_lamps.py failed: ${lamps_result}")
-endif()
-execute_process(COMMAND ${PELLARO_RESOURCE_PYTHON3} ${PROJECT_SOURCE_DIR}/resources/make_fx_icons.py
-                        ${PELLARO_GENERATED_RESOURCES}
-                RESULT_VARIABLE icons_result)
-if(NOT icons_result EQUAL 0)
-  message(FATAL_ERROR "resources/make_fx_icons.py failed: ${icons_result}")
-endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/make_lamps.py
-             ${PROJECT_SOURCE_DIR}/resources/make_fx_icons.py ${PROJECT_SOURCE_DIR}/resources/pngfile.py)
+# The scripts share resources/pngfile.py; -B keeps Python's byte-code cache out of the sources.
+foreach(script IN ITEMS make_lamps.py make_logo.py make_editor_images.py make_fx_icons.py)
+  execute_process(COMMAND ${PELLARO_RESOURCE_PYTHON3} -B ${PROJECT_SOURCE_DIR}/resources/${script}
+                          ${PELLARO_GENERATED_RESOURCES}
+                  RESULT_VARIABLE drawing_result)
+  if(NOT drawing_result EQUAL 0)
+    message(FATAL_ERROR "resources/${script} failed: ${drawing_result}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/${script})
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/pngfile.py)
 
 set(PELLARO_RESOURCE_FILES ${PROJECT_SOURCE_DIR}/resources/Pellaro.pub ${PROJECT_SOURCE_DIR}/resources/Pellaro.prefs
     ${PELLARO_GENERATED_RESOURCES}/statuslamp_off.png ${PELLARO_GENERATED_RESOURCES}/statuslamp_on.png
+    ${PELLARO_GENERATED_RESOURCES}/pellarologo.png ${PELLARO_GENERATED_RESOURCES}/next.png
+    ${PELLARO_GENERATED_RESOURCES}/prev.png
     ${PELLARO_GENERATED_RESOURCES}/speaker.png ${PELLARO_GENERATED_RESOURCES}/speakershadow.png
     ${PELLARO_GENERATED_RESOURCES}/oscillate.png ${PELLARO_GENERATED_RESOURCES}/oscillateshadow.png
     ${PELLARO_GENERATED_RESOURCES}/noise.png)

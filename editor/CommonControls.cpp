@@ -3,7 +3,7 @@
 #include "editor/MidiLearnPanel.h"
 #include "framework/CompoundModule.h"
 #include "framework/HostInfo.h"
-#include "gui/GuiResources.h"
+#include "editor/IcButton.h"
 #include "lighting/DmxUniverse.h"
 #include "lighting/RemoteInputs.h"
 #include "plugin/LumorLookAndFeel.h"
@@ -24,22 +24,16 @@ std::unique_ptr<juce::Slider> barSlider (const juce::String& name, double max, d
     return s;
 }
 
-juce::Image decodeLogo()
-{
-    const auto bytes = guiResources().getNamedResource ("pellarologo_png");
-    return bytes.empty() ? juce::Image() : juce::ImageFileFormat::loadFrom (bytes.data(), bytes.size());
-}
-
 float audioLevel()
 {
-    return theDU != nullptr ? theDU->audioGain : 1.0f;
+    return theDU != nullptr ? theDU->audioGain.load() : 1.0f;
 }
 } // namespace
 
 CommonControls::CommonControls (juce::Component* mainView, PluginAudioProcessor& p)
     : PluginViewContainer (mainView, {}, false, false, 1000, 1000), processor (p)
 {
-    logo = decodeLogo();
+    logo = editorImage ("pellarologo_png");
     if (logo.isValid())
         logoAspect = (float) logo.getWidth() / (float) logo.getHeight();
     startTimer (kTimerMs);
@@ -51,6 +45,27 @@ CommonControls::~CommonControls()
     stopTimer();
     // The dialog learns into this processor: it closes with the editor.
     delete remoteDialog.getComponent();
+}
+
+PluginKnobController* CommonControls::addKnobControl (const juce::String& paramName, const juce::String& label,
+                                                      ADspParamListener* listener)
+{
+    auto* root = processor.getRootModule();
+    auto* param = root != nullptr ? root->getNamedParam (paramName) : nullptr;
+    if (param == nullptr)
+        return nullptr;
+    knobs.push_back (std::make_unique<PluginKnobController> (this, root, param, 0, 0, listener));
+    knobs.back()->setName (label);
+    return knobs.back().get();
+}
+
+void CommonControls::createKnobs (ADspParamListener* listener, ControllerRefresh& refresh)
+{
+    speedKnob = addKnobControl ("Master Speed", "Speed", listener);
+    masterKnob = addKnobControl ("Grand Master", "Master", listener);
+    for (auto* knob : { speedKnob, masterKnob })
+        if (knob != nullptr)
+            refresh.add (knob);
 }
 
 void CommonControls::createControls()
@@ -113,7 +128,7 @@ void CommonControls::setOverride (bool on)
     g.dmxCrossFadeOverrideOn = on;
     if (on)
     {
-        const auto t = fadeTimeSlider != nullptr ? (float) fadeTimeSlider->getValue() : g.dmxCrossFadeOverride;
+        const auto t = fadeTimeSlider != nullptr ? (float) fadeTimeSlider->getValue() : g.dmxCrossFadeOverride.load();
         g.dmxCrossFadeOverride = t;
         g.dmxCrossFadeLast = g.dmxCrossfadeTime;
         g.dmxCrossfadeTime = t;
@@ -217,7 +232,11 @@ void CommonControls::resized()
             right->setBounds (m + leftWidth + m, y, std::max (0, w - leftWidth - m), height);
         y += height + m;
     };
-    y += row + m; // the Grand Master knob's row
+    if (masterKnob != nullptr)
+        masterKnob->setBounds ({ m, y, w, row });
+    y += row + m;
+    if (speedKnob != nullptr)
+        speedKnob->setBounds ({ 2 * m + w / 4, y, std::max (0, w - w / 4 - m), row });
     split (*tapButton, w / 4, nullptr, row);
     split (*overrideButton, w / 4, fadeTimeSlider.get(), row);
     audioSlider->setBounds (m, y, w, row);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/PluginKnobController.h"
 #include "gui/PluginViewContainer.h"
 #include "lighting/TapTempo.h"
 
@@ -22,7 +23,13 @@ public:
     CommonControls (juce::Component* mainView, PluginAudioProcessor& processor);
     ~CommonControls() override;
 
-    // Creates the buttons and sliders; layout waits for it.
+    // A knob bound to the root's parameter of that name, labelled with the text and reporting its
+    // edits to the listener; the strip keeps it. Null when the root has no such parameter.
+    PluginKnobController* addKnobControl (const juce::String& paramName, const juce::String& label,
+                                          ADspParamListener* listener);
+    // The "Master Speed" and "Grand Master" knobs, added to the refresh in that order.
+    void createKnobs (ADspParamListener* listener, ControllerRefresh& refresh);
+    // Creates the buttons and sliders after the knobs; layout waits for it.
     void createControls();
 
     // One tap of the tempo: 150 ms or less after the last tap is ignored, taps up to 1.5 s apart
@@ -42,6 +49,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    PluginKnobController* speedKnob = nullptr;
+    PluginKnobController* masterKnob = nullptr;
     std::unique_ptr<juce::TextButton> tapButton, overrideButton, remoteButton, mediaButton;
     std::unique_ptr<juce::Slider> fadeTimeSlider, audioSlider;
     // The open "Remote Control" dialog, if any.
@@ -60,4 +69,5 @@ private:
     float logoAspect = 1.0f;
     bool initialised = false;
     TapTempo tapTempo { kStartTempo };
+    std::vector<std::unique_ptr<PluginKnobController>> knobs;
 };

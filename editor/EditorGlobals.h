@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_opengl/juce_opengl.h>
 
 class LumorV2View;
 
@@ -12,3 +13,7 @@ extern juce::CriticalSection lumorViewCritSect;
 extern bool visOn;
 // True while the "Effects" settings tab is shown.
 extern bool fxMode;
+// The one OpenGL context of the process: the main view and its children are drawn through it
+// while the view exists (on x86-64, unless viewOglEnabled is false, as in tests that read pixels).
+extern juce::OpenGLContext viewOgl;
+extern bool viewOglEnabled;

@@ -4,6 +4,7 @@
 #include "editor/CommonControls.h"
 #include "editor/EditorDialogs.h"
 #include "editor/EditorGlobals.h"
+#include "editor/MacroMenu.h"
 #include "framework/CompoundModule.h"
 #include "framework/PresetControl.h"
 #include "framework/TypedParams.h"
@@ -27,16 +28,6 @@ DmxHandler* runningDriver()
     return DmxHandler::referenceCount() > 0 ? DmxHandler::instance() : nullptr;
 }
 
-PresetControl* lastPresetControl (CompoundModule* root)
-{
-    if (root == nullptr)
-        return nullptr;
-    PresetControl* found = nullptr;
-    for (auto* m : root->modules)
-        if (auto* pc = dynamic_cast<PresetControl*> (m))
-            found = pc;
-    return found;
-}
 } // namespace
 
 LumorV2View::LumorV2View (PluginAudioProcessor& p)
@@ -44,9 +35,14 @@ LumorV2View::LumorV2View (PluginAudioProcessor& p)
 {
     if (p.isWorkingInstance())
     {
+        if (viewOglEnabled)
+        {
+            viewOgl.attachTo (*this);
+            oglAttached = true;
+        }
         addKeyListener (this);
         setBounds (0, 0, 800, 600);
-        presetControl = lastPresetControl (rootModule);
+        presetControl = PresetControl::lastOf (rootModule);
         visOn = user_settings::readNonZero (settings_keys::visOn, true);
         learnedKeys.loadFromEngine();
         startTimer (kTimerMs);
@@ -64,6 +60,8 @@ LumorV2View::~LumorV2View()
 {
     if (isWorking())
     {
+        if (oglAttached)
+            viewOgl.detach();
         if (statusSink != nullptr)
             if (auto* driver = runningDriver())
                 driver->setStatusListener (nullptr);
@@ -94,9 +92,18 @@ void LumorV2View::update()
             driver->setStatusListener (statusSink.get());
     }
 
+    onMacros = [this] { macro_menu::showAndRun (processor, this); };
     vertPanel = std::make_unique<VertPanel> (processor, this);
     addAndMakeVisible (*vertPanel);
-    vertPanel->upperRow->controlStrip->createControls();
+    // The controls of the two pages and the strip, in the order of the refresh.
+    auto& tabs = *vertPanel->upperRow->settingsColumn->prefsPanel;
+    tabs.controlsPage->createControls (this, controllerRefresh);
+    tabs.presetPage->createControls (this, controllerRefresh);
+    onNewPreset = [&tabs] { tabs.presetPage->doNew(); };
+    onSavePreset = [&tabs] { tabs.presetPage->doSave(); };
+    auto& strip = *vertPanel->upperRow->controlStrip;
+    strip.createKnobs (this, controllerRefresh);
+    strip.createControls();
     resized();
 }
 
@@ -246,4 +253,12 @@ bool LumorV2View::learnedKeyStateChanged (const LearnedKeys::IsDown& isDown)
             break;
     }
     return true;
+}
+
+void LumorV2View::forceReload (bool)
+{
+    if (vertPanel == nullptr)
+        return;
+    // The stage plot, the channel faders and the automatic grid join here with their panels.
+    vertPanel->bottomArea->performancePanel->loadButtonPanel();
 }

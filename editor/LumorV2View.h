@@ -96,4 +96,5 @@ private:
     LearnedKeys learnedKeys;
     bool reloadRequested = false;
     int reloads = 0;
+    bool oglAttached = false;
 };

@@ -2,7 +2,9 @@
 
 #include "editor/CommonControls.h"
 #include "editor/EditorGlobals.h"
+#include "framework/PresetControl.h"
 #include "plugin/LumorLookAndFeel.h"
+#include "plugin/PluginProcessor.h"
 #include "plugin/core/UserSettings.h"
 
 namespace
@@ -33,12 +35,12 @@ ShrunkMinimums shrinkMinimums (double size, double fixed, double firstMin, doubl
 }
 
 //==============================================================================
-BottomPanel::BottomPanel() : ColouredBox (complementColour)
+BottomPanel::BottomPanel (PresetControl* presetControl) : ColouredBox (complementColour)
 {
     faderPanel = contentBox();
     fxEditorPanel = contentBox();
-    performancePanel = contentBox();
-    for (auto* p : { faderPanel.get(), fxEditorPanel.get(), performancePanel.get() })
+    performancePanel = std::make_unique<PerformancePanel> (presetControl);
+    for (auto* p : pages())
         addChildComponent (p);
     faderPanel->setVisible (true);
     fxMode = false;
@@ -70,7 +72,7 @@ void BottomPanel::showPanelOfTab (const juce::String& tabName)
 
 void BottomPanel::resized()
 {
-    for (auto* p : { faderPanel.get(), fxEditorPanel.get(), performancePanel.get() })
+    for (auto* p : pages())
         p->setBounds (getLocalBounds());
 }
 
@@ -80,17 +82,20 @@ void BottomPanel::lookAndFeelChanged()
 }
 
 //==============================================================================
-PrefsPanel::PrefsPanel (BottomPanel& bottom)
+PrefsPanel::PrefsPanel (juce::Component* mainView, PluginAudioProcessor& processor, BottomPanel& bottom)
     : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop), bottomPanel (bottom)
 {
-    controlsPage = contentBox();
-    effectsPage = contentBox();
-    performPage = contentBox();
-    setTabBarDepth (kTabBarDepth);
+    controlsPage = std::make_unique<ControlsPanel> (mainView, processor);
     addTab ("Controls", mainColour, controlsPage.get(), false);
+    effectsPage = contentBox();
     addTab ("Effects", mainColour, effectsPage.get(), false);
-    addTab ("Perform", mainColour, performPage.get(), false);
+    presetPage = std::make_unique<PresetPanel> (mainView, processor);
+    addTab ("Perform", mainColour, presetPage.get(), false);
+    setTabBarDepth (kTabBarDepth);
+    setOutline (0);
+    setIndent (0);
     setCurrentTabIndex (0);
+    setVisible (true);
 }
 
 PrefsPanel::~PrefsPanel()
@@ -98,7 +103,7 @@ PrefsPanel::~PrefsPanel()
     clearTabs();
     effectsPage.reset();
     controlsPage.reset();
-    performPage.reset();
+    presetPage.reset();
 }
 
 void PrefsPanel::currentTabChanged (int, const juce::String& newName)
@@ -111,16 +116,15 @@ void PrefsPanel::lookAndFeelChanged()
     juce::TabbedComponent::lookAndFeelChanged();
     for (int i = 0; i < getNumTabs(); ++i)
         setTabBackgroundColour (i, mainColour);
-    for (auto* page : { controlsPage.get(), effectsPage.get(), performPage.get() })
-        if (page != nullptr)
-            page->setColour (mainColour);
+    if (effectsPage != nullptr)
+        effectsPage->setColour (mainColour);
 }
 
 //==============================================================================
-PrefsAndStatusPanel::PrefsAndStatusPanel (juce::Component* mainView, BottomPanel& bottom)
+PrefsAndStatusPanel::PrefsAndStatusPanel (juce::Component* mainView, PluginAudioProcessor& processor, BottomPanel& bottom)
     : PluginViewContainer (mainView, {}, false, true, 1000, 1000)
 {
-    prefsPanel = std::make_unique<PrefsPanel> (bottom);
+    prefsPanel = std::make_unique<PrefsPanel> (mainView, processor, bottom);
     addAndMakeVisible (*prefsPanel);
 }
 
@@ -146,7 +150,7 @@ HorPanel::HorPanel (PluginAudioProcessor& processor, juce::Component* mainView, 
     preferredColumn = (float) user_settings::readReal (settings_keys::cwidth, 480.0);
     preferredPlot = (float) user_settings::readReal (settings_keys::vwidth, 500.0);
 
-    settingsColumn = std::make_unique<PrefsAndStatusPanel> (mainView, bottom);
+    settingsColumn = std::make_unique<PrefsAndStatusPanel> (mainView, processor, bottom);
     addAndMakeVisible (*settingsColumn);
     controlStrip = std::make_unique<CommonControls> (mainView, processor);
     addAndMakeVisible (*controlStrip);
@@ -203,7 +207,7 @@ VertPanel::VertPanel (PluginAudioProcessor& processor, juce::Component* mainView
     vsplit = (float) user_settings::readReal (settings_keys::vsplit, 0.5);
     if (! (vsplit >= 0.0 && vsplit <= 1.0))
         vsplit = 0.5;
-    bottomArea = std::make_unique<BottomPanel>();
+    bottomArea = std::make_unique<BottomPanel> (PresetControl::lastOf (processor.getRootModule()));
     addAndMakeVisible (*bottomArea);
     upperRow = std::make_unique<HorPanel> (processor, mainView, *bottomArea);
     addAndMakeVisible (*upperRow);

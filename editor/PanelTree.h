@@ -1,8 +1,12 @@
 #pragma once
 
 #include "editor/ColouredBox.h"
+#include "editor/ControlsPanel.h"
+#include "editor/PerformancePanel.h"
+#include "editor/PresetPanel.h"
 #include "gui/PluginViewContainer.h"
 
+#include <array>
 #include <memory>
 
 class CommonControls;
@@ -13,7 +17,7 @@ class PluginAudioProcessor;
 class BottomPanel : public ColouredBox
 {
 public:
-    BottomPanel();
+    explicit BottomPanel (PresetControl* presetControl);
     ~BottomPanel() override;
 
     // Shows the panel of the tab "Controls", "Effects" or "Perform" and sets fxMode; other names
@@ -23,22 +27,28 @@ public:
     void resized() override;
     void lookAndFeelChanged() override;
 
-    std::unique_ptr<ColouredBox> faderPanel, fxEditorPanel, performancePanel;
+    std::unique_ptr<ColouredBox> faderPanel, fxEditorPanel;
+    std::unique_ptr<PerformancePanel> performancePanel;
+
+private:
+    std::array<juce::Component*, 3> pages() const { return { faderPanel.get(), fxEditorPanel.get(), performancePanel.get() }; }
 };
 
 // The settings tabs "Controls", "Effects" and "Perform"; switching a tab switches the bottom area.
-class PrefsPanel : public juce::TabbedComponent
+class PrefsPanel : public juce::TabbedComponent, public juce::DragAndDropContainer
 {
 public:
     static constexpr int kTabBarDepth = 34;
 
-    explicit PrefsPanel (BottomPanel& bottom);
+    PrefsPanel (juce::Component* mainView, PluginAudioProcessor& processor, BottomPanel& bottom);
     ~PrefsPanel() override;
 
     void currentTabChanged (int newIndex, const juce::String& newName) override;
     void lookAndFeelChanged() override;
 
-    std::unique_ptr<ColouredBox> controlsPage, effectsPage, performPage;
+    std::unique_ptr<PresetPanel> presetPage;
+    std::unique_ptr<ControlsPanel> controlsPage;
+    std::unique_ptr<ColouredBox> effectsPage; // the effects list takes its place
     BottomPanel& bottomPanel;
 };
 
@@ -49,7 +59,7 @@ class PrefsAndStatusPanel : public PluginViewContainer
 public:
     static constexpr int kStatusStripHeight = 40;
 
-    PrefsAndStatusPanel (juce::Component* mainView, BottomPanel& bottom);
+    PrefsAndStatusPanel (juce::Component* mainView, PluginAudioProcessor& processor, BottomPanel& bottom);
     ~PrefsAndStatusPanel() override;
 
     void paint (juce::Graphics&) override;

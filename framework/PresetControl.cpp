@@ -607,3 +607,13 @@ bool PresetControl::checkString (const juce::String& name, bool isPreset)
                    + " name.\n\nOnly use letters, numbers and spaces");
     return ok;
 }
+
+PresetControl* PresetControl::lastOf (CompoundModule* root)
+{
+    PresetControl* found = nullptr;
+    if (root != nullptr)
+        for (auto* m : root->modules)
+            if (auto* pc = dynamic_cast<PresetControl*> (m))
+                found = pc;
+    return found;
+}

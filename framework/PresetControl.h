@@ -88,6 +88,8 @@ public:
 
     // Selects entry i of "Preset" so that the change is announced even when i is selected already.
     void forceSelectPreset (int i);
+    // The root's preset controller: the last one in its module list; null when there is none.
+    static PresetControl* lastOf (CompoundModule* root);
     // The entry the list's value stands for.
     static int listIndex (EnumParam* list);
     // The last bank of the list that is marked selected, or null.
@@ -119,6 +121,16 @@ public:
     ADspParam* autoTimeParam;
     IntegerParam* deleteEnableParam;
 
+    // The file operations behind the command parameters and the editor's preset page. Each keeps
+    // memory and disk together: nothing changes in memory when its folder or file work failed,
+    // which the status text then says.
+    void createBank (const juce::String& name);
+    void deleteSelectedBank();
+    void renameSelectedBank (const juce::String& name);
+    void createPreset (const juce::String& name);
+    void deleteLoadedPreset();
+    void renameLoadedPreset (const juce::String& name);
+
     bool bankChanged = false;
     bool loadNow = false;
     int rememberedPreset = 0;   // the preset index a footswitch jump returns to
@@ -136,12 +148,6 @@ private:
     void onBankSelected();
     void onPresetSelected();
     void onCommand (Observable* source);
-    void createBank (const juce::String& name);
-    void deleteSelectedBank();
-    void renameSelectedBank (const juce::String& name);
-    void createPreset (const juce::String& name);
-    void deleteLoadedPreset();
-    void renameLoadedPreset (const juce::String& name);
     void setAutoplayIndex (int k, int interval);
     void applyBankTempo (bool fromParentList);
     int bankIndexOf (const CmPresetBank* bank) const;

@@ -86,10 +86,11 @@ struct DmxEngineGlobals
     // Learned keyboard shortcuts as key descriptions; the editor turns them into key presses.
     juce::String tapTempoKey, midiFadeOnKey, nextBankKey, prevBankKey, nextPresetKey, prevPresetKey;
 
-    float dmxCrossfadeTime = 0.0f;   // preset crossfade time in seconds
-    float dmxCrossFadeOverride = 0.0f;
-    bool dmxCrossFadeOverrideOn = false;
-    float dmxCrossFadeLast = 0.0f;
+    // The crossfade times are also written by the audio thread (learned MIDI, presets).
+    Relaxed<float> dmxCrossfadeTime = 0.0f; // preset crossfade time in seconds
+    Relaxed<float> dmxCrossFadeOverride = 0.0f;
+    Relaxed<bool> dmxCrossFadeOverrideOn = false;
+    Relaxed<float> dmxCrossFadeLast = 0.0f;
 };
 extern DmxEngineGlobals dmxGlobals;
 
@@ -302,7 +303,7 @@ public:
     std::array<std::unique_ptr<Filt>, bandFilterCount> bandFilters;   // SUB, LO, MID, HI: two each
     float bandLevels[4] {};
     bool stlActive = false;
-    float audioGain = 1.0f;                        // gain of the audio before the band filters
+    Relaxed<float> audioGain = 1.0f;               // gain of the audio before the band filters (MIDI, editor)
     std::vector<Observable*> changedQueue;         // under changeLock
     int32_t timerDivider = 0;
 

@@ -55,7 +55,8 @@ uint32_t DmxUniverse::process2 (float* left, float* right, int n, uint32_t laten
         const int count = std::min (n, block);
         float in[2 * block];
         int s = 0;
-        const Float4 gain = { audioGain, audioGain, audioGain, audioGain };
+        const float g = audioGain;
+        const Float4 gain = { g, g, g, g };
         for (; s + 4 <= count; s += 4)
         {
             const Float4 l = load4 (left + s) * gain, r = load4 (right + s) * gain;
@@ -64,8 +65,8 @@ uint32_t DmxUniverse::process2 (float* left, float* right, int n, uint32_t laten
         }
         for (; s < count; ++s)
         {
-            in[2 * s] = left[s] * audioGain;
-            in[2 * s + 1] = right[s] * audioGain;
+            in[2 * s] = left[s] * g;
+            in[2 * s + 1] = right[s] * g;
         }
         // Each band's two filters in turn; SUB beside HI and LO beside MID, as their designs match.
         const auto chain = [this] (int band) {

@@ -30,6 +30,12 @@ public:
 
     bool isWorkingInstance() const noexcept { return firstInstance; }
     CompoundModule* getRootModule() const noexcept { return engine != nullptr ? engine->root() : nullptr; }
+    // Runs a script file the user chose in the editor (full path); nothing in an inert instance.
+    void runScript (const juce::String& path)
+    {
+        if (engine != nullptr)
+            engine->runScript (path);
+    }
     // The MIDI-learn dialog's monitor: while installed it gets all MIDI (empty function removes it).
     void setMidiMonitor (MidiStage::Monitor monitor) { midiStage.setMonitor (std::move (monitor)); }
 

@@ -9,7 +9,7 @@ import math
 import os
 import sys
 
-from pngfile import png, write_if_changed
+from pngfile import output_folder, png, write_if_changed
 
 WIDTH, HEIGHT = 21, 23
 CENTRE_X, CENTRE_Y = WIDTH / 2.0, HEIGHT / 2.0
@@ -80,10 +80,7 @@ def lamp(lit):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: make_lamps.py OUTPUT_FOLDER")
-    folder = sys.argv[1]
-    os.makedirs(folder, exist_ok=True)
+    folder = output_folder("make_lamps.py")
     for name, lit in (("statuslamp_off.png", False), ("statuslamp_on.png", True)):
         write_if_changed(os.path.join(folder, name), lamp(lit))
 

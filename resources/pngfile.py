@@ -3,6 +3,7 @@ IDAT chunk of unfiltered rows; only the standard library is used."""
 
 import os
 import struct
+import sys
 import zlib
 
 
@@ -27,3 +28,11 @@ def write_if_changed(path, data):
                 return
     with open(path, "wb") as f:
         f.write(data)
+
+
+def output_folder(script):
+    """The folder named on the command line, created when missing."""
+    if len(sys.argv) != 2:
+        sys.exit("usage: %s OUTPUT_FOLDER" % script)
+    os.makedirs(sys.argv[1], exist_ok=True)
+    return sys.argv[1]

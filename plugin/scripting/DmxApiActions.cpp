@@ -27,13 +27,7 @@ CompoundModule* engineRoot()
 // The root's last preset controller.
 PresetControl* presetControl()
 {
-    auto* root = engineRoot();
-    PresetControl* found = nullptr;
-    if (root != nullptr)
-        for (auto* m : root->modules)
-            if (auto* pc = dynamic_cast<PresetControl*> (m))
-                found = pc;
-    return found;
+    return PresetControl::lastOf (engineRoot());
 }
 
 CmPresetBank* currentBank()

@@ -44,6 +44,8 @@ struct FakeDialogs : EditorDialogs
                   std::function<void (std::optional<juce::String>)> answer) override
     {
         shown.push_back ({ title, initialText });
+        if (beforeAnswer)
+            beforeAnswer();
         reply ([this, answer] {
             std::optional<juce::String> text;
             if (! texts.empty())
@@ -51,12 +53,15 @@ struct FakeDialogs : EditorDialogs
                 text = texts.front();
                 texts.pop_front();
             }
+            if (text && text->isEmpty() && cancelEmpty)
+                text.reset();
             answer (text);
         });
     }
     // Menus are recorded by their item texts and answered from menuChoices (dismissed when empty).
     void showMenu (const juce::PopupMenu& menu, juce::Component*, std::function<void (int)> answer) override
     {
+        menus.push_back (menu);
         Shown s { "menu", {} };
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             s.buttons.add (it.getItem().isSeparator ? juce::String ("-") : it.getItem().text);
@@ -126,12 +131,18 @@ struct FakeDialogs : EditorDialogs
 
     std::vector<Shown> shown;
     std::deque<bool> answers;
-    std::deque<std::optional<juce::String>> texts;
+    std::deque<std::optional<juce::String>> texts; // typed into prompts in turn; Cancel once they run out
+    bool cancelEmpty = false;                      // an empty text answers Cancel
+    std::function<void()> beforeAnswer;            // runs while a prompt is open
+    std::vector<juce::PopupMenu> menus;
     std::deque<int> menuChoices;
     bool holdAnswers = false;
     std::vector<std::function<void()>> held;
     std::vector<juce::Component::SafePointer<juce::Component>> windows;
 };
+
+// The scripts the processors of this program were asked to run (full paths), in order.
+std::vector<juce::String>& scriptsRun();
 
 // A working processor with the shipped algorithm, drivers that send nothing, a temporary home and
 // fake dialogs; editors are opened and closed as a host would.
@@ -140,7 +151,9 @@ struct EditorFixture : ShellFixture
     void SetUp() override
     {
         ShellFixture::SetUp();
+        viewOglEnabled = false; // pixels are read back from software snapshots
         processor = std::make_unique<PluginAudioProcessor>();
+        scriptsRun().clear();
     }
 
     void TearDown() override

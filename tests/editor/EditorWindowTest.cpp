@@ -169,6 +169,13 @@ TEST_F (EditorWindow, TheWindowIsDrawnInTheInterfaceColours)
     EXPECT_EQ (image.getPixelAt (997, 100).withAlpha (1.0f), complementColour);
     const int barY = tree().bottomArea->getY() - 3;
     EXPECT_EQ (image.getPixelAt (1100, barY).withAlpha (1.0f), complementColour);
+
+    // The logo across the strip's top: the lamp's lens (our generated picture) at its left.
+    const auto strip = editor->getLocalArea (&this->strip(), this->strip().getLocalBounds());
+    const auto lens = image.getPixelAt (strip.getX() + 25, strip.getY() + 36);
+    EXPECT_GT (lens.getRed(), 230);
+    EXPECT_GT (lens.getGreen(), 190);
+    EXPECT_LT (lens.getBlue(), 150);
 }
 
 //==============================================================================
@@ -276,18 +283,34 @@ TEST_F (EditorWindow, UserEditsReachTheHostExceptTheMacrosTrigger)
     const int index = hostIndexOf (*processor, "Grand Master");
     ASSERT_GE (index, 0);
 
+    // The strip's "Master" bar dragged by the mouse: the host sees the gesture with normalised values.
+    auto* knob = strip().masterKnob;
+    ASSERT_NE (knob, nullptr);
+    EXPECT_EQ (knob->param, master);
+    EXPECT_EQ (knob->nameLabel->label->getText(), "Master");
+    ASSERT_NE (strip().speedKnob, nullptr);
+    EXPECT_EQ (strip().speedKnob->nameLabel->label->getText(), "Speed");
+    master->setVal (master->min, obsValueChanged);
     GestureLog log;
     processor->addListener (&log);
-    view().beginValueChanged (master);
-    for (float v : { 0.25f, 0.5f })
-    {
-        master->setVal (master->min + v * (master->max - master->min), obsValueChanged);
-        view().valueChanged (master);
-    }
-    view().endValueChanged (master);
+    auto& bar = *knob->view;
+    gui_test::Mouse mouse (bar);
+    const int y = bar.getHeight() / 2;
+    mouse.press (1, y);
+    mouse.drag (bar.getWidth() / 2, y);
+    mouse.release (bar.getWidth() / 2, y);
+    processor->removeListener (&log);
 
     const auto i = juce::String (index);
-    EXPECT_EQ (log.events, (std::vector<juce::String> { "begin " + i, "value " + i + " 0.250", "value " + i + " 0.500", "end " + i }));
+    ASSERT_GE (log.events.size(), 3u);
+    EXPECT_EQ (log.events.front(), "begin " + i);
+    EXPECT_EQ (log.events.back(), "end " + i);
+    for (size_t e = 1; e + 1 < log.events.size(); ++e)
+        EXPECT_TRUE (log.events[e].startsWith ("value " + i + " ")) << log.events[e];
+    const float normalised = log.events[log.events.size() - 2].fromLastOccurrenceOf (" ", false, false).getFloatValue();
+    EXPECT_GT (normalised, 0.0f);
+    EXPECT_NEAR (normalised, (master->value - master->min) / (master->max - master->min), 1e-3f);
+    processor->addListener (&log);
 
     ADspParam* macros = nullptr;
     for (auto* m : root->modules)

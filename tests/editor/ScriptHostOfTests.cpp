@@ -1,7 +1,18 @@
+#include "EditorFixture.h"
 #include "plugin/core/StartupServices.h"
 
-// The editor tests run the processor without an interpreter.
+std::vector<juce::String>& scriptsRun()
+{
+    static std::vector<juce::String> paths;
+    return paths;
+}
+
+// The editor tests run the processor without an interpreter: scripts are only recorded.
 std::unique_ptr<ScriptHost> makeBundleScriptHost()
 {
-    return std::make_unique<NoScripting>();
+    struct RecordingScripts : NoScripting
+    {
+        void runScript (const juce::String& path) override { scriptsRun().push_back (path); }
+    };
+    return std::make_unique<RecordingScripts>();
 }

@@ -2,6 +2,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include "host/LoadVst3.h"
 #include "host/ProcessState.h"
 #include "host/TestSignal.h"
 #include "plugin/PluginProcessor.h"
@@ -13,34 +14,6 @@ using namespace hosttest;
 
 namespace
 {
-// JUCE's VST3 host reads the latency before it activates the plug-in: a second preparation sees
-// what the first one reported.
-void prepareTwice (juce::AudioPluginInstance& plugin)
-{
-    plugin.prepareToPlay (kSampleRate, kBlock);
-    plugin.releaseResources();
-    plugin.prepareToPlay (kSampleRate, kBlock);
-}
-
-std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::AudioPluginFormatManager& formats)
-{
-    juce::VST3PluginFormat* vst3 = nullptr;
-    for (auto* f : formats.getFormats())
-        if (auto* v = dynamic_cast<juce::VST3PluginFormat*> (f))
-            vst3 = v;
-    if (vst3 == nullptr)
-        return nullptr;
-    juce::OwnedArray<juce::PluginDescription> found;
-    vst3->findAllTypesForFile (found, PELLARO_VST3_BUNDLE);
-    if (found.size() != 1)
-        return nullptr;
-    juce::String error;
-    auto plugin = formats.createPluginInstance (*found[0], kSampleRate, kBlock, error);
-    if (plugin != nullptr)
-        prepareTwice (*plugin);
-    return plugin;
-}
-
 // Pushes the test signal through and reports whether it came out untouched.
 bool passesAudioThrough (juce::AudioPluginInstance& plugin)
 {
@@ -251,6 +224,8 @@ int main (int argc, char** argv)
     setenv ("HOME", testHome().c_str(), 1);
     setenv ("PELLARO_PUBLIC_DIR", testPublicDir().c_str(), 1);
 
+    if (std::getenv ("DISPLAY") != nullptr)
+        internWindowManagerAtoms();
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;

@@ -23,14 +23,7 @@ struct ShellFixture : ::testing::Test
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         setenv ("PELLARO_PUBLIC_DIR", publicDir.getFullPathName().toRawUTF8(), 1);
         dropSettings();
-        DmxHandler::setDependencyFactory ([this]
-        {
-            DmxDriverDependencies d;
-            d.arrays = &arrays;
-            d.clock = std::make_unique<SystemDmxClock>();
-            d.makeSender = senders.factory();
-            return d;
-        });
+        DmxHandler::setDependencyFactory (recordingDriverFactory (arrays, senders));
     }
 
     void TearDown() override

@@ -188,3 +188,17 @@ private:
         bool broadcast;
     };
 };
+
+// Driver dependencies for a whole program run: the real clock, no USB layer, the given arrays and
+// senders that only record (nothing leaves the process).
+inline std::function<DmxDriverDependencies()> recordingDriverFactory (DmxChannelArrays& arrays, FakeSenderLog& senders)
+{
+    return [&arrays, &senders]
+    {
+        DmxDriverDependencies d;
+        d.arrays = &arrays;
+        d.clock = std::make_unique<SystemDmxClock>();
+        d.makeSender = senders.factory();
+        return d;
+    };
+}

@@ -1,0 +1,132 @@
+// Opens the built VST3 bundle's editor as a host does, on the X display, and reads the window back
+// from the X server.
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+#include "host/LoadVst3.h"
+#include "host/ProcessState.h"
+#include "plugin/LumorLookAndFeel.h"
+#include "plugin/PluginProcessor.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace hosttest;
+
+void hosttest::internWindowManagerAtoms()
+{
+    // JUCE looks these up without creating them and then sets window properties with them: on a
+    // display without a window manager (Xvfb) nobody has created them yet. This connection stays
+    // open, so that the server does not reset and forget them.
+    static Display* const keeper = XOpenDisplay (nullptr);
+    if (keeper == nullptr)
+        return;
+    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+        XInternAtom (keeper, name, False);
+    XSync (keeper, False);
+}
+
+namespace
+{
+struct XImageDeleter
+{
+    void operator() (XImage* i) const { XDestroyImage (i); }
+};
+
+// The window's pixels as the X server holds them (child windows of the same depth included).
+struct ServerPixels
+{
+    explicit ServerPixels (Window window)
+    {
+        display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return;
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, window, &attributes);
+        width = attributes.width;
+        height = attributes.height;
+        image.reset (XGetImage (display, window, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap));
+    }
+    ~ServerPixels()
+    {
+        image.reset();
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    juce::Colour at (int x, int y) const
+    {
+        const auto p = XGetPixel (image.get(), x, y);
+        return juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff), (juce::uint8) (p & 0xff));
+    }
+
+    Display* display = nullptr;
+    int width = 0, height = 0;
+    std::unique_ptr<XImage, XImageDeleter> image;
+};
+
+// The plug-in's editor in a window of its own on the desktop, as a host shows it.
+struct ShownEditor
+{
+    explicit ShownEditor (juce::AudioPluginInstance& plugin) : editor (plugin.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        // The bundle builds and paints its view from the host's run loop.
+        for (int i = 0; i < 40; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+    }
+    ~ShownEditor() { delete editor; }
+
+    Window window() const { return (Window) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle(); }
+
+    juce::AudioProcessorEditor* editor;
+};
+} // namespace
+
+TEST (HostTest, Vst3EditorOpensOnTheDisplayAndClosesCleanly)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the test command runs one)";
+
+    juce::Colour expectedMain;
+    {
+        // This program's own processor installs the same look from the same settings.
+        PluginAudioProcessor processor;
+        expectedMain = mainColour;
+    }
+
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    auto plugin = loadVst3 (formats);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        SCOPED_TRACE (opening == 0 ? "first opening" : "reopened");
+        ShownEditor shown (*plugin);
+        ASSERT_NE (shown.editor, nullptr);
+        EXPECT_EQ (shown.editor->getWidth(), 1200);
+        EXPECT_EQ (shown.editor->getHeight(), 700);
+
+        ServerPixels pixels (shown.window());
+        ASSERT_NE (pixels.image, nullptr);
+        ASSERT_EQ (pixels.width, 1200);
+        ASSERT_EQ (pixels.height, 700);
+        // The control strip at the right, below its logo, in the interface's main colour.
+        EXPECT_EQ (pixels.at (1100, 340), expectedMain.withAlpha (1.0f));
+        EXPECT_EQ (pixels.at (1190, 690), expectedMain.withAlpha (1.0f));
+    }
+
+    plugin->releaseResources();
+    plugin.reset();
+    EXPECT_EQ (dmxDriverThreads(), 0) << "unloaded: the driver is gone";
+}
