@@ -26,6 +26,8 @@ if(PELLARO_TESTS)
   file(GLOB PELLARO_GUI_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/gui/*.cpp)
   add_library(pellaro_gui_test_support STATIC ${PELLARO_GUI_TEST_SUPPORT_SOURCES})
   target_link_libraries(pellaro_gui_test_support PUBLIC pellaro_gui pellaro_test_support)
+  # The tests wait on the message loop (runDispatchLoopUntil, compiled in the headless layer).
+  target_compile_definitions(pellaro_gui_test_support PUBLIC ${PELLARO_JUCE_MODAL_LOOPS})
   # GUI test areas that open the processor's editor link the editor too.
   set(PELLARO_EDITOR_TEST_AREAS editor)
 endif()
@@ -38,7 +40,7 @@ if(PELLARO_BENCH)
   foreach(src IN LISTS PELLARO_GUI_BENCH_SOURCES)
     get_filename_component(name ${src} NAME_WE)
     add_executable(bench_${name} ${src})
-    target_link_libraries(bench_${name} PRIVATE pellaro_gui benchmark::benchmark)
+    target_link_libraries(bench_${name} PRIVATE pellaro_gui pellaro_video benchmark::benchmark)
   endforeach()
   # Benchmarks of the editor window (bench/editor/*.cpp): each opens the processor's editor in-process.
   file(GLOB PELLARO_EDITOR_BENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/editor/*.cpp)

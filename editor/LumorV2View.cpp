@@ -188,6 +188,10 @@ void LumorV2View::timerCallback()
 void LumorV2View::forceReload (bool autoGrid)
 {
     ++reloads;
+    // The performance pads rebuild here; the stage plot, the channel faders and the automatic grid
+    // add their steps with their panels.
+    if (vertPanel != nullptr)
+        vertPanel->bottomArea->performancePanel->loadButtonPanel();
     for (auto& step : reloadSteps)
         step (autoGrid);
 }
@@ -255,10 +259,3 @@ bool LumorV2View::learnedKeyStateChanged (const LearnedKeys::IsDown& isDown)
     return true;
 }
 
-void LumorV2View::forceReload (bool)
-{
-    if (vertPanel == nullptr)
-        return;
-    // The stage plot, the channel faders and the automatic grid join here with their panels.
-    vertPanel->bottomArea->performancePanel->loadButtonPanel();
-}

@@ -4,6 +4,7 @@
 // Goal: each well under 30 ms, inside the 100 ms refresh.
 #include "gui/DmxChannelController.h"
 #include "lighting/DmxModules.h"
+#include "video/SpaceFx.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,7 +39,7 @@ struct Rack
 
     DmxChannelArrays arrays { 1 };
     juce::PropertySet settings;
-    FxEngineState fx;
+    SpaceFx fx;
     CompoundModule root { "Pellaro", 44100, nullptr, true };
     DmxUniverse universe { DmxUniverse::kModuleId, "DMX Univ", 44100.0, &root, DmxUniverseServices { &arrays, &settings, &fx } };
     juce::Component main;

@@ -16,20 +16,6 @@
 
 using namespace hosttest;
 
-void hosttest::internWindowManagerAtoms()
-{
-    // JUCE looks these up without creating them and then sets window properties with them: on a
-    // display without a window manager (Xvfb) nobody has created them yet. This connection stays
-    // open, so that the server does not reset and forget them.
-    static Display* const keeper = XOpenDisplay (nullptr);
-    if (keeper == nullptr)
-        return;
-    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-        XInternAtom (keeper, name, False);
-    XSync (keeper, False);
-}
-
 namespace
 {
 struct XImageDeleter

@@ -5,6 +5,7 @@
 #include "host/LoadVst3.h"
 #include "host/ProcessState.h"
 #include "host/TestSignal.h"
+#include "support/gui/WindowManagerAtoms.h"
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>
@@ -225,7 +226,7 @@ int main (int argc, char** argv)
     setenv ("PELLARO_PUBLIC_DIR", testPublicDir().c_str(), 1);
 
     if (std::getenv ("DISPLAY") != nullptr)
-        internWindowManagerAtoms();
+        ::internWindowManagerAtoms();
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;

@@ -26,9 +26,6 @@ inline int dmxDriverThreads()
     return threadsNamed ("DmxHandler");
 }
 
-// Creates the window-manager atoms on the X display (when there is one) before JUCE looks them up.
-void internWindowManagerAtoms();
-
 // The home and public folders the bundles see: set before any bundle loads.
 std::string testHome();
 std::string testPublicDir();
