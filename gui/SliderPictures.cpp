@@ -96,8 +96,8 @@ void copyPixels (const juce::Image& from, juce::Rectangle<int> area, juce::Image
         std::memcpy (dst.getLinePointer (y), src.getLinePointer (y), bytes);
 }
 
-// Within one step in each channel: a diagonal gradient's steps across a narrow bar are kept as
-// steps between rows, which the eye cannot tell apart.
+// Within one step in each channel: a gradient's steps across a narrow bar are kept as steps
+// between rows, and along it every second step is left out, which the eye cannot tell apart.
 bool nearlyEqual (juce::uint32 a, juce::uint32 b)
 {
     for (int shift = 0; shift < 32; shift += 8)
@@ -130,7 +130,6 @@ struct Run
 {
     int x0, x1;
     juce::uint32 argb;
-    bool operator== (const Run&) const = default;
 };
 } // namespace
 
@@ -211,12 +210,13 @@ SliderPictures::Pieces SliderPictures::piecesOf (const juce::Image& picture)
             continue;
         }
         endCopy (y);
-        // Runs equal to one of the row above grow downwards; the others close and new ones open.
+        // Runs like one of the row above grow downwards; the others close and new ones open.
         std::vector<Open> next;
         for (const auto& r : runs)
         {
-            auto same = std::find_if (open.begin(), open.end(), [&r] (const Open& o) { return o.run == r; });
-            next.push_back ({ r, same != open.end() ? same->top : y });
+            auto same = std::find_if (open.begin(), open.end(), [&r] (const Open& o)
+                                      { return o.run.x0 == r.x0 && o.run.x1 == r.x1 && nearlyEqual (o.run.argb, r.argb); });
+            next.push_back (same != open.end() ? *same : Open { r, y });
             if (same != open.end())
                 open.erase (same);
         }
