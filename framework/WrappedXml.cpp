@@ -49,17 +49,19 @@ bool hasCutCharacterReference (std::string_view bytes)
     return false;
 }
 
+// The checks look at the text as the parser gets it: without its instructions, a reference followed
+// by an unfinished one ends the text.
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
 {
-    const auto valid = asValidUtf8 (text);
+    const auto valid = withoutProcessingInstructions (asValidUtf8 (text));
     if (valid.contains ("<!DOCTYPE") || hasCutCharacterReference (valid.toRawUTF8()))
         return nullptr;
-    return juce::XmlDocument::parse (withoutProcessingInstructions (valid));
+    return juce::XmlDocument::parse (valid);
 }
 
 std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text)
 {
-    const auto valid = asValidUtf8 (text);
+    const auto valid = withoutProcessingInstructions (asValidUtf8 (text));
     for (int at = valid.indexOf ("<!DOCTYPE"); at >= 0; at = valid.indexOf (at + 1, "<!DOCTYPE"))
     {
         const int end = valid.indexOfChar (at, '>');
@@ -69,5 +71,5 @@ std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text)
     }
     if (hasCutCharacterReference (valid.toRawUTF8()))
         return nullptr;
-    return juce::XmlDocument::parse (withoutProcessingInstructions (valid));
+    return juce::XmlDocument::parse (valid);
 }
