@@ -1,6 +1,8 @@
 #include "framework/WrappedXml.h"
 #include "framework/TextBytes.h"
 
+#include <string>
+
 namespace
 {
 // The XML parser reads past the end of a text that is not valid UTF-8: such text is read as Latin-1.
@@ -10,20 +12,31 @@ juce::String asValidUtf8 (const juce::String& text)
     return isStrictUtf8 (bytes) ? text : textFromBytes (bytes.data(), bytes.size());
 }
 
+// Takes out every "<?" ... "?>" (to the end of the text when unclosed), in one pass: a "<" and a
+// "?" that come together where one was taken out start another, so none is left for the parser,
+// which never returns after an instruction followed by text.
 juce::String withoutProcessingInstructions (const juce::String& text)
 {
     if (! text.contains ("<?"))
         return text;
-    juce::String body;
-    int from = 0;
-    for (int at = text.indexOf ("<?"); at >= 0; at = text.indexOf (from, "<?"))
+    const std::string bytes = text.toStdString();
+    std::string body;
+    body.reserve (bytes.size());
+    for (size_t i = 0; i < bytes.size();)
     {
-        body += text.substring (from, at);
-        const int end = text.indexOf (at + 2, "?>");
-        from = end < 0 ? text.length() : end + 2;
+        const bool opens = bytes[i] == '<' && i + 1 < bytes.size() && bytes[i + 1] == '?';
+        const bool joins = bytes[i] == '?' && ! body.empty() && body.back() == '<';
+        if (! opens && ! joins)
+        {
+            body += bytes[i++];
+            continue;
+        }
+        if (joins)
+            body.pop_back();
+        const size_t end = bytes.find ("?>", i + (opens ? 2 : 1));
+        i = end == std::string::npos ? bytes.size() : end + 2;
     }
-    body += text.substring (from);
-    return body;
+    return juce::String::fromUTF8 (body.data(), (int) body.size());
 }
 } // namespace
 

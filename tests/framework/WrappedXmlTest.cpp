@@ -66,6 +66,7 @@ TEST (WrappedXml, HazardsAreRefusedAndOrdinaryTextsRead)
         { "hex reference at the end", "<A>&#x4", false, false },
         { "hex reference of eight digits at the end", "<A>&#x00000041", false, false },
         { "hex reference before an unfinished instruction", "<A>&#x4<?pi", false, false },
+        { "instruction formed where another is taken out, then text", "<A><<?x?>?pi x?>text</A>", true, true },
         { "document type naming its definition", svgHead + "<svg/>", false, true },
         { "document type with entities", "<!DOCTYPE A [<!ENTITY a \"aa\"><!ENTITY b \"&a;&a;\">]><A>&b;</A>", false, false },
         { "document type never closed", "<!DOCTYPE A", false, false },
