@@ -56,6 +56,38 @@ void EditorDialogs::askText (const juce::String& title, const juce::String& init
                         true);
 }
 
+void EditorDialogs::askForm (const juce::String& title, const std::vector<FormField>& fields, juce::Component* parent,
+                             std::function<void (std::optional<juce::StringPairArray>)> answer)
+{
+    auto* w = new juce::AlertWindow (title, {}, juce::MessageBoxIconType::NoIcon, parent);
+    for (const auto& f : fields)
+    {
+        if (f.choices.isEmpty())
+        {
+            w->addTextEditor (f.name, f.initial, f.label);
+            continue;
+        }
+        w->addComboBox (f.name, f.choices, f.label);
+        if (auto* box = w->getComboBoxComponent (f.name))
+            box->setSelectedItemIndex (f.initial.getIntValue(), juce::dontSendNotification);
+    }
+    w->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    w->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    w->enterModalState (true, juce::ModalCallbackFunction::create ([w, fields, answer = std::move (answer)] (int result) {
+                            juce::StringPairArray values;
+                            for (const auto& f : fields)
+                            {
+                                if (f.choices.isEmpty())
+                                    values.set (f.name, w->getTextEditorContents (f.name));
+                                else if (auto* box = w->getComboBoxComponent (f.name))
+                                    values.set (f.name, juce::String (box->getSelectedItemIndex()));
+                            }
+                            if (answer)
+                                answer (result == 1 ? std::optional<juce::StringPairArray> (values) : std::nullopt);
+                        }),
+                        true);
+}
+
 void EditorDialogs::showMenu (const juce::PopupMenu& menu, juce::Component* target, std::function<void (int)> answer)
 {
     juce::PopupMenu shown (menu);

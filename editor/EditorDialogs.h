@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Every box, prompt and menu of the editor goes through this interface, and none of them runs a
 // modal loop: each returns at once and hands its answer to the callback later. The editor installs
@@ -26,6 +27,16 @@ public:
     // "Cancel" (Escape), centred on the parent; the answer is the text, or nothing for "Cancel".
     virtual void askText (const juce::String& title, const juce::String& initialText, juce::Component* parent,
                           std::function<void (std::optional<juce::String>)> answer);
+    // A form titled so with the fields in order: a field with choices is a combo box, the others
+    // text fields; "OK" (Return) and "Cancel" (Escape). The answer maps each field's name to its
+    // text (a combo box's: the index of the chosen item), or is nothing for "Cancel".
+    struct FormField
+    {
+        juce::String name, label, initial;   // a combo box's initial text: the index of its item
+        juce::StringArray choices;
+    };
+    virtual void askForm (const juce::String& title, const std::vector<FormField>& fields, juce::Component* parent,
+                          std::function<void (std::optional<juce::StringPairArray>)> answer);
     // A pop-up menu under the target; the answer is the chosen item's id, 0 when dismissed.
     virtual void showMenu (const juce::PopupMenu& menu, juce::Component* target, std::function<void (int)> answer);
     // Whether windows of the editor go on the screen (a fake keeps them off).

@@ -2,6 +2,7 @@
 
 #include "editor/ChannelsWindow.h"
 #include "editor/CommonControls.h"
+#include "editor/DevicePanel.h"
 #include "editor/EditorDialogs.h"
 #include "editor/EditorGlobals.h"
 #include "editor/MacroMenu.h"
@@ -104,6 +105,9 @@ void LumorV2View::update()
     auto& strip = *vertPanel->upperRow->controlStrip;
     strip.createKnobs (this, controllerRefresh);
     strip.createControls();
+    // The stage plot rebuilds with the reload (and places the icons on the automatic grid).
+    auto* plot = vertPanel->upperRow->devicePanel;
+    reloadSteps.push_back ([plot] (bool autoGrid) { plot->reload (autoGrid); });
     resized();
 }
 

@@ -1,6 +1,7 @@
 #include "editor/PanelTree.h"
 
 #include "editor/CommonControls.h"
+#include "editor/DevicePanel.h"
 #include "editor/EditorGlobals.h"
 #include "framework/PresetControl.h"
 #include "plugin/LumorLookAndFeel.h"
@@ -156,6 +157,8 @@ HorPanel::HorPanel (PluginAudioProcessor& processor, juce::Component* mainView, 
     addAndMakeVisible (*controlStrip);
     stagePlot = contentBox();
     addAndMakeVisible (*stagePlot);
+    devicePanel = new DevicePanel();
+    stagePlot->addAndMakeVisible (devicePanel);
 
     columnBar = std::make_unique<juce::StretchableLayoutResizerBar> (&layout, 1, true);
     addAndMakeVisible (*columnBar);
@@ -193,6 +196,7 @@ void HorPanel::resized()
     controlStrip->setBounds (stripX, 0, std::min (w, kStripWidth), h);
     spacer->setBounds (std::max (0, stripX - kBar), 0, kBar, h);
     stagePlot->setBounds (stagePlot->getX(), 0, std::max (0, stripX - kBar - stagePlot->getX()), h);
+    devicePanel->setBounds (stagePlot->getLocalBounds());
     callParentResized (*this);
 }
 

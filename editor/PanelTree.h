@@ -10,6 +10,7 @@
 #include <memory>
 
 class CommonControls;
+class DevicePanel;
 class PluginAudioProcessor;
 
 // The bottom area: the fader panel, the effects editor panel and the performance page, each over
@@ -80,6 +81,7 @@ public:
     void lookAndFeelChanged() override;
 
     std::unique_ptr<ColouredBox> stagePlot;
+    DevicePanel* devicePanel = nullptr;   // fills stagePlot, which owns it
     std::unique_ptr<PrefsAndStatusPanel> settingsColumn;
     std::unique_ptr<CommonControls> controlStrip;
 

@@ -217,6 +217,52 @@ void SpaceFx::tellListeners()
     }
 }
 
+namespace
+{
+FxShape* currentShapeOf (const std::shared_ptr<FxCompoundShape>& s)
+{
+    if (s == nullptr || s->currentIndex < 0 || s->currentIndex >= (int) s->shapes.size())
+        return nullptr;
+    return s->shapes[(size_t) s->currentIndex].get();
+}
+} // namespace
+
+void SpaceFx::selectShapeAt (float px, float py)
+{
+    if (liveScene == nullptr)
+        return;
+    int found = -1;
+    for (size_t i = 0; i < liveScene->shapes.size() && found < 0; ++i)
+    {
+        const auto& shape = *liveScene->shapes[i];
+        if (shape.shapeType == fxShapeVideo)
+            continue;
+        const auto box = shape.getPosition();
+        if (box.getX() < px && px < box.getRight() && box.getY() < py && py < box.getBottom())
+            found = (int) i;
+    }
+    liveScene->currentIndex = found;
+}
+
+bool SpaceFx::getPosition (float& px, float& py, float& pw, float& ph) const
+{
+    const auto* shape = currentShapeOf (liveScene);
+    if (shape == nullptr)
+        return false;
+    const auto box = shape->getPosition();
+    px = box.getX();
+    py = box.getY();
+    pw = box.getWidth();
+    ph = box.getHeight();
+    return true;
+}
+
+void SpaceFx::setPosition (float px, float py, float pw, float ph)
+{
+    if (auto* shape = currentShapeOf (liveScene))
+        shape->setPosition ({ px, py, pw, ph });
+}
+
 void SpaceFx::releaseRetiredScenes()
 {
     Dropped gone;

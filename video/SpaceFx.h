@@ -92,6 +92,15 @@ public:
     // renderer's timer and every scene change call it.
     void releaseRetiredScenes();
 
+    //==== The current shape of the live scene (message thread) =====================================
+    // Makes the front-most shape whose box strictly contains (x, y) (fractions of the image) the
+    // current one, passing over the projected-area marker; none when no box contains the point.
+    void selectShapeAt (float x, float y);
+    // The current shape's box; false (x, y, w, h untouched) when no shape is current.
+    bool getPosition (float& x, float& y, float& w, float& h) const;
+    // Moves the current shape's box; nothing when no shape is current.
+    void setPosition (float x, float y, float w, float h);
+
     // A shape of a preset's scene element, by its tag: a marker of this engine, a shape of a kind
     // built, or (a kind not built here) one that keeps the element to write it back; null for
     // another tag.
