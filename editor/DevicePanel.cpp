@@ -117,11 +117,14 @@ DevicePanel::DevicePanel (juce::Component* rack, juce::Component* scroller)
 
     setBounds (0, 0, 2000, 2000);
     doRefresh();
+    DmxChannelController::fixtureListener = this;
     startTimer (kTimerMs);
 }
 
 DevicePanel::~DevicePanel()
 {
+    if (DmxChannelController::fixtureListener == this)
+        DmxChannelController::fixtureListener = nullptr;
     if (layoutChanged)
         saveLayout();
     stopTimer();

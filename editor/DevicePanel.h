@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/DeviceIcon.h"
+#include "gui/DmxChannelController.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,8 +36,12 @@ public:
 // heads; in edit mode the selection is dragged, rotated and spread, and the toolbar's commands
 // patch, rename, resize, label, colour, lay out, align and delete fixtures. While the Effects tab
 // shows, the same surface moves and sizes the current effect shape. Layout changes are saved by
-// the timer within about five seconds, and when the plot closes.
-class DevicePanel : public juce::Component, public juce::Button::Listener, private juce::Timer
+// the timer within about five seconds, and when the plot closes. The plot made last hears of the
+// fader rack's fixture-label clicks.
+class DevicePanel : public juce::Component,
+                    public juce::Button::Listener,
+                    public FixtureSelectionListener,
+                    private juce::Timer
 {
 public:
     enum LayoutStyle
@@ -71,6 +76,8 @@ public:
     void deselectAll();
     // Redraws the static layer (icons and labels) and the cached picture.
     void updateOverlay();
+    // A click on a fader's fixture label changed the heads' selection (the timer takes the list).
+    void fixtureSelectionChanged() override { updateOverlay(); }
     void layoutSelectedIcons (LayoutStyle style);
     void buttonClicked (juce::Button* button) override;
 

@@ -93,10 +93,13 @@ struct Rig
     std::unique_ptr<DevicePanel> plot;
 };
 
+// Made on first use, gone before the GUI shuts down (the renderer's thread holds the display).
+std::unique_ptr<Rig> theRig;
 Rig& rig()
 {
-    static Rig r;
-    return r;
+    if (theRig == nullptr)
+        theRig = std::make_unique<Rig>();
+    return *theRig;
 }
 
 void BM_StagePlotBlit (benchmark::State& state)
@@ -152,6 +155,7 @@ int main (int argc, char** argv)
         benchmark::Initialize (&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
+        theRig.reset();
     }
     return result;
 }

@@ -151,6 +151,12 @@ TEST_F (StagePlot, ClicksShiftControlAndRubberBandsSelectHeads)
     m.release (80, 400, control);
     EXPECT_EQ (selected(), (Sel { 1, 4, 5 }));
 
+    // A fixture-label click on a fader selects a head: the plot shows its frame at once.
+    plot->icons[1]->head->selected = true;
+    ASSERT_EQ (DmxChannelController::fixtureListener, plot.get());
+    DmxChannelController::fixtureListener->fixtureSelectionChanged();
+    EXPECT_EQ (gui_test::paintOnce (*plot).getPixelAt (151, 300), juce::Colour (juce::Colours::white));
+
     // A click on the empty plot clears everything, the channel faders' selection too.
     theDU->channels[100]->selected = true;
     m.click (300, 100);
