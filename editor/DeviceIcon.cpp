@@ -365,7 +365,7 @@ LiveColour DeviceIcon::liveColour() const
     return mixLiveColour (reading, beamColour(), wheelText);
 }
 
-void DeviceIcon::renderLive (juce::Graphics& g, bool beamWindowOpen, bool perspective) const
+void DeviceIcon::renderLive (juce::Graphics& g, bool beamWindowOpen, bool perspective, int parts) const
 {
     const float shorter = std::min (panelWidth, panelHeight);
     const int s = (int) std::floor (shorter * scale * baseSize);
@@ -375,7 +375,10 @@ void DeviceIcon::renderLive (juce::Graphics& g, bool beamWindowOpen, bool perspe
     const bool lit = mixed.hasColour || r.hasDimmer;
 
     // Body.
-    if (lit)
+    if ((parts & liveBody) == 0)
+    {
+    }
+    else if (lit)
     {
         g.setColour (juce::Colour ((juce::uint8) mixed.red, (juce::uint8) mixed.green, (juce::uint8) mixed.blue,
                                    (juce::uint8) mixed.alpha));
@@ -410,20 +413,22 @@ void DeviceIcon::renderLive (juce::Graphics& g, bool beamWindowOpen, bool perspe
         const bool dark = (r.hasDimmer && byteOf (r.dimmer) == 0)
                           || (r.hasRgb && byteOf (r.red) == 0 && byteOf (r.green) == 0 && byteOf (r.blue) == 0
                               && (! r.hasAmber || byteOf (r.amber) == 0) && (! r.hasWhite || byteOf (r.white) == 0));
-        drawMover (g, beam, bx, by, length, pan, tilt, dark, beamWindowOpen, perspective);
+        drawMover (g, beam, bx, by, length, pan, tilt, dark, beamWindowOpen, perspective, parts);
     }
-    else if (! mover && beamDist > 0.0f && lit && alpha > 0.0f)
+    else if ((parts & liveBeam) != 0 && ! mover && beamDist > 0.0f && lit && alpha > 0.0f)
     {
         drawWash (g, beam, alpha, bx, by, length);
     }
 }
 
 void DeviceIcon::drawMover (juce::Graphics& g, juce::Colour beam, float bx, float by, float length, int pan,
-                            int tilt, bool dark, bool beamWindowOpen, bool perspective) const
+                            int tilt, bool dark, bool beamWindowOpen, bool perspective, int parts) const
 {
     const float width = radians (beamWidth);
     if (! perspective)
     {
+        if ((parts & liveBeam) == 0)
+            return;
         const float dp = (float) (pan - 128), dtRaw = (float) (tilt - 128);
         const float dt = dtRaw == 0.0f ? 0.01f : dtRaw;
         float d = std::atan ((dp == 0.0f ? 0.01f : dp) / dt);
@@ -437,7 +442,7 @@ void DeviceIcon::drawMover (juce::Graphics& g, juce::Colour beam, float bx, floa
     }
 
     const float oX = radians (orientX), oY = radians (orientY), oZ = radians (orientZ);
-    if (beamWindowOpen && isSelected())
+    if ((parts & liveCube) != 0 && beamWindowOpen && isSelected())
     {
         // The orientation cube, with a green mark on the fixture's front.
         const Placer cube { bx, by, oX, oY, oZ, 100.0f, false, true };
@@ -465,7 +470,7 @@ void DeviceIcon::drawMover (juce::Graphics& g, juce::Colour beam, float bx, floa
         g.setColour (juce::Colour (144, 238, 144).withAlpha (0.4f));
         g.fillPath (front);
     }
-    if (dark)
+    if (dark || (parts & liveBeam) == 0)
         return;
 
     const float range = radians (panRange);

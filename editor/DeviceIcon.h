@@ -77,7 +77,10 @@ public:
 
     // Live layer: takes the channel readings (the caller holds the engine lock), then draws.
     void readChannels (const DmxChannelArrays* arrays);
-    void renderLive (juce::Graphics& g, bool beamWindowOpen, bool perspective) const;
+    // parts: which of the body, the beam and the orientation cube to draw (the plot draws the soft
+    // beams of every icon into a coarser layer first).
+    enum LivePart { liveBody = 1, liveBeam = 2, liveCube = 4, liveAll = 7 };
+    void renderLive (juce::Graphics& g, bool beamWindowOpen, bool perspective, int parts = liveAll) const;
     LiveColour liveColour() const;
     juce::Colour beamColour() const;   // hue and saturation of the beam at full brightness
 
@@ -104,6 +107,6 @@ public:
 
 private:
     void drawMover (juce::Graphics& g, juce::Colour beam, float bx, float by, float length, int pan, int tilt,
-                    bool dark, bool beamWindowOpen, bool perspective) const;
+                    bool dark, bool beamWindowOpen, bool perspective, int parts) const;
     void drawWash (juce::Graphics& g, juce::Colour beam, float alpha, float bx, float by, float length) const;
 };

@@ -548,9 +548,25 @@ void DevicePanel::redrawCache (juce::Graphics& g)
             for (auto& icon : icons)
                 icon->readChannels (arrays);
         }
-        const bool beams = beamWindow != nullptr;
+        // The beams are soft: drawn at a quarter of the plot's size and stretched over it, under
+        // the bodies, they cost a sixteenth.
+        const bool beamEdit = beamWindow != nullptr;
+        const int bw = std::max (1, getWidth() / kBeamLayerDivisor), bh = std::max (1, getHeight() / kBeamLayerDivisor);
+        if (beamLayer.getWidth() != bw || beamLayer.getHeight() != bh)
+            beamLayer = juce::Image (juce::Image::ARGB, bw, bh, true);
+        else
+            beamLayer.clear (beamLayer.getBounds());
+        {
+            juce::Graphics bg (beamLayer);
+            bg.addTransform (juce::AffineTransform::scale ((float) bw / (float) std::max (1, getWidth()),
+                                                           (float) bh / (float) std::max (1, getHeight())));
+            for (auto& icon : icons)
+                icon->renderLive (bg, beamEdit, vis3D, DeviceIcon::liveBeam);
+        }
+        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+        g.drawImage (beamLayer, getLocalBounds().toFloat());
         for (auto& icon : icons)
-            icon->renderLive (g, beams, vis3D);
+            icon->renderLive (g, beamEdit, vis3D, DeviceIcon::liveBody | DeviceIcon::liveCube);
     }
     drawFrame (g);
 }

@@ -54,6 +54,7 @@ public:
     static constexpr int kTimerMs = 100;
     static constexpr int kSaveTicks = 50;      // the 51st tick saves
     static constexpr int kSelectionTicks = 6;  // every 6th tick takes the heads' selection again
+    static constexpr int kBeamLayerDivisor = 6; // the beams' layer is this many times smaller
 
     // The fader rack and scroller are laid out again after every mouse release (either may be null).
     explicit DevicePanel (juce::Component* faderRack = nullptr, juce::Component* faderScroller = nullptr);
@@ -173,6 +174,7 @@ private:
     juce::Image cacheImage;
     bool cacheStale = true;
     juce::Image overlayImage;
+    juce::Image beamLayer;
     std::unique_ptr<BeamWindow> beamWindow;
     bool layoutChanged = false, saveFailed = false;
     int saveTicks = 0, toolbarTicks = 0;

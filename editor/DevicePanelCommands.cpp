@@ -73,6 +73,7 @@ void DevicePanel::setEditMode (bool on)
     updateOverlay();
     if (on)
     {
+        recomputeSelectionBounds();
         placeToolbar();
         return;
     }

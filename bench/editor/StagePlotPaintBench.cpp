@@ -114,16 +114,22 @@ void BM_StagePlotBlit (benchmark::State& state)
     state.counters["icons"] = (double) plot.icons.size();
 }
 
+// Argument: 1 perspective beams, 0 flat ones, 2 no beams (distance 0).
 void BM_StagePlotRedraw (benchmark::State& state)
 {
     auto& plot = *rig().plot;
-    vis3D = state.range (0) != 0;
+    vis3D = state.range (0) == 1;
+    const bool beams = state.range (0) != 2;
+    for (auto& icon : plot.icons)
+        icon->beamDist = beams ? 0.4f : 0.0f;
     for (auto _ : state)
     {
         plot.markCacheStale();
         plot.redrawCacheIfDue();
     }
     vis3D = true;
+    for (auto& icon : plot.icons)
+        icon->beamDist = icon->head->beamDist;
 }
 
 void BM_StagePlotUpdateOverlay (benchmark::State& state)
@@ -141,7 +147,7 @@ void BM_StagePlotRebuild (benchmark::State& state)
 }
 
 BENCHMARK (BM_StagePlotBlit)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_StagePlotRedraw)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (10);
+BENCHMARK (BM_StagePlotRedraw)->Arg (1)->Arg (0)->Arg (2)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (BM_StagePlotUpdateOverlay)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (BM_StagePlotRebuild)->Unit (benchmark::kMillisecond)->Iterations (10);
 } // namespace

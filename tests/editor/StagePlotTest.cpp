@@ -11,6 +11,8 @@
 #include "lighting/DmxUniverse.h"
 #include "plugin/LumorLookAndFeel.h"
 #include "plugin/core/PluginEngine.h"
+#include "video/FxRect.h"
+#include "video/SpaceFx.h"
 #include "support/gui/GuiTestSupport.h"
 
 #include <cmath>
@@ -643,6 +645,52 @@ TEST_F (StagePlot, BeamWindowShowsTheFirstHeadAndChangesOnlyWhatTheUserMoves)
     }
     toggle (plot->editButton, false);
     EXPECT_EQ (plot->getBeamWindow(), nullptr) << "leaving edit mode closes it";
+}
+
+TEST_F (StagePlot, WhileTheEffectsTabShowsTheCurrentShapeIsMovedAndSized)
+{
+    makePlot();
+    auto* fx = spaceFxInstance();
+    ASSERT_NE (fx, nullptr);
+    ASSERT_NE (fx->liveScene, nullptr);
+    fx->liveScene->addShape (std::make_unique<FxRect>());
+    fx->setPosition (0.1f, 0.1f, 0.8f, 0.8f);
+    const bool savedFxMode = fxMode;
+    fxMode = true;
+    Mouse m (*plot);
+    const auto box = [fx] {
+        float x = 0, y = 0, w = 0, h = 0;
+        EXPECT_TRUE (fx->getPosition (x, y, w, h));
+        return juce::Rectangle<float> (x, y, w, h);
+    };
+    const auto expectBox = [&] (juce::Rectangle<float> want) {
+        const auto got = box();
+        EXPECT_NEAR (got.getX(), want.getX(), 1e-4f);
+        EXPECT_NEAR (got.getY(), want.getY(), 1e-4f);
+        EXPECT_NEAR (got.getWidth(), want.getWidth(), 1e-4f);
+        EXPECT_NEAR (got.getHeight(), want.getHeight(), 1e-4f);
+    };
+
+    m.press (60, 60);   // the top-left corner, dragged past the plot's edge
+    m.drag (-240, -240);
+    m.release (-240, -240);
+    expectBox ({ 0.0f, 0.0f, 0.9f, 0.9f });
+    m.press (0, 0);   // and past the opposite corner: the smallest box
+    m.drag (540, 540);
+    m.release (540, 540);
+    expectBox ({ 0.85f, 0.85f, 0.05f, 0.05f });
+    fx->setPosition (0.1f, 0.1f, 0.8f, 0.8f);
+    m.press (300, 300);   // inside: the whole box, up to the edge
+    m.drag (600, 300);
+    m.release (600, 300);
+    expectBox ({ 0.2f, 0.1f, 0.8f, 0.8f });
+
+    // A click outside every shape leaves none current, so nothing is edited.
+    fxMode = false;
+    m.click (30, 30);
+    float x, y, w, h;
+    EXPECT_FALSE (fx->getPosition (x, y, w, h));
+    fxMode = savedFxMode;
 }
 
 TEST_F (StagePlot, EditorReloadPlacesIconsOnTheAutomaticGrid)
