@@ -448,6 +448,38 @@ TEST_F (StagePlot, NewFixturesOutsideTheUniversesAreRefused)
     }
 }
 
+TEST_F (StagePlot, LongNamesAndDamagedProfilesPatchOrRefuseCleanly)
+{
+    ASSERT_TRUE (library().getChildFile ("Broken.dmx").replaceWithText ("\n,,,\nD,abc,999\nRed\nX,300,-4,\nN,5"));
+    ASSERT_TRUE (library().getChildFile ("Empty.dmx").replaceWithText (""));
+    makePlot();
+    visOn = true;
+    for (const char* name : { "Broken.dmx", "Empty.dmx", "Six.dmx" })
+    {
+        SCOPED_TRACE (name);
+        DevicePanel::NewFixtureRequest r;
+        r.profilePath = juce::String (profile (name));
+        r.iconName = juce::String::repeatedString ("w", 10000);
+        r.channel = 1 + 50 * (int) theDU->fixtures.size();
+        plot->patchNewFixtures (r);
+        gui_test::paintOnce (*plot);
+        EXPECT_EQ (plot->icons.size(), theDU->fixtures.size());
+    }
+    ASSERT_FALSE (theDU->fixtures.empty());
+    EXPECT_EQ (plot->icons.back()->name.length(), 10001);
+
+    // Renaming to a long text and dismissing the menus leave everything as it was otherwise.
+    select ({ (int) plot->icons.size() });
+    dialogs.texts.push_back (juce::String::repeatedString ("n", 10000));
+    plot->buttonClicked (&plot->renameButton);
+    EXPECT_EQ (plot->icons.back()->name.length(), 10000);
+    select ({ 1 });
+    const auto colour = theDU->fixtures.front().colour;
+    for (auto* b : { &plot->colourButton, &plot->layoutButton, &plot->alignButton })
+        plot->buttonClicked (b);   // each menu dismissed
+    EXPECT_EQ (theDU->fixtures.front().colour, colour);
+}
+
 TEST_F (StagePlot, RenameResizeLabelAndDelete)
 {
     patch ("Six.dmx", 3);
