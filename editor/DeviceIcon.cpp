@@ -1,5 +1,6 @@
 #include "editor/DeviceIcon.h"
 
+#include "gui/DmxChannelController.h"
 #include "lighting/DmxChannelArrays.h"
 #include "lighting/DmxChannelParam.h"
 #include "lighting/DmxRecords.h"
@@ -78,15 +79,6 @@ struct Placer
     }
 };
 } // namespace
-
-juce::Colour getDmxCol (int code)
-{
-    static const juce::Colour table[] = { { 130, 69, 69 }, { 69, 130, 69 }, { 69, 69, 130 },
-                                          { 130, 130, 69 }, { 130, 69, 130 }, { 69, 130, 130 } };
-    if (code < 0 || code > 5)
-        return juce::Colours::transparentBlack;
-    return table[code];
-}
 
 juce::Colour wheelColour (const juce::String& slotName)
 {

@@ -11,8 +11,7 @@ class DmxChannelParam;
 struct DmxFixtureHead;
 struct DmxFixtureMapping;
 
-// The icon colour of a fixture's colour code 0 (red) to 5 (cyan); transparent for other codes.
-juce::Colour getDmxCol (int code);
+// getDmxCol (gui/DmxChannelController.h) gives a fixture's icon colour.
 
 // What a head's channels show on the stage plot: the body colour with its alpha, and the beam.
 struct LiveColour
