@@ -216,7 +216,7 @@ void DevicePanel::updateOverlay()
             icon->drawStatic (g);
         }
     }
-    cacheImage = juce::Image (juce::Image::ARGB, w, h, true);
+    cacheImage = juce::Image (juce::Image::RGB, w, h, true);
     cacheStale = true;
     repaint();
 }
@@ -513,7 +513,7 @@ void DevicePanel::redrawCacheIfDue()
     const int w = std::max (1, getWidth()), h = std::max (1, getHeight());
     if (cacheImage.isNull() || cacheImage.getWidth() != w || cacheImage.getHeight() != h)
     {
-        cacheImage = juce::Image (juce::Image::ARGB, w, h, true);
+        cacheImage = juce::Image (juce::Image::RGB, w, h, true);
         cacheStale = true;
     }
     if (! cacheStale && now - lastCacheRedrawMs <= kRedrawIntervalMs)

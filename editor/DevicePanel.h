@@ -171,7 +171,7 @@ private:
     bool overRotateHandle = false, overSpreadHandle = false;
     bool editMode = false, liveView = false;
     int shiftAnchor = -1;
-    juce::Image cacheImage;
+    juce::Image cacheImage;   // opaque: the ground is always filled, so drawing it is a copy
     bool cacheStale = true;
     juce::Image overlayImage;
     juce::Image beamLayer;
