@@ -166,8 +166,7 @@ void DevicePanel::doRefresh()
 
 void DevicePanel::reload (bool autoGrid)
 {
-    doRefresh();
-    updateOverlay();
+    doRefresh();   // redraws the static layer too
     if (! autoGrid)
         return;
     selectedIcons.clear();
