@@ -6,25 +6,14 @@
 //   slowPass: the 500 ms refresh after every channel changed.
 // Goal: rebuild under 100 ms; fast pass under 5 ms idle and 20 ms busy; slow pass under 20 ms.
 // Run under a display (Xvfb). The DMX driver sends nothing: its senders are fakes.
-#include "editor/EditorGlobals.h"
+#include "EditorBenchRig.h"
 #include "editor/FaderRack.h"
 #include "editor/LumorV2View.h"
 #include "editor/UniverseSelector.h"
-#include "framework/framework.h"
-#include "lighting/DmxHandler.h"
-#include "lighting/DmxUniverse.h"
-#include "plugin/PluginEditor.h"
-#include "plugin/PluginProcessor.h"
-#include "plugin/core/StartupServices.h"
-#include "plugin/core/UserSettings.h"
-#include "support/DmxDriverFakes.h"
 #include "support/gui/WindowManagerAtoms.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <cstdlib>
-#include <memory>
 
 std::unique_ptr<ScriptHost> makeBundleScriptHost()
 {
@@ -35,36 +24,10 @@ namespace
 {
 constexpr int kFixtures = 80;
 
-struct Rig
+struct Rig : EditorBenchRig
 {
-    Rig()
-    {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("pellaro-rack-bench-" + juce::Uuid().toString());
-        const auto home = root.getChildFile ("home"), publicDir = root.getChildFile ("public");
-        home.getChildFile (".Pellaro").createDirectory();
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        setenv ("PELLARO_PUBLIC_DIR", publicDir.getFullPathName().toRawUTF8(), 1);
-        juce::File (PELLARO_SOURCE_DIR "/resources/DmxLibrary").copyDirectoryTo (publicDir.getChildFile ("DmxLibrary"));
-        DmxHandler::setDependencyFactory (recordingDriverFactory (arrays, senders));
-        viewOglEnabled = false;
-        processor = std::make_unique<PluginAudioProcessor>();
-        const auto profile = publicDir.getChildFile ("DmxLibrary/Generic/RGB Par.dmx").getFullPathName().toStdString();
-        if (theDU != nullptr)
-            for (int i = 0; i < kFixtures; ++i)
-                patched += theDU->parseFixtureFile ("Par" + std::to_string (i + 1), profile, 1 + i * 6, true, false, false);
-        editor.reset (static_cast<PluginAudioProcessorEditor*> (processor->createEditor()));
-    }
-
-    ~Rig()
-    {
-        editor.reset();
-        processor.reset();
-        DmxHandler::setDependencyFactory ({});
-        delete appProperties;
-        appProperties = nullptr;
-        root.deleteRecursively();
-    }
+    Rig() : EditorBenchRig (1, kFixtures, "RGB Par.dmx", 6) { editor = open(); }
+    ~Rig() { editor.reset(); }
 
     LumorV2View& view() { return *editor->view(); }
     FaderPanel& panel() { return *view().vertPanel->bottomArea->faderPanel; }
@@ -76,18 +39,17 @@ struct Rig
             c->channelParam->setVal (v, obsValueChanged);
     }
 
-    juce::File root;
-    DmxChannelArrays arrays { 1 };
-    FakeSenderLog senders;
-    std::unique_ptr<PluginAudioProcessor> processor;
     std::unique_ptr<PluginAudioProcessorEditor> editor;
-    int patched = 0;
 };
+
+// Made on first use and deleted before JUCE shuts down (the processor's threads use the display).
+std::unique_ptr<Rig> theRig;
 
 Rig& rig()
 {
-    static Rig r;
-    return r;
+    if (theRig == nullptr)
+        theRig = std::make_unique<Rig>();
+    return *theRig;
 }
 
 void BM_Rebuild (benchmark::State& state)
@@ -106,7 +68,7 @@ void BM_HideUnusedToggle (benchmark::State& state)
         hide.setToggleState (true, juce::sendNotification);
         hide.setToggleState (false, juce::sendNotification);
     }
-    state.counters["patched"] = rig().patched;
+    state.counters["fixtures"] = rig().patched;
 }
 
 void BM_FastPassIdle (benchmark::State& state)
@@ -117,7 +79,9 @@ void BM_FastPassIdle (benchmark::State& state)
         refresh.fastPass();
 }
 
-void BM_FastPassBusy (benchmark::State& state)
+// One refresh pass after every channel changed.
+template <void (ControllerRefresh::*pass)()>
+void passAfterEveryChange (benchmark::State& state)
 {
     auto& refresh = rig().view().refresh();
     for (auto _ : state)
@@ -125,20 +89,18 @@ void BM_FastPassBusy (benchmark::State& state)
         state.PauseTiming();
         rig().changeEveryChannel();
         state.ResumeTiming();
-        refresh.fastPass();
+        (refresh.*pass)();
     }
+}
+
+void BM_FastPassBusy (benchmark::State& state)
+{
+    passAfterEveryChange<&ControllerRefresh::fastPass> (state);
 }
 
 void BM_SlowPass (benchmark::State& state)
 {
-    auto& refresh = rig().view().refresh();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        rig().changeEveryChannel();
-        state.ResumeTiming();
-        refresh.slowPass();
-    }
+    passAfterEveryChange<&ControllerRefresh::slowPass> (state);
 }
 
 BENCHMARK (BM_Rebuild)->Unit (benchmark::kMillisecond)->Iterations (20);
@@ -156,6 +118,7 @@ int main (int argc, char** argv)
         benchmark::Initialize (&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
+        theRig.reset();
     }
     return 0;
 }

@@ -353,6 +353,29 @@ TEST_F (RackRig, ConfigureOpensTheOutputsWindow)
     EXPECT_EQ (content.getComponent(), nullptr);
 }
 
+// The real window: Escape closes it and the content goes with it.
+TEST_F (RackRig, EscapeClosesTheOutputsWindowAndDeletesItsContent)
+{
+    build (1);
+    EditorDialogs::install (nullptr);
+    main.addToDesktop (0);
+    selector().configureButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    juce::DialogWindow* window = nullptr;
+    for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+        if (auto* w = dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (i)))
+            window = w;
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "Configure Universes");
+    juce::Component::SafePointer<juce::Component> content (window->getContentComponent());
+    ASSERT_NE (dynamic_cast<AllOutputs*> (content.getComponent()), nullptr);
+    static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (content.getComponent(), nullptr);
+    main.removeFromDesktop();
+    EditorDialogs::install (&dialogs);
+}
+
 //==============================================================================
 // In the editor: the faders on the refresh, arrow keys, Modify and the outputs dialog closing.
 struct RackInEditor : EditorFixture
