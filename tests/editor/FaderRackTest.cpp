@@ -114,6 +114,7 @@ TEST_F (RackRig, FadersOfTheUniverseAndTheirLayout)
     std::vector<int> expected { 1, 2, 3, 4, 5, 6, 20, 21, 23, 24, 25, 510, 511, 512 };
     EXPECT_EQ (channelsShown(), expected);
     EXPECT_TRUE (rack().controllers.front()->skipHidden);
+    EXPECT_EQ (DmxHandler::running(), nullptr); // the override flags come without a driver
 
     // The second universe: only the rest of that fixture.
     selector().chooseUniverse (2);
@@ -437,6 +438,35 @@ TEST_F (RackInEditor, ModifyTwiceOpensOneWindow)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (channelTweakWindow, first);
     ChannelsWindow::closeWithoutAsking();
+}
+
+TEST_F (RackInEditor, DeviceTypeChangeKeepsTheStatusPathAndTheProcessorsReference)
+{
+    ASSERT_TRUE (publicDir.getChildFile ("Presets").createDirectory());
+    ASSERT_NE (theDU, nullptr);
+    if (theDU->dmxOuts.empty())
+        theDU->dmxOuts.push_back (DmxOut {});
+    openEditor();
+    const int references = DmxHandler::referenceCount();
+    DmxHandler::instance();
+    tree().bottomArea->faderPanel->selector->configureButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_EQ (dialogs.windows.size(), 1u);
+    auto* window = dynamic_cast<FakeDialogs::Window*> (dialogs.windows.back().getComponent());
+    auto& outputs = dynamic_cast<AllOutputs&> (*window->content);
+    auto* usb = dynamic_cast<UsbOutput*> (outputs.holder.rows.front().get());
+    ASSERT_NE (usb, nullptr);
+    usb->deviceType.setSelectedId (usb->deviceType.getSelectedId() == 1 ? 2 : 1, juce::sendNotificationSync);
+
+    EXPECT_EQ (DmxHandler::referenceCount(), references);
+    EXPECT_NE (DmxHandler::running(), nullptr);
+    // The texts of the driver made afresh still reach the view.
+    dialogs.shown.clear();
+    DmxHandler::instance()->feedbackToUI ("From the new driver");
+    view().flushStatus();
+    ASSERT_EQ (dialogs.shown.size(), 1u);
+    EXPECT_EQ (dialogs.shown[0].text, "From the new driver");
+    delete window;
 }
 
 TEST_F (RackInEditor, ReloadRebuildsTheFaders)

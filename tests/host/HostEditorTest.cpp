@@ -107,9 +107,12 @@ TEST (HostTest, Vst3EditorOpensOnTheDisplayAndClosesCleanly)
         ASSERT_NE (pixels.image, nullptr);
         ASSERT_EQ (pixels.width, 1200);
         ASSERT_EQ (pixels.height, 700);
-        // The control strip at the right, below its logo, in the interface's main colour.
+        // The control strip at the right, below its logo, in the interface's main colour; under it
+        // the margin of the universe selector, the main colour darkened.
         EXPECT_EQ (pixels.at (1100, 340), expectedMain.withAlpha (1.0f));
-        EXPECT_EQ (pixels.at (1190, 690), expectedMain.withAlpha (1.0f));
+        const auto darker = [] (juce::uint8 v) { return (juce::uint8) (v / 1.4); };
+        EXPECT_EQ (pixels.at (1195, 690), juce::Colour (darker (expectedMain.getRed()), darker (expectedMain.getGreen()),
+                                                        darker (expectedMain.getBlue())));
     }
 
     plugin->releaseResources();
