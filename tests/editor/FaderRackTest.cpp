@@ -287,6 +287,14 @@ TEST_F (RackRig, WheelStepsTheSelectedFadersWithinTheirRange)
     wheel (-1.0f);
     EXPECT_EQ (b.indexOfValue (b.value), 0);
     EXPECT_EQ (a.indexOfValue (a.value), 255 - 32 - 64);
+
+    // Over a fader the wheel reaches the panel too: the rack itself never scrolls by it.
+    auto& fader = *rack().controllers[2]->view;
+    juce::MouseWheelDetails up {};
+    up.deltaY = 0.25f;
+    fader.mouseWheelMove (gui_test::mouseEvent (fader, { 5, 5 }, {}, { 5, 5 }), up);
+    EXPECT_EQ (a.indexOfValue (a.value), 255 - 32 - 64 + 16);
+    EXPECT_EQ (rack().getViewPositionX(), 0);
     // Each step is an edit: the listener saw the parameter.
     EXPECT_FALSE (listener.calls.empty());
 }
