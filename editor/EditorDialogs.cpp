@@ -10,16 +10,21 @@ public:
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text, "OK", parent);
     }
 
+    void showNotice (const juce::String& title, const juce::String& text, juce::Component* parent) override
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, text, "OK", parent);
+    }
+
     void askYesNo (const juce::String& title, const juce::String& text, juce::Component* parent,
                    std::function<void (bool)> answer) override
     {
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, text, "Yes", "No", parent,
-                                            juce::ModalCallbackFunction::create (
-                                                [answer = std::move (answer)] (int result)
-                                                {
-                                                    if (answer)
-                                                        answer (result != 0);
-                                                }));
+        askTwo (juce::MessageBoxIconType::QuestionIcon, title, text, "Yes", "No", parent, std::move (answer));
+    }
+
+    void askNoticeChoice (const juce::String& title, const juce::String& text, const juce::String& first,
+                          const juce::String& second, juce::Component* parent, std::function<void (bool)> answer) override
+    {
+        askTwo (juce::MessageBoxIconType::InfoIcon, title, text, first, second, parent, std::move (answer));
     }
 };
 
@@ -30,7 +35,14 @@ EditorDialogs* installed = nullptr;
 void EditorDialogs::askChoice (const juce::String& title, const juce::String& text, const juce::String& first,
                                const juce::String& second, juce::Component* parent, std::function<void (bool)> answer)
 {
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, text, first, second, parent,
+    askTwo (juce::MessageBoxIconType::QuestionIcon, title, text, first, second, parent, std::move (answer));
+}
+
+void EditorDialogs::askTwo (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
+                            const juce::String& first, const juce::String& second, juce::Component* parent,
+                            std::function<void (bool)> answer)
+{
+    juce::AlertWindow::showOkCancelBox (icon, title, text, first, second, parent,
                                         juce::ModalCallbackFunction::create (
                                             [answer = std::move (answer)] (int result)
                                             {

@@ -17,12 +17,24 @@ public:
 
     // A box with a warning icon, the title, the text and one "OK" button.
     virtual void showMessage (const juce::String& title, const juce::String& text, juce::Component* parent) = 0;
+    // A notice: as showMessage, with the information icon.
+    virtual void showNotice (const juce::String& title, const juce::String& text, juce::Component* parent)
+    {
+        showMessage (title, text, parent);
+    }
     // A question with "Yes" and "No"; the answer arrives true for "Yes".
     virtual void askYesNo (const juce::String& title, const juce::String& text, juce::Component* parent,
                            std::function<void (bool)> answer) = 0;
     // A question with two named buttons; the answer arrives true for the first.
     virtual void askChoice (const juce::String& title, const juce::String& text, const juce::String& first,
                             const juce::String& second, juce::Component* parent, std::function<void (bool)> answer);
+    // A notice with two named buttons (as askChoice, with the information icon); the answer arrives
+    // true for the first.
+    virtual void askNoticeChoice (const juce::String& title, const juce::String& text, const juce::String& first,
+                                  const juce::String& second, juce::Component* parent, std::function<void (bool)> answer)
+    {
+        askChoice (title, text, first, second, parent, std::move (answer));
+    }
     // A prompt titled so with one text field "Name" holding the initial text, "OK" (Return) and
     // "Cancel" (Escape), centred on the parent; the answer is the text, or nothing for "Cancel".
     virtual void askText (const juce::String& title, const juce::String& initialText, juce::Component* parent,
@@ -47,6 +59,11 @@ public:
     // the content when closed; deleting the window closes it too. Returns the window.
     virtual juce::Component* showWindow (const juce::String& title, std::unique_ptr<juce::Component> content,
                                          juce::Component* centreAround);
+
+    // JUCE's asynchronous box with the icon and two buttons; the answer arrives true for the first.
+    static void askTwo (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
+                        const juce::String& first, const juce::String& second, juce::Component* parent,
+                        std::function<void (bool)> answer);
 
     // The installed dialogs, or JUCE's asynchronous ones.
     static EditorDialogs& current();

@@ -7,6 +7,7 @@
 #include "editor/EditorGlobals.h"
 #include "editor/MacroMenu.h"
 #include "framework/CompoundModule.h"
+#include "framework/ParamTweaks.h"
 #include "framework/PresetControl.h"
 #include "framework/TypedParams.h"
 #include "lighting/DmxHandler.h"
@@ -116,6 +117,16 @@ void LumorV2View::update()
                 break;
     rack->createFaders (this, xy);
     vertPanel->bottomArea->faderPanel->scroller->resized();
+
+    // The remote display: a banner for the driver's status texts and the controls being moved.
+    if (rootModule != nullptr && rootModule->textView != nullptr && rootModule->textView->visible)
+    {
+        auto* display = new PluginRemoteDisplayView (rootModule);
+        if (rootModule->textView->graphicFile.isNotEmpty())
+            display->image = display->loadImage (rootModule->textView->graphicFile);
+        vertPanel->upperRow->settingsColumn->addView (display);
+        remoteDisplay = display;
+    }
     controllerRefresh.leading = [this] (const ControllerRefresh::Visit& visit) {
         if (auto* r = faderRack())
             for (size_t i = 0; i < r->controllers.size(); ++i)
@@ -161,7 +172,17 @@ void LumorV2View::handleAsyncUpdate()
         if (dynamic_cast<StringParam*> (p) != nullptr)
         {
             // The remote display shows "Flash:" and "Timeout:" texts; without one they are dropped.
-            if (! statusText.startsWith ("Flash:") && ! statusText.startsWith ("Timeout:"))
+            if (statusText.startsWith ("Flash:"))
+            {
+                if (remoteDisplay != nullptr)
+                    remoteDisplay->setFlashText (statusText.fromFirstOccurrenceOf ("Flash:", false, false));
+            }
+            else if (statusText.startsWith ("Timeout:"))
+            {
+                if (remoteDisplay != nullptr)
+                    remoteDisplay->setTimeoutText (statusText.fromFirstOccurrenceOf ("Timeout:", false, false));
+            }
+            else
                 message = statusText.substring (0, kMaxMessageLength);
         }
         else if (p != nullptr)
@@ -204,7 +225,15 @@ void LumorV2View::resized()
     if (busyLabel != nullptr)
         busyLabel->setBounds (getLocalBounds());
     if (vertPanel != nullptr)
+    {
         vertPanel->setBounds (getLocalBounds());
+        // The banner along the bottom of the settings column, following its splits.
+        if (remoteDisplay != nullptr)
+        {
+            const auto& column = *vertPanel->upperRow->settingsColumn;
+            remoteDisplay->setBounds (0, column.getHeight() - kRemoteDisplayHeight, column.getWidth(), kRemoteDisplayHeight);
+        }
+    }
 }
 
 void LumorV2View::timerCallback()
