@@ -47,7 +47,9 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
     set(area_label "gui")
     if(area STREQUAL "gl")
       # The OpenGL renderer on the display (Xvfb with Mesa's software OpenGL in the test runs).
-      target_link_libraries(test_${area} PRIVATE pellaro_video)
+      # Xlib: the projector test listens for what a window manager would be asked.
+      find_package(X11 REQUIRED)
+      target_link_libraries(test_${area} PRIVATE pellaro_video X11::X11)
       set(area_label "gui;gl")
     endif()
   else()

@@ -42,7 +42,8 @@ void PixelMapperOGL::openGLContextClosing()
 
 void PixelMapperOGL::renderOpenGL()
 {
-    if (! pacing.due (juce::Time::getMillisecondCounterHiRes(), engine.refreshRate()))
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+    if (! pacing.due (startMs, engine.refreshRate()))
         return;
 
     const juce::Point<int> size[2] = { engine.targetSize (0), engine.targetSize (1) };
@@ -70,6 +71,7 @@ void PixelMapperOGL::renderOpenGL()
         grabFrame (t);
         frameBuffer->releaseAsRenderingTarget();
     }
+    frameCostMs = juce::Time::getMillisecondCounterHiRes() - startMs;
     ++frames;
 }
 

@@ -50,7 +50,10 @@ VideoPanel::~VideoPanel()
 
 void VideoPanel::paint (juce::Graphics& g)
 {
+    const double start = juce::Time::getMillisecondCounterHiRes();
     paintProjection (g, getLocalBounds(), spaceFxInstance());
+    paintTotalMs = paintTotalMs.load() + juce::Time::getMillisecondCounterHiRes() - start;
+    ++paintCount;
 }
 
 void VideoPanel::mouseDown (const juce::MouseEvent&)

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_opengl/juce_opengl.h>
 
+#include <atomic>
 #include <functional>
 
 class SpaceFx;
@@ -24,7 +25,14 @@ public:
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent&) override;
 
+    // Paints so far and the time they took in all, in ms (the OpenGL context paints on its own
+    // thread, holding the message thread's lock).
+    int paints() const { return paintCount.load(); }
+    double paintingMs() const { return paintTotalMs.load(); }
+
 private:
     std::function<void()> toggle;
+    std::atomic<int> paintCount { 0 };
+    std::atomic<double> paintTotalMs { 0.0 };
     juce::OpenGLContext context;
 };

@@ -1,0 +1,140 @@
+// The projector window showing video frames: a thread publishes a video image (800 x 600 or
+// 1920 x 1080) at 20, 30 or 60 frames a second for two seconds while the message loop runs, the
+// window windowed or full screen. Counters: "shown/s" frames the panel painted per second (goal:
+// every frame at 20 and 30, 55 or more at 60 at 800 x 600), "published/s", "paint ms" the panel's
+// paint per frame (its OpenGL context paints it holding the message thread's lock), and for the idle
+// window (nothing published for a second) "idle paints" (goal: 0). Needs a display: run under
+// xvfb-run -a -s "-screen 0 1280x1024x24" with LIBGL_ALWAYS_SOFTWARE=1.
+#include "lighting/DmxModules.h"
+#include "support/gui/WindowManagerAtoms.h"
+#include "video/FxFrames.h"
+#include "video/SpaceFx.h"
+#include "video/VideoOutput.h"
+#include "video/VideoPanel.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+bool haveDisplay()
+{
+    const char* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+// The process-wide effects engine with a universe showing the whole video image at full opacity.
+struct ProjectorStage
+{
+    ProjectorStage()
+    {
+        installSpaceFxMaker();
+        engine = spaceFxInstance();
+        universe = std::make_unique<DmxUniverse> (DmxUniverse::kModuleId, "DMX Univ", 44100.0, &root,
+                                                  DmxUniverseServices { &arrays, nullptr, engine });
+        arrays.grandMaster = 1.0f;
+    }
+    ~ProjectorStage()
+    {
+        VideoOutput::close();
+        universe.reset();
+        deleteEffectsEngine();
+        setFxEngineMaker (nullptr);
+        clearFrames();
+    }
+
+    CompoundModule root { "Pellaro", 44100, nullptr, true };
+    DmxChannelArrays arrays { 1 };
+    SpaceFx* engine = nullptr;
+    std::unique_ptr<DmxUniverse> universe;
+};
+
+void runLoop (double ms)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
+
+juce::Image videoFrame (int width, int height)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.setGradientFill (juce::ColourGradient (juce::Colours::orange, 0, 0, juce::Colours::purple, (float) width, (float) height, false));
+    g.fillAll();
+    return image;
+}
+
+// Arguments: video setting (4: 800 x 600, 8: 1920 x 1080), frames per second, full screen (0, 1).
+void BM_ProjectorShowsFrames (benchmark::State& state)
+{
+    if (! haveDisplay())
+    {
+        state.SkipWithError ("no display");
+        return;
+    }
+    internWindowManagerAtoms();
+    static juce::ScopedJuceInitialiser_GUI gui;
+    const auto size = fxVideoSize ((int) state.range (0));
+    const int fps = (int) state.range (1);
+    const bool fullScreen = state.range (2) != 0;
+    ProjectorStage stage;
+    const auto frame = videoFrame (size.width, size.height);
+    publishFrame (1, frame);
+
+    VideoOutput::open();
+    auto* panel = videoOp->panel();
+    if (fullScreen)
+        videoOp->maximiseButtonPressed();
+    runLoop (500);
+    if (panel->paints() == 0)
+    {
+        state.SkipWithError ("the projector's OpenGL context never painted");
+        return;
+    }
+
+    constexpr double seconds = 2.0;
+    for (auto _ : state)
+    {
+        const int paintsBefore = panel->paints();
+        runLoop (1000);
+        const int idlePaints = panel->paints() - paintsBefore;
+
+        const int shownBefore = panel->paints();
+        const double paintMsBefore = panel->paintingMs();
+        std::atomic<bool> publishing { true };
+        std::atomic<int> published { 0 };
+        std::thread publisher ([&] {
+            const auto start = std::chrono::steady_clock::now();
+            for (int k = 1; publishing; ++k)
+            {
+                publishFrame (1, frame);
+                ++published;
+                std::this_thread::sleep_until (start + std::chrono::microseconds (1000000LL * k / fps));
+            }
+        });
+        runLoop (seconds * 1000.0);
+        publishing = false;
+        publisher.join();
+        const int shown = panel->paints() - shownBefore;
+
+        state.SetIterationTime (seconds);
+        state.counters["shown/s"] = shown / seconds;
+        state.counters["published/s"] = published.load() / seconds;
+        state.counters["paint ms"] = shown > 0 ? (panel->paintingMs() - paintMsBefore) / shown : 0.0;
+        state.counters["idle paints"] = idlePaints;
+    }
+    state.counters["videoWidth"] = size.width;
+    state.counters["fullScreen"] = fullScreen ? 1 : 0;
+}
+BENCHMARK (BM_ProjectorShowsFrames)
+    ->ArgsProduct ({ { 4, 8 }, { 20, 30, 60 }, { 0, 1 } })
+    ->Iterations (1)
+    ->UseManualTime()
+    ->Unit (benchmark::kSecond);
+} // namespace
