@@ -8,18 +8,23 @@
 
 void paintProjection (juce::Graphics& g, juce::Rectangle<int> area, SpaceFx* engine)
 {
+    juce::Image copy;
+    paintProjection (g, area, engine, copy);
+}
+
+void paintProjection (juce::Graphics& g, juce::Rectangle<int> area, SpaceFx* engine, juce::Image& copy)
+{
     g.setColour (juce::Colours::black);
     g.fillRect (area);
     auto* u = engine != nullptr ? engine->universe() : nullptr;
     if (u == nullptr)
         return;
 
-    juce::Image copy;
     {
         const juce::ScopedLock sl (fxCritSect);
         if (! videoImageGrab.isValid())
             return;
-        copy = videoImageGrab.createCopy();
+        copyGrab (videoImageGrab, copy);
     }
     // The area in pixels of the video image, products truncated; what is no number shows nothing.
     const auto pixels = [] (float fraction, int size) {
@@ -51,7 +56,7 @@ VideoPanel::~VideoPanel()
 void VideoPanel::paint (juce::Graphics& g)
 {
     const double start = juce::Time::getMillisecondCounterHiRes();
-    paintProjection (g, getLocalBounds(), spaceFxInstance());
+    paintProjection (g, getLocalBounds(), spaceFxInstance(), frame);
     paintTotalMs = paintTotalMs.load() + juce::Time::getMillisecondCounterHiRes() - start;
     ++paintCount;
 }

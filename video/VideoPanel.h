@@ -12,6 +12,9 @@ class SpaceFx;
 // video image stretched over it at the grand master's opacity. Black alone without a universe or
 // before the first frame.
 void paintProjection (juce::Graphics& g, juce::Rectangle<int> area, SpaceFx* engine);
+// The same, the image copied into copy (kept from one paint to the next, so a frame of the same
+// size costs no new image).
+void paintProjection (juce::Graphics& g, juce::Rectangle<int> area, SpaceFx* engine, juce::Image& copy);
 
 // The projector window's content: paintProjection over the whole panel, drawn through an OpenGL
 // context of its own. A press anywhere calls the toggle its window gives it (normal window or
@@ -32,6 +35,7 @@ public:
 
 private:
     std::function<void()> toggle;
+    juce::Image frame;
     std::atomic<int> paintCount { 0 };
     std::atomic<double> paintTotalMs { 0.0 };
     juce::OpenGLContext context;
