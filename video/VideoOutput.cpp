@@ -132,5 +132,5 @@ void VideoOutput::timerCallback()
     if (frame == lastFrame)
         return;
     lastFrame = frame;
-    content->repaint();
+    content->refresh();
 }
