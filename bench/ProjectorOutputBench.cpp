@@ -5,10 +5,8 @@
 // paint per frame (its OpenGL context paints it holding the message thread's lock), and for the idle
 // window (nothing published for a second) "idle paints" (goal: 0). Needs a display: run under
 // xvfb-run -a -s "-screen 0 1280x1024x24" with LIBGL_ALWAYS_SOFTWARE=1.
-#include "lighting/DmxModules.h"
 #include "support/gui/WindowManagerAtoms.h"
-#include "video/FxFrames.h"
-#include "video/SpaceFx.h"
+#include "tests/video/ProjectorFixtures.h"
 #include "video/VideoOutput.h"
 #include "video/VideoPanel.h"
 
@@ -27,32 +25,6 @@ bool haveDisplay()
     const char* display = std::getenv ("DISPLAY");
     return display != nullptr && *display != 0;
 }
-
-// The process-wide effects engine with a universe showing the whole video image at full opacity.
-struct ProjectorStage
-{
-    ProjectorStage()
-    {
-        installSpaceFxMaker();
-        engine = spaceFxInstance();
-        universe = std::make_unique<DmxUniverse> (DmxUniverse::kModuleId, "DMX Univ", 44100.0, &root,
-                                                  DmxUniverseServices { &arrays, nullptr, engine });
-        arrays.grandMaster = 1.0f;
-    }
-    ~ProjectorStage()
-    {
-        VideoOutput::close();
-        universe.reset();
-        deleteEffectsEngine();
-        setFxEngineMaker (nullptr);
-        clearFrames();
-    }
-
-    CompoundModule root { "Pellaro", 44100, nullptr, true };
-    DmxChannelArrays arrays { 1 };
-    SpaceFx* engine = nullptr;
-    std::unique_ptr<DmxUniverse> universe;
-};
 
 void runLoop (double ms)
 {
@@ -83,7 +55,11 @@ void BM_ProjectorShowsFrames (benchmark::State& state)
     const auto size = fxVideoSize ((int) state.range (0));
     const int fps = (int) state.range (1);
     const bool fullScreen = state.range (2) != 0;
-    ProjectorStage stage;
+    ProjectedUniverse projected;
+    struct CloseProjector
+    {
+        ~CloseProjector() { VideoOutput::close(); }
+    } closeBeforeTheEngineGoes;
     const auto frame = videoFrame (size.width, size.height);
     publishFrame (1, frame);
 
@@ -91,7 +67,8 @@ void BM_ProjectorShowsFrames (benchmark::State& state)
     auto* panel = videoOp->panel();
     if (fullScreen)
         videoOp->maximiseButtonPressed();
-    runLoop (500);
+    // Whatever painting opening (and going full screen) asked for is done first.
+    runLoop (1000);
     if (panel->paints() == 0)
     {
         state.SkipWithError ("the projector's OpenGL context never painted");

@@ -1,13 +1,16 @@
 // Compiled alone: Xlib's macros (None, Bool, Status) clash with names of the other sources.
-// What the projector window asks of the window manager, read as a window manager would: the test
-// listens on the root window of the display (Xvfb runs none of its own).
+// The projector window as the X server has it: what it asks of the window manager, read as a
+// window manager would (the test listens on the root window; Xvfb runs no manager of its own), and
+// the pixels it shows.
 #include "support/gui/GuiTestSupport.h"
+#include "tests/video/ProjectorFixtures.h"
 #include "video/VideoOutput.h"
 #include "video/VideoPanel.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <memory>
 #include <vector>
@@ -50,9 +53,20 @@ void runLoop (int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
+
+// The colour of the screen at a point, as the X server has it.
+juce::Colour screenColourAt (Display* display, juce::Point<int> p)
+{
+    XImage* image = XGetImage (display, DefaultRootWindow (display), p.x, p.y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return {};
+    const auto pixel = XGetPixel (image, 0, 0);
+    XDestroyImage (image);
+    return juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff), (juce::uint8) (pixel & 0xff));
+}
 } // namespace
 
-TEST (ProjectorWindowManager, FullScreenIsAskedForAndGivenBack)
+TEST (ProjectorOnScreen, FullScreenIsAskedOfTheWindowManagerAndGivenBack)
 {
     RootListener listener;
     ASSERT_NE (listener.display, nullptr) << "needs a display";
@@ -73,5 +87,40 @@ TEST (ProjectorWindowManager, FullScreenIsAskedForAndGivenBack)
     const auto leaving = listener.fullScreenRequests (window);
     ASSERT_FALSE (leaving.empty());
     EXPECT_EQ (leaving.back(), 0);
+    VideoOutput::close();
+}
+
+TEST (ProjectorOnScreen, ShowsTheLatestFrameOverThePanel)
+{
+    std::unique_ptr<Display, int (*) (Display*)> display { XOpenDisplay (nullptr), XCloseDisplay };
+    ASSERT_NE (display, nullptr) << "needs a display";
+    ProjectedUniverse projected;
+    const auto video = quarteredVideo (80, 60);
+    VideoOutput::open();
+    ASSERT_NE (videoOp, nullptr);
+    auto* panel = videoOp->panel();
+    runLoop (200);
+    const int before = panel->paints();
+    publishFrame (1, video);
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    while (panel->paints() == before && juce::Time::getMillisecondCounter() < end)
+        runLoop (10);
+    ASSERT_GT (panel->paints(), before) << "the new frame is drawn";
+    runLoop (100);
+    XSync (display.get(), False);
+
+    const auto area = panel->getScreenBounds();
+    struct Spot
+    {
+        float x, y;
+        juce::Colour colour;
+    };
+    const Spot spots[] = { { 0.25f, 0.25f, juce::Colours::red }, { 0.75f, 0.25f, juce::Colour (0xff00ff00u) },
+                           { 0.25f, 0.75f, juce::Colours::blue }, { 0.75f, 0.75f, juce::Colours::white } };
+    for (const auto& spot : spots)
+    {
+        const auto p = area.getRelativePoint (spot.x, spot.y);
+        EXPECT_EQ (screenColourAt (display.get(), p), spot.colour) << spot.x << ", " << spot.y;
+    }
     VideoOutput::close();
 }
