@@ -7,7 +7,6 @@
 #include "EffectScenes.h"
 #include "bench/CountingNew.h"
 #include "lighting/DmxModules.h"
-#include "support/gui/WindowManagerAtoms.h"
 #include "video/FxFrames.h"
 #include "video/FxPixelMapper.h"
 #include "video/FxSoftwareRenderer.h"
@@ -82,8 +81,10 @@ void BM_OpenGLFrame (benchmark::State& state)
         state.SkipWithError ("no display");
         return;
     }
-    internWindowManagerAtoms();
-    static juce::ScopedJuceInitialiser_GUI gui;
+    // Never shut down: JUCE's lists of what it deletes at shutdown would be gone before a static
+    // initialiser made here ends at exit.
+    static const auto* gui = new juce::ScopedJuceInitialiser_GUI();
+    (void) gui;
     FrameStage stage ((int) state.range (0));
     PixelMapperOGL renderer (stage.engine);
     renderer.start();

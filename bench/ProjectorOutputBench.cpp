@@ -5,7 +5,6 @@
 // paint per frame (its OpenGL context paints it holding the message thread's lock), and for the idle
 // window (nothing published for a second) "idle paints" (goal: 0). Needs a display: run under
 // xvfb-run -a -s "-screen 0 1280x1024x24" with LIBGL_ALWAYS_SOFTWARE=1.
-#include "support/gui/WindowManagerAtoms.h"
 #include "tests/video/ProjectorFixtures.h"
 #include "video/VideoOutput.h"
 #include "video/VideoPanel.h"
@@ -50,8 +49,10 @@ void BM_ProjectorShowsFrames (benchmark::State& state)
         state.SkipWithError ("no display");
         return;
     }
-    internWindowManagerAtoms();
-    static juce::ScopedJuceInitialiser_GUI gui;
+    // Never shut down: JUCE's lists of what it deletes at shutdown would be gone before a static
+    // initialiser made here ends at exit.
+    static const auto* gui = new juce::ScopedJuceInitialiser_GUI();
+    (void) gui;
     const auto size = fxVideoSize ((int) state.range (0));
     const int fps = (int) state.range (1);
     const bool fullScreen = state.range (2) != 0;

@@ -11,10 +11,7 @@ foreach(src IN LISTS PELLARO_BENCH_SOURCES)
     target_link_libraries(bench_${name} PRIVATE pellaro_video)
   endif()
   if(name MATCHES "^(PixelMapper|Projector)")
-    # They wait for frames of an OpenGL context on the message loop, on a display that may run no
-    # window manager (Xvfb).
+    # They wait for frames of an OpenGL context on the message loop.
     target_compile_definitions(bench_${name} PRIVATE ${PELLARO_JUCE_MODAL_LOOPS})
-    target_sources(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/gui/WindowManagerAtoms.cpp)
-    target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   endif()
 endforeach()

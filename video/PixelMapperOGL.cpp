@@ -1,6 +1,7 @@
 #include "video/PixelMapperOGL.h"
 
 #include "video/SpaceFx.h"
+#include "video/X11Desktop.h"
 
 using namespace juce::gl;
 
@@ -15,6 +16,7 @@ void PixelMapperOGL::start()
 {
     if (rendererComponent != nullptr)
         return;
+    makeWindowManagerAtoms();
     auto label = std::make_unique<juce::Label> ("FX renderer", juce::String());
     label->setVisible (true);
     label->addToDesktop (juce::ComponentPeer::windowIsSemiTransparent);

@@ -2,7 +2,7 @@
 
 #include "video/FxFrames.h"
 #include "video/VideoPanel.h"
-#include "video/WindowManagerFullScreen.h"
+#include "video/X11Desktop.h"
 
 #include <cmath>
 
@@ -34,6 +34,7 @@ void VideoOutput::open()
 {
     if (videoOp != nullptr)
         return;
+    makeWindowManagerAtoms();
     videoOp = new VideoOutput();
     videoOp->setVisible (true);
     videoOp->toFront (true);

@@ -1,5 +1,5 @@
 // Compiled alone: Xlib's macros (None, Bool, Status) clash with names of the other sources.
-#include "video/WindowManagerFullScreen.h"
+#include "video/X11Desktop.h"
 
 #if JUCE_LINUX
 #include <X11/Xlib.h>
@@ -21,18 +21,11 @@ struct X11Connection
         sendEvent = (decltype (sendEvent)) dlsym (library, "XSendEvent");
         defaultRoot = (decltype (defaultRoot)) dlsym (library, "XDefaultRootWindow");
         flush = (decltype (flush)) dlsym (library, "XFlush");
+        sync = (decltype (sync)) dlsym (library, "XSync");
         if (openDisplay != nullptr && closeDisplay != nullptr && internAtom != nullptr && sendEvent != nullptr
-            && defaultRoot != nullptr && flush != nullptr)
+            && defaultRoot != nullptr && flush != nullptr && sync != nullptr)
             display = openDisplay (nullptr);
     }
-    ~X11Connection()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-        if (library != nullptr)
-            dlclose (library);
-    }
-
     void* library = nullptr;
     Display* display = nullptr;
     Display* (*openDisplay) (const char*) = nullptr;
@@ -41,12 +34,21 @@ struct X11Connection
     Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
     Window (*defaultRoot) (Display*) = nullptr;
     int (*flush) (Display*) = nullptr;
+    int (*sync) (Display*, Bool) = nullptr;
 };
+
+// One connection for the process, open until it ends: the server forgets the atoms a client made
+// when its last client leaves, and closing it at exit would race JUCE's own shutdown of the display.
+X11Connection& connection()
+{
+    static auto* const connection = new X11Connection();
+    return *connection;
+}
 } // namespace
 
 void askWindowManagerForFullScreen (juce::ComponentPeer& peer, bool fullScreen)
 {
-    static X11Connection x11;
+    auto& x11 = connection();
     if (x11.display == nullptr || peer.getNativeHandle() == nullptr)
         return;
     // The standard request of the window-manager hints: a client message to the root window.
@@ -63,6 +65,21 @@ void askWindowManagerForFullScreen (juce::ComponentPeer& peer, bool fullScreen)
                    &event);
     x11.flush (x11.display);
 }
+
+void makeWindowManagerAtoms()
+{
+    auto& x11 = connection();
+    if (x11.display == nullptr)
+        return;
+    for (const char* name : { "WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_PROTOCOLS", "WM_STATE", "WM_TAKE_FOCUS",
+                              "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_MOTIF_WM_HINTS", "_NET_FRAME_EXTENTS",
+                              "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
+                              "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_COMBO",
+                              "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WORKAREA", "KWM_WIN_DECORATION", "_WIN_HINTS" })
+        x11.internAtom (x11.display, name, False);
+    x11.sync (x11.display, False);
+}
 #else
 void askWindowManagerForFullScreen (juce::ComponentPeer&, bool) {}
+void makeWindowManagerAtoms() {}
 #endif
