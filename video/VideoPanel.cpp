@@ -73,6 +73,7 @@ void VideoPanel::refresh()
         const juce::ScopedLock sl (projectionLock);
         projection = projectionOf (spaceFxInstance());
     }
+    ++refreshCount;
     context.triggerRepaint();
 }
 

@@ -41,7 +41,10 @@ public:
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
 
-    // Frames drawn so far and the time they took in all, in ms.
+    // Refreshes asked for so far (message thread).
+    int refreshes() const { return refreshCount; }
+    // Frames drawn so far (refreshes, and whatever the window system asked for) and the time they
+    // took in all, in ms.
     int paints() const { return paintCount.load(); }
     double paintingMs() const { return paintTotalMs.load(); }
 
@@ -55,6 +58,7 @@ private:
     Projection projection;
     std::atomic<int> width { 0 }, height { 0 };
     juce::Image frame;
+    int refreshCount = 0;
     std::atomic<int> paintCount { 0 };
     std::atomic<double> paintTotalMs { 0.0 };
     juce::OpenGLContext context;

@@ -2,6 +2,7 @@
 // The projector window as the X server has it: what it asks of the window manager, read as a
 // window manager would (the test listens on the root window; Xvfb runs no manager of its own), and
 // the pixels it shows.
+#include "gl/MessageLoop.h"
 #include "support/gui/GuiTestSupport.h"
 #include "tests/video/ProjectorFixtures.h"
 #include "video/VideoOutput.h"
@@ -12,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -48,11 +50,6 @@ struct RootListener
 
     std::unique_ptr<Display, int (*) (Display*)> display { XOpenDisplay (nullptr), XCloseDisplay };
 };
-
-void runLoop (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
 
 // The colour of the screen at a point, as the X server has it.
 juce::Colour screenColourAt (Display* display, juce::Point<int> p)
@@ -92,22 +89,21 @@ TEST (ProjectorOnScreen, FullScreenIsAskedOfTheWindowManagerAndGivenBack)
 
 TEST (ProjectorOnScreen, ShowsTheLatestFrameOverThePanel)
 {
-    std::unique_ptr<Display, int (*) (Display*)> display { XOpenDisplay (nullptr), XCloseDisplay };
-    ASSERT_NE (display, nullptr) << "needs a display";
+    std::unique_ptr<Display, int (*) (Display*)> xDisplay { XOpenDisplay (nullptr), XCloseDisplay };
+    ASSERT_NE (xDisplay, nullptr) << "needs a display";
     ProjectedUniverse projected;
     const auto video = quarteredVideo (80, 60);
     VideoOutput::open();
     ASSERT_NE (videoOp, nullptr);
+    // In the display's lower-right corner, out of the way of the windows other tests on the display
+    // open (centred, mostly).
+    const auto display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    videoOp->setBounds (display.getRight() - 220, display.getBottom() - 180, 200, 160);
     auto* panel = videoOp->panel();
     runLoop (200);
     const int before = panel->paints();
     publishFrame (1, video);
-    const auto end = juce::Time::getMillisecondCounter() + 5000;
-    while (panel->paints() == before && juce::Time::getMillisecondCounter() < end)
-        runLoop (10);
-    ASSERT_GT (panel->paints(), before) << "the new frame is drawn";
-    runLoop (100);
-    XSync (display.get(), False);
+    ASSERT_TRUE (waitFor ([&] { return panel->paints() > before; })) << "the new frame is drawn";
 
     const auto area = panel->getScreenBounds();
     struct Spot
@@ -117,10 +113,13 @@ TEST (ProjectorOnScreen, ShowsTheLatestFrameOverThePanel)
     };
     const Spot spots[] = { { 0.25f, 0.25f, juce::Colours::red }, { 0.75f, 0.25f, juce::Colour (0xff00ff00u) },
                            { 0.25f, 0.75f, juce::Colours::blue }, { 0.75f, 0.75f, juce::Colours::white } };
+    const auto shown = [&] (const Spot& spot) { return screenColourAt (xDisplay.get(), area.getRelativePoint (spot.x, spot.y)); };
+    // What the server shows once the drawing reached it (and no passing window covers it).
+    waitFor ([&] {
+        XSync (xDisplay.get(), False);
+        return std::all_of (std::begin (spots), std::end (spots), [&] (const Spot& s) { return shown (s) == s.colour; });
+    });
     for (const auto& spot : spots)
-    {
-        const auto p = area.getRelativePoint (spot.x, spot.y);
-        EXPECT_EQ (screenColourAt (display.get(), p), spot.colour) << spot.x << ", " << spot.y;
-    }
+        EXPECT_EQ (shown (spot), spot.colour) << spot.x << ", " << spot.y;
     VideoOutput::close();
 }

@@ -1,4 +1,5 @@
 // The projector output window on the display (Xvfb in the test runs, no window manager).
+#include "gl/MessageLoop.h"
 #include "support/gui/GuiTestSupport.h"
 #include "video/BundleEffectsHost.h"
 #include "video/FxFrames.h"
@@ -11,21 +12,6 @@
 
 namespace
 {
-void runLoop (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
-// Runs the message loop until the condition holds or five seconds passed.
-template <class Condition>
-bool waitFor (Condition condition)
-{
-    const auto end = juce::Time::getMillisecondCounter() + 5000;
-    while (! condition() && juce::Time::getMillisecondCounter() < end)
-        runLoop (10);
-    return condition();
-}
-
 juce::Rectangle<int> mainDisplayArea()
 {
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
@@ -125,12 +111,16 @@ TEST (ProjectorWindow, RepaintsOnlyWhenANewVideoFrameWasRendered)
             FAIL() << "the projector panel's OpenGL context never painted";
         GTEST_SKIP() << "no OpenGL context here";
     }
-    // Whatever painting showing the window asked for is done first.
-    runLoop (300);
-    const int before = panel->paints();
+    // Ten and more ticks of its 16 ms timer without a new frame: no repaint asked for. (What the
+    // window system asks for, another test's window going by, is drawn all the same.)
+    const int refreshes = panel->refreshes();
     runLoop (200);
-    EXPECT_EQ (panel->paints(), before) << "no new frame, no paint";
+    EXPECT_EQ (panel->refreshes(), refreshes) << "no new frame, no paint";
 
+    const int paints = panel->paints();
     ++videoImageCounter;
-    EXPECT_TRUE (waitFor ([&] { return panel->paints() > before; })) << "a new frame is shown";
+    EXPECT_TRUE (waitFor ([&] { return panel->refreshes() == refreshes + 1 && panel->paints() > paints; }))
+        << "a new frame is shown";
+    runLoop (100);
+    EXPECT_EQ (panel->refreshes(), refreshes + 1) << "once";
 }
