@@ -2,8 +2,9 @@
 // 1920 x 1080) at 20, 30 or 60 frames a second for two seconds while the message loop runs, the
 // window windowed or full screen. Counters: "shown/s" frames the panel painted per second (goal:
 // every frame at 20 and 30, 55 or more at 60 at 800 x 600), "published/s", "paint ms" the panel's
-// paint per frame (its OpenGL context paints it holding the message thread's lock), and for the idle
-// window (nothing published for a second) "idle paints" (goal: 0). Needs a display: run under
+// drawing per frame (on its OpenGL context's thread, without the message thread's lock), "message
+// us" what a new frame costs the message thread (the window's refresh of the panel), and for the
+// idle window (nothing published for a second) "idle paints" (goal: 0). Needs a display: run under
 // xvfb-run -a -s "-screen 0 1280x1024x24" with LIBGL_ALWAYS_SOFTWARE=1.
 #include "tests/video/ProjectorFixtures.h"
 #include "video/VideoOutput.h"
@@ -107,6 +108,12 @@ void BM_ProjectorShowsFrames (benchmark::State& state)
         state.counters["paint ms"] = shown > 0 ? (panel->paintingMs() - paintMsBefore) / shown : 0.0;
         state.counters["idle paints"] = idlePaints;
     }
+    // The message thread's part of a frame, alone: the refresh the window's timer makes.
+    constexpr int refreshes = 1000;
+    const double refreshStart = juce::Time::getMillisecondCounterHiRes();
+    for (int k = 0; k < refreshes; ++k)
+        panel->refresh();
+    state.counters["message us"] = (juce::Time::getMillisecondCounterHiRes() - refreshStart) * 1000.0 / refreshes;
     state.counters["videoWidth"] = size.width;
     state.counters["fullScreen"] = fullScreen ? 1 : 0;
 }

@@ -83,9 +83,12 @@ TEST (ProjectorWindow, ItsCloseButtonClosesItAndAsksTheStagePlotToRefresh)
 {
     VideoOutput::open();
     ASSERT_NE (videoOp, nullptr);
+    EXPECT_EQ (videoOp->getMinimiseButton(), nullptr);
+    EXPECT_EQ (videoOp->getMaximiseButton(), nullptr);
+    ASSERT_NE (videoOp->getCloseButton(), nullptr) << "a close button only";
     needDevicePanelRefresh = false;
-    videoOp->closeButtonPressed();
-    EXPECT_EQ (videoOp, nullptr);
+    videoOp->getCloseButton()->triggerClick();
+    EXPECT_TRUE (waitFor ([] { return videoOp == nullptr; }));
     EXPECT_FALSE (VideoOutput::isOpen());
     EXPECT_TRUE (needDevicePanelRefresh);
     needDevicePanelRefresh = false;
