@@ -68,7 +68,13 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
   pellaro_precompile_juce(test_${area} HEADERS <gtest/gtest.h> <gmock/gmock.h>)
   pellaro_unity(test_${area})
   gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${area_label}" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+    PROPERTIES ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+  # The labels are set once the tests are discovered, on the names discovery lists in
+  # test_<area>_TESTS: a list of labels does not pass through gtest_discover_tests' properties.
+  set(labels_script "${PROJECT_BINARY_DIR}/test_${area}_labels.cmake")
+  file(WRITE "${labels_script}"
+    "if(test_${area}_TESTS)\n  set_tests_properties(\${test_${area}_TESTS} PROPERTIES LABELS \"${area_label}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")
 endforeach()
 
 # The sample-file tests compare the readers with libsndfile's, which also writes the formats JUCE
