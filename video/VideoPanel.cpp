@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-Projection projectionOf (SpaceFx* engine)
+ProjectorView projectionOf (SpaceFx* engine)
 {
-    Projection p;
+    ProjectorView p;
     auto* u = engine != nullptr ? engine->universe() : nullptr;
     if (u == nullptr)
         return p;
@@ -24,7 +24,7 @@ void paintProjection (juce::Graphics& g, juce::Rectangle<int> bounds, SpaceFx* e
     paintProjection (g, bounds, projectionOf (engine), copy);
 }
 
-void paintProjection (juce::Graphics& g, juce::Rectangle<int> bounds, const Projection& projection, juce::Image& copy)
+void paintProjection (juce::Graphics& g, juce::Rectangle<int> bounds, const ProjectorView& projection, juce::Image& copy)
 {
     g.setColour (juce::Colours::black);
     g.fillRect (bounds);
@@ -86,7 +86,7 @@ void VideoPanel::resized()
 void VideoPanel::renderOpenGL()
 {
     const double start = juce::Time::getMillisecondCounterHiRes();
-    Projection shown;
+    ProjectorView shown;
     {
         const juce::ScopedLock sl (projectionLock);
         shown = projection;

@@ -10,20 +10,20 @@ class SpaceFx;
 
 // What the projector shows of the video image, read from the universe: the projected area (x, y,
 // w, h, fractions of the video image) and the grand master. None without a universe.
-struct Projection
+struct ProjectorView
 {
     bool hasUniverse = false;
     float area[4] {};
     float grandMaster = 0.0f;
 };
 // Message thread.
-Projection projectionOf (SpaceFx* engine);
+ProjectorView projectionOf (SpaceFx* engine);
 
 // Paints what the projector shows into bounds: black, then the projected area of the latest video
 // image stretched over it at the grand master's opacity. Black alone without a universe or before
 // the first frame. The image is copied into copy under the frame lock and drawn unlocked (keep copy
 // from one paint to the next and a frame of the same size costs no new image).
-void paintProjection (juce::Graphics& g, juce::Rectangle<int> bounds, const Projection& projection, juce::Image& copy);
+void paintProjection (juce::Graphics& g, juce::Rectangle<int> bounds, const ProjectorView& projection, juce::Image& copy);
 // The same for the engine's universe, on the message thread.
 void paintProjection (juce::Graphics& g, juce::Rectangle<int> bounds, SpaceFx* engine);
 
@@ -55,7 +55,7 @@ private:
 
     std::function<void()> toggle;
     juce::CriticalSection projectionLock;
-    Projection projection;
+    ProjectorView projection;
     std::atomic<int> width { 0 }, height { 0 };
     juce::Image frame;
     int refreshCount = 0;
