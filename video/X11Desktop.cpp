@@ -16,20 +16,18 @@ struct X11Connection
         if (library == nullptr)
             return;
         openDisplay = (decltype (openDisplay)) dlsym (library, "XOpenDisplay");
-        closeDisplay = (decltype (closeDisplay)) dlsym (library, "XCloseDisplay");
         internAtom = (decltype (internAtom)) dlsym (library, "XInternAtom");
         sendEvent = (decltype (sendEvent)) dlsym (library, "XSendEvent");
         defaultRoot = (decltype (defaultRoot)) dlsym (library, "XDefaultRootWindow");
         flush = (decltype (flush)) dlsym (library, "XFlush");
         sync = (decltype (sync)) dlsym (library, "XSync");
-        if (openDisplay != nullptr && closeDisplay != nullptr && internAtom != nullptr && sendEvent != nullptr
+        if (openDisplay != nullptr && internAtom != nullptr && sendEvent != nullptr
             && defaultRoot != nullptr && flush != nullptr && sync != nullptr)
             display = openDisplay (nullptr);
     }
     void* library = nullptr;
     Display* display = nullptr;
     Display* (*openDisplay) (const char*) = nullptr;
-    int (*closeDisplay) (Display*) = nullptr;
     Atom (*internAtom) (Display*, const char*, Bool) = nullptr;
     Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
     Window (*defaultRoot) (Display*) = nullptr;
@@ -37,8 +35,8 @@ struct X11Connection
     int (*sync) (Display*, Bool) = nullptr;
 };
 
-// One connection for the process, open until it ends: the server forgets the atoms a client made
-// when its last client leaves, and closing it at exit would race JUCE's own shutdown of the display.
+// One connection for the process (message thread), open until it ends: the server forgets the atoms
+// a client made when its last client leaves.
 X11Connection& connection()
 {
     static auto* const connection = new X11Connection();
