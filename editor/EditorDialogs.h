@@ -22,6 +22,10 @@ public:
     // A question with two named buttons; the answer arrives true for the first.
     virtual void askChoice (const juce::String& title, const juce::String& text, const juce::String& first,
                             const juce::String& second, juce::Component* parent, std::function<void (bool)> answer);
+    // A question with named buttons in this order; the answer is the index of the one pressed (0
+    // too when the box is dismissed).
+    virtual void askButtons (const juce::String& title, const juce::String& text, const juce::StringArray& buttons,
+                             juce::Component* parent, std::function<void (int)> answer);
     // A prompt titled so with one text field "Name" holding the initial text, "OK" (Return) and
     // "Cancel" (Escape), centred on the parent; the answer is the text, or nothing for "Cancel".
     virtual void askText (const juce::String& title, const juce::String& initialText, juce::Component* parent,

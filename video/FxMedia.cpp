@@ -14,6 +14,7 @@ namespace
 std::mutex placesLock;
 std::function<FxMediaPlaces()> placesSource;
 std::function<juce::Point<int>()> targetSource;
+std::function<void (std::function<void (bool)>)> libraryCheck;
 
 bool isRegularFile (const juce::String& path)
 {
@@ -61,6 +62,32 @@ void setFxMediaPlaces (std::function<FxMediaPlaces()> places)
 {
     const std::lock_guard<std::mutex> held (placesLock);
     placesSource = std::move (places);
+}
+
+juce::String showMediaFolder()
+{
+    const auto places = fxMediaPlaces();
+    const auto show = places.showName.isEmpty() ? juce::String ("Default Show") : places.showName;
+    return juce::String (childPath (places.mediaFolder.toStdString(), show.toStdString()));
+}
+
+void askMediaLibraryReady (std::function<void (bool)> answer)
+{
+    std::function<void (std::function<void (bool)>)> check;
+    {
+        const std::lock_guard<std::mutex> held (placesLock);
+        check = libraryCheck;
+    }
+    if (check)
+        check (std::move (answer));
+    else if (answer)
+        answer (true);
+}
+
+void setMediaLibraryCheck (std::function<void (std::function<void (bool)>)> check)
+{
+    const std::lock_guard<std::mutex> held (placesLock);
+    libraryCheck = std::move (check);
 }
 
 juce::Point<int> fxVideoTargetSize()
