@@ -18,7 +18,7 @@ struct QueuedDialogs : EditorDialogs
 {
     void showMessage (const juce::String& title, const juce::String& text, juce::Component*) override
     {
-        messages.push_back (title + " | " + text);
+        messages.add (title + " | " + text);
     }
     void askYesNo (const juce::String& title, const juce::String&, juce::Component*, std::function<void (bool)> answer) override
     {

@@ -394,10 +394,10 @@ void MediaGridContent::initContents()
         ++(isThumbnailName (f.getFileName()) ? thumbnails : candidates);
     if (candidates - thumbnails >= missingThumbnailsForWorker)
     {
+        worker = std::make_unique<Worker> (*this, folder);
         message.setText ("Creating thumbnails...", juce::dontSendNotification);
         message.setVisible (true);
         resized();
-        worker = std::make_unique<Worker> (*this, folder);
         worker->startThread();
         return;
     }
