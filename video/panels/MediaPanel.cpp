@@ -222,6 +222,13 @@ juce::Image mediaThumbnail (const juce::File& media, MediaType type)
     return buildThumbnail (media, type, accepted);
 }
 
+void clearThumbnailCache()
+{
+    auto& cache = thumbnailCache();
+    const std::lock_guard<std::mutex> held (cache.lock);
+    cache.entries.clear();
+}
+
 std::vector<MediaTileData> populateGrid (const juce::File& folder, bool images, bool videos,
                                          const std::function<bool()>& shouldStop, std::atomic<float>* progress)
 {

@@ -35,6 +35,7 @@ bool looksLikeImageName (const juce::String& fileName);
 // thumbnails keyed by file, size and time), or built and written beside it when it is missing or
 // does not decode. A null image when the media file gives none.
 juce::Image mediaThumbnail (const juce::File& media, MediaType type);
+void clearThumbnailCache();
 
 // The tiles of the media files in folder, in folder order: pictures when images, videos when videos.
 // shouldStop is asked between files.
