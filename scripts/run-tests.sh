@@ -97,6 +97,8 @@ skip_san="${PELLARO_SKIP_SANITIZE:-0}"
 skip_fuzz="${PELLARO_SKIP_FUZZ:-0}"
 if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
   san="${build}-san"
+  # Leaks inside system libraries are theirs (tests/fuzz/lsan.supp names them).
+  lsan="suppressions=$root/tests/fuzz/lsan.supp"
   tests=ON
   [ "$skip_san" = "1" ] && tests=OFF
   phase sanitizer-build
@@ -112,7 +114,7 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
   cmake --build "$san" -j"$jobs" --target "${targets[@]}"
   if [ "$tests" = ON ]; then
     phase sanitizer-tests
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$san" -L engine
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS="$lsan" run_ctest "$san" -L engine
   fi
 
   if [ "$skip_fuzz" != "1" ]; then
@@ -124,7 +126,7 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
       local name="$1" seeds="$2"; shift 2
       mkdir -p "$scratch/$name"
       # libFuzzer writes new inputs to the first folder it is given.
-      if "$san/fuzz_$name" -runs=20000 -max_total_time=30 -timeout=120 -artifact_prefix="$san/" "$@" "$scratch/$name" "$seeds"; then
+      if LSAN_OPTIONS="$lsan" "$san/fuzz_$name" -runs=20000 -max_total_time=30 -timeout=120 -artifact_prefix="$san/" "$@" "$scratch/$name" "$seeds"; then
         passed=$((passed + 1))
       else
         echo "Fuzzer $name failed"
