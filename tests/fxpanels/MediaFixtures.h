@@ -112,11 +112,17 @@ inline std::vector<juce::String> tileNames (const MediaGridContent& c)
     return names;
 }
 
-// Builds the grid and waits for a worker's tiles.
+// Waits for a worker's tiles and their stored thumbnails.
+inline void waitForTiles (MediaGridContent& c)
+{
+    for (int i = 0; i < 1000 && (c.isBuilding() || c.isReadingThumbnails()); ++i)
+        pump (10);
+}
+
+// Builds the grid and waits for its tiles.
 inline void buildGrid (MediaPanel& p, bool selection, bool images, bool videos)
 {
     p.setMode (selection, images, videos);
-    for (int i = 0; i < 1000 && p.grid.content.isBuilding(); ++i)
-        pump (10);
+    waitForTiles (p.grid.content);
 }
 } // namespace fx_test

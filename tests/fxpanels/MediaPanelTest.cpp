@@ -177,6 +177,14 @@ TEST_F (Media, Thumbnails)
     EXPECT_EQ (juce::ImageFileFormat::loadFrom (thumb).getWidth(), 256);
     EXPECT_TRUE (tileNamed (panel, "sunset.jpg")->thumbnail.isValid());
 
+    // Stored thumbnails not in memory yet: the tiles come at once, their pictures after.
+    clearThumbnailCache();
+    panel.setMode (false, true, true);
+    EXPECT_EQ (panel.grid.content.tiles.size(), 3u);
+    waitForTiles (panel.grid.content);
+    for (auto& t : panel.grid.content.tiles)
+        EXPECT_TRUE (t->thumbnail.isValid() && ! t->thumbnailToRead) << t->fileName;
+
     // Names sort upper case first; a folder named like a picture hides no video.
     picture ("Beach.png");
     picture ("apple.png");

@@ -230,7 +230,8 @@ void clearThumbnailCache()
 }
 
 std::vector<MediaTileData> populateGrid (const juce::File& folder, bool images, bool videos,
-                                         const std::function<bool()>& shouldStop, std::atomic<float>* progress)
+                                         const std::function<bool()>& shouldStop, std::atomic<float>* progress,
+                                         bool readStored)
 {
     std::vector<MediaTileData> found;
     const auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
@@ -248,17 +249,24 @@ std::vector<MediaTileData> populateGrid (const juce::File& folder, bool images, 
         auto tile = [&] (MediaType type, juce::Image thumbnail) {
             found.push_back ({ name, CleanPath (f.getFullPathName()), sizeDescription (size), type, std::move (thumbnail), true });
         };
-        const auto thumb = thumbnailFileOf (f, MediaType::image), vthumb = thumbnailFileOf (f, MediaType::video);
-        if (images && isRegular (thumb))
-        {
-            tile (MediaType::image, mediaThumbnail (f, MediaType::image));
+        auto stored = [&] (MediaType type) {
+            juce::int64 thumbSize = 0, modified = 0;
+            const auto thumb = thumbnailFileOf (f, type);
+            if (! isRegular (thumb, &thumbSize, &modified))
+                return false;
+            if (readStored)
+                tile (type, mediaThumbnail (f, type));
+            else if (auto cached = thumbnailCache().find (thumb, thumbSize, modified))
+                tile (type, *cached);
+            else
+            {
+                tile (type, {});
+                found.back().thumbnailToRead = true;
+            }
+            return true;
+        };
+        if ((images && stored (MediaType::image)) || (videos && stored (MediaType::video)))
             continue;
-        }
-        if (videos && isRegular (vthumb))
-        {
-            tile (MediaType::video, mediaThumbnail (f, MediaType::video));
-            continue;
-        }
         bool accepted = false;
         if (images)
             if (auto t = buildThumbnail (f, MediaType::image, accepted); accepted)
@@ -279,6 +287,7 @@ MediaItem::MediaItem (const MediaTileData& d, bool usage, const juce::StringArra
       sizeText (d.sizeText),
       thumbnail (d.thumbnail),
       hasThumbnail (d.hasThumbnail),
+      thumbnailToRead (d.thumbnailToRead),
       type (d.type),
       inUse (std::any_of (usedFiles.begin(), usedFiles.end(), [this] (const juce::String& u) { return u.contains (fileName); })),
       showUsage (usage)
@@ -363,6 +372,38 @@ public:
     std::atomic<float> progress { 0.0f };
 };
 
+// Reads the stored thumbnails of the tiles shown, handing each to the message thread.
+class MediaGridContent::Reader : public juce::Thread
+{
+public:
+    struct Job
+    {
+        size_t tile;
+        juce::File media;
+        MediaType type;
+    };
+
+    Reader (MediaGridContent& c, std::vector<Job> j) : juce::Thread ("Media thumbnail reader"), content (&c), jobs (std::move (j)),
+        generation (c.generation) {}
+    ~Reader() override { stopThread (10000); }
+
+    void run() override
+    {
+        for (size_t i = 0; i < jobs.size() && ! threadShouldExit(); ++i)
+        {
+            const auto image = mediaThumbnail (jobs[i].media, jobs[i].type);
+            juce::MessageManager::callAsync ([target = content, g = generation, tile = jobs[i].tile, image, last = i + 1 == jobs.size()] {
+                if (auto* c = target.getComponent())
+                    c->thumbnailRead (g, tile, image, last);
+            });
+        }
+    }
+
+    juce::Component::SafePointer<MediaGridContent> content;
+    const std::vector<Job> jobs;
+    const int generation;
+};
+
 MediaGridContent::MediaGridContent()
 {
     for (auto* l : { &imagesHeading, &videosHeading, &message })
@@ -378,11 +419,17 @@ MediaGridContent::MediaGridContent()
     message.setColour (juce::Label::textColourId, juce::Colours::lightyellow);
 }
 
-MediaGridContent::~MediaGridContent() { worker.reset(); }
+MediaGridContent::~MediaGridContent()
+{
+    reader.reset();
+    worker.reset();
+}
 
 void MediaGridContent::initContents()
 {
+    reader.reset();
     worker.reset();
+    ++generation;
     for (auto& t : tiles)
         removeChildComponent (t.get());
     tiles.clear();
@@ -408,7 +455,7 @@ void MediaGridContent::initContents()
         worker->startThread();
         return;
     }
-    attach (populateGrid (folder, showImages, showVideos, {}));
+    attach (populateGrid (folder, showImages, showVideos, {}, nullptr, false));
 }
 
 void MediaGridContent::attach (std::vector<MediaTileData> data)
@@ -418,11 +465,35 @@ void MediaGridContent::attach (std::vector<MediaTileData> data)
     for (const auto& d : data)
         tiles.push_back (std::make_unique<MediaItem> (d, ! selectionMode, usedFiles));
     std::sort (tiles.begin(), tiles.end(), [] (const auto& a, const auto& b) { return a->fileName.compare (b->fileName) < 0; });
-    for (auto& t : tiles)
-        addAndMakeVisible (*t);
+    std::vector<Reader::Job> toRead;
+    for (size_t i = 0; i < tiles.size(); ++i)
+    {
+        addAndMakeVisible (*tiles[i]);
+        if (tiles[i]->thumbnailToRead)
+            toRead.push_back ({ i, juce::File (tiles[i]->fullPath), tiles[i]->type });
+    }
     resized();
+    if (! toRead.empty())
+    {
+        reader = std::make_unique<Reader> (*this, std::move (toRead));
+        reader->startThread();
+    }
     if (onBuilt)
         onBuilt();
+}
+
+void MediaGridContent::thumbnailRead (int forGeneration, size_t tile, const juce::Image& image, bool last)
+{
+    if (forGeneration != generation)
+        return;
+    if (tile < tiles.size())
+    {
+        tiles[tile]->thumbnail = image;
+        tiles[tile]->thumbnailToRead = false;
+        tiles[tile]->repaint();
+    }
+    if (last)
+        reader.reset();
 }
 
 void MediaGridContent::resized()

@@ -25,6 +25,7 @@ struct MediaTileData
     MediaType type = MediaType::image;
     juce::Image thumbnail;
     bool hasThumbnail = false;
+    bool thumbnailToRead = false; // its thumbnail file is still to be decoded
 };
 
 // Whether a file name is a thumbnail's, and whether it may be a picture (no video is tried then).
@@ -38,9 +39,11 @@ juce::Image mediaThumbnail (const juce::File& media, MediaType type);
 void clearThumbnailCache();
 
 // The tiles of the media files in folder, in folder order: pictures when images, videos when videos.
-// shouldStop is asked between files.
+// shouldStop is asked between files. Without readStored, thumbnail files not decoded yet are left
+// to read (thumbnailToRead).
 std::vector<MediaTileData> populateGrid (const juce::File& folder, bool images, bool videos,
-                                         const std::function<bool()>& shouldStop, std::atomic<float>* progress = nullptr);
+                                         const std::function<bool()>& shouldStop, std::atomic<float>* progress = nullptr,
+                                         bool readStored = true);
 
 class MediaItem : public juce::Component
 {
@@ -50,7 +53,7 @@ public:
 
     juce::String fileName, fullPath, sizeText;
     juce::Image thumbnail;
-    bool hasThumbnail, selected = false;
+    bool hasThumbnail, thumbnailToRead, selected = false;
     MediaType type;
     bool inUse, showUsage, listMode = false;
 };
@@ -66,6 +69,8 @@ public:
     // otherwise on a worker, showing "Creating thumbnails..." until the tiles arrive.
     void initContents();
     bool isBuilding() const { return worker != nullptr; }
+    // Whether stored thumbnails are still being read for the tiles shown.
+    bool isReadingThumbnails() const { return reader != nullptr; }
     // Runs the message loop until a build on the worker is done (tests and benchmarks).
     void waitUntilBuilt (int timeoutMs);
 
@@ -84,8 +89,12 @@ public:
 
 private:
     class Worker;
+    class Reader;
     void attach (std::vector<MediaTileData> data);
+    void thumbnailRead (int generation, size_t tile, const juce::Image& image, bool last);
     std::unique_ptr<Worker> worker;
+    std::unique_ptr<Reader> reader;
+    int generation = 0;
 };
 
 class MediaGrid : public juce::Component, public juce::ChangeListener, public juce::ChangeBroadcaster
