@@ -215,6 +215,16 @@ TEST_F (Media, ManyMissingThumbnailsAreBuiltOnAWorker)
     buildGrid (panel, true, true, false); // a second build replaces the first
     EXPECT_EQ (panel.grid.content.tiles.size(), 21u);
     EXPECT_FALSE (panel.grid.content.message.isVisible());
+    // Two pickers of one folder: one job builds, the other waits for it and finds the thumbnails.
+    for (int i = 0; i < 21; ++i)
+        juce::File (showFolder().getChildFile ("p" + juce::String (i) + ".png.thumb")).deleteFile();
+    MediaPanel other;
+    panel.setMode (true, true, false);
+    other.setMode (true, true, false);
+    waitForTiles (panel.grid.content);
+    waitForTiles (other.grid.content);
+    EXPECT_EQ (tileNames (other.grid.content), tileNames (panel.grid.content));
+    EXPECT_EQ (other.grid.content.tiles.size(), 21u);
     // The destroyed panel's worker stops with it.
     for (int i = 0; i < 21; ++i)
         juce::File (showFolder().getChildFile ("p" + juce::String (i) + ".png.thumb")).deleteFile();
@@ -423,6 +433,30 @@ TEST_F (Media, TipAndLibraryWindow)
     }
     pump (50);
     EXPECT_EQ (tileNames (picker.grid.content), std::vector<juce::String> { "new.png" });
+}
+
+TEST_F (Media, ShowNamesThatNameNoFolder)
+{
+    picture ("a.png");
+    const auto outside = temp.dir.getChildFile ("media").getChildFile ("x");
+    outside.createDirectory();
+    gui_test::writePng (juce::Image (juce::Image::ARGB, 8, 8, true), outside.getChildFile ("b.png"));
+    const auto source = temp.dir.getChildFile ("c.png");
+    gui_test::writePng (juce::Image (juce::Image::ARGB, 8, 8, true), source);
+    for (auto* name : { "../x", "a/b", ".." })
+    {
+        showName = name;
+        MediaPanel panel;
+        buildGrid (panel, false, true, true);
+        EXPECT_TRUE (panel.grid.content.tiles.empty()) << name;
+        EXPECT_EQ (panel.grid.content.message.getText(), "This show's name cannot name a media folder.");
+        dialogs.messages.clear();
+        panel.chooseFiles = [&source] (const juce::File&, std::function<void (juce::Array<juce::File>)> answer) { answer ({ source }); };
+        press (panel.importBtn);
+        EXPECT_EQ (dialogs.messages.size(), 1) << name;
+    }
+    EXPECT_EQ (outside.findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+    EXPECT_FALSE (temp.dir.getChildFile ("media").getChildFile ("c.png").exists());
 }
 
 TEST_F (Media, BadFilesGiveNoTileAndNoHang)

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace
 {
@@ -153,6 +154,51 @@ juce::Image buildThumbnail (const juce::File& media, MediaType type, bool& accep
         writeThumbnail (thumbnail, thumbnailFileOf (media, type));
     return thumbnail;
 }
+
+// One thumbnail job per folder at a time: a second waits until the first is done (and then finds
+// the thumbnails made).
+class FolderClaim
+{
+public:
+    FolderClaim (const juce::File& f, const std::function<bool()>& shouldStop) : folder (f.getFullPathName())
+    {
+        while (! shouldStop())
+        {
+            {
+                const std::lock_guard<std::mutex> held (lock());
+                if (claimed().insert (folder).second)
+                {
+                    holding = true;
+                    return;
+                }
+            }
+            juce::Thread::sleep (20);
+        }
+    }
+    ~FolderClaim()
+    {
+        if (holding)
+        {
+            const std::lock_guard<std::mutex> held (lock());
+            claimed().erase (folder);
+        }
+    }
+    bool held() const { return holding; }
+
+private:
+    static std::mutex& lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::set<juce::String>& claimed()
+    {
+        static std::set<juce::String> s;
+        return s;
+    }
+    const juce::String folder;
+    bool holding = false;
+};
 
 juce::String sizeDescription (juce::int64 bytes) { return juce::File::descriptionOfSizeInBytes (bytes); }
 
@@ -356,8 +402,11 @@ public:
 
     void run() override
     {
-        auto tiles = std::make_shared<std::vector<MediaTileData>> (
-            populateGrid (folder, images, videos, [this] { return threadShouldExit(); }, &progress));
+        const std::function<bool()> stop = [this] { return threadShouldExit(); };
+        const FolderClaim claim (folder, stop);
+        if (! claim.held())
+            return;
+        auto tiles = std::make_shared<std::vector<MediaTileData>> (populateGrid (folder, images, videos, stop, &progress));
         if (threadShouldExit())
             return;
         juce::MessageManager::callAsync ([target = content, self = this, tiles] {
