@@ -653,7 +653,7 @@ MediaPanel::MediaPanel()
     activeMediaPanels.push_back (this);
     hintLbl.setName ("hintLbl");
     hintLbl.setText ("Click 'Manage media...' button to add more media files.", juce::dontSendNotification);
-    hintLbl.setFont (arialFont (14.0f));
+    hintLbl.setFont (arialFont (14.0f).withExtraKerningFactor (0.079f));
     hintLbl.setJustificationType (juce::Justification::topLeft);
     hintLbl.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     addAndMakeVisible (hintLbl);
