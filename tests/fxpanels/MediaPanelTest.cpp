@@ -1,12 +1,18 @@
 // The media library: its window's layout, the grid of tiles with their thumbnails, choosing in a
 // picker, importing and deleting files, and the image and video panels that pick through it.
 #include "fxpanels/MediaFixtures.h"
+#include "video/FxCircle.h"
 #include "video/FxImage.h"
+#include "video/FxLocks.h"
+#include "video/FxText.h"
 #include "video/FxVPX.h"
 #include "video/panels/FxMediaShapePanels.h"
+#include "video/panels/FxShapeKindPanels.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <thread>
 
 using namespace fx_test;
 
@@ -571,5 +577,62 @@ TEST_F (Media, VideoPanelPicksThroughTheLibrary)
     // With a video the panel opens without the picker.
     auto again = shape.createPanel();
     EXPECT_FALSE (dynamic_cast<FxVPXPanel&> (*again).mediaPanel.isVisible());
+}
+} // namespace
+
+namespace
+{
+// The render thread draws the shapes while the panels edit them: the panels take no lock, the
+// shapes keep what drawing reads safe (run under the thread sanitizer too).
+TEST_F (Media, RenderingWhilePanelsEdit)
+{
+    picture ("a.png", juce::Colours::red);
+    picture ("b.png", juce::Colours::blue);
+    setFxFontFamilySource ([] { return juce::StringArray { "DejaVu Sans", "Liberation Sans" }; });
+    FxCircle circle;
+    FxText text;
+    FxImage image;
+    image.loadFxImage ("a.png");
+    auto c = circle.createPanel();
+    auto t = text.createPanel();
+    auto i = image.createPanel();
+    for (auto* p : { c.get(), t.get(), i.get() })
+        p->setBounds (0, 0, 1020, 300);
+
+    std::atomic<bool> stop { false };
+    std::thread renderer ([&] {
+        juce::Image target (juce::Image::ARGB, 320, 240, true);
+        while (! stop)
+        {
+            juce::Graphics g (target);
+            const juce::ScopedLock sl (loadingCritSect);
+            for (FxShape* s : { (FxShape*) &circle, (FxShape*) &text, (FxShape*) &image })
+            {
+                const float levels[4] { 0.5f, 0.5f, 0.5f, 0.5f };
+                tickShape (*s, levels, 50.0f);
+                s->renderShape (g, true, 320.0f, 240.0f, 20);
+            }
+        }
+    });
+    auto& cp = dynamic_cast<FxCirclePanel&> (*c);
+    auto& tp = dynamic_cast<FxTextPanel&> (*t);
+    auto& ip = dynamic_cast<FxImagePanel&> (*i);
+    for (int k = 0; k < 20; ++k)
+    {
+        cp.sizeSlider->setValue (0.1 * (k % 10), juce::sendNotificationSync);
+        cp.generalPanel->colourPanel->colourA->hue->setValue (0.05 * k, juce::sendNotificationSync);
+        gui_test::Mouse (*cp.sizeSlider).click (20, 10);
+        cp.saPanel->oscillate->setValue (k % 5, juce::sendNotificationSync);
+        tp.textEditor.setText ("text " + juce::String (k), true);
+        tp.fontList.selectRow (k % 2);
+        ip.widthSlider->setValue (0.5 + 0.1 * (k % 10), juce::sendNotificationSync);
+        press (ip.chooseButton);
+        clickTile (ip.mediaPanel, k % 2 == 0 ? "b.png" : "a.png");
+        pump (10);
+    }
+    stop = true;
+    renderer.join();
+    setFxFontFamilySource ({});
+    EXPECT_TRUE (image.tree.getProperty ("path").toString() == "a.png" || image.tree.getProperty ("path").toString() == "b.png");
 }
 } // namespace
