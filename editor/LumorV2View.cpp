@@ -10,6 +10,7 @@
 #include "framework/TypedParams.h"
 #include "lighting/DmxHandler.h"
 #include "lighting/DmxUniverse.h"
+#include "modules/XYControl.h"
 #include "plugin/LumorLookAndFeel.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/core/UserSettings.h"
@@ -88,8 +89,7 @@ void LumorV2View::update()
     {
         statusParam->addObs (this);
         statusSink = std::make_unique<DmxStatusParamSink> (*statusParam);
-        if (auto* driver = runningDriver())
-            driver->setStatusListener (statusSink.get());
+        connectDriverStatus();
     }
 
     onMacros = [this] { macro_menu::showAndRun (processor, this); };
@@ -104,7 +104,35 @@ void LumorV2View::update()
     auto& strip = *vertPanel->upperRow->controlStrip;
     strip.createKnobs (this, controllerRefresh);
     strip.createControls();
+
+    // The faders, refreshed before every other control. The root's X-Y control follows the selected
+    // channels; no pad is shown for it.
+    auto* rack = faderRack();
+    XYControl* xy = nullptr;
+    if (rootModule != nullptr)
+        for (auto* m : rootModule->modules)
+            if ((xy = dynamic_cast<XYControl*> (m)) != nullptr)
+                break;
+    rack->createFaders (this, xy);
+    vertPanel->bottomArea->faderPanel->scroller->resized();
+    controllerRefresh.leading = [this] (const ControllerRefresh::Visit& visit) {
+        if (auto* r = faderRack())
+            for (size_t i = 0; i < r->controllers.size(); ++i)
+                visit (*r->controllers[i]);
+    };
     resized();
+}
+
+void LumorV2View::connectDriverStatus()
+{
+    if (statusSink != nullptr)
+        if (auto* driver = runningDriver())
+            driver->setStatusListener (statusSink.get());
+}
+
+FaderRack* LumorV2View::faderRack() const
+{
+    return vertPanel != nullptr ? vertPanel->bottomArea->faderPanel->rack.get() : nullptr;
 }
 
 void LumorV2View::changed (Observable* source, ObsReason)
@@ -188,10 +216,18 @@ void LumorV2View::timerCallback()
 void LumorV2View::forceReload (bool autoGrid)
 {
     ++reloads;
-    // The performance pads rebuild here; the stage plot, the channel faders and the automatic grid
-    // add their steps with their panels.
+    // The faders and the performance pads rebuild here; the stage plot and the automatic grid add
+    // their steps with their panel.
     if (vertPanel != nullptr)
+    {
+        auto& faders = *vertPanel->bottomArea->faderPanel;
+        faders.rack->createFaders (this, nullptr);
         vertPanel->bottomArea->performancePanel->loadButtonPanel();
+        faders.scroller->resized();
+        faders.scroller->repaint();
+        faders.rack->resized();
+        faders.rack->repaint();
+    }
     for (auto& step : reloadSteps)
         step (autoGrid);
 }
@@ -208,8 +244,15 @@ bool LumorV2View::keyPressed (const juce::KeyPress& key, juce::Component*)
             action();
         return true;
     }
-    // Up and Down step the selected faders once the fader rack exists: the keys are ours already.
-    return code == juce::KeyPress::upKey || code == juce::KeyPress::downKey;
+    if (code != juce::KeyPress::upKey && code != juce::KeyPress::downKey)
+        return false;
+    // Up and Down step the selected faders, by 10 with Shift.
+    if (auto* rack = faderRack())
+    {
+        const int step = key.getModifiers().isShiftDown() ? 10 : 1;
+        rack->stepSelected (code == juce::KeyPress::upKey ? step : -step);
+    }
+    return true;
 }
 
 bool LumorV2View::keyStateChanged (bool, juce::Component*)

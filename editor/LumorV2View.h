@@ -74,6 +74,11 @@ public:
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
     bool keyStateChanged (bool isKeyDown, juce::Component* origin) override;
 
+    // Registers the status sink on the driver that runs now (after the driver was made afresh).
+    void connectDriverStatus();
+    // The fader rack of the bottom area; null before update().
+    FaderRack* faderRack() const;
+
     // Runs the pending status update now (tests; the message loop does it otherwise).
     void flushStatus() { handleUpdateNowIfNeeded(); }
     void timerPass() { timerCallback(); }

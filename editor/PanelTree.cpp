@@ -35,11 +35,11 @@ ShrunkMinimums shrinkMinimums (double size, double fixed, double firstMin, doubl
 }
 
 //==============================================================================
-BottomPanel::BottomPanel (PresetControl* presetControl) : ColouredBox (complementColour)
+BottomPanel::BottomPanel (CompoundModule* root, juce::Component* mainView) : ColouredBox (complementColour)
 {
-    faderPanel = contentBox();
+    faderPanel = std::make_unique<FaderPanel> (mainView, root);
     fxEditorPanel = contentBox();
-    performancePanel = std::make_unique<PerformancePanel> (presetControl);
+    performancePanel = std::make_unique<PerformancePanel> (PresetControl::lastOf (root));
     for (auto* p : pages())
         addChildComponent (p);
     faderPanel->setVisible (true);
@@ -207,7 +207,7 @@ VertPanel::VertPanel (PluginAudioProcessor& processor, juce::Component* mainView
     vsplit = (float) user_settings::readReal (settings_keys::vsplit, 0.5);
     if (! (vsplit >= 0.0 && vsplit <= 1.0))
         vsplit = 0.5;
-    bottomArea = std::make_unique<BottomPanel> (PresetControl::lastOf (processor.getRootModule()));
+    bottomArea = std::make_unique<BottomPanel> (processor.getRootModule(), mainView);
     addAndMakeVisible (*bottomArea);
     upperRow = std::make_unique<HorPanel> (processor, mainView, *bottomArea);
     addAndMakeVisible (*upperRow);

@@ -2,6 +2,7 @@
 
 #include "editor/ColouredBox.h"
 #include "editor/ControlsPanel.h"
+#include "editor/FaderRack.h"
 #include "editor/PerformancePanel.h"
 #include "editor/PresetPanel.h"
 #include "gui/PluginViewContainer.h"
@@ -17,7 +18,8 @@ class PluginAudioProcessor;
 class BottomPanel : public ColouredBox
 {
 public:
-    explicit BottomPanel (PresetControl* presetControl);
+    // The fader panel shows the root's channels; mainView parents its message boxes.
+    BottomPanel (CompoundModule* root, juce::Component* mainView);
     ~BottomPanel() override;
 
     // Shows the panel of the tab "Controls", "Effects" or "Perform" and sets fxMode; other names
@@ -27,7 +29,8 @@ public:
     void resized() override;
     void lookAndFeelChanged() override;
 
-    std::unique_ptr<ColouredBox> faderPanel, fxEditorPanel;
+    std::unique_ptr<FaderPanel> faderPanel;
+    std::unique_ptr<ColouredBox> fxEditorPanel;
     std::unique_ptr<PerformancePanel> performancePanel;
 
 private:

@@ -32,10 +32,7 @@ bool fixtureSelected (const DmxFixtureMapping* f)
 
 juce::Colour boxColourOf (const DmxFixtureMapping* f)
 {
-    static const juce::uint32 colours[] = { 0xFF824545, 0xFF458245, 0xFF454582, 0xFF828245, 0xFF824582, 0xFF458282 };
-    if (f == nullptr)
-        return juce::Colour (colours[0]);
-    return f->colour >= 0 && f->colour < 6 ? juce::Colour (colours[f->colour]) : juce::Colour (0x00000000);
+    return getDmxCol (f != nullptr ? f->colour : 0);
 }
 
 bool isNumeric (const std::string& t)
@@ -49,6 +46,12 @@ void setLabelText (PluginLabelView* l, const juce::String& text)
         l->label->setText (text, juce::dontSendNotification);
 }
 } // namespace
+
+juce::Colour getDmxCol (int code)
+{
+    static const juce::uint32 colours[] = { 0xFF824545, 0xFF458245, 0xFF454582, 0xFF828245, 0xFF824582, 0xFF458282 };
+    return code >= 0 && code < 6 ? juce::Colour (colours[code]) : juce::Colour (0x00000000);
+}
 
 DmxChannelController::DmxChannelController (PluginViewContainer* panel, DmxChannelParam* p, CompoundModule* root,
                                             XYControl* xy, int x, int faderWidth)

@@ -11,6 +11,10 @@ class CompoundModule;
 class DmxChannelParam;
 class XYControl;
 
+// The colour of a fixture's colour code 0..5 (red, green, blue, yellow, purple, cyan); any other code
+// is transparent.
+juce::Colour getDmxCol (int code);
+
 // Told when a click on a fixture label changed the fixtures selected on the stage plot.
 class FixtureSelectionListener
 {

@@ -43,11 +43,23 @@ void ControllerRefresh::remove (PluginController* c)
 void ControllerRefresh::tick()
 {
     const bool slow = ++ticks % kSlowEvery == 0;
+    const Visit fast = [] (PluginController& c) {
+        if (c.visible)
+            c.refreshGraphics();
+    };
+    const Visit slower = [] (PluginController& c) {
+        if (c.visible)
+            c.refreshGraphicsSlower();
+    };
+    if (leading)
+        leading (fast);
     for (auto* c : controllers)
-        if (c->visible)
-            c->refreshGraphics();
+        fast (*c);
     if (slow)
+    {
+        if (leading)
+            leading (slower);
         for (auto* c : controllers)
-            if (c->visible)
-                c->refreshGraphicsSlower();
+            slower (*c);
+    }
 }

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 // Sets the parameter's enabled flag; a change is told to its controls with obsDisplayRefresh.
@@ -65,6 +66,11 @@ class ControllerRefresh
 public:
     static constexpr int kIntervalMs = 100;
     static constexpr int kSlowEvery = 5;
+
+    // Visits controllers that come before the added ones; it is asked afresh on every pass, so the
+    // list it walks (the faders, which a refresh may rebuild) can change between passes.
+    using Visit = std::function<void (PluginController&)>;
+    std::function<void (const Visit&)> leading;
 
     void add (PluginController* c) { controllers.push_back (c); }
     void remove (PluginController* c);

@@ -15,6 +15,11 @@ public:
     ~UserNotificationWindows() override;
 
     void showInformation (const juce::String& title, const juce::String& text) override;
+    void showWarning (const juce::String& title, const juce::String& text) override;
+    void askYesNo (const juce::String& title, const juce::String& text, std::function<void (bool)> answer) override;
+    // The window deletes itself once the job has returned, then done runs.
+    void runWithProgress (const juce::String& title, std::function<void (ProgressReport&)> work,
+                          std::function<void()> done) override;
     void chooseSampleFiles (const juce::String& title, std::function<void (juce::StringArray)> answer) override;
 
 private:

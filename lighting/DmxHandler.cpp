@@ -102,6 +102,12 @@ void DmxHandler::kill()
         delete dmxinst.exchange (nullptr, std::memory_order_acq_rel);
 }
 
+void DmxHandler::recreate()
+{
+    const std::lock_guard lock { instanceMutex };
+    delete dmxinst.exchange (nullptr, std::memory_order_acq_rel);
+}
+
 DmxHandler* DmxHandler::running()
 {
     return dmxinst.load (std::memory_order_acquire);

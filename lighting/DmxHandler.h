@@ -49,6 +49,9 @@ public:
     // Releases one reference; when the count was 1 or less the driver is deleted.
     static void kill();
     static int referenceCount();
+    // Deletes the driver and keeps every reference: the next instance() makes a new one (the USB
+    // interface reopened in another mode).
+    static void recreate();
     // The dependencies of the next driver that instance() creates; an empty function restores system().
     static void setDependencyFactory (DependencyFactory factory);
 

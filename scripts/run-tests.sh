@@ -138,7 +138,7 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
                   PresetFileFuzz:preset-corpus:files.dict BankFileFuzz:bank-corpus:files.dict \
                   SettingsFuzz:settings-corpus:files.dict MacroScriptFuzz:macro-corpus GuiPrefsFuzz:prefs-corpus \
                   AudioFileFuzz:audio-corpus:audio.dict EffectSceneFuzz:scene-corpus \
-                  VideoDecoderFuzz:video-corpus; do
+                  VideoDecoderFuzz:video-corpus MediaScanFuzz:media-scan-corpus:media.dict; do
       IFS=: read -r name corpus dict <<<"$target"
       fuzz "$name" "$root/tests/fuzz/$corpus" ${dict:+"-dict=$root/tests/fuzz/$dict"}
     done

@@ -76,13 +76,13 @@ int FxCompoundShape::addShape (std::unique_ptr<FxShape> shape)
     shapes.push_back (std::move (shape));
     currentIndex = (int) shapes.size() - 1;
     while (currentIndex > 0)
-        currentShapeUp();
+        moveCurrentForward();
     for (int k = 0; k < (int) shapes.size(); ++k)
         if (isMarker (*shapes[(size_t) k]))
         {
             currentIndex = k;
             while (currentIndex < (int) shapes.size() - 1)
-                currentShapeDown();
+                moveCurrentBack();
             break;
         }
     currentIndex = 0;
@@ -90,7 +90,7 @@ int FxCompoundShape::addShape (std::unique_ptr<FxShape> shape)
     return currentIndex;
 }
 
-void FxCompoundShape::currentShapeUp()
+void FxCompoundShape::moveCurrentForward()
 {
     if (currentIndex > 0 && currentIndex < (int) shapes.size())
     {
@@ -99,13 +99,32 @@ void FxCompoundShape::currentShapeUp()
     }
 }
 
-void FxCompoundShape::currentShapeDown()
+void FxCompoundShape::moveCurrentBack()
 {
     if (currentIndex >= 0 && currentIndex < (int) shapes.size() - 1)
     {
         std::swap (shapes[(size_t) currentIndex], shapes[(size_t) currentIndex + 1]);
         ++currentIndex;
     }
+}
+
+void FxCompoundShape::currentShapeUp()
+{
+    if (currentIndex > 0 && currentIndex < (int) shapes.size() && ! isMarker (*shapes[(size_t) currentIndex])
+        && ! isMarker (*shapes[(size_t) currentIndex - 1]))
+        moveCurrentForward();
+}
+
+void FxCompoundShape::currentShapeDown()
+{
+    if (currentIndex >= 0 && currentIndex < (int) shapes.size() - 1 && ! isMarker (*shapes[(size_t) currentIndex])
+        && ! isMarker (*shapes[(size_t) currentIndex + 1]))
+        moveCurrentBack();
+}
+
+FxShape* FxCompoundShape::currentShape() const
+{
+    return currentIndex >= 0 && currentIndex < (int) shapes.size() ? shapes[(size_t) currentIndex].get() : nullptr;
 }
 
 void FxCompoundShape::recomputeEmpty()
@@ -269,13 +288,13 @@ void SpaceFx::loadScene (const juce::XmlElement* spaceFx, float seconds)
             auto* added = shape.get();
             loaded->addShape (std::move (shape));
             while (loaded->shapes.back().get() != added)
-                loaded->currentShapeDown();
+                loaded->moveCurrentBack();
             for (int k = 0; k < (int) loaded->shapes.size(); ++k)
                 if (isMarker (*loaded->shapes[(size_t) k]))
                 {
                     loaded->currentIndex = k;
                     while (loaded->currentIndex < (int) loaded->shapes.size() - 1)
-                        loaded->currentShapeDown();
+                        loaded->moveCurrentBack();
                     break;
                 }
         }

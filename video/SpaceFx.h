@@ -5,6 +5,7 @@
 #include "video/FxShape.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,10 +31,17 @@ public:
     // Puts the shape in front and makes it current (index 0, the result), then moves the first
     // marker back to the end.
     int addShape (std::unique_ptr<FxShape> shape);
-    // Swap the current shape with the one before (up) or after (down); the index follows it.
+    // Swap the current shape with the one before (up) or after (down); the index follows it. The
+    // editing moves: nothing when either of the two is the projected-area marker, so the marker
+    // stays last.
     void currentShapeUp();
     void currentShapeDown();
+    // The same swaps without regard to the marker, for putting a list in order.
+    void moveCurrentForward();
+    void moveCurrentBack();
     void recomputeEmpty();
+    // The current shape, null when the index designates none.
+    FxShape* currentShape() const;
 
     // Hands the levels and ms to every shape of the list and ticks it and its modifiers.
     void processAudio (float ms, float sub, float lo, float mid, float hi);
@@ -93,6 +101,41 @@ public:
     // renderer's timer and every scene change call it.
     void releaseRetiredScenes();
 
+    //==== Editing the live scene (message thread) ===================================================
+    // Each change of the list takes loadingCritSect briefly; shapes are built and deleted outside it.
+    // Each adds a new shape of its kind in front of the live scene and makes it current; the result
+    // is the new current index (0).
+    int runCircle();
+    int runText();
+    int runRect();
+    int runMask();
+    int runStar (int points, float weight);        // "npoints" and "weight" set once added
+    int runStarField (int stars, float starSize);  // "numStars" and "starSize" set before
+    // Image and video shapes need the show's media folder: the check (upgradeMediaFolderIfNeeded)
+    // may ask first; the shape is added only once it answers true, then added() follows.
+    void runImage (std::function<void()> added = {});
+    void runVPX (std::function<void()> added = {});
+
+    // Deletes the current shape; the index stays, designating the shape that followed. The marker
+    // is refused (false), as is an index that designates no shape.
+    bool deleteCurrentShape();
+    // A copy of the current shape named by duplicateName, in front and current; the marker is
+    // refused (false).
+    bool duplicateCurrentShape();
+    // The editing moves of the live scene's current shape (see FxCompoundShape).
+    void currentShapeUp();
+    void currentShapeDown();
+    // Sets (each notifying the shape) or reads "x", "y", "w", "h" of the current shape; nothing, or
+    // false, without one.
+    void setPosition (float x, float y, float w, float h);
+    bool getPosition (float& x, float& y, float& w, float& h) const;
+    // Makes current the front-most shape whose box strictly contains the point, skipping shapes
+    // named "Projected Area"; none (-1) when no shape does.
+    void selectShapeAt (float x, float y);
+    // Renames shape index of the live scene (nothing for an index out of range), then tells the
+    // listeners in every case.
+    void setFxName (int index, const juce::String& name);
+
     // A shape of a preset's scene element, by its tag: a marker of this engine, a shape of a kind
     // built, or (a kind not built here) one that keeps the element to write it back; null for
     // another tag.
@@ -119,6 +162,9 @@ private:
     };
 
     std::shared_ptr<FxCompoundShape> newScene();
+    int addToLiveScene (std::unique_ptr<FxShape> shape);
+    // Adds a shape of the kind once the media folder check answers true.
+    void runMediaShape (std::function<std::unique_ptr<FxShape>()> make, std::function<void()> added);
     void drawScene (FxCompoundShape& s, juce::Graphics& g, bool videoTarget, juce::Point<int> size, int rate);
 
     std::atomic<float> audioLevels[4] {};
@@ -131,7 +177,13 @@ private:
 
     juce::SpinLock retiredLock;
     std::vector<std::shared_ptr<FxCompoundShape>> retired;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true); // for answers that come later
 };
+
+// The name of a copy of a shape named n: "Star" gives "Star (copy)", "Star (copy)" gives
+// "Star (copy 2)", and so on to "(copy 20)"; the first of the copy markers that n contains decides,
+// so "Star (copy 20)" gives "Star (copy 3)".
+juce::String duplicateName (const juce::String& n);
 
 // Installs the effects engine's maker, so that the process-wide engine (fxEngineInstance) is a
 // SpaceFx.

@@ -107,9 +107,13 @@ TEST (HostTest, Vst3EditorOpensOnTheDisplayAndClosesCleanly)
         ASSERT_NE (pixels.image, nullptr);
         ASSERT_EQ (pixels.width, 1200);
         ASSERT_EQ (pixels.height, 700);
-        // The control strip at the right, below its logo, in the interface's main colour.
+        // The control strip at the top right, below its logo, in the interface's main colour; under
+        // it, at the bottom right, the fader panel's universe column in that colour darkened.
+        const auto darker = [] (juce::uint8 v) { return (juce::uint8) (v / 1.4); };
         EXPECT_EQ (pixels.at (1100, 340), expectedMain.withAlpha (1.0f));
-        EXPECT_EQ (pixels.at (1190, 690), expectedMain.withAlpha (1.0f));
+        EXPECT_EQ (pixels.at (1100, 395), expectedMain.withAlpha (1.0f));
+        EXPECT_EQ (pixels.at (1190, 690), juce::Colour (darker (expectedMain.getRed()), darker (expectedMain.getGreen()),
+                                                        darker (expectedMain.getBlue())));
     }
 
     plugin->releaseResources();

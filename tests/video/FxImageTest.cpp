@@ -136,4 +136,6 @@ TEST (EffectSceneFormat, CleanPathFoldsSeparators)
 {
     EXPECT_EQ (CleanPath ("a\\b\\\\c//d///e"), "a/b/c/d//e");
     EXPECT_EQ (CleanPath (""), "");
+    EXPECT_EQ (CleanPath ("C:\\media\\a.png"), "C:/media/a.png");
+    EXPECT_EQ (CleanPath ("/a//b///c"), "/a/b//c");
 }

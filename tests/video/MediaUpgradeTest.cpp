@@ -1,0 +1,280 @@
+#include "framework/PresetControl.h"
+#include "framework/PublicDir.h"
+#include "framework/ShowManager.h"
+#include "support/FakeNotifications.h"
+#include "tests/video/MediaFixtures.h"
+#include "video/FxMediaUpgrade.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sys/stat.h>
+
+namespace
+{
+juce::String presetText (const juce::String& shapes)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HarnwickPreset name=\"P\"><DmxUniverse><SpaceFx fxEnabled=\"1\">" + shapes
+           + "</SpaceFx></DmxUniverse></HarnwickPreset>\n";
+}
+
+// The "path" of every video and image element of a preset file, in document order.
+juce::StringArray pathsIn (const juce::File& preset)
+{
+    juce::StringArray paths;
+    auto xml = juce::parseXML (preset);
+    if (xml == nullptr)
+        return { "unreadable" };
+    for (auto* e : xml->getChildByName ("DmxUniverse")->getChildByName ("SpaceFx")->getChildIterator())
+        paths.add (e->getStringAttribute ("path"));
+    return paths;
+}
+
+// Every file below a folder with its bytes.
+std::map<juce::String, juce::MemoryBlock> filesBelow (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+    for (auto& f : folder.findChildFiles (juce::File::findFiles, true))
+        f.loadFileAsData (files[f.getRelativePathFrom (folder)]);
+    return files;
+}
+
+struct MediaUpgrade : ::testing::Test
+{
+    MediaUpgrade()
+    {
+        places.show.deleteRecursively();
+        setShowReloadAfterUpgrade ([this] (const juce::String& show) { reloads.add (show); });
+    }
+    ~MediaUpgrade() override { setShowReloadAfterUpgrade ({}); }
+
+    juce::File sources (const juce::String& relative) const { return places.temp.dir.getChildFile ("Sources").getChildFile (relative); }
+
+    juce::File picture (const juce::File& f, juce::Colour c = juce::Colours::red) const
+    {
+        f.getParentDirectory().createDirectory();
+        return MediaPlaces::writePng (f, MediaPlaces::solid (4, 4, c));
+    }
+
+    juce::File preset (const juce::String& relative, const juce::String& shapes) const
+    {
+        const auto f = places.publicFolder.getChildFile ("Shows/Gig").getChildFile (relative);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText (presetText (shapes));
+        return f;
+    }
+
+    // Runs the check, answering the question with yes; the check's answer, or -1 when none came.
+    int check (bool yes)
+    {
+        notifications.scriptedAnswers.push_back (yes);
+        int answered = -1;
+        upgradeMediaFolderIfNeeded ([&] (bool ok) { answered = ok ? 1 : 0; });
+        return answered;
+    }
+
+    MediaPlaces places;
+    FakeNotifications notifications;
+    juce::StringArray reloads;
+};
+} // namespace
+
+TEST_F (MediaUpgrade, NoWarnsAndChangesNothing)
+{
+    const auto a = preset ("Bank/a.prt", "<FxImage path=\"" + picture (sources ("x/p.png")).getFullPathName() + "\"/>");
+    const auto before = filesBelow (places.temp.dir);
+    EXPECT_EQ (check (false), 0);
+    ASSERT_EQ (notifications.questions.size(), 1u);
+    EXPECT_EQ (notifications.questions[0].title, "Old show detected (media library is empty)");
+    ASSERT_EQ (notifications.warnings.size(), 1u);
+    EXPECT_EQ (notifications.warnings[0].title, "Operation cancelled");
+    EXPECT_FALSE (places.show.exists());
+    EXPECT_TRUE (reloads.isEmpty());
+    EXPECT_EQ (filesBelow (places.temp.dir), before);
+
+    // Once the show media folder exists (even as a file) no question comes.
+    places.show.replaceWithText ("x");
+    EXPECT_EQ (check (true), 1);
+    EXPECT_EQ (notifications.questions.size(), 1u);
+}
+
+TEST_F (MediaUpgrade, YesCopiesEachSourceOnceAndRewritesThePresets)
+{
+    const auto shared = picture (sources ("one/shared.png"));
+    const juce::File sameName[] = { picture (sources ("a/N.png"), juce::Colours::red), picture (sources ("b/N.png"), juce::Colours::green),
+                                    picture (sources ("c/N.png"), juce::Colours::blue) };
+    picture (places.publicMedia.getChildFile ("old.png"), juce::Colours::yellow);
+    // A video with a picture's name: one name space for both.
+    const auto video = sources ("v/shared.png");
+    video.getParentDirectory().createDirectory();
+    ASSERT_TRUE (writeBytes (video, ivfFile (encodeVideo (false, 16, 16, 1))));
+    const auto missing = sources ("gone/none.png").getFullPathName();
+
+    const auto first = preset ("Bank 1/a.prt", "<FxImage path=\"" + shared.getFullPathName() + "\"/><FxImage path=\"" + sameName[0].getFullPathName()
+                                                   + "\"/><FxVPX path=\"" + video.getFullPathName() + "\"/><FxRect/>");
+    const auto second = preset ("Bank 2/deep/b.prt", "<FxImage path=\"" + shared.getFullPathName() + "\"/><FxImage path=\"" + sameName[1].getFullPathName()
+                                                         + "\"/><FxImage path=\"" + sameName[2].getFullPathName() + "\"/><FxImage path=\"../old.png\"/>"
+                                                         + "<FxImage path=\"" + missing + "\"/>");
+    const auto plain = preset ("Bank 1/plain.prt", "<FxRect name=\"R\"/>");
+    juce::MemoryBlock plainBefore;
+    plain.loadFileAsData (plainBefore);
+
+    EXPECT_EQ (check (true), 1);
+    EXPECT_EQ (notifications.progressTitles, juce::StringArray ("Upgrading show"));
+    EXPECT_EQ (notifications.progressStatus, juce::StringArray ("Processing show Gig"));
+    ASSERT_EQ (notifications.messages.size(), 1u);
+    EXPECT_EQ (notifications.messages[0].title, "Media library initialised successfully");
+    EXPECT_TRUE (notifications.warnings.empty());
+    EXPECT_EQ (reloads, juce::StringArray ("Gig"));
+
+    // Videos are handled before pictures in each file.
+    EXPECT_EQ (pathsIn (first), juce::StringArray ({ "shared-1.png", "N.png", "shared.png", "" }));
+    juce::StringArray secondPaths { "shared-1.png", "N-1.png", "N-2.png", "old.png" };
+    secondPaths.add (missing);
+    EXPECT_EQ (pathsIn (second), secondPaths);
+    juce::MemoryBlock plainAfter;
+    plain.loadFileAsData (plainAfter);
+    EXPECT_EQ (plainAfter, plainBefore);
+
+    auto copied = filesBelow (places.show);
+    EXPECT_EQ (copied.size(), 6u);
+    for (const auto& [name, source] : std::map<juce::String, juce::File> { { "shared-1.png", shared }, { "N.png", sameName[0] },
+                                                                           { "N-1.png", sameName[1] }, { "N-2.png", sameName[2] },
+                                                                           { "shared.png", video } })
+    {
+        juce::MemoryBlock original;
+        source.loadFileAsData (original);
+        EXPECT_EQ (copied[name], original) << name;
+    }
+    // Rewritten in the XML writer's default form.
+    EXPECT_TRUE (first.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+}
+
+TEST_F (MediaUpgrade, TheShowFolderFollowsTheShowName)
+{
+    struct Case
+    {
+        juce::String show, folder;
+    };
+    for (const auto& c : { Case { "", "Presets" }, Case { "Default Show", "Presets" }, Case { "Tour", "Shows/Tour" } })
+    {
+        const auto show = showMediaPlaces ({ places.media.getFullPathName(), c.show, places.publicFolder.getFullPathName() });
+        EXPECT_TRUE (show.usable);
+        EXPECT_EQ (show.showFolder, places.publicFolder.getChildFile (c.folder)) << c.show;
+        EXPECT_EQ (show.showMediaFolder, places.media.getChildFile (c.show.isEmpty() ? "Default Show" : c.show)) << c.show;
+    }
+
+    // A show name that cannot be a folder name: refused with a text, nothing asked.
+    setFxMediaPlaces ([this] { return FxMediaPlaces { places.media.getFullPathName(), "../Gig", places.publicFolder.getFullPathName() }; });
+    EXPECT_EQ (check (true), 0);
+    EXPECT_TRUE (notifications.questions.empty());
+    EXPECT_EQ (notifications.warnings.size(), 1u);
+}
+
+TEST_F (MediaUpgrade, AShowWithoutPresetsStillGetsItsFolder)
+{
+    EXPECT_EQ (check (true), 1);
+    EXPECT_TRUE (places.show.isDirectory());
+    EXPECT_EQ (notifications.messages.size(), 1u);
+    notifications.scriptedAnswers.clear();
+    EXPECT_EQ (check (true), 1);
+    EXPECT_EQ (notifications.questions.size(), 1u);
+}
+
+TEST_F (MediaUpgrade, FailuresAreReportedAndKeepTheirReferences)
+{
+    // The media folder cannot be made: a file stands where its parent should be.
+    const auto p = picture (sources ("p.png"));
+    const auto a = preset ("Bank/a.prt", "<FxImage path=\"" + p.getFullPathName() + "\"/>");
+    const auto before = filesBelow (places.publicFolder);
+    places.media.deleteRecursively();
+    places.media.replaceWithText ("not a folder");
+    EXPECT_EQ (check (true), 1);
+    ASSERT_EQ (notifications.warnings.size(), 1u);
+    EXPECT_TRUE (notifications.warnings[0].text.contains ("Could not create the media folder"));
+    EXPECT_TRUE (notifications.messages.empty());
+    EXPECT_EQ (filesBelow (places.publicFolder), before);
+    EXPECT_EQ (reloads.size(), 1);
+}
+
+TEST_F (MediaUpgrade, HostileReferencesAreNeverCopied)
+{
+    const auto secret = sources ("keys/id_secret");
+    secret.getParentDirectory().createDirectory();
+    secret.replaceWithText ("-----BEGIN PRIVATE KEY-----");
+    const auto pipe = sources ("pipe.png");
+    ::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600);
+    const juce::String hostile[] = { secret.getFullPathName(), sources ("keys").getFullPathName(), pipe.getFullPathName(),
+                                     "../../../../../../../../etc/passwd", "/etc/passwd", "../", "relative/p.png",
+                                     secret.getFullPathName() + "/..", "" };
+    juce::String shapes;
+    for (auto& path : hostile)
+        shapes += "<FxImage path=\"" + path + "\"/><FxVPX path=\"" + path + "\"/>";
+    const auto a = preset ("Bank/a.prt", shapes);
+    juce::MemoryBlock before;
+    a.loadFileAsData (before);
+
+    EXPECT_EQ (check (true), 1);
+    EXPECT_TRUE (places.show.isDirectory());
+    EXPECT_TRUE (filesBelow (places.show).empty());
+    EXPECT_EQ (places.show.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 0);
+    EXPECT_EQ (filesBelow (places.media).size(), 0u);
+    juce::MemoryBlock after;
+    a.loadFileAsData (after);
+    EXPECT_EQ (after, before);
+    ASSERT_EQ (notifications.warnings.size(), 1u);
+    EXPECT_TRUE (notifications.warnings[0].text.contains ("Not a picture or video: " + secret.getFullPathName()));
+}
+
+TEST_F (MediaUpgrade, EveryNumberedNameTakenKeepsTheReference)
+{
+    places.show.createDirectory();
+    for (int k = 0; k <= 10000; ++k)
+        places.show.getChildFile (k == 0 ? juce::String ("N.png") : "N-" + juce::String (k) + ".png").create();
+    const auto p = picture (sources ("N.png"));
+    const auto a = preset ("Bank/a.prt", "<FxImage path=\"" + p.getFullPathName() + "\"/>");
+    struct Silent : UserNotifications::ProgressReport
+    {
+        void setStatus (const juce::String&) override {}
+        void setProgress (double) override {}
+    } report;
+    const auto failures = upgradeMediaWork ("Gig", places.publicFolder.getChildFile ("Shows/Gig"), places.show, report);
+    EXPECT_TRUE (failures.contains ("No free name in the media library for " + p.getFullPathName()));
+    EXPECT_EQ (pathsIn (a), juce::StringArray (p.getFullPathName()));
+    EXPECT_EQ (places.show.getChildFile ("N.png").getSize(), 0);
+}
+
+TEST_F (MediaUpgrade, TheReloadLoadsTheShowsFirstPreset)
+{
+    setShowReloadAfterUpgrade ({});
+    const auto savedInstallDir = installDir;
+    installDir = places.publicFolder.getFullPathName();
+    CompoundModule root { "Pellaro", 44100, nullptr, true };
+    root.product = "Pellaro";
+    for (auto name : { "First", "Second" })
+    {
+        const auto bank = places.publicFolder.getChildFile ("Shows/Gig/Bank");
+        bank.createDirectory();
+        root.presetsFolder = places.publicFolder.getFullPathName().toStdString();
+        CmPreset preset (name);
+        preset.algorithmName = "Pellaro";
+        root.savePreset (&preset, bank.getChildFile (juce::String (name) + ".prt").getFullPathName().toStdString());
+    }
+    auto* pc = new PresetControl (PresetControl::kModuleId, "Preset Controller", 44100.0, &root);
+    root.registerModule (pc);
+    auto* manager = ShowManager::getInstance();
+    const auto saved = std::make_tuple (manager->rootModule, manager->presetControl, manager->showNames, manager->currentShowName);
+    manager->rootModule = &root;
+    manager->presetControl = pc;
+    manager->showNames = { "Gig" };
+
+    EXPECT_EQ (check (true), 1);
+    EXPECT_EQ (manager->currentShowName, "Gig");
+    ASSERT_EQ (root.presetBanks.size(), 1u);
+    EXPECT_EQ (PresetControl::listIndex (pc->bankParam), 0);
+    EXPECT_EQ (PresetControl::listIndex (pc->presetParam), 0);
+    EXPECT_TRUE (root.presetBanks[0]->bankPresets[0]->loaded);
+
+    std::tie (manager->rootModule, manager->presetControl, manager->showNames, manager->currentShowName) = saved;
+    installDir = savedInstallDir;
+}

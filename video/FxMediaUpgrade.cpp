@@ -1,0 +1,252 @@
+#include "video/FxMediaUpgrade.h"
+
+#include "framework/SafeFiles.h"
+#include "framework/ShowManager.h"
+#include "framework/TextBytes.h"
+#include "framework/WrappedXml.h"
+#include "video/FxMediaUsage.h"
+#include "video/VpxDecoder.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <mutex>
+
+namespace
+{
+std::mutex reloadLock;
+std::function<void (const juce::String&)> reloadSource;
+
+void reloadShow (const juce::String& showName)
+{
+    {
+        const std::lock_guard<std::mutex> held (reloadLock);
+        if (reloadSource)
+        {
+            reloadSource (showName);
+            return;
+        }
+    }
+    bool failed = false;
+    ShowManager::getInstance()->loadShow (showName.toStdString(), failed, true);
+}
+
+bool statOf (const juce::File& f, struct stat& info)
+{
+    return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+bool existsAtAll (const juce::File& f)
+{
+    struct stat info {};
+    return statOf (f, info);
+}
+
+bool sameFolder (const juce::File& a, const juce::File& b)
+{
+    struct stat ia {}, ib {};
+    return statOf (a, ia) && statOf (b, ib) && S_ISDIR (ia.st_mode) && ia.st_dev == ib.st_dev && ia.st_ino == ib.st_ino;
+}
+
+// Only pictures and videos are copied: a crafted preset must not make the upgrade copy any file
+// the user can read into a folder that may be shared.
+bool isMediaFile (const juce::File& f)
+{
+    struct stat info {};
+    if (! statOf (f, info) || ! S_ISREG (info.st_mode))
+        return false;
+    if (readPicture (f).isValid())
+        return true;
+    VpxDecoder decoder;
+    return decoder.loadFile (f.getFullPathName());
+}
+
+// The sources handled so far in one upgrade and the name each received, shared by every preset
+// and by pictures and videos alike.
+struct AssignedNames
+{
+    juce::StringArray sources, names;
+};
+
+const juce::String upgradeTitle = "Media library not fully initialised";
+} // namespace
+
+ShowMediaPlaces showMediaPlaces (const FxMediaPlaces& places)
+{
+    ShowMediaPlaces show;
+    show.showName = places.showName.isEmpty() ? juce::String (ShowManager::kDefaultShow) : places.showName;
+    show.usable = isSafeName (show.showName.toStdString()) && juce::File::isAbsolutePath (places.mediaFolder)
+                  && juce::File::isAbsolutePath (places.publicFolder);
+    if (! show.usable)
+        return show;
+    const juce::File publicFolder (places.publicFolder);
+    show.showFolder = show.showName == ShowManager::kDefaultShow ? publicFolder.getChildFile ("Presets")
+                                                                 : publicFolder.getChildFile ("Shows").getChildFile (show.showName);
+    show.showMediaFolder = juce::File (CleanPath (places.mediaFolder + "/" + show.showName));
+    return show;
+}
+
+void setShowReloadAfterUpgrade (std::function<void (const juce::String&)> reload)
+{
+    const std::lock_guard<std::mutex> held (reloadLock);
+    reloadSource = std::move (reload);
+}
+
+bool copyFileToMediaFolder (const juce::File& showMediaFolder, const juce::File& source, const juce::String& fileName)
+{
+    if (! isSafeName (fileName.toStdString()))
+        return false;
+    if (! showMediaFolder.isDirectory() && ! showMediaFolder.createDirectory())
+        return false;
+    const auto target = showMediaFolder.getChildFile (fileName);
+    return source.copyFileTo (target) && target.existsAsFile();
+}
+
+juce::String upgradeMediaWork (const juce::String& showName, const juce::File& showFolder, const juce::File& showMediaFolder,
+                               UserNotifications::ProgressReport& report)
+{
+    if (! showMediaFolder.createDirectory() || ! showMediaFolder.isDirectory())
+        return "Could not create the media folder " + showMediaFolder.getFullPathName() + ".";
+
+    const auto presets = presetFilesBelow (showFolder);
+    report.setStatus ("Processing show " + showName);
+    const auto publicFolder = fxMediaPlaces().publicFolder;
+    AssignedNames assigned;
+    juce::StringArray failures;
+
+    // The name a source takes in the media folder: its own when free, else numbered; empty when
+    // all numbered names are taken.
+    auto freeName = [&] (const juce::File& source, const juce::String& wanted) -> juce::String {
+        auto taken = [&] (const juce::String& name) {
+            return assigned.names.contains (name) || existsAtAll (showMediaFolder.getChildFile (name));
+        };
+        if (! taken (wanted))
+            return wanted;
+        for (int k = 1; k <= 10000; ++k)
+            if (auto name = source.getFileNameWithoutExtension() + "-" + juce::String (k) + source.getFileExtension(); ! taken (name))
+                return name;
+        return {};
+    };
+
+    for (int k = 0; k < presets.size(); ++k)
+    {
+        report.setProgress ((double) (k + 1) / presets.size());
+        const auto& presetFile = presets.getReference (k);
+        juce::MemoryBlock bytes;
+        if (! presetFile.loadFileAsData (bytes))
+            continue;
+        auto preset = parseXmlText (textFromBytes (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+        if (preset == nullptr)
+            continue;
+
+        bool changed = false;
+        for (auto* element : mediaElementsOfPreset (*preset))
+        {
+            if (! element->hasAttribute ("path"))
+                continue;
+            const auto value = element->getStringAttribute ("path");
+            const auto wanted = CleanPath (value).fromLastOccurrenceOf ("/", false, false);
+            const auto sourcePath = value.startsWith ("../") ? value.replace ("../", publicFolder + "/Media/") : value;
+            if (! juce::File::isAbsolutePath (sourcePath) || ! isSafeName (wanted.toStdString()))
+                continue;
+            const juce::File source (sourcePath);
+            if (! existsAtAll (source))
+                continue;
+
+            juce::String name;
+            if (const int seen = assigned.sources.indexOf (source.getFullPathName()); seen >= 0)
+                name = assigned.names[seen];
+            else if (sameFolder (source.getParentDirectory(), showMediaFolder))
+                name = source.getFileName(); // already in the library
+            else if (! isMediaFile (source))
+            {
+                failures.add ("Not a picture or video: " + value);
+                continue;
+            }
+            else if (name = freeName (source, wanted); name.isEmpty())
+            {
+                failures.add ("No free name in the media library for " + value);
+                continue;
+            }
+            else if (! copyFileToMediaFolder (showMediaFolder, source, name))
+            {
+                failures.add ("Could not copy " + value);
+                continue;
+            }
+            if (! assigned.sources.contains (source.getFullPathName()))
+            {
+                assigned.sources.add (source.getFullPathName());
+                assigned.names.add (name);
+            }
+            if (value != name)
+            {
+                element->setAttribute ("path", name);
+                changed = true;
+            }
+        }
+
+        if (changed)
+        {
+            const auto text = preset->toString();
+            if (! writeFileAtomically (presetFile, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+                failures.add ("Could not write the preset " + presetFile.getFullPathName());
+        }
+    }
+    return failures.joinIntoString ("\n");
+}
+
+void upgradeMediaFolderIfNeeded (std::function<void (bool)> answer)
+{
+    auto call = [answer] (bool proceed) {
+        if (answer)
+            answer (proceed);
+    };
+    const auto show = showMediaPlaces (fxMediaPlaces());
+    auto& notifications = UserNotifications::current();
+    if (! show.usable)
+    {
+        notifications.showWarning ("Media library", "The show \"" + show.showName + "\" has no usable media folder.");
+        call (false);
+        return;
+    }
+    if (existsAtAll (show.showMediaFolder))
+    {
+        call (true);
+        return;
+    }
+
+    notifications.askYesNo (
+        "Old show detected (media library is empty)",
+        "The media library needs to be initialised once to work with this older show. Proceed?", [show, call] (bool yes) {
+            auto& n = UserNotifications::current();
+            if (! yes)
+            {
+                n.showWarning ("Operation cancelled",
+                               "You need to initialise the media library before you can edit images or videos in this older show.");
+                call (false);
+                return;
+            }
+            auto failures = std::make_shared<juce::String>();
+            auto finish = [show, call, failures] {
+                if (failures->isEmpty())
+                    UserNotifications::current().showInformation (
+                        "Media library initialised successfully",
+                        "You can now add images & videos to your presets, and manage your media files from the 'Manage media...' button.");
+                else
+                    UserNotifications::current().showWarning (upgradeTitle, *failures);
+                reloadShow (show.showName);
+                call (true);
+            };
+            if (existsAtAll (show.showMediaFolder))
+            {
+                finish();
+                return;
+            }
+            n.runWithProgress (
+                "Upgrading show",
+                [show, failures] (UserNotifications::ProgressReport& report) {
+                    *failures = upgradeMediaWork (show.showName, show.showFolder, show.showMediaFolder, report);
+                },
+                finish);
+        });
+}

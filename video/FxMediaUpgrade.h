@@ -1,0 +1,45 @@
+#pragma once
+
+#include "framework/UserNotifications.h"
+#include "video/FxMedia.h"
+
+#include <functional>
+
+// Shows made before the media library refer to their pictures and videos anywhere on disk. The
+// first media operation on such a show (one whose show media folder does not exist) offers to copy
+// what its presets use into a new show media folder and to rewrite the presets to the copies' bare
+// names.
+
+// Where the current show keeps things: its name ("Default Show" when none is set), the folder of
+// its banks and presets (the public folder's "Presets" for "Default Show", else "Shows/" + name)
+// and its media folder (media folder + "/" + name). Not usable when the name cannot be one folder
+// name.
+struct ShowMediaPlaces
+{
+    juce::String showName;
+    juce::File showFolder, showMediaFolder;
+    bool usable = false;
+};
+ShowMediaPlaces showMediaPlaces (const FxMediaPlaces& places);
+
+// Answers true when the caller may go on with the media library: at once when the show media
+// folder exists; otherwise after asking, and on "Yes" after the upgrade behind a progress window,
+// its report and the reload of the show. "No" warns and answers false, as does a show name that
+// cannot name a folder. Message thread; the answer arrives on it.
+void upgradeMediaFolderIfNeeded (std::function<void (bool)> answer);
+
+// The upgrade itself, on a worker thread: creates the show media folder, then for each preset file
+// below the show folder copies every media file its video and image shapes name (regular files
+// that hold a picture or a video only, each source once, clashing names numbered "-1", "-2" ...)
+// and writes the preset back with the copies' bare names. The result is empty on success, else
+// one line for each thing that failed; what failed keeps its old reference.
+juce::String upgradeMediaWork (const juce::String& showName, const juce::File& showFolder, const juce::File& showMediaFolder,
+                               UserNotifications::ProgressReport& report);
+
+// Copies a source file into the show media folder as fileName, creating the folder when needed.
+// True when the file is there afterwards.
+bool copyFileToMediaFolder (const juce::File& showMediaFolder, const juce::File& source, const juce::String& fileName);
+
+// How the show is loaded again after an upgrade (by default through the show manager, forced);
+// tests set theirs, none restores it.
+void setShowReloadAfterUpgrade (std::function<void (const juce::String& showName)> reload);
