@@ -4,6 +4,7 @@
 #include "framework/SafeFiles.h"
 #include "framework/ShowManager.h"
 #include "plugin/core/PluginEngine.h"
+#include "video/FxMediaUpgrade.h"
 
 #include <sys/stat.h>
 
@@ -66,9 +67,8 @@ void setFxMediaPlaces (std::function<FxMediaPlaces()> places)
 
 juce::String showMediaFolder()
 {
-    const auto places = fxMediaPlaces();
-    const auto show = places.showName.isEmpty() ? juce::String ("Default Show") : places.showName;
-    return juce::String (childPath (places.mediaFolder.toStdString(), show.toStdString()));
+    const auto show = showMediaPlaces (fxMediaPlaces());
+    return show.usable ? show.showMediaFolder.getFullPathName() : juce::String();
 }
 
 void askMediaLibraryReady (std::function<void (bool)> answer)
@@ -80,8 +80,8 @@ void askMediaLibraryReady (std::function<void (bool)> answer)
     }
     if (check)
         check (std::move (answer));
-    else if (answer)
-        answer (true);
+    else
+        upgradeMediaFolderIfNeeded (std::move (answer));
 }
 
 void setMediaLibraryCheck (std::function<void (std::function<void (bool)>)> check)

@@ -2,6 +2,7 @@
 // controls write, the text panel's font list, and the engine's panel of its current shape.
 #include "fxpanels/FxPanelFixtures.h"
 #include "video/FxImage.h"
+#include "video/FxMedia.h"
 #include "video/FxVPX.h"
 #include "video/SpaceFx.h"
 #include "video/panels/FxMediaShapePanels.h"
@@ -15,11 +16,16 @@ using R = juce::Rectangle<int>;
 
 struct KindPanels : ::testing::Test
 {
-    void SetUp() override { installShapePanels(); }
+    void SetUp() override
+    {
+        installShapePanels();
+        setMediaLibraryCheck ([] (std::function<void (bool)> answer) { answer (true); });
+    }
     void TearDown() override
     {
         lastProp = nullptr;
         setFxFontFamilySource ({});
+        setMediaLibraryCheck ({});
     }
 
     // The shape's panel laid out in the Effects tab's 1020 x 300 frame.

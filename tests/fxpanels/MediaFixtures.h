@@ -5,6 +5,7 @@
 
 #include "editor/EditorDialogs.h"
 #include "fxpanels/FxPanelFixtures.h"
+#include "support/FakeNotifications.h"
 #include "support/PresetFakes.h"
 #include "video/FxMedia.h"
 #include "video/VideoMedia.h"
@@ -54,8 +55,8 @@ struct QueuedDialogs : EditorDialogs
     juce::StringArray messages, questions;
 };
 
-// A show "Live" whose media folder is empty at start; dialogs, settings and the process state of
-// the media library are the test's own.
+// A show "Live" whose media folder is empty at start, in a public folder without presets; dialogs,
+// notifications, settings and the process state of the media library are the test's own.
 struct MediaLibrary : ::testing::Test
 {
     void SetUp() override
@@ -101,6 +102,7 @@ struct MediaLibrary : ::testing::Test
     TempFolder temp;
     juce::String showName = "Live";
     QueuedDialogs dialogs;
+    FakeNotifications notifications; // the presets' scan and the upgrade question
     juce::PropertySet settings;
 };
 

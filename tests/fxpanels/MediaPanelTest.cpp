@@ -441,6 +441,34 @@ TEST_F (Media, TipAndLibraryWindow)
     EXPECT_EQ (tileNames (picker.grid.content), std::vector<juce::String> { "new.png" });
 }
 
+// Without a scan of its own the library scans the show's presets; the picker asks the upgrade
+// question of a show without a media folder.
+TEST_F (Media, PresetScanAndUpgradeQuestion)
+{
+    picture ("used.png");
+    picture ("free.png");
+    const auto preset = temp.dir.getChildFile ("Shows/Live/Bank/1.prt");
+    preset.getParentDirectory().createDirectory();
+    preset.replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<HarnwickPreset name="P"><DmxUniverse><SpaceFx><FxImage path="used.png"/></SpaceFx></DmxUniverse></HarnwickPreset>)");
+    MediaPanel library;
+    buildGrid (library, false, true, false);
+    EXPECT_EQ (notifications.progressTitles, juce::StringArray { "Scanning media library" });
+    EXPECT_TRUE (tileNamed (library, "used.png")->inUse);
+    EXPECT_FALSE (tileNamed (library, "free.png")->inUse);
+
+    FxImage image;
+    image.loadFxImage ("used.png");
+    showName = "Older";
+    auto made = image.createPanel();
+    auto& panel = dynamic_cast<FxImagePanel&> (*made);
+    press (panel.chooseButton);
+    ASSERT_EQ (notifications.questions.size(), 1u);
+    EXPECT_FALSE (panel.mediaPanel.isVisible());
+    notifications.answer (false);
+    EXPECT_FALSE (panel.mediaPanel.isVisible());
+}
+
 TEST_F (Media, ShowNamesThatNameNoFolder)
 {
     picture ("a.png");

@@ -40,6 +40,8 @@ void FxMediaShapePanel::openPicker (const juce::String& path)
 
 void FxMediaShapePanel::buttonClicked (juce::Button*)
 {
+    if (alive == nullptr)
+        return;
     // The answer may come after this panel was rebuilt for another shape.
     askMediaLibraryReady ([safe = juce::Component::SafePointer<FxMediaShapePanel> (this)] (bool ready) {
         auto* p = safe.getComponent();

@@ -9,6 +9,12 @@ namespace
 {
 // Below this many missing thumbnails the tiles are built at once.
 constexpr int missingThumbnailsForWorker = 11;
+
+// The usage bar's test: some used path holds the name.
+bool namedByAny (const juce::StringArray& used, const juce::String& fileName)
+{
+    return std::any_of (used.begin(), used.end(), [&fileName] (const juce::String& u) { return u.contains (fileName); });
+}
 } // namespace
 
 //==============================================================================
@@ -20,7 +26,7 @@ MediaItem::MediaItem (const MediaTileData& d, bool usage, const juce::StringArra
       hasThumbnail (d.hasThumbnail),
       thumbnailToRead (d.thumbnailToRead),
       type (d.type),
-      inUse (std::any_of (usedFiles.begin(), usedFiles.end(), [this] (const juce::String& u) { return u.contains (fileName); })),
+      inUse (namedByAny (usedFiles, d.fileName)),
       showUsage (usage)
 {
     setInterceptsMouseClicks (false, false);
@@ -288,6 +294,16 @@ void MediaGridContent::resized()
         y += 75;
     }
     setSize (W, y);
+}
+
+void MediaGridContent::setUsedFiles (const juce::StringArray& used)
+{
+    usedFiles = used;
+    for (auto& t : tiles)
+    {
+        t->inUse = namedByAny (usedFiles, t->fileName);
+        t->repaint();
+    }
 }
 
 void MediaGridContent::paint (juce::Graphics& g) { g.fillAll (darkerColour); }

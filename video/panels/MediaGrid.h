@@ -51,7 +51,9 @@ public:
     int tileSize = 120;
     juce::Label imagesHeading, videosHeading, message;
     bool selectionMode = false, showImages = true, showVideos = true, doubleClicked = false, listMode = false;
-    juce::StringArray usedFiles; // what the presets use, for the usage bars
+    // What the presets use, for the usage bars: the tiles shown follow.
+    void setUsedFiles (const juce::StringArray& used);
+    juce::StringArray usedFiles;
 
 private:
     class Worker;

@@ -4,6 +4,8 @@
 #include "plugin/LumorLookAndFeel.h"
 #include "plugin/core/UserSettings.h"
 #include "video/FxMedia.h"
+#include "video/FxMediaUpgrade.h"
+#include "video/FxMediaUsage.h"
 
 #include <algorithm>
 
@@ -84,7 +86,26 @@ void MediaPanel::setMode (bool selectionMode, bool showImages, bool showVideos)
     auto& c = grid.content;
     library = ! selectionMode;
     if (! selectionMode)
-        c.usedFiles = usageScan ? usageScan() : juce::StringArray();
+    {
+        if (usageScan)
+            c.setUsedFiles (usageScan());
+        else
+        {
+            // The presets' scan runs behind its progress window; the bars follow when it ends.
+            c.setUsedFiles ({});
+            const auto show = showMediaPlaces (fxMediaPlaces());
+            if (show.usable)
+                ScanPresetsForMedia::start (show.showFolder, [safe = juce::Component::SafePointer<MediaPanel> (this)] {
+                    if (auto* p = safe.getComponent())
+                    {
+                        juce::StringArray used;
+                        for (const auto& u : usedMediaFiles)
+                            used.add (u);
+                        p->grid.content.setUsedFiles (used);
+                    }
+                });
+        }
+    }
     c.selectionMode = selectionMode;
     c.showImages = showImages;
     c.showVideos = showVideos;

@@ -45,8 +45,8 @@ public:
     // JUCE's own chooser unless replaced.
     std::function<void (const juce::File& startFolder, std::function<void (juce::Array<juce::File>)>)> chooseFiles;
 
-    // The media files the presets of the current show use, found before the library opens (the
-    // scene editing's scan). Until one is installed nothing counts as used.
+    // The media files the presets of the current show use, found as the library opens: the scan of
+    // the show's presets behind its progress window, unless one is set here (tests).
     static void setUsageScan (std::function<juce::StringArray()> scan);
     // Where the panel keeps its settings ("mediaWinTip", "mediaImportDir"): the user settings
     // unless replaced (tests); null restores them.
