@@ -3,8 +3,10 @@
 #   pellaro_gui: gui/*.cpp and the look-and-feel of plugin/, on JUCE's GUI layer (pellaro_juce_gui,
 #                cmake/PellaroJuce.cmake).
 
+# The editor's dialog interface comes with it too: the effect panels' media library asks through it.
 file(GLOB PELLARO_GUI_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gui/*.cpp)
-add_library(pellaro_gui STATIC ${PELLARO_GUI_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp)
+set(PELLARO_EDITOR_DIALOGS_SOURCE ${PROJECT_SOURCE_DIR}/editor/EditorDialogs.cpp)
+add_library(pellaro_gui STATIC ${PELLARO_GUI_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp ${PELLARO_EDITOR_DIALOGS_SOURCE})
 target_link_libraries(pellaro_gui PUBLIC pellaro_engine pellaro_binary_data pellaro_juce_gui)
 target_compile_options(pellaro_gui PRIVATE -Wall -Wextra -Wno-unused-parameter)
 pellaro_unity(pellaro_gui)
@@ -13,6 +15,7 @@ pellaro_unity(pellaro_gui)
 # an editor in-process. Whoever links it defines the processor's script host (makeBundleScriptHost);
 # the effects host comes with the video library.
 file(GLOB PELLARO_EDITOR_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/editor/*.cpp)
+list(REMOVE_ITEM PELLARO_EDITOR_SOURCES ${PELLARO_EDITOR_DIALOGS_SOURCE})
 set(PELLARO_EDITOR_WINDOW_SOURCES ${PELLARO_EDITOR_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginEditor.cpp)
 add_library(pellaro_editor STATIC ${PELLARO_EDITOR_WINDOW_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
 target_compile_definitions(pellaro_editor PUBLIC JucePlugin_Name="Pellaro")

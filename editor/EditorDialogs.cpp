@@ -51,6 +51,19 @@ void EditorDialogs::askTwo (juce::MessageBoxIconType icon, const juce::String& t
                                             }));
 }
 
+void EditorDialogs::askButtons (const juce::String& title, const juce::String& text, const juce::StringArray& buttons,
+                                juce::Component* parent, std::function<void (int)> answer)
+{
+    auto* w = new juce::AlertWindow (title, text, juce::MessageBoxIconType::QuestionIcon, parent);
+    for (int i = 0; i < buttons.size(); ++i)
+        w->addButton (buttons[i], i + 1);
+    w->enterModalState (true, juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result) {
+                            if (answer)
+                                answer (std::max (0, result - 1));
+                        }),
+                        true);
+}
+
 void EditorDialogs::askText (const juce::String& title, const juce::String& initialText, juce::Component* parent,
                              std::function<void (std::optional<juce::String>)> answer)
 {

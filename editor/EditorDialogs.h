@@ -35,6 +35,10 @@ public:
     {
         askChoice (title, text, first, second, parent, std::move (answer));
     }
+    // A question with named buttons in this order; the answer is the index of the one pressed (0
+    // too when the box is dismissed).
+    virtual void askButtons (const juce::String& title, const juce::String& text, const juce::StringArray& buttons,
+                             juce::Component* parent, std::function<void (int)> answer);
     // A prompt titled so with one text field "Name" holding the initial text, "OK" (Return) and
     // "Cancel" (Escape), centred on the parent; the answer is the text, or nothing for "Cancel".
     virtual void askText (const juce::String& title, const juce::String& initialText, juce::Component* parent,
