@@ -6,8 +6,8 @@
 # "statuslamp_on_png"; "pellarologo.png" (resources/make_logo.py) "pellarologo_png", the control
 # strip's logo; "next.png" and "prev.png" (resources/make_editor_images.py) the editor's step arrows.
 # The effect panels' pictures (resources/make_fx_icons.py) become "speaker_png",
-# "speakershadow_png", "oscillate_png", "oscillateshadow_png" and "noise_png" (the grain of section
-# titles).
+# "speakershadow_png", "oscillate_png", "oscillateshadow_png", "noise_png" (the grain of section
+# titles) and "eye2_png" (the Effects list's visibility mark).
 
 # The panels' status lamp (unlit, lit) is drawn by resources/make_lamps.py into the build tree, the
 # logo by resources/make_logo.py. JUCE wants the files to exist when the project is configured, so
@@ -32,7 +32,7 @@ set(PELLARO_RESOURCE_FILES ${PROJECT_SOURCE_DIR}/resources/Pellaro.pub ${PROJECT
     ${PELLARO_GENERATED_RESOURCES}/prev.png
     ${PELLARO_GENERATED_RESOURCES}/speaker.png ${PELLARO_GENERATED_RESOURCES}/speakershadow.png
     ${PELLARO_GENERATED_RESOURCES}/oscillate.png ${PELLARO_GENERATED_RESOURCES}/oscillateshadow.png
-    ${PELLARO_GENERATED_RESOURCES}/noise.png)
+    ${PELLARO_GENERATED_RESOURCES}/noise.png ${PELLARO_GENERATED_RESOURCES}/eye2.png)
 
 juce_add_binary_data(pellaro_binary_data SOURCES ${PELLARO_RESOURCE_FILES})
 # juceaide's step depends only on its list of files: make it run again when a file changes.

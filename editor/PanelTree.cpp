@@ -2,10 +2,12 @@
 
 #include "editor/CommonControls.h"
 #include "editor/EditorGlobals.h"
+#include "editor/FxEditor.h"
 #include "framework/PresetControl.h"
 #include "plugin/LumorLookAndFeel.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/core/UserSettings.h"
+#include "video/SpaceFx.h"
 
 namespace
 {
@@ -38,7 +40,10 @@ ShrunkMinimums shrinkMinimums (double size, double fixed, double firstMin, doubl
 BottomPanel::BottomPanel (PresetControl* presetControl) : ColouredBox (complementColour)
 {
     faderPanel = contentBox();
-    fxEditorPanel = contentBox();
+    if (auto* engine = spaceFxInstance())
+        fxEditorPanel = std::make_unique<FxEditorPanel> (*engine);
+    else
+        fxEditorPanel = contentBox();
     performancePanel = std::make_unique<PerformancePanel> (presetControl);
     for (auto* p : pages())
         addChildComponent (p);
@@ -87,7 +92,10 @@ PrefsPanel::PrefsPanel (juce::Component* mainView, PluginAudioProcessor& process
 {
     controlsPage = std::make_unique<ControlsPanel> (mainView, processor);
     addTab ("Controls", mainColour, controlsPage.get(), false);
-    effectsPage = contentBox();
+    if (auto* engine = spaceFxInstance())
+        effectsPage = std::make_unique<FxEditor> (*engine);
+    else
+        effectsPage = contentBox();
     addTab ("Effects", mainColour, effectsPage.get(), false);
     presetPage = std::make_unique<PresetPanel> (mainView, processor);
     addTab ("Perform", mainColour, presetPage.get(), false);

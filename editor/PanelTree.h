@@ -27,7 +27,7 @@ public:
     void resized() override;
     void lookAndFeelChanged() override;
 
-    std::unique_ptr<ColouredBox> faderPanel, fxEditorPanel;
+    std::unique_ptr<ColouredBox> faderPanel, fxEditorPanel; // fxEditorPanel: an FxEditorPanel with effects
     std::unique_ptr<PerformancePanel> performancePanel;
 
 private:
@@ -48,7 +48,7 @@ public:
 
     std::unique_ptr<PresetPanel> presetPage;
     std::unique_ptr<ControlsPanel> controlsPage;
-    std::unique_ptr<ColouredBox> effectsPage; // the effects list takes its place
+    std::unique_ptr<ColouredBox> effectsPage; // the Effects tab (FxEditor), a plain box without effects
     BottomPanel& bottomPanel;
 };
 

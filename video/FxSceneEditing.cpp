@@ -189,3 +189,4 @@ void SpaceFx::setFxName (int index, const juce::String& name)
         liveScene->shapes[(size_t) index]->setName (name);
     tellListeners();
 }
+
