@@ -63,6 +63,7 @@ void FxDisplay::paint (juce::Graphics& g)
         return;
     const int width = getWidth(), height = getHeight();
     const bool liveView = asked (owner.liveView);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
     if (! liveView)
     {
