@@ -10,7 +10,7 @@
 
 namespace
 {
-bool asked (const std::function<bool()>& f)
+bool ownerSays (const std::function<bool()>& f)
 {
     return f && f();
 }
@@ -62,7 +62,7 @@ void FxDisplay::paint (juce::Graphics& g)
     if ((live == nullptr || live->empty) && ! effects->fading)
         return;
     const int width = getWidth(), height = getHeight();
-    const bool liveView = asked (owner.liveView);
+    const bool liveView = ownerSays (owner.liveView);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
     if (! liveView)
@@ -80,7 +80,7 @@ void FxDisplay::paint (juce::Graphics& g)
             g.drawImage (lights, 0, 0, width, height, 0, 0, lights.getWidth(), lights.getHeight());
         }
     }
-    else if (! asked (owner.projectorOpen))
+    else if (! ownerSays (owner.projectorOpen))
     {
         float area[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
         if (auto* universe = effects->universe())

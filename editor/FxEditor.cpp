@@ -8,17 +8,17 @@
 
 namespace
 {
-const char* const addButtonNames[] = { "Rectangle", "Circle", "Star", "Text", "Star Field", "Image", "Video", "Mask" };
+const char* const fxAddButtonNames[] = { "Rectangle", "Circle", "Star", "Text", "Star Field", "Image", "Video", "Mask" };
 // The add buttons' places: two rows of four.
-const char* const addButtonOrder[] = { "Video", "Image", "Rectangle", "Text", "Circle", "Star", "Star Field", "Mask" };
+const char* const fxAddButtonPlaces[] = { "Video", "Image", "Rectangle", "Text", "Circle", "Star", "Star Field", "Mask" };
 
-bool isMarker (const FxShape* s)
+bool isProjectedAreaShape (const FxShape* s)
 {
     return s != nullptr && s->shapeType == fxShapeVideo;
 }
 
 // The index of the shape with that tree in the scene, -1 when it is no longer there.
-int indexOfShape (const FxCompoundShape& scene, const juce::ValueTree& tree)
+int indexOfShapeTree (const FxCompoundShape& scene, const juce::ValueTree& tree)
 {
     for (int k = 0; k < (int) scene.shapes.size(); ++k)
         if (scene.shapes[(size_t) k]->tree == tree)
@@ -127,7 +127,7 @@ void FxBrowserListBox::listBoxItemDoubleClicked (int row, const juce::MouseEvent
         auto scene = asked.lock();
         if (! text || ! tree.isValid() || scene == nullptr || scene != fx->liveScene)
             return;
-        if (const int index = indexOfShape (*scene, tree); index >= 0)
+        if (const int index = indexOfShapeTree (*scene, tree); index >= 0)
             fx->setFxName (index, *text);
     });
 }
@@ -188,7 +188,7 @@ FxEditorBrowser::FxEditorBrowser (SpaceFx& e) : ColouredBox (mainColour), engine
     fxButton = makeButton ("FX ON");
     fxButton->setClickingTogglesState (true);
     for (size_t k = 0; k < addButtons.size(); ++k)
-        addButtons[k] = makeButton (addButtonNames[k]);
+        addButtons[k] = makeButton (fxAddButtonNames[k]);
     emptyLabel = std::make_unique<juce::Label> ("empty", "Click buttons above to add some FX!");
     emptyLabel->setJustificationType (juce::Justification::centred);
     emptyLabel->setFont (arialFont (16.0f));
@@ -213,7 +213,7 @@ FxEditorBrowser::~FxEditorBrowser()
 juce::TextButton* FxEditorBrowser::addButton (const juce::String& name) const
 {
     for (size_t k = 0; k < addButtons.size(); ++k)
-        if (name == addButtonNames[k])
+        if (name == fxAddButtonNames[k])
             return addButtons[k].get();
     return nullptr;
 }
@@ -274,7 +274,7 @@ void FxEditorBrowser::askToDelete()
         auto scene = asked.lock();
         // Only the shape asked about, and only while it is still in the live scene.
         if (yes && tree.isValid() && scene != nullptr && scene == fx.liveScene)
-            if (const int index = indexOfShape (*scene, tree); index >= 0)
+            if (const int index = indexOfShapeTree (*scene, tree); index >= 0)
             {
                 scene->currentIndex = index;
                 fx.deleteCurrentShape();
@@ -286,7 +286,7 @@ void FxEditorBrowser::askToDelete()
 void FxEditorBrowser::buttonClicked (juce::Button* b)
 {
     auto& live = *engine.liveScene;
-    const bool onMarker = isMarker (live.currentShape());
+    const bool onMarker = isProjectedAreaShape (live.currentShape());
     auto warn = [this] (const juce::String& text) { EditorDialogs::current().showMessage ({}, text, this); };
     juce::Component::SafePointer<FxEditorBrowser> self (this);
     auto addedLater = [self] {
@@ -348,7 +348,7 @@ void FxEditorBrowser::resized()
     const int c = h > 133 ? 28 : std::max (10, (h - 50) / 3);
     const int bw = std::max (0, (w - 80 - 30) / 4);
     for (int k = 0; k < 8; ++k)
-        if (auto* b = addButton (addButtonOrder[k]))
+        if (auto* b = addButton (fxAddButtonPlaces[k]))
             b->setBounds (75 + (k % 4) * (bw + 10), 10 + (k / 4) * (c + 10), bw, c);
     const int listY = 30 + 2 * c;
     const juce::Rectangle<int> listArea (80, listY, std::max (0, w - 90), std::max (0, h - listY - 10));
