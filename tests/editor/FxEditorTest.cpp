@@ -299,3 +299,21 @@ TEST_F (EffectsTab, AShapePickedElsewhereGetsItsRowAndPanel)
     EXPECT_EQ (bottom.editPanel, nullptr);
     EXPECT_TRUE (bottom.hint->isVisible());
 }
+
+// The editor's Effects tab and bottom area are these, on the process-wide engine.
+TEST_F (EditorFixture, TheEffectsTabAndItsBottomPanelAreOnTheEngine)
+{
+    openEditor();
+    auto* engine = spaceFxInstance();
+    ASSERT_NE (engine, nullptr);
+    auto& tabs = *tree().upperRow->settingsColumn->prefsPanel;
+    auto* tab = dynamic_cast<FxEditor*> (tabs.effectsPage.get());
+    auto* panel = dynamic_cast<FxEditorPanel*> (tree().bottomArea->fxEditorPanel.get());
+    ASSERT_NE (tab, nullptr);
+    ASSERT_NE (panel, nullptr);
+    tabs.setCurrentTabIndex (1);
+    tab->browser->list->selectRow (0);
+    EXPECT_EQ (engine->liveScene->currentIndex, 0);
+    EXPECT_NE (panel->editPanel, nullptr);
+    closeEditor();
+}
