@@ -76,7 +76,8 @@ void FxDisplay::paint (juce::Graphics& g)
         }
         if (lights.isValid())
         {
-            g.setOpacity (fxMode ? 0.7f : 0.25f);
+            // The opacity goes into the small copy, not into every pixel of the stretched one.
+            lights.multiplyAllAlphas (fxMode ? 0.7f : 0.25f);
             g.drawImage (lights, 0, 0, width, height, 0, 0, lights.getWidth(), lights.getHeight());
         }
     }
