@@ -3,10 +3,12 @@
 #include "editor/CommonControls.h"
 #include "editor/DevicePanel.h"
 #include "editor/EditorGlobals.h"
+#include "editor/FxEditor.h"
 #include "framework/PresetControl.h"
 #include "plugin/LumorLookAndFeel.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/core/UserSettings.h"
+#include "video/SpaceFx.h"
 
 namespace
 {
@@ -39,7 +41,10 @@ ShrunkMinimums shrinkMinimums (double size, double fixed, double firstMin, doubl
 BottomPanel::BottomPanel (CompoundModule* root, juce::Component* mainView) : ColouredBox (complementColour)
 {
     faderPanel = std::make_unique<FaderPanel> (mainView, root);
-    fxEditorPanel = contentBox();
+    if (auto* engine = spaceFxInstance())
+        fxEditorPanel = std::make_unique<FxEditorPanel> (*engine);
+    else
+        fxEditorPanel = contentBox();
     performancePanel = std::make_unique<PerformancePanel> (PresetControl::lastOf (root));
     for (auto* p : pages())
         addChildComponent (p);
@@ -88,7 +93,10 @@ PrefsPanel::PrefsPanel (juce::Component* mainView, PluginAudioProcessor& process
 {
     controlsPage = std::make_unique<ControlsPanel> (mainView, processor);
     addTab ("Controls", mainColour, controlsPage.get(), false);
-    effectsPage = contentBox();
+    if (auto* engine = spaceFxInstance())
+        effectsPage = std::make_unique<FxEditor> (*engine);
+    else
+        effectsPage = contentBox();
     addTab ("Effects", mainColour, effectsPage.get(), false);
     presetPage = std::make_unique<PresetPanel> (mainView, processor);
     addTab ("Perform", mainColour, presetPage.get(), false);

@@ -31,7 +31,7 @@ public:
     void lookAndFeelChanged() override;
 
     std::unique_ptr<FaderPanel> faderPanel;
-    std::unique_ptr<ColouredBox> fxEditorPanel;
+    std::unique_ptr<ColouredBox> fxEditorPanel; // an FxEditorPanel with effects
     std::unique_ptr<PerformancePanel> performancePanel;
 
 private:
@@ -52,7 +52,7 @@ public:
 
     std::unique_ptr<PresetPanel> presetPage;
     std::unique_ptr<ControlsPanel> controlsPage;
-    std::unique_ptr<ColouredBox> effectsPage; // the effects list takes its place
+    std::unique_ptr<ColouredBox> effectsPage; // the Effects tab (FxEditor), a plain box without effects
     BottomPanel& bottomPanel;
 };
 
