@@ -7,6 +7,7 @@
 class ADspParam;
 class PluginUserMessage;
 class PluginViewContainer;
+class SliderPictures;
 
 // The control view: a value 0..1 drawn as a knob, a bar slider, a button or switch, a drop-down box
 // or a graphic, changed by mouse gestures that it reports to its listener. Dragging works on the
@@ -78,6 +79,9 @@ public:
     float lastDrawnPosition = -1234.432f;
     bool lastEnabled = true, lastSelected = false;
     int cacheRedraws = 0; // pictures drawn into the cache so far
+    // The bar styles' cache holds the band around the thumb; the rest is painted from these.
+    std::shared_ptr<SliderPictures> sliderPictures;
+    juce::uint64 lastSliderColours = 0;
 
     // The confirmation box of a preset-manager button, reused by every press; a hidden child of the
     // main view while the button lives.
@@ -92,12 +96,16 @@ protected:
     bool paramDisabled() const;
 
 private:
+    // Whether the cache must be drawn again for the position (the size, position or the parameter's
+    // enabled or selected flag changed); takes the flags in.
+    bool takeCacheChange (float position);
+    // The cache at the view's size, cleared.
+    void prepareCache();
     template <class Picture>
     void drawThroughCache (juce::Graphics&, float position, Picture&& picture);
     void drawKnobPicture (juce::Graphics&, float position);
     void drawButtonPicture (juce::Graphics&, float position);
     void drawSwitchPicture (juce::Graphics&, float position);
     void drawDropDownPicture (juce::Graphics&);
-    void drawSliderPicture (juce::Graphics&, float position, bool vertical);
     void drawGraphicPicture (juce::Graphics&);
 };

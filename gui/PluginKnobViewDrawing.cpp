@@ -2,6 +2,7 @@
 #include "gui/PluginKnobView.h"
 
 #include "framework/TypedParams.h"
+#include "gui/SliderPictures.h"
 #include "plugin/LumorLookAndFeel.h"
 
 namespace
@@ -10,11 +11,6 @@ namespace
 int entryIndexOf (const EnumParam& p, float value)
 {
     return p.entries.isEmpty() ? -1 : juce::jlimit (0, p.entries.size() - 1, p.indexOfValue (value));
-}
-
-juce::Colour withAlphaTimes (juce::Colour c, float factor)
-{
-    return c.withAlpha ((juce::uint8) std::min (255, juce::roundToInt ((float) c.getAlpha() * factor)));
 }
 } // namespace
 
@@ -56,41 +52,69 @@ void PluginKnobView::paint (juce::Graphics& g)
 
 void PluginKnobView::renderSlider (juce::Graphics& g, float position, bool vertical)
 {
-    drawThroughCache (g, position, [this, position, vertical] (juce::Graphics& cg)
-                      { drawSliderPicture (cg, position, vertical); });
+    // The cache holds only the band around the thumb; the rest comes from the pictures that every
+    // slider of this look shares.
+    const SliderLook look { getWidth(), getHeight(), vertical, paramDisabled(), param != nullptr && param->selected,
+                            complementColour.getARGB(), darkerColour.getARGB() };
+    if (look.w < 1 || look.h < 1)
+        return;
+    if (sliderPictures == nullptr)
+        sliderPictures = SliderPictures::shared();
+    const auto colours = ((juce::uint64) look.complement << 32) | look.darker;
+    if (takeCacheChange (position) || colours != lastSliderColours)
+    {
+        lastSliderColours = colours;
+        if (cache.getWidth() != look.w || cache.getHeight() != look.h)
+            cache = juce::Image (juce::Image::ARGB, look.w, look.h, false); // only the band is drawn and shown
+        sliderPictures->drawBand (cache, look, position);
+        ++cacheRedraws;
+        lastDrawnPosition = position;
+    }
+    const auto band = sliderPositionBand (look, position);
+    sliderPictures->paintOutsideBand (g, look, band);
+    g.setOpacity (1.0f);
+    g.drawImage (cache, band.getX(), band.getY(), band.getWidth(), band.getHeight(), band.getX(), band.getY(),
+                 band.getWidth(), band.getHeight());
 }
 
-template <class Picture>
-void PluginKnobView::drawThroughCache (juce::Graphics& g, float position, Picture&& picture)
+bool PluginKnobView::takeCacheChange (float position)
 {
     const bool wasResized = resizedFlag;
     resizedFlag = false;
     const bool enabled = param != nullptr && param->enabled;
     const bool selectedParam = param != nullptr && param->selected;
-
     if (enabled != lastEnabled || selectedParam != lastSelected)
     {
         lastEnabled = enabled;
         lastSelected = selectedParam;
+        return true;
     }
-    else if (! wasResized && position == lastDrawnPosition)
-    {
-        if (cache.isValid())
-            g.drawImageAt (cache, 0, 0);
-        return;
-    }
+    return wasResized || position != lastDrawnPosition || ! cache.isValid();
+}
 
-    if (wasResized || ! cache.isValid())
-        cache = juce::Image (juce::Image::ARGB, std::max (1, getWidth()), std::max (1, getHeight()), true);
+void PluginKnobView::prepareCache()
+{
+    const int w = std::max (1, getWidth()), h = std::max (1, getHeight());
+    if (! cache.isValid() || cache.getWidth() != w || cache.getHeight() != h)
+        cache = juce::Image (juce::Image::ARGB, w, h, true);
     else
         cache.clear (cache.getBounds());
+}
+
+template <class Picture>
+void PluginKnobView::drawThroughCache (juce::Graphics& g, float position, Picture&& picture)
+{
+    if (takeCacheChange (position))
     {
-        juce::Graphics cg (cache);
-        picture (cg);
+        prepareCache();
+        {
+            juce::Graphics cg (cache);
+            picture (cg);
+        }
+        ++cacheRedraws;
+        lastDrawnPosition = position;
     }
-    ++cacheRedraws;
     g.drawImageAt (cache, 0, 0);
-    lastDrawnPosition = position;
 }
 
 void PluginKnobView::drawKnobPicture (juce::Graphics& g, float p)
@@ -190,46 +214,4 @@ void PluginKnobView::drawGraphicPicture (juce::Graphics& g)
                                                                (h - k * b.getHeight()) / 2.0f - k * b.getY());
     }
     graphic->draw (g, opacity, placed);
-}
-
-void PluginKnobView::drawSliderPicture (juce::Graphics& g, float x, bool vertical)
-{
-    const bool disabled = paramDisabled();
-    const float w = (float) getWidth(), h = (float) getHeight();
-    const auto base = complementColour.withAlpha ((juce::uint8) (disabled ? 0x3D : 0x99));
-    const juce::Rectangle<float> groove (1.0f, 1.0f, w - 2.0f, h - 2.0f);
-
-    g.setGradientFill (juce::ColourGradient (base, 1.0f, 1.0f, base.brighter (0.2f), w - 2.0f, h - 2.0f, false));
-    g.fillRoundedRectangle (groove, 6.0f);
-
-    auto fill = base.withMultipliedBrightness (1.4f);
-    auto thumb = base.withMultipliedBrightness (1.8f);
-    if (disabled)
-    {
-        fill = withAlphaTimes (fill, 0.4f);
-        thumb = withAlphaTimes (thumb, 0.4f);
-    }
-    g.setGradientFill (juce::ColourGradient (fill, 1.0f, 1.0f, fill.brighter (0.2f), w - 2.0f, h - 2.0f, false));
-    juce::Rectangle<float> bar, handle;
-    if (vertical)
-    {
-        const float top = (float) (((double) h - 14.0) * (1.0 - (double) x));
-        bar = { 2.0f, 2.0f + top, w - 4.0f, h - 4.0f - top };
-        handle = { 2.0f, 2.0f + top, w - 4.0f, 10.0f };
-    }
-    else
-    {
-        const float length = (w - 14.0f) * x;
-        bar = { 1.0f, 2.0f, 10.0f + length, h - 4.0f };
-        handle = { length + 2.0f, 2.0f, 10.0f, h - 4.0f };
-    }
-    g.fillRoundedRectangle (bar, 6.0f);
-    g.setColour (thumb);
-    g.fillRoundedRectangle (handle, 6.0f);
-
-    g.setColour (base.withMultipliedBrightness (0.4f).withAlpha ((juce::uint8) (disabled ? 0x33 : 0x80)));
-    g.drawRoundedRectangle (groove, 6.0f, 1.5f);
-    const bool selectedParam = param != nullptr && param->selected;
-    g.setColour (selectedParam ? base.withMultipliedBrightness (2.0f).withMultipliedSaturation (2.0f) : darkerColour);
-    g.drawRoundedRectangle (groove, 6.0f, 2.0f);
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   juce-modules-source juce-tools fst-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev

@@ -49,12 +49,21 @@ pellaro_packages_then_user "$root/scripts/run-tests.sh" "$@"
 pellaro_check_build_folder "$build"
 pellaro_check_build_folder "${build}-san"
 
-# ccache serves a developer's repeated runs; CI starts with no cache, where it would only cost.
+# ccache serves a developer's repeated runs; CI starts with no cache, where it would only cost. CI
+# links with lld and keeps line tables only (what a crash's backtrace needs): full debug information
+# costs a fifth of every compile and most of every link. A developer's build folder keeps its flags.
 ccache=ON
-[ -n "${CI:-}" ] && ccache=OFF
+lld=OFF
+ci_flags=()
+if [ -n "${CI:-}" ]; then
+  ccache=OFF
+  lld=ON
+  ci_flags=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+fi
 
 phase main-build
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARO_PLUGINS=ON -DPELLARO_CCACHE="$ccache"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARO_PLUGINS=ON -DPELLARO_CCACHE="$ccache" \
+      -DPELLARO_LLD="$lld" ${ci_flags[@]+"${ci_flags[@]}"}
 cmake --build "$build" -j"$jobs"
 
 run_ctest() {
@@ -108,7 +117,7 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
   [ "$tests" = ON ] && targets+=(pellaro_engine_tests)
   [ "$skip_fuzz" != "1" ] && targets+=(pellaro_fuzzers)
   CC=clang CXX=clang++ cmake -S "$root" -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARO_PLUGINS=OFF \
-        -DPELLARO_BENCH=OFF -DPELLARO_TESTS="$tests" -DPELLARO_FUZZ=ON -DPELLARO_CCACHE="$ccache" \
+        -DPELLARO_BENCH=OFF -DPELLARO_TESTS="$tests" -DPELLARO_FUZZ=ON -DPELLARO_CCACHE="$ccache" -DPELLARO_LLD="$lld" \
         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
   cmake --build "$san" -j"$jobs" --target "${targets[@]}"

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 juce::CriticalSection loadingCritSect;
 
@@ -176,21 +179,58 @@ const UnitWaves& standardWaves()
     }();
     return *waves;
 }
+
+using Table = std::array<float, FxMod::tableLength>;
+
+// The wave f scaled to depth d around the middle.
+void scaleWave (const double* f, float depth, Table& table)
+{
+    const double d = depth, centre = 0.5 - d / 2.0;
+    for (size_t i = 0; i < (size_t) FxMod::tableLength; ++i)
+        table[i] = (float) (d * f[i] + centre);
+}
+
+// The tables at the width every property keeps, by wave and depth. A scene's properties nearly all
+// have the same few (the defaults), so each is computed once and then copied; the most recent are
+// kept.
+std::shared_ptr<const Table> standardTable (int shape, float depth)
+{
+    struct Entry
+    {
+        int shape;
+        float depth;
+        std::shared_ptr<const Table> table;
+    };
+    static std::mutex lock;
+    static std::vector<Entry> recent; // the most recent last
+    const std::scoped_lock held (lock);
+    for (auto i = recent.begin(); i != recent.end(); ++i)
+        if (i->shape == shape && i->depth == depth)
+        {
+            std::rotate (i, i + 1, recent.end());
+            return recent.back().table;
+        }
+    auto table = std::make_shared<Table>();
+    scaleWave (standardWaves()[(size_t) shape].data(), depth, *table);
+    if (recent.size() >= 16)
+        recent.erase (recent.begin());
+    recent.push_back ({ shape, depth, table });
+    return table;
+}
 } // namespace
 
 void FxMod::initLookupTable()
 {
     if (waveShape < 0 || waveShape > 4)
         return; // any other wave leaves the table as it is
-    std::array<double, tableLength> own;
-    const double* f = own.data();
     if (width == 0.5f)
-        f = standardWaves()[(size_t) waveShape].data();
-    else
-        unitWave (waveShape, width, own.data());
-    const double d = depth, centre = 0.5 - d / 2.0;
-    for (size_t i = 0; i < (size_t) tableLength; ++i)
-        table[i] = (float) (d * f[i] + centre);
+    {
+        table = *standardTable (waveShape, depth);
+        return;
+    }
+    std::array<double, tableLength> own;
+    unitWave (waveShape, width, own.data());
+    scaleWave (own.data(), depth, table);
 }
 
 float FxMod::speedIndexFor (float speed)

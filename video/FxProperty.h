@@ -59,7 +59,7 @@ struct FxMod
 
     FxMod() { initLookupTable(); }
 
-    std::array<float, tableLength> table {};
+    std::array<float, tableLength> table; // filled by the constructor
     float depth = 0.5f;
     float width = 0.5f;     // the wave's skew; stays 0.5
     float phase = 0.0f;

@@ -1,5 +1,6 @@
 #include "ControlFixtures.h"
 #include "gui/PluginKnobView.h"
+#include "gui/SliderPictures.h"
 #include "plugin/LumorLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,63 @@ TEST_F (KnobDrawingTest, VerticalSliderThumbAndFill)
     auto bar = view (drawBarH, 114, 34, 0.5f, param);
     const auto h = paintOnce (*bar);
     EXPECT_GT (h.getPixelAt (30, 17).getBrightness(), h.getPixelAt (90, 17).getBrightness() + 0.05f);
+}
+
+// Bar sliders are put together from pictures shared by every slider of a look and a band drawn
+// around the thumb; the result matches the slider drawn whole, within a step or two of rounding.
+TEST_F (KnobDrawingTest, BarSlidersMatchTheirWholeDrawing)
+{
+    struct Case
+    {
+        VectorDrawStyle style;
+        int w, h;
+    };
+    const Case cases[] = { { drawSlider, 34, 600 }, { drawSlider, 34, 114 }, { drawBarV, 60, 90 },
+                           { drawBarH, 114, 34 },   { drawBarH, 60, 90 },    { drawBarV, 16, 16 } };
+    // The largest difference of one channel, premultiplied as stored.
+    const auto largestStep = [] (const juce::Image& a, const juce::Image& b)
+    {
+        const juce::Image::BitmapData da (a, 0, 0, a.getWidth(), a.getHeight()), db (b, 0, 0, b.getWidth(), b.getHeight());
+        int worst = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = reinterpret_cast<const juce::PixelARGB*> (da.getPixelPointer (x, y))->getNativeARGB();
+                const auto q = reinterpret_cast<const juce::PixelARGB*> (db.getPixelPointer (x, y))->getNativeARGB();
+                for (int shift = 0; shift < 32; shift += 8)
+                    worst = std::max (worst, std::abs ((int) ((p >> shift) & 0xFF) - (int) ((q >> shift) & 0xFF)));
+            }
+        return worst;
+    };
+
+    for (const auto& c : cases)
+        for (auto [enabled, selected] : { std::pair { true, false }, { false, false }, { true, true } })
+        {
+            param->enabled = enabled;
+            param->selected = selected;
+            auto first = view (c.style, c.w, c.h, 0.0f, param), second = view (c.style, c.w, c.h, 0.0f, param);
+            for (float value : { 0.0f, 0.004f, 0.31f, 0.5f, 0.77f, 0.999f, 1.0f, 0.31f })
+            {
+                SCOPED_TRACE (juce::String (c.w) + "x" + juce::String (c.h) + " style " + juce::String (c.style)
+                              + " value " + juce::String (value) + (enabled ? "" : " disabled")
+                              + (selected ? " selected" : ""));
+                const SliderLook look { c.w, c.h, c.style != drawBarH, ! enabled, selected,
+                                        complementColour.getARGB(), darkerColour.getARGB() };
+                juce::Image whole (juce::Image::ARGB, c.w, c.h, true);
+                {
+                    juce::Graphics g (whole);
+                    drawSliderPicture (g, look, value);
+                }
+                // The second view at the same value takes the band the first one drew.
+                for (auto* v : { first.get(), second.get() })
+                {
+                    v->setViewValue (value);
+                    EXPECT_LE (largestStep (paintOnce (*v), whole), 2);
+                }
+            }
+        }
+    param->enabled = true;
+    param->selected = false;
 }
 
 TEST_F (KnobDrawingTest, ButtonFaceFollowsTheValue)
