@@ -14,7 +14,6 @@
 #include <cmath>
 #include <optional>
 
-bool needDevicePanelRefresh = false;
 
 std::function<std::unique_ptr<juce::Component> (DevicePanel&)> DevicePanel::makeFxDisplay;
 std::function<bool()> DevicePanel::projectorIsOpen;

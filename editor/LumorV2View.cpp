@@ -5,6 +5,7 @@
 #include "editor/DevicePanel.h"
 #include "editor/EditorDialogs.h"
 #include "editor/EditorGlobals.h"
+#include "editor/FxDisplay.h"
 #include "editor/MacroMenu.h"
 #include "framework/CompoundModule.h"
 #include "framework/ParamTweaks.h"
@@ -16,6 +17,8 @@
 #include "plugin/LumorLookAndFeel.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/core/UserSettings.h"
+#include "video/SpaceFx.h"
+#include "video/VideoOutput.h"
 
 namespace
 {
@@ -29,6 +32,23 @@ bool isMacrosTrigger (ADspParam* p)
 DmxHandler* runningDriver()
 {
     return DmxHandler::referenceCount() > 0 ? DmxHandler::instance() : nullptr;
+}
+
+// The stage plot's effect overlay and projector toggle, served by the effects side.
+void connectStagePlotToEffects()
+{
+    DevicePanel::makeFxDisplay = [] (DevicePanel& plot) -> std::unique_ptr<juce::Component> {
+        return std::make_unique<FxDisplay> (spaceFxInstance(),
+                                            FxDisplay::Owner { [&plot] { return plot.isLiveView(); },
+                                                               [] { return VideoOutput::isOpen(); } });
+    };
+    DevicePanel::projectorIsOpen = [] { return VideoOutput::isOpen(); };
+    DevicePanel::showProjector = [] (bool open) {
+        if (open)
+            VideoOutput::open();
+        else
+            VideoOutput::close();
+    };
 }
 
 } // namespace
@@ -95,6 +115,7 @@ void LumorV2View::update()
     }
 
     onMacros = [this] { macro_menu::showAndRun (processor, this); };
+    connectStagePlotToEffects();
     vertPanel = std::make_unique<VertPanel> (processor, this);
     addAndMakeVisible (*vertPanel);
     // The controls of the two pages and the strip, in the order of the refresh.
