@@ -1,6 +1,7 @@
 // One frame of the effects renderer in software: the lights image (320 x 240), then the video image
 // at 800 x 600 or 1920 x 1080, of a scene of 10 or 50 shapes (circles and rectangles, some turning,
 // some scrolling). Goal: 10 shapes at 800 x 600 under 10 ms a frame.
+#include "EffectScenes.h"
 #include "lighting/DmxModules.h"
 #include "video/SpaceFx.h"
 
@@ -8,21 +9,6 @@
 
 namespace
 {
-juce::String sceneOf (int shapes)
-{
-    juce::String xml ("<SpaceFx>");
-    for (int k = 0; k < shapes; ++k)
-    {
-        const auto box = " x=\"" + juce::String (0.02 * (k % 40)) + "\" y=\"" + juce::String (0.015 * (k % 50))
-                       + "\" w=\"0.4\" h=\"0.3\" opacity=\"0.7\"";
-        if (k % 2 == 0)
-            xml << "<FxCircle" << box << "><FxRotator speed=\"0.3\"/></FxCircle>";
-        else
-            xml << "<FxRect" << box << " width=\"0.6\"><FxScroller speedh=\"0.5\"/><FxColour colRepeat=\"3\"/></FxRect>";
-    }
-    return xml + "</SpaceFx>";
-}
-
 void BM_EffectsFrame (benchmark::State& state)
 {
     const int shapes = (int) state.range (0);

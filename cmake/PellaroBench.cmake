@@ -7,7 +7,11 @@ foreach(src IN LISTS PELLARO_BENCH_SOURCES)
   # The engine host first: the engine code it pulls in must come before the JUCE code it needs.
   target_link_libraries(bench_${name} PRIVATE pellaro_engine_host pellaro_engine pellaro_juce_light benchmark::benchmark_main)
   target_compile_definitions(bench_${name} PRIVATE PELLARO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  if(name MATCHES "^(Effect|Video|EngineTick|DmxUniverse|EngineSixteen|PixelMapper|MediaScan)")
+  if(name MATCHES "^(Effect|Video|EngineTick|DmxUniverse|EngineSixteen|PixelMapper|MediaScan|Projector)")
     target_link_libraries(bench_${name} PRIVATE pellaro_video)
+  endif()
+  if(name MATCHES "^(PixelMapper|Projector)")
+    # They wait for frames of an OpenGL context on the message loop.
+    target_compile_definitions(bench_${name} PRIVATE ${PELLARO_JUCE_MODAL_LOOPS})
   endif()
 endforeach()

@@ -3,8 +3,10 @@
 #   pellaro_gui: gui/*.cpp and the look-and-feel of plugin/, on JUCE's GUI layer (pellaro_juce_gui,
 #                cmake/PellaroJuce.cmake).
 
+# The editor's dialog interface comes with it too: the effect panels' media library asks through it.
 file(GLOB PELLARO_GUI_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gui/*.cpp)
-add_library(pellaro_gui STATIC ${PELLARO_GUI_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp)
+set(PELLARO_EDITOR_DIALOGS_SOURCE ${PROJECT_SOURCE_DIR}/editor/EditorDialogs.cpp)
+add_library(pellaro_gui STATIC ${PELLARO_GUI_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp ${PELLARO_EDITOR_DIALOGS_SOURCE})
 target_link_libraries(pellaro_gui PUBLIC pellaro_engine pellaro_binary_data pellaro_juce_gui)
 target_compile_options(pellaro_gui PRIVATE -Wall -Wextra -Wno-unused-parameter)
 pellaro_unity(pellaro_gui)
@@ -13,6 +15,7 @@ pellaro_unity(pellaro_gui)
 # an editor in-process. Whoever links it defines the processor's script host (makeBundleScriptHost);
 # the effects host comes with the video library.
 file(GLOB PELLARO_EDITOR_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/editor/*.cpp)
+list(REMOVE_ITEM PELLARO_EDITOR_SOURCES ${PELLARO_EDITOR_DIALOGS_SOURCE})
 set(PELLARO_EDITOR_WINDOW_SOURCES ${PELLARO_EDITOR_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginEditor.cpp)
 add_library(pellaro_editor STATIC ${PELLARO_EDITOR_WINDOW_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
 target_compile_definitions(pellaro_editor PUBLIC JucePlugin_Name="Pellaro")
@@ -46,7 +49,8 @@ if(PELLARO_BENCH)
   file(GLOB PELLARO_EDITOR_BENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/editor/*.cpp)
   foreach(src IN LISTS PELLARO_EDITOR_BENCH_SOURCES)
     get_filename_component(name ${src} NAME_WE)
-    add_executable(bench_${name} ${src})
+    # The window-manager atoms a bare X server lacks (tests/support/gui/WindowManagerAtoms.h).
+    add_executable(bench_${name} ${src} ${PROJECT_SOURCE_DIR}/tests/support/gui/WindowManagerAtoms.cpp)
     target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(bench_${name} PRIVATE PELLARO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     target_link_libraries(bench_${name} PRIVATE pellaro_editor benchmark::benchmark)

@@ -17,7 +17,8 @@ pkg_check_modules(FST REQUIRED IMPORTED_TARGET fst)
 # plugin/core is part of pellaro_engine, plugin/scripting is pellaro_scripting, plugin/vst2 belongs to
 # the instrument bundle alone, the look-and-feel to pellaro_gui.
 file(GLOB PELLARO_PLUGIN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/plugin/*.cpp ${PROJECT_SOURCE_DIR}/editor/*.cpp)
-list(REMOVE_ITEM PELLARO_PLUGIN_SOURCES ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp)
+list(REMOVE_ITEM PELLARO_PLUGIN_SOURCES ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp
+     ${PROJECT_SOURCE_DIR}/editor/EditorDialogs.cpp)
 
 # JUCE's own plug-in client source sets up its includes itself: no precompiled header in front of it.
 set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_utils.cpp"

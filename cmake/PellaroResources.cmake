@@ -6,8 +6,11 @@
 # "statuslamp_on_png"; "pellarologo.png" (resources/make_logo.py) "pellarologo_png", the control
 # strip's logo; "next.png" and "prev.png" (resources/make_editor_images.py) the editor's step arrows.
 # The effect panels' pictures (resources/make_fx_icons.py) become "speaker_png",
-# "speakershadow_png", "oscillate_png", "oscillateshadow_png" and "noise_png" (the grain of section
-# titles).
+# "speakershadow_png", "oscillate_png", "oscillateshadow_png", "noise_png" (the grain of section
+# titles) and "eye2_png" (the Effects list's visibility mark). The stage plot's button pictures
+# (resources/make_stage_icons.py) become "eye_png", "monitor_png", "edit_png", "new_png",
+# "keyboard_png", "smaller_png", "bigger_png", "text_png", "beams_png", "bucket_png", "layout_png",
+# "crop_png" and "bin_png".
 
 # The panels' status lamp (unlit, lit) is drawn by resources/make_lamps.py into the build tree, the
 # logo by resources/make_logo.py. JUCE wants the files to exist when the project is configured, so
@@ -15,7 +18,7 @@
 find_program(PELLARO_RESOURCE_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 set(PELLARO_GENERATED_RESOURCES ${PROJECT_BINARY_DIR}/generated-resources)
 # The scripts share resources/pngfile.py; -B keeps Python's byte-code cache out of the sources.
-foreach(script IN ITEMS make_lamps.py make_logo.py make_editor_images.py make_fx_icons.py)
+foreach(script IN ITEMS make_lamps.py make_logo.py make_editor_images.py make_fx_icons.py make_stage_icons.py)
   execute_process(COMMAND ${PELLARO_RESOURCE_PYTHON3} -B ${PROJECT_SOURCE_DIR}/resources/${script}
                           ${PELLARO_GENERATED_RESOURCES}
                   RESULT_VARIABLE drawing_result)
@@ -32,7 +35,10 @@ set(PELLARO_RESOURCE_FILES ${PROJECT_SOURCE_DIR}/resources/Pellaro.pub ${PROJECT
     ${PELLARO_GENERATED_RESOURCES}/prev.png
     ${PELLARO_GENERATED_RESOURCES}/speaker.png ${PELLARO_GENERATED_RESOURCES}/speakershadow.png
     ${PELLARO_GENERATED_RESOURCES}/oscillate.png ${PELLARO_GENERATED_RESOURCES}/oscillateshadow.png
-    ${PELLARO_GENERATED_RESOURCES}/noise.png)
+    ${PELLARO_GENERATED_RESOURCES}/noise.png ${PELLARO_GENERATED_RESOURCES}/eye2.png)
+foreach(picture IN ITEMS eye monitor edit new keyboard smaller bigger text beams bucket layout crop bin)
+  list(APPEND PELLARO_RESOURCE_FILES ${PELLARO_GENERATED_RESOURCES}/${picture}.png)
+endforeach()
 
 juce_add_binary_data(pellaro_binary_data SOURCES ${PELLARO_RESOURCE_FILES})
 # juceaide's step depends only on its list of files: make it run again when a file changes.

@@ -47,7 +47,9 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
     set(area_label "gui")
     if(area STREQUAL "gl")
       # The OpenGL renderer on the display (Xvfb with Mesa's software OpenGL in the test runs).
-      target_link_libraries(test_${area} PRIVATE pellaro_video)
+      # Xlib: the projector test listens for what a window manager would be asked.
+      find_package(X11 REQUIRED)
+      target_link_libraries(test_${area} PRIVATE pellaro_video X11::X11)
       set(area_label "gui;gl")
     endif()
   else()
@@ -66,7 +68,13 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
   pellaro_precompile_juce(test_${area} HEADERS <gtest/gtest.h> <gmock/gmock.h>)
   pellaro_unity(test_${area})
   gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${area_label}" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+    PROPERTIES ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+  # The labels are set once the tests are discovered, on the names discovery lists in
+  # test_<area>_TESTS: a list of labels does not pass through gtest_discover_tests' properties.
+  set(labels_script "${PROJECT_BINARY_DIR}/test_${area}_labels.cmake")
+  file(WRITE "${labels_script}"
+    "if(test_${area}_TESTS)\n  set_tests_properties(\${test_${area}_TESTS} PROPERTIES LABELS \"${area_label}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")
 endforeach()
 
 # The sample-file tests compare the readers with libsndfile's, which also writes the formats JUCE

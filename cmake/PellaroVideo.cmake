@@ -27,4 +27,11 @@ if(TARGET pellaro_gui)
   if(TARGET bench_EffectPanelBench)
     target_link_libraries(bench_EffectPanelBench PRIVATE pellaro_video_panels)
   endif()
+  # The media library's benchmark makes its videos with the tests' encoder and waits on the
+  # message loop.
+  if(TARGET bench_MediaThumbnailBench)
+    target_link_libraries(bench_MediaThumbnailBench PRIVATE pellaro_video_panels)
+    target_include_directories(bench_MediaThumbnailBench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_definitions(bench_MediaThumbnailBench PRIVATE ${PELLARO_JUCE_MODAL_LOOPS})
+  endif()
 endif()

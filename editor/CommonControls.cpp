@@ -9,6 +9,7 @@
 #include "plugin/LumorLookAndFeel.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/core/PluginEngine.h"
+#include "video/panels/MediaPanel.h"
 
 namespace
 {
@@ -38,6 +39,7 @@ CommonControls::CommonControls (juce::Component* mainView, PluginAudioProcessor&
         logoAspect = (float) logo.getWidth() / (float) logo.getHeight();
     startTimer (kTimerMs);
     openRemoteControl = [this] { remoteDialog = showRemoteControlDialog (processor, getTopLevelComponent()); };
+    openMediaLibrary = [this] { ::openMediaLibrary (getTopLevelComponent()); };
 }
 
 CommonControls::~CommonControls()

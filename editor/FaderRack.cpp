@@ -82,9 +82,16 @@ FaderRack::FaderRack (juce::Component* mainView, CompoundModule* rootModule) : r
 
 FaderRack::~FaderRack()
 {
-    controllers.clear();
+    deleteFaders();
     setViewedComponent (nullptr, false);
     container.reset();
+}
+
+void FaderRack::deleteFaders()
+{
+    // Last first: the panel's lists of views and children then shrink at their ends.
+    while (! controllers.empty())
+        controllers.pop_back();
 }
 
 int FaderRack::storedFaderWidth()
@@ -114,7 +121,7 @@ void FaderRack::createFaders (ADspParamListener* newListener, XYControl* xy)
         xyControl = xy;
     container->secondaryXY = xyControl;
 
-    controllers.clear();
+    deleteFaders();
     faderW = storedFaderWidth();
 
     auto* u = universeModule;

@@ -70,6 +70,8 @@ public:
     bool hideUnused = false;
 
 private:
+    void deleteFaders();
+
     ADspParamListener* listener = nullptr;
     XYControl* xyControl = nullptr;
 };

@@ -2,10 +2,13 @@
 
 #include "editor/ChannelsWindow.h"
 #include "editor/CommonControls.h"
+#include "editor/DevicePanel.h"
 #include "editor/EditorDialogs.h"
 #include "editor/EditorGlobals.h"
+#include "editor/FxDisplay.h"
 #include "editor/MacroMenu.h"
 #include "framework/CompoundModule.h"
+#include "framework/ParamTweaks.h"
 #include "framework/PresetControl.h"
 #include "framework/TypedParams.h"
 #include "lighting/DmxHandler.h"
@@ -14,6 +17,8 @@
 #include "plugin/LumorLookAndFeel.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/core/UserSettings.h"
+#include "video/SpaceFx.h"
+#include "video/VideoOutput.h"
 
 namespace
 {
@@ -27,6 +32,23 @@ bool isMacrosTrigger (ADspParam* p)
 DmxHandler* runningDriver()
 {
     return DmxHandler::referenceCount() > 0 ? DmxHandler::instance() : nullptr;
+}
+
+// The stage plot's effect overlay and projector toggle, served by the effects side.
+void connectStagePlotToEffects()
+{
+    DevicePanel::makeFxDisplay = [] (DevicePanel& plot) -> std::unique_ptr<juce::Component> {
+        return std::make_unique<FxDisplay> (spaceFxInstance(),
+                                            FxDisplay::Owner { [&plot] { return plot.isLiveView(); },
+                                                               [] { return VideoOutput::isOpen(); } });
+    };
+    DevicePanel::projectorIsOpen = [] { return VideoOutput::isOpen(); };
+    DevicePanel::showProjector = [] (bool open) {
+        if (open)
+            VideoOutput::open();
+        else
+            VideoOutput::close();
+    };
 }
 
 } // namespace
@@ -93,6 +115,7 @@ void LumorV2View::update()
     }
 
     onMacros = [this] { macro_menu::showAndRun (processor, this); };
+    connectStagePlotToEffects();
     vertPanel = std::make_unique<VertPanel> (processor, this);
     addAndMakeVisible (*vertPanel);
     // The controls of the two pages and the strip, in the order of the refresh.
@@ -115,11 +138,26 @@ void LumorV2View::update()
                 break;
     rack->createFaders (this, xy);
     vertPanel->bottomArea->faderPanel->scroller->resized();
+
+    // The remote display: a banner for the driver's status texts and the controls being moved.
+    if (rootModule != nullptr && rootModule->textView != nullptr && rootModule->textView->visible)
+    {
+        auto* display = new PluginRemoteDisplayView (rootModule);
+        if (rootModule->textView->graphicFile.isNotEmpty())
+            display->image = display->loadImage (rootModule->textView->graphicFile);
+        vertPanel->upperRow->settingsColumn->addView (display);
+        remoteDisplay = display;
+    }
     controllerRefresh.leading = [this] (const ControllerRefresh::Visit& visit) {
         if (auto* r = faderRack())
             for (size_t i = 0; i < r->controllers.size(); ++i)
                 visit (*r->controllers[i]);
     };
+    // The stage plot lays the faders out again after its clicks, and rebuilds with the reload (and
+    // places the icons on the automatic grid).
+    auto* plot = vertPanel->upperRow->devicePanel;
+    plot->setFaderViews (rack, vertPanel->bottomArea->faderPanel->scroller.get());
+    reloadSteps.push_back ([plot] (bool autoGrid) { plot->reload (autoGrid); });
     resized();
 }
 
@@ -155,7 +193,17 @@ void LumorV2View::handleAsyncUpdate()
         if (dynamic_cast<StringParam*> (p) != nullptr)
         {
             // The remote display shows "Flash:" and "Timeout:" texts; without one they are dropped.
-            if (! statusText.startsWith ("Flash:") && ! statusText.startsWith ("Timeout:"))
+            if (statusText.startsWith ("Flash:"))
+            {
+                if (remoteDisplay != nullptr)
+                    remoteDisplay->setFlashText (statusText.fromFirstOccurrenceOf ("Flash:", false, false));
+            }
+            else if (statusText.startsWith ("Timeout:"))
+            {
+                if (remoteDisplay != nullptr)
+                    remoteDisplay->setTimeoutText (statusText.fromFirstOccurrenceOf ("Timeout:", false, false));
+            }
+            else
                 message = statusText.substring (0, kMaxMessageLength);
         }
         else if (p != nullptr)
@@ -198,7 +246,15 @@ void LumorV2View::resized()
     if (busyLabel != nullptr)
         busyLabel->setBounds (getLocalBounds());
     if (vertPanel != nullptr)
+    {
         vertPanel->setBounds (getLocalBounds());
+        // The banner along the bottom of the settings column, following its splits.
+        if (remoteDisplay != nullptr)
+        {
+            const auto& column = *vertPanel->upperRow->settingsColumn;
+            remoteDisplay->setBounds (0, column.getHeight() - kRemoteDisplayHeight, column.getWidth(), kRemoteDisplayHeight);
+        }
+    }
 }
 
 void LumorV2View::timerCallback()

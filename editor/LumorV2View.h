@@ -4,6 +4,7 @@
 #include "editor/PanelTree.h"
 #include "framework/QObject.h"
 #include "gui/PluginController.h"
+#include "gui/PluginRemoteDisplayView.h"
 #include "lighting/DmxStatusParamSink.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -88,6 +89,10 @@ public:
     PresetControl* presetControl = nullptr;
     std::unique_ptr<VertPanel> vertPanel;
     std::unique_ptr<juce::Label> busyLabel;
+    // The banner along the bottom of the settings column when the root describes a text view; the
+    // column holds it.
+    juce::Component::SafePointer<PluginRemoteDisplayView> remoteDisplay;
+    static constexpr int kRemoteDisplayHeight = PrefsAndStatusPanel::kStatusStripHeight;
 
 private:
     void timerCallback() override;

@@ -214,7 +214,7 @@ void UsbOutput::comboBoxChanged (juce::ComboBox*)
 
     if (! open || user_settings::readInt (settings_keys::d2xxhelperTip, 0) != 0)
         return;
-    EditorDialogs::current().askChoice ("Pellaro Tip", kTipText, "OK", "Don't show tip again", &deviceType,
+    EditorDialogs::current().askNoticeChoice ("Pellaro Tip", kTipText, "OK", "Don't show tip again", &deviceType,
                                         [] (bool ok) {
                                             if (! ok)
                                                 user_settings::open().setValue (settings_keys::d2xxhelperTip, 1);
@@ -345,7 +345,7 @@ void OutputHolder::refresh()
 
 void OutputHolder::addUsb()
 {
-    EditorDialogs::current().showMessage (kUsbBoxTitle, "This release supports exactly one USB-DMX output box", this);
+    EditorDialogs::current().showNotice (kUsbBoxTitle, "This release supports exactly one USB-DMX output box", this);
 }
 
 void OutputHolder::addArtNet()
@@ -361,7 +361,7 @@ void OutputHolder::deleteOutput (DmxOutput* row)
 {
     if (dynamic_cast<ArtNetOutput*> (row) == nullptr)
     {
-        EditorDialogs::current().showMessage (kUsbBoxTitle, "This release supports exactly one DMX-USB output box", this);
+        EditorDialogs::current().showNotice (kUsbBoxTitle, "This release supports exactly one DMX-USB output box", this);
         return;
     }
     const int index = row->recordIndex();

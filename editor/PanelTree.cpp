@@ -1,11 +1,14 @@
 #include "editor/PanelTree.h"
 
 #include "editor/CommonControls.h"
+#include "editor/DevicePanel.h"
 #include "editor/EditorGlobals.h"
+#include "editor/FxEditor.h"
 #include "framework/PresetControl.h"
 #include "plugin/LumorLookAndFeel.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/core/UserSettings.h"
+#include "video/SpaceFx.h"
 
 namespace
 {
@@ -38,7 +41,10 @@ ShrunkMinimums shrinkMinimums (double size, double fixed, double firstMin, doubl
 BottomPanel::BottomPanel (CompoundModule* root, juce::Component* mainView) : ColouredBox (complementColour)
 {
     faderPanel = std::make_unique<FaderPanel> (mainView, root);
-    fxEditorPanel = contentBox();
+    if (auto* engine = spaceFxInstance())
+        fxEditorPanel = std::make_unique<FxEditorPanel> (*engine);
+    else
+        fxEditorPanel = contentBox();
     performancePanel = std::make_unique<PerformancePanel> (PresetControl::lastOf (root));
     for (auto* p : pages())
         addChildComponent (p);
@@ -87,7 +93,10 @@ PrefsPanel::PrefsPanel (juce::Component* mainView, PluginAudioProcessor& process
 {
     controlsPage = std::make_unique<ControlsPanel> (mainView, processor);
     addTab ("Controls", mainColour, controlsPage.get(), false);
-    effectsPage = contentBox();
+    if (auto* engine = spaceFxInstance())
+        effectsPage = std::make_unique<FxEditor> (*engine);
+    else
+        effectsPage = contentBox();
     addTab ("Effects", mainColour, effectsPage.get(), false);
     presetPage = std::make_unique<PresetPanel> (mainView, processor);
     addTab ("Perform", mainColour, presetPage.get(), false);
@@ -156,6 +165,8 @@ HorPanel::HorPanel (PluginAudioProcessor& processor, juce::Component* mainView, 
     addAndMakeVisible (*controlStrip);
     stagePlot = contentBox();
     addAndMakeVisible (*stagePlot);
+    devicePanel = new DevicePanel();
+    stagePlot->addAndMakeVisible (devicePanel);
 
     columnBar = std::make_unique<juce::StretchableLayoutResizerBar> (&layout, 1, true);
     addAndMakeVisible (*columnBar);
@@ -193,6 +204,7 @@ void HorPanel::resized()
     controlStrip->setBounds (stripX, 0, std::min (w, kStripWidth), h);
     spacer->setBounds (std::max (0, stripX - kBar), 0, kBar, h);
     stagePlot->setBounds (stagePlot->getX(), 0, std::max (0, stripX - kBar - stagePlot->getX()), h);
+    devicePanel->setBounds (stagePlot->getLocalBounds());
     callParentResized (*this);
 }
 

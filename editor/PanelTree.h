@@ -11,6 +11,7 @@
 #include <memory>
 
 class CommonControls;
+class DevicePanel;
 class PluginAudioProcessor;
 
 // The bottom area: the fader panel, the effects editor panel and the performance page, each over
@@ -30,7 +31,7 @@ public:
     void lookAndFeelChanged() override;
 
     std::unique_ptr<FaderPanel> faderPanel;
-    std::unique_ptr<ColouredBox> fxEditorPanel;
+    std::unique_ptr<ColouredBox> fxEditorPanel; // an FxEditorPanel with effects
     std::unique_ptr<PerformancePanel> performancePanel;
 
 private:
@@ -51,7 +52,7 @@ public:
 
     std::unique_ptr<PresetPanel> presetPage;
     std::unique_ptr<ControlsPanel> controlsPage;
-    std::unique_ptr<ColouredBox> effectsPage; // the effects list takes its place
+    std::unique_ptr<ColouredBox> effectsPage; // the Effects tab (FxEditor), a plain box without effects
     BottomPanel& bottomPanel;
 };
 
@@ -83,6 +84,7 @@ public:
     void lookAndFeelChanged() override;
 
     std::unique_ptr<ColouredBox> stagePlot;
+    DevicePanel* devicePanel = nullptr;   // fills stagePlot, which owns it
     std::unique_ptr<PrefsAndStatusPanel> settingsColumn;
     std::unique_ptr<CommonControls> controlStrip;
 

@@ -43,23 +43,31 @@ void ControllerRefresh::remove (PluginController* c)
 void ControllerRefresh::tick()
 {
     const bool slow = ++ticks % kSlowEvery == 0;
+    fastPass();
+    if (slow)
+        slowPass();
+}
+
+void ControllerRefresh::fastPass()
+{
     const Visit fast = [] (PluginController& c) {
         if (c.visible)
             c.refreshGraphics();
-    };
-    const Visit slower = [] (PluginController& c) {
-        if (c.visible)
-            c.refreshGraphicsSlower();
     };
     if (leading)
         leading (fast);
     for (auto* c : controllers)
         fast (*c);
-    if (slow)
-    {
-        if (leading)
-            leading (slower);
-        for (auto* c : controllers)
-            slower (*c);
-    }
+}
+
+void ControllerRefresh::slowPass()
+{
+    const Visit slower = [] (PluginController& c) {
+        if (c.visible)
+            c.refreshGraphicsSlower();
+    };
+    if (leading)
+        leading (slower);
+    for (auto* c : controllers)
+        slower (*c);
 }

@@ -74,7 +74,10 @@ public:
 
     void add (PluginController* c) { controllers.push_back (c); }
     void remove (PluginController* c);
+    // One pass: the fast refresh of every visible controller, and on every fifth pass the slower one.
     void tick();
+    void fastPass();
+    void slowPass();
 
 private:
     std::vector<PluginController*> controllers;

@@ -147,6 +147,10 @@ public:
     void setModType (int i, int type);
     // ch: 1-based global channel number; outside the universes nothing happens.
     void renameFixture (int ch, const std::string& newName, bool save);
+    // Unpatches every fixture whose channels include ch (1-based): their channels get back their
+    // number as label, no fixture texts, plain value labels, no dimmable flag and no blackout value.
+    // With no fixture left (or none to begin with) every channel becomes dimmable.
+    void unpatchFixturesAt (int ch);
     // Whether a selected fixture has a "Pan" or "Tilt" channel; oscillating tells whether that
     // channel's oscillator runs.
     bool isMoverSelected (bool& oscillating);

@@ -158,6 +158,48 @@ int DmxUniverse::parseFixtureFile (std::string dispName, std::string profilePath
     return count;
 }
 
+void DmxUniverse::unpatchFixturesAt (int ch)
+{
+    const int n = numChannels();
+    const auto makeAllDimmable = [this, n] {
+        for (int i = 0; i < n; ++i)
+        {
+            {
+                const MeteredLock::ScopedHold sl (arrays->engineLock);
+                arrays->dimmable[(size_t) i] = 1;
+            }
+            channels[(size_t) i]->dimmable = true;
+        }
+    };
+    if (fixtures.empty())
+    {
+        makeAllDimmable();
+        return;
+    }
+    for (auto f = fixtures.begin(); f != fixtures.end();)
+    {
+        if (ch < f->firstCh || ch > f->lastCh)
+        {
+            ++f;
+            continue;
+        }
+        for (int k = std::max (f->firstCh, 1); k <= std::min (f->lastCh, n); ++k)
+        {
+            resetChannel (*this, k - 1, std::to_string (k));
+            auto* p = channels[(size_t) (k - 1)];
+            p->setFixtureName ({});
+            p->discrete = false;
+            p->dimmable = false;
+            const MeteredLock::ScopedHold sl (arrays->engineLock);
+            arrays->dimmable[(size_t) (k - 1)] = 0;
+            arrays->blackout[(size_t) (k - 1)] = -1;
+        }
+        f = fixtures.erase (f);
+    }
+    if (fixtures.empty())
+        makeAllDimmable();
+}
+
 void DmxFixtureMapping::calcHeads()
 {
     if (owner == nullptr)

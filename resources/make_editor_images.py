@@ -10,10 +10,9 @@ import sys
 
 sys.dont_write_bytecode = True  # nothing cached beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pngfile import output_folder, png, write_if_changed  # noqa: E402
+from pngfile import output_folder, shape_png, write_if_changed  # noqa: E402
 
 ARROW_SIZE = 32
-SUBSAMPLES = 4
 
 
 def inside_arrow(x, y, pointing_right):
@@ -28,16 +27,7 @@ def inside_arrow(x, y, pointing_right):
 
 
 def arrow(pointing_right):
-    rows = []
-    n = SUBSAMPLES * SUBSAMPLES
-    for py in range(ARROW_SIZE):
-        row = []
-        for px in range(ARROW_SIZE):
-            hits = sum(1 for sy in range(SUBSAMPLES) for sx in range(SUBSAMPLES)
-                       if inside_arrow(px + (sx + 0.5) / SUBSAMPLES, py + (sy + 0.5) / SUBSAMPLES, pointing_right))
-            row += [235, 235, 240, round(255 * hits / n)]
-        rows.append(row)
-    return png(rows)
+    return shape_png(lambda x, y: inside_arrow(x, y, pointing_right), ARROW_SIZE, (235, 235, 240))
 
 
 def main():

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the pictures of the effect panels into the given folder: the sound-trigger and oscillator
+"""Draws the pictures of the effect panels into the given folder: the eye that marks a visible
+shape in the Effects list (eye2.png, 32 x 32, dark grey on transparent), the sound-trigger and oscillator
 marks that a bar slider shows when its property has them (speaker.png, oscillate.png, each 18 x 18
 pixels, white, with a black shadow picture of the same shape: speakershadow.png,
 oscillateshadow.png) and the grain tiled over panel titles (noise.png, 64 x 64 grey pixels of
@@ -46,11 +47,25 @@ def inside_wave(x, y):
     return best <= 0.9
 
 
-def icon(inside, colour):
+def inside_eye(x, y):
+    """An almond outline 2.4 pixels wide around an iris with a clear pupil."""
+    cx, cy = 16.0, 16.0
+    dx = (x - cx) / 14.5
+    if abs(dx) >= 1.0:
+        return False
+    # The lids: two arcs meeting at the corners; the half height of the eye at this x.
+    half = 9.0 * (1.0 - dx * dx)
+    lid = abs(abs(y - cy) - half) <= 1.2
+    r = math.hypot(x - cx, y - cy)
+    iris = 2.2 <= r <= 5.5
+    return lid or iris
+
+
+def icon(inside, colour, size=SIZE):
     rows = []
-    for py in range(SIZE):
+    for py in range(size):
         row = []
-        for px in range(SIZE):
+        for px in range(size):
             hits = sum(1 for sy in range(SUBSAMPLES) for sx in range(SUBSAMPLES)
                        if inside(px + (sx + 0.5) / SUBSAMPLES, py + (sy + 0.5) / SUBSAMPLES))
             row += list(colour) + [round(255 * hits / (SUBSAMPLES * SUBSAMPLES))]
@@ -77,6 +92,7 @@ def main():
     os.makedirs(folder, exist_ok=True)
     white, black = (255, 255, 255), (0, 0, 0)
     pictures = {
+        "eye2.png": icon(inside_eye, (48, 48, 48), 32),
         "speaker.png": icon(inside_speaker, white),
         "speakershadow.png": icon(inside_speaker, black),
         "oscillate.png": icon(inside_wave, white),

@@ -19,6 +19,21 @@ def png(rows):
             + chunk(b"IEND", b""))
 
 
+def shape_png(inside, size, colour, subsamples=4):
+    """A size x size PNG of one colour whose alpha is the share of each pixel that inside(x, y)
+    covers, sampled subsamples x subsamples times per pixel."""
+    n = subsamples * subsamples
+    rows = []
+    for py in range(size):
+        row = []
+        for px in range(size):
+            hits = sum(1 for sy in range(subsamples) for sx in range(subsamples)
+                       if inside(px + (sx + 0.5) / subsamples, py + (sy + 0.5) / subsamples))
+            row += list(colour) + [round(255 * hits / n)]
+        rows.append(row)
+    return png(rows)
+
+
 def write_if_changed(path, data):
     """Writes data to path unless the file holds it already: unchanged pictures keep their time
     stamps, so the resources are not rebuilt for nothing."""

@@ -4,6 +4,7 @@
 #include "video/FxSoftwareRenderer.h"
 #include "video/PixelMapperOGL.h"
 #include "video/SpaceFx.h"
+#include "video/VideoOutput.h"
 
 #include <cstdlib>
 
@@ -72,6 +73,11 @@ void BundleEffectsHost::stopRenderer()
         running->stop();
     running = nullptr;
     clearFrames();
+}
+
+void BundleEffectsHost::closeProjector()
+{
+    VideoOutput::close();
 }
 
 void BundleEffectsHost::deleteEffectsEngine()

@@ -22,15 +22,21 @@ juce::Image& grabOf (int target, int width, int height)
 }
 } // namespace
 
+void copyGrab (const juce::Image& grab, juce::Image& copy)
+{
+    if (! copy.isValid() || copy.getBounds() != grab.getBounds())
+        copy = juce::Image (juce::Image::ARGB, grab.getWidth(), grab.getHeight(), false, juce::SoftwareImageType());
+    const juce::Image::BitmapData from (grab, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (copy, juce::Image::BitmapData::writeOnly);
+    for (int row = 0; row < grab.getHeight(); ++row)
+        std::memcpy (to.getLinePointer (row), from.getLinePointer (row), (size_t) grab.getWidth() * 4);
+}
+
 void publishFrame (int target, const juce::Image& drawn)
 {
     {
         const juce::ScopedLock sl (fxCritSect);
-        auto& grab = grabOf (target, drawn.getWidth(), drawn.getHeight());
-        const juce::Image::BitmapData from (drawn, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData to (grab, juce::Image::BitmapData::writeOnly);
-        for (int row = 0; row < drawn.getHeight(); ++row)
-            std::memcpy (to.getLinePointer (row), from.getLinePointer (row), (size_t) drawn.getWidth() * 4);
+        copyGrab (drawn, target == 0 ? fxImageGrab : videoImageGrab);
     }
     ++(target == 0 ? fxImageCounter : videoImageCounter);
 }

@@ -20,6 +20,9 @@ extern std::atomic<int> fxImageCounter, videoImageCounter;
 void publishFrame (int target, const juce::Image& drawn);
 // The same from a read-back buffer of width x height pixels (see copyFlippedRows).
 void publishFlippedFrame (int target, const juce::uint8* buffer, int width, int height);
+// Copies a grab image into copy (made again only when the size differs), for drawing it unlocked.
+// Call under fxCritSect.
+void copyGrab (const juce::Image& grab, juce::Image& copy);
 // Drops both grab images (until the next frame nothing is sampled or shown).
 void clearFrames();
 

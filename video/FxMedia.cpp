@@ -4,6 +4,7 @@
 #include "framework/SafeFiles.h"
 #include "framework/ShowManager.h"
 #include "plugin/core/PluginEngine.h"
+#include "video/FxMediaUpgrade.h"
 
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@ namespace
 std::mutex placesLock;
 std::function<FxMediaPlaces()> placesSource;
 std::function<juce::Point<int>()> targetSource;
+std::function<void (std::function<void (bool)>)> libraryCheck;
 
 bool isRegularFile (const juce::String& path)
 {
@@ -61,6 +63,31 @@ void setFxMediaPlaces (std::function<FxMediaPlaces()> places)
 {
     const std::lock_guard<std::mutex> held (placesLock);
     placesSource = std::move (places);
+}
+
+juce::String showMediaFolder()
+{
+    const auto show = showMediaPlaces (fxMediaPlaces());
+    return show.usable ? show.showMediaFolder.getFullPathName() : juce::String();
+}
+
+void askMediaLibraryReady (std::function<void (bool)> answer)
+{
+    std::function<void (std::function<void (bool)>)> check;
+    {
+        const std::lock_guard<std::mutex> held (placesLock);
+        check = libraryCheck;
+    }
+    if (check)
+        check (std::move (answer));
+    else
+        upgradeMediaFolderIfNeeded (std::move (answer));
+}
+
+void setMediaLibraryCheck (std::function<void (std::function<void (bool)>)> check)
+{
+    const std::lock_guard<std::mutex> held (placesLock);
+    libraryCheck = std::move (check);
 }
 
 juce::Point<int> fxVideoTargetSize()

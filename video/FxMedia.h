@@ -17,6 +17,17 @@ struct FxMediaPlaces
 FxMediaPlaces fxMediaPlaces();
 void setFxMediaPlaces (std::function<FxMediaPlaces()> places); // none: the plug-in's own
 
+// The current show's media folder: the media folder + "/" + the show name; empty when the show
+// name cannot name one folder below it ("/", "..").
+juce::String showMediaFolder();
+
+// Before the media library is used (a picker opens, the media window opens) older shows bring
+// their media into a show media folder first, after asking (upgradeMediaFolderIfNeeded, unless
+// tests replace the check). The answer arrives later, on the message thread: true when the library
+// may be used.
+void askMediaLibraryReady (std::function<void (bool)> answer);
+void setMediaLibraryCheck (std::function<void (std::function<void (bool)>)> check); // none: the upgrade check
+
 // The size of the video image the effects renderer draws (800 x 600 until it says otherwise).
 juce::Point<int> fxVideoTargetSize();
 void setFxVideoTargetSize (std::function<juce::Point<int>()> size); // none: 800 x 600

@@ -36,7 +36,7 @@ bool statOf (const juce::File& f, struct stat& info)
     return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0;
 }
 
-bool existsAtAll (const juce::File& f)
+bool anythingAt (const juce::File& f)
 {
     struct stat info {};
     return statOf (f, info);
@@ -118,7 +118,7 @@ juce::String upgradeMediaWork (const juce::String& showName, const juce::File& s
     // all numbered names are taken.
     auto freeName = [&] (const juce::File& source, const juce::String& wanted) -> juce::String {
         auto taken = [&] (const juce::String& name) {
-            return assigned.names.contains (name) || existsAtAll (showMediaFolder.getChildFile (name));
+            return assigned.names.contains (name) || anythingAt (showMediaFolder.getChildFile (name));
         };
         if (! taken (wanted))
             return wanted;
@@ -150,7 +150,7 @@ juce::String upgradeMediaWork (const juce::String& showName, const juce::File& s
             if (! juce::File::isAbsolutePath (sourcePath) || ! isSafeName (wanted.toStdString()))
                 continue;
             const juce::File source (sourcePath);
-            if (! existsAtAll (source))
+            if (! anythingAt (source))
                 continue;
 
             juce::String name;
@@ -209,7 +209,7 @@ void upgradeMediaFolderIfNeeded (std::function<void (bool)> answer)
         call (false);
         return;
     }
-    if (existsAtAll (show.showMediaFolder))
+    if (anythingAt (show.showMediaFolder))
     {
         call (true);
         return;
@@ -237,7 +237,7 @@ void upgradeMediaFolderIfNeeded (std::function<void (bool)> answer)
                 reloadShow (show.showName);
                 call (true);
             };
-            if (existsAtAll (show.showMediaFolder))
+            if (anythingAt (show.showMediaFolder))
             {
                 finish();
                 return;

@@ -16,8 +16,8 @@
 
 namespace
 {
-const juce::Identifier nPointsId ("npoints"), weightId ("weight"), numStarsId ("numStars"), starSizeId ("starSize");
-const juce::Identifier xId ("x"), yId ("y"), wId ("w"), hId ("h");
+const juce::Identifier starPointsId ("npoints"), starWeightId ("weight"), fieldCountId ("numStars"), fieldStarSizeId ("starSize");
+const juce::Identifier editX ("x"), editY ("y"), editW ("w"), editH ("h");
 
 bool isProjectedArea (const FxShape* s)
 {
@@ -58,16 +58,16 @@ int SpaceFx::runStar (int points, float weight)
     auto& tree = star->tree;
     const juce::ScopedLock sl (loadingCritSect);
     const int index = liveScene->addShape (std::move (star));
-    tree.setProperty (nPointsId, points, nullptr);
-    tree.setProperty (weightId, (double) weight, nullptr);
+    tree.setProperty (starPointsId, points, nullptr);
+    tree.setProperty (starWeightId, (double) weight, nullptr);
     return index;
 }
 
 int SpaceFx::runStarField (int stars, float starSize)
 {
     auto field = std::make_unique<FxStarField>();
-    field->tree.setProperty (numStarsId, stars, nullptr);
-    field->tree.setProperty (starSizeId, (double) starSize, nullptr);
+    field->tree.setProperty (fieldCountId, stars, nullptr);
+    field->tree.setProperty (fieldStarSizeId, (double) starSize, nullptr);
     return addToLiveScene (std::move (field));
 }
 
@@ -145,10 +145,10 @@ void SpaceFx::setPosition (float x, float y, float w, float h)
     if (auto* current = liveScene->currentShape())
     {
         auto tree = current->tree;
-        tree.setProperty (xId, (double) x, nullptr);
-        tree.setProperty (yId, (double) y, nullptr);
-        tree.setProperty (wId, (double) w, nullptr);
-        tree.setProperty (hId, (double) h, nullptr);
+        tree.setProperty (editX, (double) x, nullptr);
+        tree.setProperty (editY, (double) y, nullptr);
+        tree.setProperty (editW, (double) w, nullptr);
+        tree.setProperty (editH, (double) h, nullptr);
     }
 }
 
@@ -158,10 +158,10 @@ bool SpaceFx::getPosition (float& x, float& y, float& w, float& h) const
     if (current == nullptr)
         return false;
     const auto& tree = current->tree;
-    x = (float) fxNumber (tree.getProperty (xId));
-    y = (float) fxNumber (tree.getProperty (yId));
-    w = (float) fxNumber (tree.getProperty (wId));
-    h = (float) fxNumber (tree.getProperty (hId));
+    x = (float) fxNumber (tree.getProperty (editX));
+    y = (float) fxNumber (tree.getProperty (editY));
+    w = (float) fxNumber (tree.getProperty (editW));
+    h = (float) fxNumber (tree.getProperty (editH));
     return true;
 }
 
@@ -189,3 +189,4 @@ void SpaceFx::setFxName (int index, const juce::String& name)
         liveScene->shapes[(size_t) index]->setName (name);
     tellListeners();
 }
+

@@ -88,6 +88,12 @@ juce::Point<int> FxVPX::decodeSize() const
     return target.x >= 800 ? juce::Point<int>() : target;
 }
 
+juce::String FxVPX::getVideoPath() const
+{
+    const juce::ScopedLock sl (frameLock);
+    return videoPath;
+}
+
 void FxVPX::loadFxVideo (const juce::String& path)
 {
     const juce::ScopedLock sl (frameLock);

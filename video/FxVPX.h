@@ -32,6 +32,8 @@ public:
 
     juce::Image frame() const;
     bool isLoaded() const { return loaded.load(); }
+    // The file of the video last opened; empty until one opened.
+    juce::String getVideoPath() const;
     // What the render pass last asked of the thread: the decode size (0 x 0: the video's own).
     juce::Point<int> decodeSize() const;
 

@@ -1,6 +1,7 @@
 #include "video/PixelMapperOGL.h"
 
 #include "video/SpaceFx.h"
+#include "video/X11Desktop.h"
 
 using namespace juce::gl;
 
@@ -15,6 +16,7 @@ void PixelMapperOGL::start()
 {
     if (rendererComponent != nullptr)
         return;
+    makeWindowManagerAtoms();
     auto label = std::make_unique<juce::Label> ("FX renderer", juce::String());
     label->setVisible (true);
     label->addToDesktop (juce::ComponentPeer::windowIsSemiTransparent);
@@ -42,7 +44,8 @@ void PixelMapperOGL::openGLContextClosing()
 
 void PixelMapperOGL::renderOpenGL()
 {
-    if (! pacing.due (juce::Time::getMillisecondCounterHiRes(), engine.refreshRate()))
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+    if (! pacing.due (startMs, engine.refreshRate()))
         return;
 
     const juce::Point<int> size[2] = { engine.targetSize (0), engine.targetSize (1) };
@@ -70,6 +73,7 @@ void PixelMapperOGL::renderOpenGL()
         grabFrame (t);
         frameBuffer->releaseAsRenderingTarget();
     }
+    frameCostMs = juce::Time::getMillisecondCounterHiRes() - startMs;
     ++frames;
 }
 

@@ -24,6 +24,8 @@ public:
 
     // Frames drawn so far (the render thread counts them).
     int framesRendered() const { return frames.load(); }
+    // What the last frame cost the render thread (both targets drawn and read back), in ms.
+    double lastFrameMs() const { return frameCostMs.load(); }
 
 private:
     void newOpenGLContextCreated() override {}
@@ -41,4 +43,5 @@ private:
     std::vector<juce::uint8> pixels[2];
     juce::Point<int> lastSize[2];
     std::atomic<int> frames { 0 };
+    std::atomic<double> frameCostMs { 0.0 };
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lighting/FxEngineLink.h"
+#include "video/FxMainPanel.h"
 #include "video/FxShape.h"
 
 #include <atomic>
@@ -139,6 +140,10 @@ public:
     // built, or (a kind not built here) one that keeps the element to write it back; null for
     // another tag.
     std::unique_ptr<FxShape> makeSceneShape (const juce::XmlElement& e);
+
+    // The editor panel of the live scene's current shape, in a holder added to parent (which sizes
+    // it): none while no shape is current. Message thread.
+    std::unique_ptr<FxMainPanel> createEditPanel (juce::Component& parent);
 
     // Under loadingCritSect for the render thread's sake; the message thread reads them freely.
     std::shared_ptr<FxCompoundShape> scene, offScene, liveScene, fadingScene;

@@ -6,20 +6,36 @@
 
 #include <algorithm>
 
-void paintProjection (juce::Graphics& g, juce::Rectangle<int> area, SpaceFx* engine)
+ProjectorView projectionOf (SpaceFx* engine)
 {
-    g.setColour (juce::Colours::black);
-    g.fillRect (area);
+    ProjectorView p;
     auto* u = engine != nullptr ? engine->universe() : nullptr;
     if (u == nullptr)
+        return p;
+    p.hasUniverse = true;
+    std::copy (u->projectedArea, u->projectedArea + 4, p.area);
+    p.grandMaster = u->arrays->grandMaster.load();
+    return p;
+}
+
+void paintProjection (juce::Graphics& g, juce::Rectangle<int> bounds, SpaceFx* engine)
+{
+    juce::Image copy;
+    paintProjection (g, bounds, projectionOf (engine), copy);
+}
+
+void paintProjection (juce::Graphics& g, juce::Rectangle<int> bounds, const ProjectorView& projection, juce::Image& copy)
+{
+    g.setColour (juce::Colours::black);
+    g.fillRect (bounds);
+    if (! projection.hasUniverse)
         return;
 
-    juce::Image copy;
     {
         const juce::ScopedLock sl (fxCritSect);
         if (! videoImageGrab.isValid())
             return;
-        copy = videoImageGrab.createCopy();
+        copyGrab (videoImageGrab, copy);
     }
     // The area in pixels of the video image, products truncated; what is no number shows nothing.
     const auto pixels = [] (float fraction, int size) {
@@ -27,19 +43,22 @@ void paintProjection (juce::Graphics& g, juce::Rectangle<int> area, SpaceFx* eng
         return v == v ? (int) std::clamp (v, -1.0e6f, 1.0e6f) : 0;
     };
     const int vw = copy.getWidth(), vh = copy.getHeight();
-    const juce::Rectangle<int> source (pixels (u->projectedArea[0], vw), pixels (u->projectedArea[1], vh),
-                                       pixels (u->projectedArea[2], vw), pixels (u->projectedArea[3], vh));
+    const auto* area = projection.area;
+    const juce::Rectangle<int> source (pixels (area[0], vw), pixels (area[1], vh), pixels (area[2], vw), pixels (area[3], vh));
     // Only what lies inside the image is shown (an area reaching beyond it is cut there).
     const auto shown = source.getIntersection (copy.getBounds());
     if (shown.isEmpty())
         return;
-    g.setOpacity (std::clamp (u->arrays->grandMaster.load(), 0.0f, 1.0f));
-    g.drawImage (copy, area.getX(), area.getY(), area.getWidth(), area.getHeight(), shown.getX(), shown.getY(),
+    g.setOpacity (std::clamp (projection.grandMaster, 0.0f, 1.0f));
+    g.drawImage (copy, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(), shown.getX(), shown.getY(),
                  shown.getWidth(), shown.getHeight());
 }
 
 VideoPanel::VideoPanel (std::function<void()> toggleFullScreen) : toggle (std::move (toggleFullScreen))
 {
+    projection = projectionOf (spaceFxInstance());
+    context.setRenderer (this);
+    context.setComponentPaintingEnabled (false);
     context.attachTo (*this);
 }
 
@@ -48,9 +67,45 @@ VideoPanel::~VideoPanel()
     context.detach();
 }
 
-void VideoPanel::paint (juce::Graphics& g)
+void VideoPanel::refresh()
 {
-    paintProjection (g, getLocalBounds(), spaceFxInstance());
+    {
+        const juce::ScopedLock sl (projectionLock);
+        projection = projectionOf (spaceFxInstance());
+    }
+    ++refreshCount;
+    context.triggerRepaint();
+}
+
+void VideoPanel::resized()
+{
+    width = getWidth();
+    height = getHeight();
+}
+
+void VideoPanel::renderOpenGL()
+{
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    ProjectorView shown;
+    {
+        const juce::ScopedLock sl (projectionLock);
+        shown = projection;
+    }
+    const auto scale = (float) context.getRenderingScale();
+    const int w = width.load(), h = height.load();
+    if (w <= 0 || h <= 0)
+        return;
+    const auto glContext = juce::createOpenGLGraphicsContext (context, juce::roundToInt (scale * (float) w),
+                                                              juce::roundToInt (scale * (float) h));
+    if (glContext == nullptr)
+        return;
+    {
+        juce::Graphics g (*glContext);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        paintProjection (g, { 0, 0, w, h }, shown, frame);
+    }
+    paintTotalMs = paintTotalMs.load() + juce::Time::getMillisecondCounterHiRes() - start;
+    ++paintCount;
 }
 
 void VideoPanel::mouseDown (const juce::MouseEvent&)

@@ -58,6 +58,29 @@ struct FakeDialogs : EditorDialogs
             answer (text);
         });
     }
+    // Forms answer from forms (Cancel when it runs out): each entry's values replace the fields'
+    // initial texts. The fields shown are kept with the form's title.
+    void askForm (const juce::String& title, const std::vector<FormField>& fields, juce::Component*,
+                  std::function<void (std::optional<juce::StringPairArray>)> answer) override
+    {
+        Shown s { title, {} };
+        for (const auto& f : fields)
+            s.buttons.add (f.name + "=" + f.initial);
+        shown.push_back (s);
+        formFields.push_back (fields);
+        reply ([this, fields, answer] {
+            if (forms.empty())
+                return answer (std::nullopt);
+            auto given = forms.front();
+            forms.pop_front();
+            if (! given)
+                return answer (std::nullopt);
+            juce::StringPairArray values;
+            for (const auto& f : fields)
+                values.set (f.name, given->containsKey (f.name) ? (*given)[f.name] : f.initial);
+            answer (values);
+        });
+    }
     // Menus are recorded by their item texts and answered from menuChoices (dismissed when empty).
     void showMenu (const juce::PopupMenu& menu, juce::Component*, std::function<void (int)> answer) override
     {
@@ -135,6 +158,8 @@ struct FakeDialogs : EditorDialogs
     bool cancelEmpty = false;                      // an empty text answers Cancel
     std::function<void()> beforeAnswer;            // runs while a prompt is open
     std::vector<juce::PopupMenu> menus;
+    std::deque<std::optional<juce::StringPairArray>> forms;
+    std::vector<std::vector<FormField>> formFields;
     std::deque<int> menuChoices;
     bool holdAnswers = false;
     std::vector<std::function<void()>> held;

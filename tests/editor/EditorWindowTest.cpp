@@ -3,6 +3,7 @@
 #include "EditorFixture.h"
 
 #include "framework/CompoundModule.h"
+#include "framework/ParamTweaks.h"
 #include "framework/TypedParams.h"
 #include "lighting/DmxUniverse.h"
 #include "support/gui/GuiTestSupport.h"
@@ -186,7 +187,9 @@ StringParam& statusParam (PluginAudioProcessor& p)
 
 TEST_F (EditorWindow, StatusTextsWithoutARemoteDisplay)
 {
+    processor->getRootModule()->textView->setVisible (false);
     openEditor();
+    EXPECT_EQ (view().remoteDisplay.getComponent(), nullptr);
     auto& status = statusParam (*processor);
     struct Case
     {
@@ -230,6 +233,48 @@ TEST_F (EditorWindow, StatusTextsWithoutARemoteDisplay)
     view().flushStatus();
     ASSERT_EQ (dialogs.shown.size(), 1u);
     EXPECT_EQ (dialogs.shown[0].text.length(), LumorV2View::kMaxMessageLength);
+}
+
+TEST_F (EditorWindow, StatusBannersOnTheRemoteDisplay)
+{
+    openEditor();
+    auto* display = view().remoteDisplay.getComponent();
+    ASSERT_NE (display, nullptr);
+    auto& status = statusParam (*processor);
+    const auto show = [&] (const char* text)
+    {
+        status.setValueX (text, true);
+        view().flushStatus();
+    };
+
+    show ("Flash:Offline - unknown box connected!");
+    EXPECT_EQ (display->shownText(), "Offline - unknown box connected!");
+    EXPECT_FALSE (display->isTimerRunning());
+    // A timeout text replaces the banner for 1.5 s.
+    show ("Timeout:USB connected!");
+    EXPECT_EQ (display->shownText(), "USB connected!");
+    EXPECT_TRUE (display->isTimerRunning());
+    EXPECT_EQ (display->getTimerInterval(), 1500);
+    display->timerCallback();
+    EXPECT_NE (display->shownText(), "USB connected!");
+    // "Flash:" alone: nothing of its own, the display falls back.
+    show ("Flash:Box");
+    show ("Flash:");
+    EXPECT_NE (display->shownText(), "Box");
+    EXPECT_TRUE (dialogs.shown.empty());
+    show ("a Flash:b");
+    ASSERT_EQ (dialogs.shown.size(), 1u);
+
+    // A 40-pixel strip along the bottom of the settings column, following the split bar.
+    const auto& column = *tree().upperRow->settingsColumn;
+    EXPECT_EQ (display->getParentComponent(), &column);
+    EXPECT_EQ (display->getBounds(), juce::Rectangle<int> (0, column.getHeight() - 40, column.getWidth(), 40));
+    auto* bar = tree().getChildComponent (2);
+    gui_test::Mouse mouse (*bar);
+    mouse.press (10, 3);
+    mouse.drag (10, 33);
+    mouse.release (10, 33);
+    EXPECT_EQ (display->getBounds(), juce::Rectangle<int> (0, column.getHeight() - 40, column.getWidth(), 40));
 }
 
 TEST_F (EditorWindow, AStatusFromBeforeOpeningShowsAtOnce)

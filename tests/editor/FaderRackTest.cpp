@@ -114,6 +114,7 @@ TEST_F (RackRig, FadersOfTheUniverseAndTheirLayout)
     std::vector<int> expected { 1, 2, 3, 4, 5, 6, 20, 21, 23, 24, 25, 510, 511, 512 };
     EXPECT_EQ (channelsShown(), expected);
     EXPECT_TRUE (rack().controllers.front()->skipHidden);
+    EXPECT_EQ (DmxHandler::running(), nullptr); // the override flags come without a driver
 
     // The second universe: only the rest of that fixture.
     selector().chooseUniverse (2);
@@ -286,6 +287,14 @@ TEST_F (RackRig, WheelStepsTheSelectedFadersWithinTheirRange)
     wheel (-1.0f);
     EXPECT_EQ (b.indexOfValue (b.value), 0);
     EXPECT_EQ (a.indexOfValue (a.value), 255 - 32 - 64);
+
+    // Over a fader the wheel reaches the panel too: the rack itself never scrolls by it.
+    auto& fader = *rack().controllers[2]->view;
+    juce::MouseWheelDetails up {};
+    up.deltaY = 0.25f;
+    fader.mouseWheelMove (gui_test::mouseEvent (fader, { 5, 5 }, {}, { 5, 5 }), up);
+    EXPECT_EQ (a.indexOfValue (a.value), 255 - 32 - 64 + 16);
+    EXPECT_EQ (rack().getViewPositionX(), 0);
     // Each step is an edit: the listener saw the parameter.
     EXPECT_FALSE (listener.calls.empty());
 }
@@ -353,6 +362,29 @@ TEST_F (RackRig, ConfigureOpensTheOutputsWindow)
     EXPECT_EQ (content.getComponent(), nullptr);
 }
 
+// The real window: Escape closes it and the content goes with it.
+TEST_F (RackRig, EscapeClosesTheOutputsWindowAndDeletesItsContent)
+{
+    build (1);
+    EditorDialogs::install (nullptr);
+    main.addToDesktop (0);
+    selector().configureButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    juce::DialogWindow* window = nullptr;
+    for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+        if (auto* w = dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (i)))
+            window = w;
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "Configure Universes");
+    juce::Component::SafePointer<juce::Component> content (window->getContentComponent());
+    ASSERT_NE (dynamic_cast<AllOutputs*> (content.getComponent()), nullptr);
+    static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (content.getComponent(), nullptr);
+    main.removeFromDesktop();
+    EditorDialogs::install (&dialogs);
+}
+
 //==============================================================================
 // In the editor: the faders on the refresh, arrow keys, Modify and the outputs dialog closing.
 struct RackInEditor : EditorFixture
@@ -414,6 +446,35 @@ TEST_F (RackInEditor, ModifyTwiceOpensOneWindow)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (channelTweakWindow, first);
     ChannelsWindow::closeWithoutAsking();
+}
+
+TEST_F (RackInEditor, DeviceTypeChangeKeepsTheStatusPathAndTheProcessorsReference)
+{
+    ASSERT_TRUE (publicDir.getChildFile ("Presets").createDirectory());
+    ASSERT_NE (theDU, nullptr);
+    if (theDU->dmxOuts.empty())
+        theDU->dmxOuts.push_back (DmxOut {});
+    openEditor();
+    const int references = DmxHandler::referenceCount();
+    DmxHandler::instance();
+    tree().bottomArea->faderPanel->selector->configureButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_EQ (dialogs.windows.size(), 1u);
+    auto* window = dynamic_cast<FakeDialogs::Window*> (dialogs.windows.back().getComponent());
+    auto& outputs = dynamic_cast<AllOutputs&> (*window->content);
+    auto* usb = dynamic_cast<UsbOutput*> (outputs.holder.rows.front().get());
+    ASSERT_NE (usb, nullptr);
+    usb->deviceType.setSelectedId (usb->deviceType.getSelectedId() == 1 ? 2 : 1, juce::sendNotificationSync);
+
+    EXPECT_EQ (DmxHandler::referenceCount(), references);
+    EXPECT_NE (DmxHandler::running(), nullptr);
+    // The texts of the driver made afresh still reach the view.
+    dialogs.shown.clear();
+    DmxHandler::instance()->feedbackToUI ("From the new driver");
+    view().flushStatus();
+    ASSERT_EQ (dialogs.shown.size(), 1u);
+    EXPECT_EQ (dialogs.shown[0].text, "From the new driver");
+    delete window;
 }
 
 TEST_F (RackInEditor, ReloadRebuildsTheFaders)

@@ -40,6 +40,11 @@ struct Places
         ::mkfifo (publicMedia.getChildFile ("pipe").getFullPathName().toRawUTF8(), 0600);
         setFxMediaPlaces ([this] { return FxMediaPlaces { media.getFullPathName(), "Show", publicFolder.getFullPathName() }; });
     }
+    ~Places()
+    {
+        setFxMediaPlaces ({});
+        root.deleteRecursively();
+    }
 
     // Every regular file outside the show media folder with its size and time.
     std::map<juce::String, std::pair<juce::int64, juce::Time>> outside() const

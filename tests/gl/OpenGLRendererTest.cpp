@@ -1,5 +1,6 @@
 // The OpenGL renderer on a display (Xvfb and Mesa's software OpenGL in the test runs). Without a
 // context the test is skipped, except where CI is set: there it fails.
+#include "gl/MessageLoop.h"
 #include "lighting/DmxModules.h"
 #include "video/FxFrames.h"
 #include "video/FxSoftwareRenderer.h"
@@ -25,15 +26,6 @@ struct GlStage
         DmxUniverse::kModuleId, "DMX Univ", 44100.0, &root, DmxUniverseServices { &arrays, &settings, &engine });
 };
 
-// Runs the message loop until the renderer has drawn frames or ten seconds passed.
-bool waitForFrames (const PixelMapperOGL& gl, int frames)
-{
-    const auto end = juce::Time::getMillisecondCounter() + 10000;
-    while (gl.framesRendered() < frames && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    return gl.framesRendered() >= frames;
-}
-
 juce::Image grabbed (int target)
 {
     const juce::ScopedLock sl (fxCritSect);
@@ -54,7 +46,7 @@ TEST (OpenGLRenderer, DrawsBothTargetsTheWaySoftwareDoes)
 
     PixelMapperOGL gl (stage.engine);
     gl.start();
-    const bool drew = waitForFrames (gl, 3);
+    const bool drew = waitFor ([&] { return gl.framesRendered() >= 3; }, 10000);
     gl.stop();
     if (! drew)
     {

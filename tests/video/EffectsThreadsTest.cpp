@@ -56,6 +56,16 @@ TEST (EffectsThreads, RenderingDuringInstallsEditsAndLevelReports)
             s->opacity->setValue (0.5f);
             s->rotator.spin->setOscType (2);
         }
+        // The Effects tab's edits of the live scene.
+        rig.engine.runCircle();
+        rig.engine.runStar (6, 0.5f);
+        rig.engine.duplicateCurrentShape();
+        rig.engine.currentShapeDown();
+        rig.engine.currentShapeUp();
+        rig.engine.liveScene->currentIndex = 1;
+        rig.engine.deleteCurrentShape();
+        rig.engine.setFxName (0, "Renamed");
+        rig.engine.selectShapeAt (0.5f, 0.5f);
         rig.engine.resyncOscillators();
         rig.engine.releaseRetiredScenes();
         std::this_thread::sleep_for (std::chrono::milliseconds (1));

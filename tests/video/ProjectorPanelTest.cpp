@@ -1,23 +1,16 @@
 #include "tests/video/EffectsRig.h"
+#include "tests/video/ProjectorFixtures.h"
 #include "video/FxFrames.h"
 #include "video/VideoPanel.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST (ProjectorPanel, ShowsTheProjectedAreaAtTheGrandMastersOpacity)
 {
     EffectsRig rig;
-    // A video image of four quarters: red, green / blue, white.
-    juce::Image video (juce::Image::ARGB, 80, 60, true, juce::SoftwareImageType());
-    {
-        juce::Graphics g (video);
-        const juce::Colour quarters[] = { juce::Colours::red, juce::Colour (0xff00ff00u), juce::Colours::blue, juce::Colours::white };
-        for (int k = 0; k < 4; ++k)
-        {
-            g.setColour (quarters[k]);
-            g.fillRect ((k % 2) * 40, (k / 2) * 30, 40, 30);
-        }
-    }
+    const auto video = quarteredVideo (80, 60);
     publishFrame (1, video);
 
     auto paint = [&] (SpaceFx* engine) {
@@ -28,6 +21,9 @@ TEST (ProjectorPanel, ShowsTheProjectedAreaAtTheGrandMastersOpacity)
     };
     auto& u = *rig.universe;
     const float whole[4] = { 0.0f, 0.0f, 1.0f, 1.0f }, lowerRight[4] = { 0.5f, 0.5f, 0.5f, 0.5f };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float huge[4] = { 0.0f, 0.0f, 1e30f, 1e30f }, beyond[4] = { 0.5f, 0.5f, 1.0f, 1.0f };
+    const float noNumbers[4] = { nan, nan, nan, nan }, outside[4] = { 2.0f, 2.0f, 0.5f, 0.5f };
     struct Case
     {
         const char* what;
@@ -39,6 +35,10 @@ TEST (ProjectorPanel, ShowsTheProjectedAreaAtTheGrandMastersOpacity)
         { "grand master 0", whole, 0.0f, juce::Colours::black, juce::Colours::black },
         { "the whole image", whole, 1.0f, juce::Colours::red, juce::Colours::white },
         { "its lower-right quarter", lowerRight, 1.0f, juce::Colours::white, juce::Colours::white },
+        { "an area of 1e30 cut at the image", huge, 1.0f, juce::Colours::red, juce::Colours::white },
+        { "an area reaching beyond the image cut there", beyond, 1.0f, juce::Colours::white, juce::Colours::white },
+        { "an area of no numbers: nothing", noNumbers, 1.0f, juce::Colours::black, juce::Colours::black },
+        { "an area outside the image: nothing", outside, 1.0f, juce::Colours::black, juce::Colours::black },
     };
     for (const auto& c : cases)
     {

@@ -1,5 +1,8 @@
 #include "video/panels/FxShapePanel.h"
 
+#include "video/panels/FxMediaShapePanels.h"
+#include "video/panels/FxShapeKindPanels.h"
+
 #include <cmath>
 
 namespace
@@ -12,8 +15,25 @@ int switchEntry (const FxProperty* p)
 
 std::unique_ptr<juce::Component> makeShapePanel (FxShape& shape)
 {
-    if (auto* circle = dynamic_cast<FxCircle*> (&shape))
-        return std::make_unique<FxCirclePanel> (circle);
+    // By class: a shape kept only to be written back may carry any kind's number.
+    if (auto* s = dynamic_cast<FxCircle*> (&shape))
+        return std::make_unique<FxCirclePanel> (s);
+    if (auto* s = dynamic_cast<FxText*> (&shape))
+        return std::make_unique<FxTextPanel> (s);
+    if (auto* s = dynamic_cast<FxRect*> (&shape))
+        return std::make_unique<FxRectPanel> (s);
+    if (auto* s = dynamic_cast<FxMask*> (&shape))
+        return std::make_unique<FxMaskPanel> (s);
+    if (auto* s = dynamic_cast<FxVideo*> (&shape))
+        return std::make_unique<FxVideoPanel> (s);
+    if (auto* s = dynamic_cast<FxImage*> (&shape))
+        return std::make_unique<FxImagePanel> (s);
+    if (auto* s = dynamic_cast<FxVPX*> (&shape))
+        return std::make_unique<FxVPXPanel> (s);
+    if (auto* s = dynamic_cast<FxStar*> (&shape))
+        return std::make_unique<FxStarPanel> (s);
+    if (auto* s = dynamic_cast<FxStarField*> (&shape))
+        return std::make_unique<FxStarFieldPanel> (s);
     return nullptr;
 }
 } // namespace
@@ -109,25 +129,6 @@ void FxCirclePanel::resized()
     const int g = std::max (0, std::min (h - hs, 5));
     shapeSlider->setBounds (0, 0, w, hs);
     sizeSlider->setBounds (0, hs + g, w, std::max (0, std::min (h - hs - g, rh)));
-}
-
-//==============================================================================
-void FxMainPanel::resized()
-{
-    if (panel != nullptr)
-        panel->setBounds (getLocalBounds());
-}
-
-std::unique_ptr<FxMainPanel> createEditPanel (const std::vector<FxShape*>& shapes, int current, juce::Component& parent)
-{
-    if (current == -1)
-        return nullptr;
-    auto main = std::make_unique<FxMainPanel>();
-    if (current >= 0 && current < (int) shapes.size() && shapes[(size_t) current] != nullptr)
-        if ((main->panel = shapes[(size_t) current]->createPanel()) != nullptr)
-            main->addAndMakeVisible (*main->panel);
-    parent.addAndMakeVisible (*main);
-    return main;
 }
 
 void installShapePanels() { FxShape::panelMaker = makeShapePanel; }

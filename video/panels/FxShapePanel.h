@@ -5,6 +5,7 @@
 // panel; and the holder the Effects tab shows it in.
 
 #include "video/FxCircle.h"
+#include "video/FxMainPanel.h"
 #include "video/panels/FxModifierPanels.h"
 #include "video/panels/FxSaPanel.h"
 
@@ -42,18 +43,6 @@ public:
 
     std::unique_ptr<FxSlider> shapeSlider, sizeSlider;
 };
-
-// Holds at most one shape's editor panel over its whole area.
-class FxMainPanel : public juce::Component
-{
-public:
-    void resized() override;
-    std::unique_ptr<juce::Component> panel;
-};
-
-// The editor panel of the shape at current in shapes, in an FxMainPanel added to parent (which
-// sizes it): none for a negative index, an empty one past the list or for a shape without a panel.
-std::unique_ptr<FxMainPanel> createEditPanel (const std::vector<FxShape*>& shapes, int current, juce::Component& parent);
 
 // Makes FxShape::createPanel build these panels. Called once where the effect editor is built.
 void installShapePanels();

@@ -1,0 +1,63 @@
+#pragma once
+
+// What the editor benchmarks share: a temporary home and public folder with our fixture library,
+// drivers with fake senders (nothing leaves the process) and the working processor, with fixtures
+// of one profile patched in a row.
+#include "editor/EditorGlobals.h"
+#include "framework/framework.h"
+#include "lighting/DmxHandler.h"
+#include "lighting/DmxUniverse.h"
+#include "plugin/PluginEditor.h"
+#include "plugin/PluginProcessor.h"
+#include "plugin/core/StartupServices.h"
+#include "plugin/core/UserSettings.h"
+#include "support/DmxDriverFakes.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+struct EditorBenchRig
+{
+    // universes configured; fixtures of the profile every `spacing` channels from channel 1.
+    EditorBenchRig (int universes, int fixtures, const char* profileName, int spacing) : arrays (universes)
+    {
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getChildFile ("pellaro-editor-bench-" + juce::Uuid().toString());
+        const auto home = root.getChildFile ("home"), publicDir = root.getChildFile ("public");
+        home.getChildFile (".Pellaro").createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setenv ("PELLARO_PUBLIC_DIR", publicDir.getFullPathName().toRawUTF8(), 1);
+        juce::File (PELLARO_SOURCE_DIR "/resources/DmxLibrary").copyDirectoryTo (publicDir.getChildFile ("DmxLibrary"));
+        home.getChildFile (".Pellaro/Pellaro.settings")
+            .replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"numUniverses\" val=\""
+                              + juce::String (universes) + "\"/></PROPERTIES>\n");
+        DmxHandler::setDependencyFactory (recordingDriverFactory (arrays, senders));
+        viewOglEnabled = false; // painted as software snapshots
+        processor = std::make_unique<PluginAudioProcessor>();
+        const auto profile = publicDir.getChildFile ("DmxLibrary/Generic").getChildFile (profileName).getFullPathName().toStdString();
+        if (theDU != nullptr)
+            for (int i = 0; i < fixtures; ++i)
+                patched += theDU->parseFixtureFile ("Par" + std::to_string (i + 1), profile, 1 + i * spacing, true, false, false) > 0;
+    }
+
+    ~EditorBenchRig()
+    {
+        processor.reset();
+        DmxHandler::setDependencyFactory ({});
+        delete appProperties;
+        appProperties = nullptr;
+        root.deleteRecursively();
+    }
+
+    std::unique_ptr<PluginAudioProcessorEditor> open()
+    {
+        return std::unique_ptr<PluginAudioProcessorEditor> (static_cast<PluginAudioProcessorEditor*> (processor->createEditor()));
+    }
+
+    juce::File root;
+    DmxChannelArrays arrays;
+    FakeSenderLog senders;
+    std::unique_ptr<PluginAudioProcessor> processor;
+    int patched = 0; // fixtures
+};

@@ -1,0 +1,666 @@
+// The media library: its window's layout, the grid of tiles with their thumbnails, choosing in a
+// picker, importing and deleting files, and the image and video panels that pick through it.
+#include "fxpanels/MediaFixtures.h"
+#include "video/FxCircle.h"
+#include "video/FxImage.h"
+#include "video/FxLocks.h"
+#include "video/FxText.h"
+#include "video/FxVPX.h"
+#include "video/panels/FxMediaShapePanels.h"
+#include "video/panels/FxShapeKindPanels.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+using namespace fx_test;
+
+namespace
+{
+using R = juce::Rectangle<int>;
+
+MediaItem* tileNamed (MediaPanel& p, const juce::String& name)
+{
+    for (auto& t : p.grid.content.tiles)
+        if (t->fileName == name)
+            return t.get();
+    return nullptr;
+}
+
+void clickTile (MediaPanel& p, const juce::String& name, int clicks = 1)
+{
+    auto* t = tileNamed (p, name);
+    ASSERT_NE (t, nullptr) << name;
+    auto& content = p.grid.content;
+    const auto at = t->getBounds().getCentre();
+    content.mouseDown (gui_test::mouseEvent (content, at, juce::ModifierKeys::leftButtonModifier, at, clicks));
+    if (clicks == 2)
+        content.mouseDoubleClick (gui_test::mouseEvent (content, at, juce::ModifierKeys::leftButtonModifier, at, 2));
+    pump (20);
+}
+
+// Buttons tell their listeners from the message loop.
+void press (juce::Button& b)
+{
+    b.triggerClick();
+    pump (20);
+}
+
+using Media = MediaLibrary;
+
+TEST_F (Media, WindowLayoutAndChildrenPerMode)
+{
+    MediaPanel panel;
+    EXPECT_EQ (panel.getBounds(), R (0, 0, 800, 500));
+    EXPECT_EQ (panel.grid.getBounds(), R (10, 10, 650, 480));
+    EXPECT_EQ (panel.listBtn.getBounds(), R (766, 20, 25, 28));
+    EXPECT_EQ (panel.deleteBtn.getBounds(), R (670, 120, 120, 28));
+    EXPECT_EQ (panel.cancelBtn.getY(), 455);
+    EXPECT_EQ (panel.useBtn.getName(), "useBtn");
+
+    panel.setMode (false, true, true);
+    for (auto* c : std::initializer_list<juce::Component*> { &panel.importBtn, &panel.deleteBtn, &panel.smallBtn, &panel.listBtn })
+        EXPECT_TRUE (c->isVisible()) << c->getName();
+    for (auto* c : std::initializer_list<juce::Component*> { &panel.useBtn, &panel.cancelBtn, &panel.hintLbl })
+        EXPECT_FALSE (c->isVisible()) << c->getName();
+    // Empty library: the headings and the message under them.
+    auto& content = panel.grid.content;
+    EXPECT_TRUE (content.message.isVisible());
+    EXPECT_EQ (content.message.getText(), "Click 'Add new...' to add some media files to this show.");
+    EXPECT_EQ (content.message.getY(), 105);
+
+    panel.setMode (true, true, false);
+    EXPECT_TRUE (panel.useBtn.isVisible());
+    EXPECT_TRUE (panel.hintLbl.isVisible());
+    EXPECT_FALSE (panel.importBtn.isVisible());
+    EXPECT_FALSE (content.imagesHeading.isVisible());
+}
+
+TEST_F (Media, GridLayout)
+{
+    for (auto* n : { "a.png", "b.png", "c.png", "d.png", "e.png" })
+        picture (n);
+    video ("v1.webm");
+    video ("v2.webm");
+    MediaPanel panel;
+    buildGrid (panel, false, true, true);
+    auto& c = panel.grid.content;
+    ASSERT_EQ (c.getWidth(), 650);
+    ASSERT_EQ (c.tiles.size(), 7u);
+    const R expected[] = { { 15, 60, 120, 120 },  { 150, 60, 120, 120 },  { 285, 60, 120, 120 }, { 420, 60, 120, 120 },
+                           { 15, 195, 120, 120 }, { 15, 375, 120, 120 }, { 150, 375, 120, 120 } };
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_EQ (c.tiles[i]->getBounds(), expected[i]) << c.tiles[i]->fileName;
+    EXPECT_EQ (c.videosHeading.getY(), 330);
+    EXPECT_EQ (c.getHeight(), 510);
+
+    // The list layout: 280 x 70 tiles, one a row below 605 pixels, two at 605.
+    press (panel.listBtn);
+    EXPECT_EQ (c.tiles[0]->getBounds(), R (15, 60, 280, 70));
+    EXPECT_EQ (c.tiles[1]->getBounds(), R (310, 60, 280, 70));
+    c.setSize (604, c.getHeight());
+    EXPECT_EQ (c.tiles[1]->getBounds(), R (15, 145, 280, 70));
+
+    // The size choice outlives the panel, not the process.
+    press (panel.largeBtn);
+    MediaPanel next;
+    EXPECT_EQ (next.grid.content.tileSize, 160);
+    MediaPanel::resetProcessState();
+    MediaPanel fresh;
+    EXPECT_EQ (fresh.grid.content.tileSize, 120);
+}
+
+TEST_F (Media, TilePainting)
+{
+    picture ("used.png");
+    picture ("free.png");
+    picture ("sel.png", juce::Colours::blue);
+    MediaPanel::setUsageScan ([] { return juce::StringArray { "used.png" }; });
+    MediaPanel panel;
+    buildGrid (panel, false, true, false);
+    auto* used = tileNamed (panel, "used.png");
+    ASSERT_NE (used, nullptr);
+    EXPECT_TRUE (used->inUse);
+    auto shot = gui_test::snapshot (*used);
+    EXPECT_TRUE (gui_test::near (shot.getPixelAt (3, 108), juce::Colour (182, 49, 0), 3)) << gui_test::describe (shot.getPixelAt (3, 108));
+    EXPECT_TRUE (gui_test::near (shot.getPixelAt (1, 96), juce::Colours::black));
+    EXPECT_TRUE (gui_test::near (gui_test::snapshot (*tileNamed (panel, "free.png")).getPixelAt (3, 116), darkerColour));
+
+    clickTile (panel, "sel.png");
+    auto* sel = tileNamed (panel, "sel.png");
+    EXPECT_TRUE (sel->selected);
+    shot = gui_test::snapshot (*sel);
+    EXPECT_TRUE (gui_test::near (shot.getPixelAt (1, 1), juce::Colours::yellow));
+    EXPECT_TRUE (gui_test::near (shot.getPixelAt (3, 3), juce::Colours::black));
+    EXPECT_TRUE (gui_test::near (shot.getPixelAt (60, 50), juce::Colours::blue, 8));
+
+    // Small tiles: a 15-pixel bar and no name; a picker's tile is all picture.
+    press (panel.smallBtn);
+    shot = gui_test::snapshot (*used);
+    EXPECT_TRUE (gui_test::near (shot.getPixelAt (40, 72), juce::Colour (182, 49, 0), 3));
+    EXPECT_TRUE (gui_test::near (shot.getPixelAt (40, 60), juce::Colours::red, 8));
+    MediaPanel picker;
+    buildGrid (picker, true, true, false);
+    press (picker.smallBtn);
+    shot = gui_test::snapshot (*tileNamed (picker, "used.png"));
+    EXPECT_TRUE (gui_test::near (shot.getPixelAt (40, 76), juce::Colours::red, 8));
+}
+
+TEST_F (Media, Thumbnails)
+{
+    auto sunset = showFolder().getChildFile ("sunset.jpg");
+    {
+        juce::Image big (juce::Image::RGB, 1920, 1080, true);
+        big.clear (big.getBounds(), juce::Colours::orange);
+        juce::FileOutputStream out (sunset);
+        juce::JPEGImageFormat().writeImageToStream (big, out);
+    }
+    video ("ten.webm", 10);
+    video ("two.webm", 2);
+    video ("demo_png.webm", 2);
+    MediaPanel panel;
+    buildGrid (panel, false, true, true);
+    EXPECT_EQ (tileNames (panel.grid.content), (std::vector<juce::String> { "sunset.jpg", "ten.webm", "two.webm" }));
+    const auto thumb = juce::File (sunset.getFullPathName() + ".thumb");
+    auto stored = juce::ImageFileFormat::loadFrom (thumb);
+    EXPECT_EQ (stored.getBounds(), R (0, 0, 256, 256));
+    EXPECT_TRUE (gui_test::near (stored.getPixelAt (128, 128), juce::Colours::orange, 12));
+    auto frameOf = [this] (const char* name) {
+        return juce::ImageFileFormat::loadFrom (showFolder().getChildFile (juce::String (name) + ".vthumb")).getPixelAt (128, 128);
+    };
+    EXPECT_TRUE (gui_test::near (frameOf ("ten.webm"), frameColour (3), 40)) << gui_test::describe (frameOf ("ten.webm"));
+    EXPECT_TRUE (gui_test::near (frameOf ("two.webm"), frameColour (1), 40)) << gui_test::describe (frameOf ("two.webm"));
+
+    // A thumbnail deleted or cut is built again.
+    thumb.deleteFile();
+    buildGrid (panel, false, true, true);
+    EXPECT_TRUE (thumb.existsAsFile());
+    juce::MemoryBlock bytes;
+    thumb.loadFileAsData (bytes);
+    thumb.replaceWithData (bytes.getData(), bytes.getSize() / 3);
+    buildGrid (panel, false, true, true);
+    EXPECT_EQ (juce::ImageFileFormat::loadFrom (thumb).getWidth(), 256);
+    EXPECT_TRUE (tileNamed (panel, "sunset.jpg")->thumbnail.isValid());
+
+    // Stored thumbnails not in memory yet: the tiles come at once, their pictures after.
+    clearThumbnailCache();
+    panel.setMode (false, true, true);
+    EXPECT_EQ (panel.grid.content.tiles.size(), 3u);
+    waitForTiles (panel.grid.content);
+    for (auto& t : panel.grid.content.tiles)
+        EXPECT_TRUE (t->thumbnail.isValid() && ! t->thumbnailToRead) << t->fileName;
+
+    // Names sort upper case first; a folder named like a picture hides no video.
+    picture ("Beach.png");
+    picture ("apple.png");
+    buildGrid (panel, true, true, false);
+    EXPECT_EQ (tileNames (panel.grid.content), (std::vector<juce::String> { "Beach.png", "apple.png", "sunset.jpg" }));
+    showName = "png shows";
+    showFolder().createDirectory();
+    video ("clip.webm");
+    buildGrid (panel, true, false, true);
+    EXPECT_EQ (tileNames (panel.grid.content), (std::vector<juce::String> { "clip.webm" }));
+}
+
+TEST_F (Media, ManyMissingThumbnailsAreBuiltOnAWorker)
+{
+    for (int i = 0; i < 10; ++i)
+        picture ("p" + juce::String (i) + ".png");
+    MediaPanel panel;
+    panel.setMode (true, true, false);
+    EXPECT_FALSE (panel.grid.content.isBuilding());
+    EXPECT_EQ (panel.grid.content.tiles.size(), 10u);
+
+    for (int i = 10; i < 21; ++i)
+        picture ("p" + juce::String (i) + ".png");
+    panel.setMode (true, true, false);
+    panel.startSelection ("p20.png");
+    EXPECT_TRUE (panel.grid.content.isBuilding());
+    EXPECT_EQ (panel.grid.content.message.getText(), "Creating thumbnails...");
+    buildGrid (panel, true, true, false); // a second build replaces the first
+    EXPECT_EQ (panel.grid.content.tiles.size(), 21u);
+    EXPECT_FALSE (panel.grid.content.message.isVisible());
+    // Two pickers of one folder: one job builds, the other waits for it and finds the thumbnails.
+    for (int i = 0; i < 21; ++i)
+        juce::File (showFolder().getChildFile ("p" + juce::String (i) + ".png.thumb")).deleteFile();
+    MediaPanel other;
+    panel.setMode (true, true, false);
+    other.setMode (true, true, false);
+    waitForTiles (panel.grid.content);
+    waitForTiles (other.grid.content);
+    EXPECT_EQ (tileNames (other.grid.content), tileNames (panel.grid.content));
+    EXPECT_EQ (other.grid.content.tiles.size(), 21u);
+    // The destroyed panel's worker stops with it.
+    for (int i = 0; i < 21; ++i)
+        juce::File (showFolder().getChildFile ("p" + juce::String (i) + ".png.thumb")).deleteFile();
+    auto gone = std::make_unique<MediaPanel>();
+    gone->setMode (true, true, false);
+    gone.reset();
+    pump (50);
+}
+
+TEST_F (Media, ChoosingInAPicker)
+{
+    picture ("a.png");
+    picture ("b.png");
+    int messages = 0;
+    MediaPanel panel;
+    struct Count : juce::ChangeListener
+    {
+        explicit Count (int& n) : count (n) {}
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+        int& count;
+    } listener (messages);
+    panel.addChangeListener (&listener);
+    buildGrid (panel, true, true, false);
+    panel.startSelection ("");
+    clickTile (panel, "b.png");
+    EXPECT_EQ (messages, 1);
+    EXPECT_TRUE (panel.previewOnly);
+    EXPECT_EQ (panel.selectedFile, "b.png");
+    clickTile (panel, "a.png", 2);
+    EXPECT_FALSE (panel.previewOnly);
+    EXPECT_EQ (panel.selectedFile, "a.png");
+
+    // A click on empty space selects nothing.
+    auto& content = panel.grid.content;
+    content.mouseDown (gui_test::mouseEvent (content, { 5, 5 }, juce::ModifierKeys::leftButtonModifier, { 5, 5 }));
+    pump (20);
+    EXPECT_EQ (panel.selectedFile, "");
+
+    panel.startSelection ("");
+    press (panel.useBtn);
+    pump (20);
+    EXPECT_FALSE (panel.previewOnly);
+    EXPECT_EQ (panel.selectedFile, "");
+    press (panel.cancelBtn);
+    pump (20);
+    EXPECT_TRUE (panel.cancelled);
+
+    panel.startSelection ("b.png");
+    EXPECT_FALSE (panel.cancelled);
+    EXPECT_TRUE (tileNamed (panel, "b.png")->selected);
+    EXPECT_EQ (panel.grid.viewport.getViewPosition(), juce::Point<int> (0, 0)); // all fits: no scrolling
+    panel.startSelection ("../b.png");
+    EXPECT_FALSE (tileNamed (panel, "b.png")->selected);
+
+    // Library clicks toggle.
+    MediaPanel library;
+    buildGrid (library, false, true, true);
+    clickTile (library, "a.png");
+    EXPECT_TRUE (tileNamed (library, "a.png")->selected);
+    clickTile (library, "a.png");
+    EXPECT_FALSE (tileNamed (library, "a.png")->selected);
+    panel.removeChangeListener (&listener);
+}
+
+TEST_F (Media, StartSelectionScrollsToTheTile)
+{
+    for (int i = 0; i < 30; ++i)
+        picture ("p" + juce::String (i) + ".png");
+    MediaPanel panel;
+    buildGrid (panel, true, true, false);
+    panel.startSelection ("p9.png");
+    EXPECT_EQ (panel.grid.viewport.getViewPositionY(), std::min (tileNamed (panel, "p9.png")->getY(),
+                                                                 panel.grid.content.getHeight() - panel.grid.viewport.getViewHeight()));
+    EXPECT_GT (panel.grid.viewport.getViewPositionY(), 0);
+}
+
+TEST_F (Media, Import)
+{
+    const auto source = temp.dir.getChildFile ("from");
+    source.createDirectory();
+    const auto clip = source.getChildFile ("clip.webm");
+    writeBytes (clip, webmFile (encodeVideo (false, 64, 48, 2, 1)));
+    MediaPanel panel;
+    buildGrid (panel, false, true, true);
+    juce::Array<juce::File> chosen;
+    panel.chooseFiles = [&chosen] (const juce::File&, std::function<void (juce::Array<juce::File>)> answer) { answer (chosen); };
+
+    chosen = { clip };
+    for (int i = 0; i < 3; ++i)
+    {
+        if (i > 0)
+            dialogs.buttons.push_back (2); // "Keep both"
+        press (panel.importBtn);
+    }
+    EXPECT_EQ (tileNames (panel.grid.content), (std::vector<juce::String> { "clip-1.webm", "clip-2.webm", "clip.webm" }));
+    EXPECT_EQ (settings.getValue ("mediaImportDir"), source.getFullPathName());
+
+    // "Overwrite", "Yes": the new file and a new thumbnail.
+    const auto inLibrary = showFolder().getChildFile ("clip.webm");
+    const auto oldThumb = juce::File (inLibrary.getFullPathName() + ".vthumb");
+    ASSERT_TRUE (oldThumb.existsAsFile());
+    writeBytes (clip, webmFile (encodeVideo (false, 64, 48, 1, 1, juce::Colours::blue)));
+    dialogs.buttons.push_back (1);
+    dialogs.yesNo.push_back (true);
+    press (panel.importBtn);
+    EXPECT_EQ (inLibrary.getSize(), clip.getSize());
+    EXPECT_TRUE (gui_test::near (juce::ImageFileFormat::loadFrom (oldThumb).getPixelAt (128, 128), juce::Colours::blue, 40));
+
+    // Not media: refused with the format text; a picture under another name is taken.
+    const auto text = source.getChildFile ("x.png");
+    text.replaceWithText ("hello");
+    const auto pic = source.getChildFile ("pic.dat");
+    gui_test::writePng (juce::Image (juce::Image::ARGB, 8, 8, true), pic);
+    chosen = { text, pic };
+    press (panel.importBtn);
+    ASSERT_EQ (dialogs.messages.size(), 1);
+    EXPECT_TRUE (dialogs.messages[0].startsWith ("Could not load 'x.png' | You can import image files"));
+    EXPECT_TRUE (showFolder().getChildFile ("pic.dat").existsAsFile());
+    EXPECT_FALSE (showFolder().getChildFile ("x.png").exists());
+
+    // A folder that takes no file: the copy text, and nothing lost.
+    ::chmod (showFolder().getFullPathName().toRawUTF8(), 0555);
+    const auto other = source.getChildFile ("other.png");
+    gui_test::writePng (juce::Image (juce::Image::ARGB, 8, 8, true), other);
+    chosen = { other, clip };
+    dialogs.buttons.push_back (1);
+    dialogs.yesNo.push_back (true);
+    press (panel.importBtn);
+    ::chmod (showFolder().getFullPathName().toRawUTF8(), 0755);
+    if (::geteuid() != 0)
+    {
+        ASSERT_EQ (dialogs.messages.size(), 3);
+        EXPECT_TRUE (dialogs.messages[1].startsWith ("Could not copy 'other.png'"));
+        EXPECT_TRUE (dialogs.messages[2].startsWith ("Could not copy 'clip.webm'"));
+        EXPECT_TRUE (oldThumb.existsAsFile());
+    }
+}
+
+TEST_F (Media, Delete)
+{
+    const auto a = picture ("a.png");
+    const auto b = picture ("b.png");
+    picture ("c.png");
+    // Public "Media" folder's b.png is another file than the show's.
+    temp.dir.getChildFile ("Media").createDirectory();
+    juce::StringArray used { "a.png", "../b.png", CleanPath (showFolder().getChildFile ("c.png").getFullPathName()) };
+    MediaPanel::setUsageScan ([&used] { return used; });
+    MediaPanel panel;
+    buildGrid (panel, false, true, false);
+
+    press (panel.deleteBtn);
+    EXPECT_EQ (dialogs.messages.joinIntoString ("\n"), "Nothing selected! | Please select a media file to delete.");
+    for (auto* name : { "a.png", "c.png" })
+    {
+        dialogs.messages.clear();
+        clickTile (panel, name);
+        press (panel.deleteBtn);
+        EXPECT_TRUE (dialogs.messages.joinIntoString ("").startsWith ("Media file in use")) << name;
+        clickTile (panel, name);
+    }
+    // "No" keeps it; "Yes" removes the file and its thumbnail.
+    clickTile (panel, "b.png");
+    dialogs.yesNo = { false };
+    press (panel.deleteBtn);
+    EXPECT_TRUE (b.existsAsFile());
+    dialogs.yesNo = { true };
+    press (panel.deleteBtn);
+    EXPECT_FALSE (b.exists());
+    EXPECT_FALSE (juce::File (b.getFullPathName() + ".thumb").exists());
+    EXPECT_EQ (tileNames (panel.grid.content), (std::vector<juce::String> { "a.png", "c.png" }));
+
+    if (::geteuid() != 0)
+    {
+        used.clear();
+        buildGrid (panel, false, true, false);
+        ::chmod (showFolder().getFullPathName().toRawUTF8(), 0555);
+        dialogs.messages.clear();
+        clickTile (panel, "a.png");
+        dialogs.yesNo = { true };
+        press (panel.deleteBtn);
+        ::chmod (showFolder().getFullPathName().toRawUTF8(), 0755);
+        EXPECT_EQ (dialogs.messages.joinIntoString (""), "Delete failed | 'a.png' is in use and cannot be deleted.");
+        EXPECT_TRUE (a.existsAsFile());
+    }
+}
+
+TEST_F (Media, TipAndLibraryWindow)
+{
+    settings.removeValue ("mediaWinTip");
+    dialogs.choices = { false };
+    {
+        MediaPanel first;
+        MediaPanel second;
+    }
+    EXPECT_EQ (dialogs.questions, juce::StringArray { "Pellaro Tip" });
+    EXPECT_EQ (settings.getIntValue ("mediaWinTip"), 1);
+
+    // A file added while the library is open shows in an open picker once it closes.
+    MediaPanel picker;
+    buildGrid (picker, true, true, false);
+    EXPECT_TRUE (picker.grid.content.tiles.empty());
+    {
+        MediaPanel library;
+        buildGrid (library, false, true, true);
+        picture ("new.png");
+    }
+    pump (50);
+    EXPECT_EQ (tileNames (picker.grid.content), std::vector<juce::String> { "new.png" });
+}
+
+// Without a scan of its own the library scans the show's presets; the picker asks the upgrade
+// question of a show without a media folder.
+TEST_F (Media, PresetScanAndUpgradeQuestion)
+{
+    picture ("used.png");
+    picture ("free.png");
+    const auto preset = temp.dir.getChildFile ("Shows/Live/Bank/1.prt");
+    preset.getParentDirectory().createDirectory();
+    preset.replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<HarnwickPreset name="P"><DmxUniverse><SpaceFx><FxImage path="used.png"/></SpaceFx></DmxUniverse></HarnwickPreset>)");
+    MediaPanel library;
+    buildGrid (library, false, true, false);
+    EXPECT_EQ (notifications.progressTitles, juce::StringArray { "Scanning media library" });
+    EXPECT_TRUE (tileNamed (library, "used.png")->inUse);
+    EXPECT_FALSE (tileNamed (library, "free.png")->inUse);
+
+    FxImage image;
+    image.loadFxImage ("used.png");
+    showName = "Older";
+    auto made = image.createPanel();
+    auto& panel = dynamic_cast<FxImagePanel&> (*made);
+    press (panel.chooseButton);
+    ASSERT_EQ (notifications.questions.size(), 1u);
+    EXPECT_FALSE (panel.mediaPanel.isVisible());
+    notifications.answer (false);
+    EXPECT_FALSE (panel.mediaPanel.isVisible());
+}
+
+TEST_F (Media, ShowNamesThatNameNoFolder)
+{
+    picture ("a.png");
+    const auto outside = temp.dir.getChildFile ("media").getChildFile ("x");
+    outside.createDirectory();
+    gui_test::writePng (juce::Image (juce::Image::ARGB, 8, 8, true), outside.getChildFile ("b.png"));
+    const auto source = temp.dir.getChildFile ("c.png");
+    gui_test::writePng (juce::Image (juce::Image::ARGB, 8, 8, true), source);
+    for (auto* name : { "../x", "a/b", ".." })
+    {
+        showName = name;
+        MediaPanel panel;
+        buildGrid (panel, false, true, true);
+        EXPECT_TRUE (panel.grid.content.tiles.empty()) << name;
+        EXPECT_EQ (panel.grid.content.message.getText(), "This show's name cannot name a media folder.");
+        dialogs.messages.clear();
+        panel.chooseFiles = [&source] (const juce::File&, std::function<void (juce::Array<juce::File>)> answer) { answer ({ source }); };
+        press (panel.importBtn);
+        EXPECT_EQ (dialogs.messages.size(), 1) << name;
+    }
+    EXPECT_EQ (outside.findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+    EXPECT_FALSE (temp.dir.getChildFile ("media").getChildFile ("c.png").exists());
+}
+
+TEST_F (Media, BadFilesGiveNoTileAndNoHang)
+{
+    const auto f = showFolder();
+    f.getChildFile ("damaged.png").replaceWithText ("\x89PNG\r\n\x1a\n garbage");
+    f.getChildFile ("damaged.jpg").replaceWithText ("\xff\xd8\xff garbage");
+    {
+        // A PNG header declaring 100000 x 100000 pixels.
+        juce::MemoryOutputStream png;
+        const unsigned char head[] = { 0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                       0, 1, 0x86, 0xa0, 0, 1, 0x86, 0xa0, 8, 6, 0, 0, 0, 0, 0, 0, 0 };
+        f.getChildFile ("huge.png").replaceWithData (head, sizeof (head));
+    }
+    auto clip = webmFile (encodeVideo (false, 64, 48, 2, 1));
+    clip.resize (clip.size() / 2);
+    writeBytes (f.getChildFile ("cut.webm"), clip);
+    ::mkfifo (f.getChildFile ("pipe.png").getFullPathName().toRawUTF8(), 0600);
+    ::mkfifo (f.getChildFile ("pipe.webm").getFullPathName().toRawUTF8(), 0600);
+    const char latin1[] = { 'c', 'a', 'f', (char) 0xe9, '.', 'p', 'n', 'g', 0 };
+    {
+        juce::Image image (juce::Image::ARGB, 8, 8, true);
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream (image, png);
+        const auto path = f.getFullPathName().toStdString() + "/" + latin1;
+        if (auto* out = std::fopen (path.c_str(), "wb"))
+        {
+            std::fwrite (png.getData(), 1, png.getDataSize(), out);
+            std::fclose (out);
+        }
+    }
+    MediaPanel panel;
+    buildGrid (panel, false, true, true);
+    for (auto& t : panel.grid.content.tiles)
+        EXPECT_TRUE (t->fileName == "cut.webm" || t->fileName.startsWith ("caf")) << t->fileName;
+}
+
+//==============================================================================
+// The image and video panels pick through the library.
+TEST_F (Media, ImagePanelPicksThroughTheLibrary)
+{
+    picture ("a.png", juce::Colours::red);
+    picture ("b.png", juce::Colours::blue);
+    FxImage image;
+    auto made = image.createPanel();
+    auto& panel = dynamic_cast<FxImagePanel&> (*made);
+    panel.setBounds (0, 0, 1020, 300);
+    auto& picker = panel.mediaPanel;
+    // A new shape opens the picker at once, nothing selected.
+    EXPECT_TRUE (picker.isVisible());
+    EXPECT_EQ (picker.grid.content.tiles.size(), 2u);
+    for (auto& t : picker.grid.content.tiles)
+        EXPECT_FALSE (t->selected);
+
+    clickTile (picker, "b.png");
+    pump (20);
+    EXPECT_EQ (image.tree.getProperty ("path").toString(), "b.png");
+    EXPECT_EQ (image.name, "Image: b");
+    EXPECT_TRUE (picker.isVisible());
+    clickTile (picker, "a.png", 2);
+    pump (20);
+    EXPECT_EQ (image.tree.getProperty ("path").toString(), "a.png");
+    EXPECT_FALSE (picker.isVisible());
+
+    // Opened on a.png: previews, then "Cancel", give a.png back.
+    press (panel.chooseButton);
+    pump (20);
+    EXPECT_TRUE (picker.isVisible());
+    EXPECT_TRUE (tileNamed (picker, "a.png")->selected);
+    clickTile (picker, "b.png");
+    pump (20);
+    EXPECT_EQ (image.tree.getProperty ("path").toString(), "b.png");
+    press (picker.cancelBtn);
+    pump (20);
+    EXPECT_EQ (image.tree.getProperty ("path").toString(), "a.png");
+    EXPECT_FALSE (picker.isVisible());
+
+    // "No" to moving an older show's media opens nothing; an answer after the panel went is dropped.
+    std::function<void (bool)> pending;
+    setMediaLibraryCheck ([&pending] (std::function<void (bool)> answer) { pending = std::move (answer); });
+    press (panel.chooseButton);
+    pending (false);
+    EXPECT_FALSE (picker.isVisible());
+    press (panel.chooseButton);
+    made.reset();
+    pending (true);
+}
+
+TEST_F (Media, VideoPanelPicksThroughTheLibrary)
+{
+    video ("clip.webm");
+    picture ("a.png");
+    FxVPX shape;
+    {
+        // Cancel on a new shape loads nothing.
+        auto made = shape.createPanel();
+        auto& panel = dynamic_cast<FxVPXPanel&> (*made);
+        EXPECT_TRUE (panel.mediaPanel.isVisible());
+        EXPECT_EQ (tileNames (panel.mediaPanel.grid.content), std::vector<juce::String> { "clip.webm" });
+        press (panel.mediaPanel.cancelBtn);
+        pump (20);
+        EXPECT_FALSE (panel.mediaPanel.isVisible());
+        EXPECT_FALSE (shape.tree.hasProperty ("path"));
+    }
+    auto made = shape.createPanel();
+    auto& panel = dynamic_cast<FxVPXPanel&> (*made);
+    clickTile (panel.mediaPanel, "clip.webm", 2);
+    pump (20);
+    EXPECT_EQ (shape.tree.getProperty ("path").toString(), "clip.webm");
+    EXPECT_EQ (shape.name, "Video: clip");
+    EXPECT_FALSE (panel.mediaPanel.isVisible());
+    // With a video the panel opens without the picker.
+    auto again = shape.createPanel();
+    EXPECT_FALSE (dynamic_cast<FxVPXPanel&> (*again).mediaPanel.isVisible());
+}
+} // namespace
+
+namespace
+{
+// The render thread draws the shapes while the panels edit them: the panels take no lock, the
+// shapes keep what drawing reads safe (run under the thread sanitizer too).
+TEST_F (Media, RenderingWhilePanelsEdit)
+{
+    picture ("a.png", juce::Colours::red);
+    picture ("b.png", juce::Colours::blue);
+    setFxFontFamilySource ([] { return juce::StringArray { "DejaVu Sans", "Liberation Sans" }; });
+    FxCircle circle;
+    FxText text;
+    FxImage image;
+    image.loadFxImage ("a.png");
+    auto c = circle.createPanel();
+    auto t = text.createPanel();
+    auto i = image.createPanel();
+    for (auto* p : { c.get(), t.get(), i.get() })
+        p->setBounds (0, 0, 1020, 300);
+
+    std::atomic<bool> stop { false };
+    std::thread renderer ([&] {
+        juce::Image target (juce::Image::ARGB, 320, 240, true);
+        while (! stop)
+        {
+            juce::Graphics g (target);
+            const juce::ScopedLock sl (loadingCritSect);
+            for (FxShape* s : { (FxShape*) &circle, (FxShape*) &text, (FxShape*) &image })
+            {
+                const float levels[4] { 0.5f, 0.5f, 0.5f, 0.5f };
+                tickShape (*s, levels, 50.0f);
+                s->renderShape (g, true, 320.0f, 240.0f, 20);
+            }
+        }
+    });
+    auto& cp = dynamic_cast<FxCirclePanel&> (*c);
+    auto& tp = dynamic_cast<FxTextPanel&> (*t);
+    auto& ip = dynamic_cast<FxImagePanel&> (*i);
+    for (int k = 0; k < 20; ++k)
+    {
+        cp.sizeSlider->setValue (0.1 * (k % 10), juce::sendNotificationSync);
+        cp.generalPanel->colourPanel->colourA->hue->setValue (0.05 * k, juce::sendNotificationSync);
+        gui_test::Mouse (*cp.sizeSlider).click (20, 10);
+        cp.saPanel->oscillate->setValue (k % 5, juce::sendNotificationSync);
+        tp.textEditor.setText ("text " + juce::String (k), true);
+        tp.fontList.selectRow (k % 2);
+        ip.widthSlider->setValue (0.5 + 0.1 * (k % 10), juce::sendNotificationSync);
+        press (ip.chooseButton);
+        clickTile (ip.mediaPanel, k % 2 == 0 ? "b.png" : "a.png");
+        pump (10);
+    }
+    stop = true;
+    renderer.join();
+    setFxFontFamilySource ({});
+    EXPECT_TRUE (image.tree.getProperty ("path").toString() == "a.png" || image.tree.getProperty ("path").toString() == "b.png");
+}
+} // namespace

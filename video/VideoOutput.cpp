@@ -1,0 +1,137 @@
+#include "video/VideoOutput.h"
+
+#include "video/FxFrames.h"
+#include "video/VideoPanel.h"
+#include "video/X11Desktop.h"
+
+#include <cmath>
+
+VideoOutput* videoOp = nullptr;
+bool needDevicePanelRefresh = false;
+
+int chooseProjectorDisplay (juce::Point<int> corner, const juce::Array<juce::Rectangle<int>>& displayAreas)
+{
+    for (int k = 0; k < displayAreas.size(); ++k)
+        if (displayAreas[k].contains (corner))
+            return k;
+    int nearest = -1;
+    long long nearestDistance = 0;
+    for (int k = 0; k < displayAreas.size(); ++k)
+    {
+        const auto centre = displayAreas[k].getCentre();
+        const double dx = (double) centre.x - corner.x, dy = (double) centre.y - corner.y;
+        const auto distance = (long long) std::sqrt (dx * dx + dy * dy);
+        if (nearest < 0 || distance <= nearestDistance)
+        {
+            nearest = k;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
+void VideoOutput::open()
+{
+    if (videoOp != nullptr)
+        return;
+    makeWindowManagerAtoms();
+    videoOp = new VideoOutput();
+    videoOp->setVisible (true);
+    videoOp->toFront (true);
+}
+
+void VideoOutput::close()
+{
+    delete videoOp;
+    videoOp = nullptr;
+}
+
+bool VideoOutput::isOpen()
+{
+    return videoOp != nullptr;
+}
+
+VideoOutput::VideoOutput()
+    : juce::DocumentWindow ("Pellaro Projector Output (click anywhere to activate fullscreen)", juce::Colours::white,
+                            juce::DocumentWindow::closeButton, true)
+{
+    startTimer (16);
+    content = new VideoPanel ([this] { maximiseButtonPressed(); });
+    setContentOwned (content, false);
+    setUsingNativeTitleBar (false);
+    setTitleBarHeight (kTitleBarHeight);
+    setVisible (true);
+    setResizable (true, false);
+    centreWithSize (600, 450);
+    windowedBounds = getBounds();
+}
+
+VideoOutput::~VideoOutput()
+{
+    stopTimer();
+    clearContentComponent();
+    if (videoOp == this)
+        videoOp = nullptr;
+}
+
+void VideoOutput::closeButtonPressed()
+{
+    videoOp = nullptr;
+    needDevicePanelRefresh = true;
+    delete this;
+}
+
+juce::BorderSize<int> VideoOutput::getBorderThickness()
+{
+    return juce::BorderSize<int> (fullScreen ? 0 : kBorder);
+}
+
+void VideoOutput::maximiseButtonPressed()
+{
+    juce::Array<juce::Rectangle<int>> areas;
+    for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+        areas.add (display.totalArea);
+    const int chosen = chooseProjectorDisplay (getPosition(), areas);
+    // Without a display there is nowhere to go: nothing changes.
+    if (chosen < 0)
+        return;
+
+    if (! fullScreen)
+        windowedBounds = getBounds();
+    fullScreen = ! fullScreen;
+    setTitleBarHeight (fullScreen ? 0 : kTitleBarHeight);
+    if (fullScreen)
+    {
+        setFullScreenBounds (areas[chosen]);
+    }
+    else
+    {
+        setBounds (windowedBounds);
+        if (auto* peer = getPeer())
+            askWindowManagerForFullScreen (*peer, false);
+    }
+    resized();
+    repaint();
+}
+
+void VideoOutput::setFullScreenBounds (juce::Rectangle<int> displayArea)
+{
+    setBounds (displayArea);
+    if (auto* peer = getPeer())
+    {
+        // The peer knows it is full screen (JUCE clears the window manager's state again when the
+        // window leaves it), and the window manager is asked to keep its panels off the window.
+        const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+        peer->setBounds ((displayArea.toFloat() * scale).getSmallestIntegerContainer(), true);
+        askWindowManagerForFullScreen (*peer, true);
+    }
+}
+
+void VideoOutput::timerCallback()
+{
+    const auto frame = (unsigned) videoImageCounter.load();
+    if (frame == lastFrame)
+        return;
+    lastFrame = frame;
+    content->refresh();
+}

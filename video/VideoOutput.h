@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class VideoPanel;
+
+// The projector output window: the projector panel (the projected area of the latest video image)
+// in a window of its own that the user drags to the projector's display. A click anywhere in it
+// switches between the window and a borderless window covering the whole display under its
+// top-left corner. It repaints only when a new video frame was rendered (checked every 16 ms).
+// Message thread only.
+class VideoOutput : public juce::DocumentWindow, private juce::Timer
+{
+public:
+    static constexpr int kTitleBarHeight = 26;
+    static constexpr int kBorder = 3;
+
+    // The stage plot's projector toggle: open makes the window (centred, 600 x 450, in front)
+    // unless one is open; close deletes an open one. At most one window exists (videoOp).
+    static void open();
+    static void close();
+    static bool isOpen();
+
+    ~VideoOutput() override;
+
+    bool isFullScreenOutput() const { return fullScreen; }
+    VideoPanel* panel() const { return content; }
+    // The bounds a click in full screen returns to.
+    juce::Rectangle<int> windowedArea() const { return windowedBounds; }
+
+    // Toggles full screen (the window has no maximise button: the panel calls this on every press).
+    void maximiseButtonPressed() override;
+    // Closes the window for good; the stage plot's toggle follows at its next refresh.
+    void closeButtonPressed() override;
+    juce::BorderSize<int> getBorderThickness() override;
+
+private:
+    VideoOutput();
+    void timerCallback() override;
+    void setFullScreenBounds (juce::Rectangle<int> displayArea);
+
+    bool fullScreen = false;
+    VideoPanel* content = nullptr;
+    unsigned lastFrame = 0;
+    juce::Rectangle<int> windowedBounds;
+};
+
+// The open projector window (null when none).
+extern VideoOutput* videoOp;
+// Asks the stage plot to rebuild itself (set when the projector window closes by its own button).
+extern bool needDevicePanelRefresh;
+
+// The display a window whose top-left corner is at corner goes full screen on, as an index into
+// the displays' total areas: the first that contains the corner, else the one whose centre is
+// nearest (whole pixels of straight-line distance; on equal distances the later one). -1 without
+// displays.
+int chooseProjectorDisplay (juce::Point<int> corner, const juce::Array<juce::Rectangle<int>>& displayAreas);

@@ -1,0 +1,383 @@
+#include "video/panels/MediaPanel.h"
+
+#include "editor/EditorDialogs.h"
+#include "plugin/LumorLookAndFeel.h"
+#include "plugin/core/UserSettings.h"
+#include "video/FxMedia.h"
+#include "video/FxMediaUpgrade.h"
+#include "video/FxMediaUsage.h"
+
+#include <algorithm>
+
+namespace
+{
+std::vector<MediaPanel*> activeMediaPanels;
+int lastIconSize = 1;
+bool tipShownAlready = false;
+std::function<juce::StringArray()> usageScan;
+juce::PropertySet* settingsOverride = nullptr;
+
+juce::PropertySet& mediaSettings()
+{
+    return settingsOverride != nullptr ? *settingsOverride : user_settings::open();
+}
+
+const char* const tipText =
+    "The media window is where you manage the images and videos available to your presets. Each show has its own "
+    "private collection of media files.\n\nVideos must be in WebM format, encoded as VP8 or VP9. However, VP8 "
+    "encoding is preferred as it is more CPU efficient.\n\nYou can add new media files by clicking 'Add new...' or "
+    "delete files using 'Delete...'. Files marked with red bars are in use by at least one preset and cannot be "
+    "deleted.";
+} // namespace
+
+//==============================================================================
+MediaPanel::MediaPanel()
+{
+    activeMediaPanels.push_back (this);
+    hintLbl.setName ("hintLbl");
+    hintLbl.setText ("Click 'Manage media...' button to add more media files.", juce::dontSendNotification);
+    hintLbl.setFont (arialFont (14.0f).withExtraKerningFactor (0.079f));
+    hintLbl.setJustificationType (juce::Justification::topLeft);
+    hintLbl.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    addAndMakeVisible (hintLbl);
+    addAndMakeVisible (grid);
+    grid.addChangeListener (this);
+    grid.content.tileSize = lastIconSize == 0 ? 80 : lastIconSize == 2 ? 160 : lastIconSize == 3 ? 70 : 120;
+    grid.content.listMode = lastIconSize == 3;
+    const std::pair<juce::TextButton*, const char*> buttons[] = { { &importBtn, "importBtn" }, { &deleteBtn, "deleteBtn" },
+                                                                  { &useBtn, "useBtn" },       { &cancelBtn, "cancelBtn" },
+                                                                  { &smallBtn, "smallBtn" },   { &medBtn, "medBtn" },
+                                                                  { &largeBtn, "largeBtn" },   { &listBtn, "listBtn" } };
+    for (auto [b, name] : buttons)
+    {
+        b->setName (name);
+        b->addListener (this);
+        addAndMakeVisible (*b);
+    }
+    chooseFiles = [this] (const juce::File& start, std::function<void (juce::Array<juce::File>)> answer) {
+        chooser = std::make_unique<juce::FileChooser> ("Choose one or more media files", start, "", false);
+        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::canSelectMultipleItems,
+                              [answer = std::move (answer)] (const juce::FileChooser& fc) { answer (fc.getResults()); });
+    };
+    setSize (800, 500);
+
+    if (! tipShownAlready && user_settings::intValue (mediaSettings(), "mediaWinTip", 0) == 0)
+    {
+        tipShownAlready = true;
+        EditorDialogs::current().askChoice ("Pellaro Tip", tipText, "OK", "Don't show tip again", this, [] (bool ok) {
+            if (! ok)
+                mediaSettings().setValue ("mediaWinTip", 1);
+        });
+    }
+}
+
+MediaPanel::~MediaPanel()
+{
+    grid.removeChangeListener (this);
+    activeMediaPanels.erase (std::remove (activeMediaPanels.begin(), activeMediaPanels.end(), this), activeMediaPanels.end());
+    // The library window closing: what it imported or deleted shows in the open pickers.
+    if (library)
+        juce::MessageManager::callAsync ([] { rebuildOpenPickers(); });
+}
+
+void MediaPanel::setMode (bool selectionMode, bool showImages, bool showVideos)
+{
+    auto& c = grid.content;
+    library = ! selectionMode;
+    if (! selectionMode)
+    {
+        if (usageScan)
+            c.setUsedFiles (usageScan());
+        else
+        {
+            // The presets' scan runs behind its progress window; the bars follow when it ends.
+            c.setUsedFiles ({});
+            const auto show = showMediaPlaces (fxMediaPlaces());
+            if (show.usable)
+                ScanPresetsForMedia::start (show.showFolder, [safe = juce::Component::SafePointer<MediaPanel> (this)] {
+                    if (auto* p = safe.getComponent())
+                    {
+                        juce::StringArray used;
+                        for (const auto& u : usedMediaFiles)
+                            used.add (u);
+                        p->grid.content.setUsedFiles (used);
+                    }
+                });
+        }
+    }
+    c.selectionMode = selectionMode;
+    c.showImages = showImages;
+    c.showVideos = showVideos;
+    c.onBuilt = [this] {
+        if (selecting)
+            selectByName (pendingSelection);
+    };
+    c.initContents();
+    for (auto* b : { &useBtn, &cancelBtn })
+        b->setVisible (selectionMode);
+    hintLbl.setVisible (selectionMode);
+    importBtn.setVisible (! selectionMode);
+    deleteBtn.setVisible (! selectionMode);
+}
+
+void MediaPanel::startSelection (const juce::String& fileName)
+{
+    cancelled = false;
+    previewOnly = false;
+    selectedFile = {};
+    grid.content.doubleClicked = false;
+    pendingSelection = fileName;
+    selecting = true;
+    selectByName (fileName);
+}
+
+void MediaPanel::selectByName (const juce::String& name)
+{
+    juce::Point<int> first;
+    bool found = false;
+    for (auto& t : grid.content.tiles)
+    {
+        t->selected = t->fileName == name;
+        if (t->selected && ! found)
+            first = t->getPosition(), found = true;
+        t->repaint();
+    }
+    grid.viewport.setViewPosition (first);
+}
+
+MediaItem* MediaPanel::firstSelected() const
+{
+    for (auto& t : grid.content.tiles)
+        if (t->selected)
+            return t.get();
+    return nullptr;
+}
+
+void MediaPanel::resized()
+{
+    const int W = getWidth(), H = getHeight();
+    grid.setBounds (10, 10, W - 150, H - 20);
+    smallBtn.setBounds (W - 130, 20, 25, 28);
+    medBtn.setBounds (W - 98, 20, 25, 28);
+    largeBtn.setBounds (W - 66, 20, 25, 28);
+    listBtn.setBounds (W - 34, 20, 25, 28);
+    importBtn.setBounds (W - 130, 80, 120, 28);
+    deleteBtn.setBounds (W - 130, 120, 120, 28);
+    hintLbl.setBounds (W - 130, 80, 120, H - 120);
+    useBtn.setBounds (W - 130, H - 85, 120, 28);
+    cancelBtn.setBounds (W - 130, H - 45, 120, 28);
+}
+
+void MediaPanel::paint (juce::Graphics& g) { g.fillAll (mainColour); }
+
+void MediaPanel::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    previewOnly = ! grid.content.doubleClicked;
+    auto* t = firstSelected();
+    selectedFile = t != nullptr ? t->fileName : juce::String();
+    selecting = false;
+    sendChangeMessage();
+}
+
+void MediaPanel::applySize (int choice)
+{
+    auto& c = grid.content;
+    c.tileSize = choice == 0 ? 80 : choice == 1 ? 120 : choice == 2 ? 160 : 70;
+    c.listMode = choice == 3;
+    c.resized();
+    lastIconSize = choice;
+}
+
+void MediaPanel::buttonClicked (juce::Button* b)
+{
+    if (b == &useBtn)
+    {
+        previewOnly = false;
+        auto* t = firstSelected();
+        selectedFile = t != nullptr ? t->fileName : juce::String();
+        selecting = false;
+        sendChangeMessage();
+    }
+    else if (b == &cancelBtn)
+    {
+        cancelled = true;
+        selecting = false;
+        sendChangeMessage();
+    }
+    else if (b == &smallBtn)
+        applySize (0);
+    else if (b == &medBtn)
+        applySize (1);
+    else if (b == &largeBtn)
+        applySize (2);
+    else if (b == &listBtn)
+        applySize (3);
+    else if (b == &importBtn)
+    {
+        const auto stored = mediaSettings().getValue ("mediaImportDir");
+        const auto start = stored.isNotEmpty() ? juce::File (stored) : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+        chooseFiles (start, [safe = juce::Component::SafePointer<MediaPanel> (this)] (juce::Array<juce::File> files) {
+            if (auto* p = safe.getComponent())
+                p->importFiles (std::move (files));
+        });
+    }
+    else if (b == &deleteBtn)
+        deleteSelected();
+}
+
+void MediaPanel::importFiles (juce::Array<juce::File> files)
+{
+    if (! files.isEmpty())
+        mediaSettings().setValue ("mediaImportDir", files.getFirst().getFullPathName().upToLastOccurrenceOf ("/", false, false));
+    importNext (std::make_shared<juce::Array<juce::File>> (std::move (files)), 0);
+}
+
+void MediaPanel::importNext (std::shared_ptr<juce::Array<juce::File>> files, int index)
+{
+    auto& dialogs = EditorDialogs::current();
+    if (index >= files->size())
+    {
+        grid.content.initContents();
+        return;
+    }
+    const auto source = files->getReference (index);
+    const auto name = source.getFileName();
+    auto next = [safe = juce::Component::SafePointer<MediaPanel> (this), files, index] {
+        if (auto* p = safe.getComponent())
+            p->importNext (files, index + 1);
+    };
+    const auto folderPath = showMediaFolder();
+    if (folderPath.isEmpty())
+    {
+        dialogs.showMessage ("Could not copy '" + name + "'", "This show's name cannot name a media folder.", this);
+        grid.content.initContents();
+        return;
+    }
+    if (! isMediaFile (source))
+    {
+        dialogs.showMessage ("Could not load '" + name + "'",
+                             "You can import image files (png, jpg, or bmp formats) and WebM video files (encoded with VP8/VP9 codec)", this);
+        next();
+        return;
+    }
+    const juce::File folder (folderPath);
+    folder.createDirectory();
+    const juce::File target (CleanPath (folderPath + "/" + name));
+    auto copyReporting = [this, name] (const juce::File& from, const juce::File& to) {
+        const bool copied = copyIntoPlace (from, to);
+        if (! copied)
+            EditorDialogs::current().showMessage ("Could not copy '" + name + "'",
+                                                  "The file could not be copied into this show's media folder.", this);
+        return copied;
+    };
+    if (! target.exists())
+    {
+        copyReporting (source, target);
+        next();
+        return;
+    }
+    const juce::StringArray choices { "Cancel", "Overwrite", "Keep both" };
+    dialogs.askButtons (
+        "'" + name + "' is already in the library.",
+        "Select 'Cancel' to keep the existing file, or 'Overwrite' to replace it with the new file.\n\nAlternatively, "
+        "select 'Keep both' to add the new file to the library under a different name.",
+        choices, this,
+        [safe = juce::Component::SafePointer<MediaPanel> (this), source, target, name, next, copyReporting] (int choice) {
+            auto* p = safe.getComponent();
+            if (p == nullptr)
+                return;
+            if (choice == 1)
+            {
+                EditorDialogs::current().askYesNo (
+                    "", "Overwriting the existing media file will change any existing presets which use it. Do you really want to continue?", p,
+                    [safe, source, target, next, copyReporting] (bool yes) {
+                        if (safe.getComponent() == nullptr)
+                            return;
+                        if (yes && copyReporting (source, target))
+                        {
+                            thumbnailFileOf (target, MediaType::image).deleteFile();
+                            thumbnailFileOf (target, MediaType::video).deleteFile();
+                        }
+                        next();
+                    });
+                return;
+            }
+            if (choice == 2)
+            {
+                juce::File free;
+                for (int n = 1; n <= 10000 && free == juce::File(); ++n)
+                {
+                    const auto candidate = target.getSiblingFile (source.getFileNameWithoutExtension() + "-" + juce::String (n) + source.getFileExtension());
+                    if (! candidate.exists())
+                        free = candidate;
+                }
+                if (free == juce::File())
+                    EditorDialogs::current().showMessage ("No free name for '" + name + "'",
+                                                          "Every numbered name for this file is taken in this show's media folder.", p);
+                else
+                    copyReporting (source, free);
+            }
+            next();
+        });
+}
+
+void MediaPanel::deleteSelected()
+{
+    auto& dialogs = EditorDialogs::current();
+    auto* tile = firstSelected();
+    if (tile == nullptr)
+    {
+        dialogs.showMessage ("Nothing selected!", "Please select a media file to delete.", this);
+        return;
+    }
+    const auto name = tile->fileName;
+    const juce::File file (tile->fullPath);
+    // A preset uses the file when its path leads to it as the shapes look media up.
+    for (const auto& used : grid.content.usedFiles)
+        if (const auto found = findMediaFile (CleanPath (used)); found && found->file == file)
+        {
+            dialogs.showMessage ("Media file in use", "'" + name + "' is used in at least one preset, it cannot be safely deleted.", this);
+            return;
+        }
+    dialogs.askYesNo ("Really delete selected media file?", "Do you really want to delete '" + name + "'?", this,
+                      [safe = juce::Component::SafePointer<MediaPanel> (this), file, name] (bool yes) {
+                          auto* p = safe.getComponent();
+                          if (! yes || p == nullptr)
+                              return;
+                          const bool deleted = file.deleteFile() && thumbnailFileOf (file, MediaType::image).deleteFile()
+                                               && thumbnailFileOf (file, MediaType::video).deleteFile();
+                          if (! deleted)
+                              EditorDialogs::current().showMessage ("Delete failed", "'" + name + "' is in use and cannot be deleted.", p);
+                          p->grid.content.initContents();
+                      });
+}
+
+void MediaPanel::setUsageScan (std::function<juce::StringArray()> scan) { usageScan = std::move (scan); }
+
+void MediaPanel::setSettings (juce::PropertySet* settings) { settingsOverride = settings; }
+
+void MediaPanel::resetProcessState()
+{
+    lastIconSize = 1;
+    tipShownAlready = false;
+}
+
+void MediaPanel::rebuildOpenPickers()
+{
+    for (auto* p : std::vector<MediaPanel*> (activeMediaPanels))
+        if (p->grid.content.selectionMode)
+            p->grid.content.initContents();
+}
+
+void openMediaLibrary (juce::Component* centreAround)
+{
+    askMediaLibraryReady ([safe = juce::Component::SafePointer<juce::Component> (centreAround)] (bool ready) {
+        if (! ready)
+            return;
+        auto panel = std::make_unique<MediaPanel>();
+        panel->setMode (false, true, true);
+        EditorDialogs::current().showWindow ("Media Files", std::move (panel), safe.getComponent());
+    });
+}
+

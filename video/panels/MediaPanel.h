@@ -1,0 +1,75 @@
+#pragma once
+
+// Each show's media library: the pictures and WebM videos of the show media folder as a grid of
+// tiles with thumbnails. In library mode (the "Media Files" window) users add and delete files;
+// in selection mode it is the picker of the image and video shapes' panels, reporting choices by
+// change messages.
+
+#include "video/panels/MediaGrid.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class MediaPanel : public juce::Component,
+                   public juce::ChangeBroadcaster,
+                   public juce::ChangeListener,
+                   public juce::Button::Listener
+{
+public:
+    MediaPanel();
+    ~MediaPanel() override;
+
+    // Library (false) or picker (true) mode and the kinds listed; fills the grid (in library mode
+    // after finding what the presets use).
+    void setMode (bool selectionMode, bool showImages, bool showVideos);
+    // Prepares one choice: no answer yet, the tile of that file name selected and scrolled to.
+    void startSelection (const juce::String& fileName);
+
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+    void buttonClicked (juce::Button* b) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    // The answer a change message carries.
+    bool cancelled = false;
+    bool previewOnly = false;
+    juce::String selectedFile;
+
+    juce::Label hintLbl;
+    MediaGrid grid;
+    juce::TextButton importBtn { "Add new..." }, deleteBtn { "Delete..." }, useBtn { "Use selected" },
+        cancelBtn { "Cancel" }, smallBtn { "S" }, medBtn { "M" }, largeBtn { "L" }, listBtn { "?" };
+
+    // Asks for the files to import, starting in the folder; the answer is empty when cancelled.
+    // JUCE's own chooser unless replaced.
+    std::function<void (const juce::File& startFolder, std::function<void (juce::Array<juce::File>)>)> chooseFiles;
+
+    // The media files the presets of the current show use, found as the library opens: the scan of
+    // the show's presets behind its progress window, unless one is set here (tests).
+    static void setUsageScan (std::function<juce::StringArray()> scan);
+    // Where the panel keeps its settings ("mediaWinTip", "mediaImportDir"): the user settings
+    // unless replaced (tests); null restores them.
+    static void setSettings (juce::PropertySet* settings);
+    // Forgets the tip and the tile size of this process (tests).
+    static void resetProcessState();
+    // Every picker rebuilds its grid (after the library window closed).
+    static void rebuildOpenPickers();
+
+private:
+    void applySize (int choice);
+    void importFiles (juce::Array<juce::File> files);
+    void importNext (std::shared_ptr<juce::Array<juce::File>> files, int index);
+    void deleteSelected();
+    MediaItem* firstSelected() const;
+    void selectByName (const juce::String& name);
+
+    juce::String pendingSelection;
+    bool selecting = false;
+    bool library = false; // set to library mode: its closing rebuilds the pickers
+    std::unique_ptr<juce::FileChooser> chooser;
+};
+
+// Opens the "Media Files" window over centreAround once the library may be used; when it closes,
+// every open picker rebuilds its grid.
+void openMediaLibrary (juce::Component* centreAround);
