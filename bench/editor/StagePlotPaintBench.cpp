@@ -6,22 +6,15 @@
 //   rebuild: every icon made again from the fixtures (doRefresh).
 // Goal: redraw under 50 ms (half the 100 ms tick), blit under 2 ms, rebuild under 100 ms. Run
 // under a display (Xvfb).
+#include "EditorBenchRig.h"
 #include "editor/DevicePanel.h"
-#include "editor/EditorGlobals.h"
-#include "framework/framework.h"
-#include "lighting/DmxHandler.h"
 #include "lighting/DmxUniverse.h"
-#include "plugin/PluginProcessor.h"
 #include "plugin/core/PluginEngine.h"
-#include "plugin/core/StartupServices.h"
-#include "plugin/core/UserSettings.h"
-#include "support/DmxDriverFakes.h"
 #include "support/gui/WindowManagerAtoms.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdlib>
 #include <memory>
 
 std::unique_ptr<ScriptHost> makeBundleScriptHost()
@@ -34,27 +27,15 @@ namespace
 constexpr int kUniverses = 16;
 constexpr int kChannelsPerFixture = 6;
 
-// A temporary home and public folder with a 6-channel RGB profile, 16 universes, drivers with fake
-// senders, the working processor with the universes filled with fixtures, and a plot of them.
+// The editor benchmarks' rig (16 universes) with a 6-channel RGB profile of its own, the universes
+// filled with fixtures, and a plot of them.
 struct Rig
 {
     Rig()
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("pellaro-stage-bench-" + juce::Uuid().toString());
-        const auto home = root.getChildFile ("home"), publicDir = root.getChildFile ("public");
-        home.getChildFile (".Pellaro").createDirectory();
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        setenv ("PELLARO_PUBLIC_DIR", publicDir.getFullPathName().toRawUTF8(), 1);
-        const auto profile = publicDir.getChildFile ("DmxLibrary/Bench/Rgb6.dmx");
+        const auto profile = bench.root.getChildFile ("public/DmxLibrary/Bench/Rgb6.dmx");
         profile.getParentDirectory().createDirectory();
         profile.replaceWithText ("Dimmer\nD,0,255\nRed\nD,0,255\nGreen\nD,0,255\nBlue\nD,0,255\nStrobe\nV,0,255\nMacro\nV,0,255\n");
-        home.getChildFile (".Pellaro/Pellaro.settings")
-            .replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"numUniverses\" val=\""
-                              + juce::String (kUniverses) + "\"/></PROPERTIES>\n");
-        DmxHandler::setDependencyFactory (recordingDriverFactory (arrays, senders));
-        viewOglEnabled = false;
-        processor = std::make_unique<PluginAudioProcessor>();
         if (theDU == nullptr)
             return;
         const auto path = profile.getFullPathName().toStdString();
@@ -76,20 +57,8 @@ struct Rig
         visOn = true;
     }
 
-    ~Rig()
-    {
-        plot.reset();
-        processor.reset();
-        DmxHandler::setDependencyFactory ({});
-        delete appProperties;
-        appProperties = nullptr;
-        root.deleteRecursively();
-    }
-
-    juce::File root;
-    DmxChannelArrays arrays { kUniverses };
-    FakeSenderLog senders;
-    std::unique_ptr<PluginAudioProcessor> processor;
+    // Declared first, gone last: the plot goes before the processor.
+    EditorBenchRig bench { kUniverses, 0, "", 1 };
     std::unique_ptr<DevicePanel> plot;
 };
 
