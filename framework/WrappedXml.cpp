@@ -1,6 +1,7 @@
 #include "framework/WrappedXml.h"
 #include "framework/TextBytes.h"
 
+#include <cctype>
 #include <string>
 
 namespace
@@ -38,11 +39,64 @@ juce::String withoutProcessingInstructions (const juce::String& text)
     }
     return juce::String::fromUTF8 (body.data(), (int) body.size());
 }
+
+bool isNameByte (unsigned char c, bool first)
+{
+    return std::isalpha (c) || c == '_' || c == ':' || c >= 0x80 || (! first && (std::isdigit (c) || c == '.' || c == '-'));
+}
+
+// Where the reference starting at bytes[at] ("&") ends (the index after its ";"), or npos when it is
+// no well-formed reference: "&name;", "&#digits;" or "&#xhexdigits;".
+size_t endOfReference (const std::string& bytes, size_t at)
+{
+    size_t i = at + 1;
+    const auto digitsThenSemicolon = [&] (auto isDigit) {
+        const size_t first = i;
+        while (i < bytes.size() && isDigit ((unsigned char) bytes[i]))
+            ++i;
+        return i > first && i < bytes.size() && bytes[i] == ';' ? i + 1 : std::string::npos;
+    };
+    if (i < bytes.size() && bytes[i] == '#')
+    {
+        ++i;
+        if (i < bytes.size() && (bytes[i] == 'x' || bytes[i] == 'X'))
+            return ++i, digitsThenSemicolon ([] (unsigned char c) { return std::isxdigit (c) != 0; });
+        return digitsThenSemicolon ([] (unsigned char c) { return std::isdigit (c) != 0; });
+    }
+    if (i >= bytes.size() || ! isNameByte ((unsigned char) bytes[i], true))
+        return std::string::npos;
+    while (i < bytes.size() && isNameByte ((unsigned char) bytes[i], false))
+        ++i;
+    return i < bytes.size() && bytes[i] == ';' ? i + 1 : std::string::npos;
+}
+
+// Writes every "&" that starts no well-formed reference as "&amp;". The parser reads the text of an
+// unknown entity up to the next ";" as a document of its own when it starts with "<", and steps past
+// the end of that piece on a character reference the ";" cut short.
+juce::String withStrayAmpersandsEscaped (const juce::String& text)
+{
+    if (! text.containsChar ('&'))
+        return text;
+    const std::string bytes = text.toStdString();
+    std::string out;
+    out.reserve (bytes.size() + 16);
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        if (bytes[i] != '&')
+            out += bytes[i];
+        else if (const size_t end = endOfReference (bytes, i); end != std::string::npos)
+            out.append (bytes, i, end - i), i = end - 1;
+        else
+            out += "&amp;";
+    }
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseWrappedXml (const juce::String& text)
 {
-    return juce::XmlDocument::parse ("<ROOT>" + withoutProcessingInstructions (asValidUtf8 (text)) + "</ROOT>");
+    return juce::XmlDocument::parse ("<ROOT>" + withStrayAmpersandsEscaped (withoutProcessingInstructions (asValidUtf8 (text)))
+                                     + "</ROOT>");
 }
 
 bool hasCutCharacterReference (std::string_view bytes)
@@ -69,7 +123,7 @@ std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
     const auto valid = withoutProcessingInstructions (asValidUtf8 (text));
     if (valid.contains ("<!DOCTYPE") || hasCutCharacterReference (valid.toRawUTF8()))
         return nullptr;
-    return juce::XmlDocument::parse (valid);
+    return juce::XmlDocument::parse (withStrayAmpersandsEscaped (valid));
 }
 
 std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text)
@@ -84,5 +138,5 @@ std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text)
     }
     if (hasCutCharacterReference (valid.toRawUTF8()))
         return nullptr;
-    return juce::XmlDocument::parse (valid);
+    return juce::XmlDocument::parse (withStrayAmpersandsEscaped (valid));
 }

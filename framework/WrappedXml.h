@@ -7,7 +7,8 @@
 
 // Reading the XML texts of this system's files. Processing instructions ("<?...?>", the
 // declaration among them) are dropped first: the XML parser loops forever on one that is followed
-// by text.
+// by text. An "&" that starts no well-formed reference is read as a plain "&" (the parser would read
+// what follows it up to the next ";" as a document of its own).
 
 // Parses "<ROOT>" + text + "</ROOT>", the way bank files and the universe configuration are read,
 // so that the file's elements become the wrapper's children. Null when the text does not parse.

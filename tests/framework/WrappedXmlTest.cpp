@@ -70,6 +70,7 @@ TEST (WrappedXml, HazardsAreRefusedAndOrdinaryTextsRead)
         { "document type naming its definition", svgHead + "<svg/>", false, true },
         { "document type with entities", "<!DOCTYPE A [<!ENTITY a \"aa\"><!ENTITY b \"&a;&a;\">]><A>&b;</A>", false, false },
         { "document type never closed", "<!DOCTYPE A", false, false },
+        { "stray ampersand before an element with a reference the semicolon cuts", "<A>&<B>&#x;</B></A>", true, true },
     };
     for (const auto& c : cases)
     {
@@ -77,6 +78,17 @@ TEST (WrappedXml, HazardsAreRefusedAndOrdinaryTextsRead)
         EXPECT_EQ (parseXmlText (c.text) != nullptr, c.ours);
         EXPECT_EQ (parseForeignXmlText (c.text) != nullptr, c.foreign);
     }
+    // A stray "&" is read as itself; well-formed references keep their meaning.
+    const auto stray = parseXmlText ("<A n=\"a & b &amp; &#65;&#x42; &lt;\">x &<B/>&#x;y &c d;</A>");
+    ASSERT_NE (stray, nullptr);
+    EXPECT_EQ (stray->getStringAttribute ("n"), "a & b & AB <");
+    EXPECT_NE (stray->getChildByName ("B"), nullptr);
+    EXPECT_EQ (stray->getAllSubText(), "x &&#x;y &c d;");
+    const auto wrapped = parseWrappedXml ("&<B>&#x;</B>");
+    ASSERT_NE (wrapped, nullptr);
+    ASSERT_NE (wrapped->getChildByName ("B"), nullptr);
+    EXPECT_EQ (wrapped->getChildByName ("B")->getAllSubText(), "&#x;");
+
     const auto svg = parseForeignXmlText (svgHead + "<svg width=\"4\"><?pi x?>text</svg>");
     ASSERT_NE (svg, nullptr);
     EXPECT_EQ (svg->getIntAttribute ("width"), 4);
