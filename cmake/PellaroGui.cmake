@@ -11,17 +11,30 @@ target_link_libraries(pellaro_gui PUBLIC pellaro_engine pellaro_binary_data pell
 target_compile_options(pellaro_gui PRIVATE -Wall -Wextra -Wno-unused-parameter)
 pellaro_unity(pellaro_gui)
 
-# The editor's panels (editor/) with the processor and its editor window, for the programs that open
-# an editor in-process. Whoever links it defines the processor's script host (makeBundleScriptHost);
-# the effects host comes with the video library.
+# The editor's panels (editor/) and its window (plugin/PluginEditor.cpp), compiled once with the
+# bundles' settings: both bundles and pellaro_editor take these objects. No code of theirs depends on
+# which bundle it is in; the bundle's name and kind reach only the processor, which each compiles
+# itself. (The processes that link pellaro_editor may also host plug-ins and run modal loops: those
+# settings only declare more of JUCE, cmake/PellaroJuce.cmake.)
 file(GLOB PELLARO_EDITOR_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/editor/*.cpp)
 list(REMOVE_ITEM PELLARO_EDITOR_SOURCES ${PELLARO_EDITOR_DIALOGS_SOURCE})
-set(PELLARO_EDITOR_WINDOW_SOURCES ${PELLARO_EDITOR_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginEditor.cpp)
-add_library(pellaro_editor STATIC ${PELLARO_EDITOR_WINDOW_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
+add_library(pellaro_bundle_editor OBJECT ${PELLARO_EDITOR_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginEditor.cpp)
+target_compile_definitions(pellaro_bundle_editor PRIVATE JUCE_VST3_CAN_REPLACE_VST2=0)
+target_link_libraries(pellaro_bundle_editor PRIVATE pellaro_video_panels pellaro_gui pellaro_video pellaro_engine
+  pellaro_binary_data pellaro_juce_bundle)
+set_target_properties(pellaro_bundle_editor PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
+                      VISIBILITY_INLINES_HIDDEN ON)
+target_compile_options(pellaro_bundle_editor PRIVATE -Wall -Wextra -Wno-unused-parameter)
+pellaro_precompile_juce(pellaro_bundle_editor GUI)
+pellaro_unity(pellaro_bundle_editor)
+
+# The editor window with the processor, for the programs that open an editor in-process. Whoever
+# links it defines the processor's script host (makeBundleScriptHost); the effects host comes with
+# the video library.
+add_library(pellaro_editor STATIC $<TARGET_OBJECTS:pellaro_bundle_editor> ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
 target_compile_definitions(pellaro_editor PUBLIC JucePlugin_Name="Pellaro")
 target_link_libraries(pellaro_editor PUBLIC pellaro_video_panels pellaro_gui pellaro_video pellaro_juce_host)
 target_compile_options(pellaro_editor PRIVATE -Wall -Wextra -Wno-unused-parameter)
-pellaro_unity(pellaro_editor)
 
 # What the GUI test programs share: their main (JUCE's message thread set up around the tests) and
 # the helpers of tests/support/gui.

@@ -2,9 +2,10 @@
 #   Pellaro          VST3 effect, stereo in and out, MIDI in
 #   Pellaro (inst)   VST2 instrument with the controller-host function table
 # Both link one copy of the JUCE modules (pellaro_juce_bundle) and compile only JUCE's plug-in
-# client, the processor (whose name is the bundle's) and the editor's panels themselves; the
-# controls and the look-and-feel come from pellaro_gui, the effect shapes from pellaro_video and
-# everything else from pellaro_engine, the same libraries the tests link.
+# client and the processor (whose name is the bundle's) themselves; the editor window and its panels
+# are compiled once for both (pellaro_bundle_editor), the controls and the look-and-feel come from
+# pellaro_gui, the effect shapes from pellaro_video and everything else from pellaro_engine, the same
+# libraries the tests link.
 
 # JUCE's VST2 client wants the SDK's two headers; Debian's fst provides compatible ones.
 set(PELLARO_VST2_SDK ${PROJECT_BINARY_DIR}/vst2sdk)
@@ -15,10 +16,8 @@ juce_set_vst2_sdk_path(${PELLARO_VST2_SDK})
 pkg_check_modules(FST REQUIRED IMPORTED_TARGET fst)
 
 # plugin/core is part of pellaro_engine, plugin/scripting is pellaro_scripting, plugin/vst2 belongs to
-# the instrument bundle alone, the look-and-feel to pellaro_gui.
-file(GLOB PELLARO_PLUGIN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/plugin/*.cpp ${PROJECT_SOURCE_DIR}/editor/*.cpp)
-list(REMOVE_ITEM PELLARO_PLUGIN_SOURCES ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp
-     ${PROJECT_SOURCE_DIR}/editor/EditorDialogs.cpp)
+# the instrument bundle alone, the look-and-feel to pellaro_gui, the editor window to
+# pellaro_bundle_editor (cmake/PellaroGui.cmake).
 
 # JUCE's own plug-in client source sets up its includes itself: no precompiled header in front of it.
 set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_utils.cpp"
@@ -40,7 +39,8 @@ function(pellaro_add_bundle target)
     EDITOR_WANTS_KEYBOARD_FOCUS TRUE
     VST2_CATEGORY $<IF:$<BOOL:${B_IS_SYNTH}>,kPlugCategSynth,kPlugCategEffect>
     COPY_PLUGIN_AFTER_BUILD FALSE)
-  target_sources(${target} PRIVATE ${PELLARO_PLUGIN_SOURCES})
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp
+                 $<TARGET_OBJECTS:pellaro_bundle_editor>)
   target_compile_definitions(${target} PUBLIC
     ${PELLARO_JUCE_SETTINGS}
     JUCE_VST3_CAN_REPLACE_VST2=0

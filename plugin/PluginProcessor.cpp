@@ -88,6 +88,8 @@ PluginAudioProcessor::~PluginAudioProcessor()
     }
 }
 
+const juce::String PluginAudioProcessor::getName() const { return JucePlugin_Name; }
+
 void PluginAudioProcessor::publishHostParameters()
 {
     hostParams.build (engine->root()->params, engine->paramOrderNames(), engine->hiddenParamNames());
