@@ -11,6 +11,7 @@
 #include "framework/PresetControl.h"
 #include "lighting/DmxUniverse.h"
 #include "plugin/core/PluginEngine.h"
+#include "support/gui/MessageLoop.h"
 
 namespace
 {
@@ -41,7 +42,11 @@ struct PresetPage : EditorFixture
 
     PresetPanel& page() { return *tree().upperRow->settingsColumn->prefsPanel->presetPage; }
     PresetControl& control() { return *page().presetControl; }
-    void click (juce::Button& b) { b.triggerClick(); juce::MessageManager::getInstance()->runDispatchLoopUntil (1); }
+    void click (juce::Button& b)
+    {
+        b.triggerClick();
+        ASSERT_TRUE (deliverPostedMessages());
+    }
 
     juce::StringArray bankNames()
     {
@@ -378,7 +383,7 @@ TEST_F (PerformancePage, PresetsDroppedOnPadsLightLoadAndAreSaved)
 
     // A click loads the pad's preset.
     perf.pads[9]->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    ASSERT_TRUE (deliverPostedMessages());
     processor->getRootModule()->loadPendingPresets();
     EXPECT_EQ (loaded(), "P");
 
