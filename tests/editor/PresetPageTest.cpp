@@ -381,9 +381,11 @@ TEST_F (PerformancePage, PresetsDroppedOnPadsLightLoadAndAreSaved)
     dragPad (8, 2);
     EXPECT_FALSE (perf.pads[2]->isAssigned()) << "an empty pad drags nothing";
 
-    // A click loads the pad's preset.
+    // A click loads the pad's preset, also when the preset page shows its lists again before the
+    // background pass applies it (the lists show the loaded preset; they never load one).
     perf.pads[9]->triggerClick();
     ASSERT_TRUE (deliverPostedMessages());
+    page().refreshPage();
     processor->getRootModule()->loadPendingPresets();
     EXPECT_EQ (loaded(), "P");
 
