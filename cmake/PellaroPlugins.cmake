@@ -92,8 +92,7 @@ install(FILES "$<TARGET_FILE:PellaroInst_VST>" DESTINATION ".vst")
 # libpython itself, so that what the bundles do to reach it is what the test sees.
 add_executable(pellaro_host_test)
 file(GLOB PELLARO_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/host/*.cpp)
-target_sources(pellaro_host_test PRIVATE ${PELLARO_HOST_TEST_SOURCES}
-  ${PROJECT_SOURCE_DIR}/tests/support/gui/WindowManagerAtoms.cpp)
+target_sources(pellaro_host_test PRIVATE ${PELLARO_HOST_TEST_SOURCES})
 target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests
   "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
 target_compile_definitions(pellaro_host_test PRIVATE

@@ -93,12 +93,13 @@ void PresetListBase::itemDropped (const SourceDetails& d)
 
 void PresetListBase::selectOnly (int row)
 {
+    // Nothing loads: a preset chosen elsewhere and not yet applied (a pad, MIDI, the host) stays chosen.
+    const juce::ScopedValueSetter<bool> quiet (following, true);
     if (row < 0)
     {
         deselectAllRows();
         return;
     }
-    // Without telling the model: nothing loads.
     selectRangeOfRows (row, row, true);
     scrollToEnsureRowIsOnscreen (row);
 }
@@ -125,7 +126,7 @@ juce::String LumorPresetsList::rowText (int row)
 
 void LumorPresetsList::selectedRowsChanged (int row)
 {
-    if (row >= 0 && presetControl != nullptr)
+    if (! following && row >= 0 && presetControl != nullptr)
         presetControl->loadPreset (row);
 }
 
@@ -183,6 +184,8 @@ int LumorBanksList::currentBankRow() const
 
 void LumorBanksList::selectedRowsChanged (int row)
 {
+    if (following)
+        return;
     if (presetControl != nullptr)
         presetControl->loadBank (row, false);
     presetsList.doRefresh();

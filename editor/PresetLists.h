@@ -41,7 +41,10 @@ protected:
     virtual juce::String rowText (int row) = 0;
     // Moves the selected bank or loaded preset to the boundary insertIndex.
     virtual void moveTo (int boundary) = 0;
+    // Shows row as the only one selected (none below 0). JUCE tells the model of the change all the
+    // same: selectedRowsChanged ignores what happens while following is set.
     void selectOnly (int row);
+    bool following = false;
 };
 
 // The presets of the current bank; a click loads one.

@@ -5,6 +5,7 @@
 #include "editor/LumorV2View.h"
 #include "lighting/DmxUserInterface.h"
 #include "lighting/RemoteInputs.h"
+#include "platform/WindowManagerAtoms.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/core/UserSettings.h"
 
@@ -40,6 +41,9 @@ struct PluginAudioProcessorEditor::Services : DmxUserInterface, RemoteInputs
 
 PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p) : juce::AudioProcessorEditor (p)
 {
+    // The host puts this editor in a window of its own once it is made; on an X server without a
+    // window manager that window must not end the host.
+    makeWindowManagerAtoms();
     mainView = std::make_unique<LumorV2View> (p);
     if (mainView->isWorking())
     {

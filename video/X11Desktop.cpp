@@ -20,9 +20,8 @@ struct X11Connection
         sendEvent = (decltype (sendEvent)) dlsym (library, "XSendEvent");
         defaultRoot = (decltype (defaultRoot)) dlsym (library, "XDefaultRootWindow");
         flush = (decltype (flush)) dlsym (library, "XFlush");
-        sync = (decltype (sync)) dlsym (library, "XSync");
         if (openDisplay != nullptr && internAtom != nullptr && sendEvent != nullptr
-            && defaultRoot != nullptr && flush != nullptr && sync != nullptr)
+            && defaultRoot != nullptr && flush != nullptr)
             display = openDisplay (nullptr);
     }
     void* library = nullptr;
@@ -32,7 +31,6 @@ struct X11Connection
     Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
     Window (*defaultRoot) (Display*) = nullptr;
     int (*flush) (Display*) = nullptr;
-    int (*sync) (Display*, Bool) = nullptr;
 };
 
 // One connection for the process (message thread), open until it ends: the server forgets the atoms
@@ -64,20 +62,6 @@ void askWindowManagerForFullScreen (juce::ComponentPeer& peer, bool fullScreen)
     x11.flush (x11.display);
 }
 
-void makeWindowManagerAtoms()
-{
-    auto& x11 = connection();
-    if (x11.display == nullptr)
-        return;
-    for (const char* name : { "WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_PROTOCOLS", "WM_STATE", "WM_TAKE_FOCUS",
-                              "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_MOTIF_WM_HINTS", "_NET_FRAME_EXTENTS",
-                              "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
-                              "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_COMBO",
-                              "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WORKAREA", "KWM_WIN_DECORATION", "_WIN_HINTS" })
-        x11.internAtom (x11.display, name, False);
-    x11.sync (x11.display, False);
-}
 #else
 void askWindowManagerForFullScreen (juce::ComponentPeer&, bool) {}
-void makeWindowManagerAtoms() {}
 #endif

@@ -4,7 +4,7 @@
 // 5 ms. Run under a display (Xvfb). The DMX driver sends nothing: its senders are fakes.
 #include "EditorBenchRig.h"
 #include "editor/LumorV2View.h"
-#include "support/gui/WindowManagerAtoms.h"
+#include "platform/WindowManagerAtoms.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -80,7 +80,7 @@ BENCHMARK (BM_EditorIdleTimerPass)->Unit (benchmark::kMicrosecond);
 int main (int argc, char** argv)
 {
     int result = 0;
-    internWindowManagerAtoms();
+    makeWindowManagerAtoms();
     {
         juce::ScopedJuceInitialiser_GUI gui;
         benchmark::Initialize (&argc, argv);

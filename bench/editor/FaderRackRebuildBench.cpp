@@ -10,7 +10,7 @@
 #include "editor/FaderRack.h"
 #include "editor/LumorV2View.h"
 #include "editor/UniverseSelector.h"
-#include "support/gui/WindowManagerAtoms.h"
+#include "platform/WindowManagerAtoms.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -112,7 +112,7 @@ BENCHMARK (BM_SlowPass)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {
-    internWindowManagerAtoms();
+    makeWindowManagerAtoms();
     {
         juce::ScopedJuceInitialiser_GUI gui;
         benchmark::Initialize (&argc, argv);

@@ -10,7 +10,7 @@
 #include "editor/DevicePanel.h"
 #include "lighting/DmxUniverse.h"
 #include "plugin/core/PluginEngine.h"
-#include "support/gui/WindowManagerAtoms.h"
+#include "platform/WindowManagerAtoms.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -124,7 +124,7 @@ BENCHMARK (BM_StagePlotRebuild)->Unit (benchmark::kMillisecond)->Iterations (10)
 int main (int argc, char** argv)
 {
     int result = 0;
-    internWindowManagerAtoms();
+    makeWindowManagerAtoms();
     {
         juce::ScopedJuceInitialiser_GUI gui;
         benchmark::Initialize (&argc, argv);

@@ -10,6 +10,7 @@
 #include "plugin/LumorLookAndFeel.h"
 #include "plugin/core/PluginEngine.h"
 #include "support/gui/GuiTestSupport.h"
+#include "support/gui/MessageLoop.h"
 
 namespace
 {
@@ -157,7 +158,7 @@ TEST_F (RackRig, FaderWidthFromTheSettingsButtonsAndStripEdges)
     buttons.narrower.triggerClick();
     for (int i = 0; i < 30; ++i)
         buttons.wider.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (deliverPostedMessages());
     // The buttons stay within 20..40, the layout follows.
     EXPECT_EQ (faderW, 40);
     EXPECT_EQ (rack().controllers[1]->view->getX(), 10 + 48);
@@ -309,7 +310,7 @@ TEST_F (RackRig, UniverseMenuChoosesTheRackAndTheStrip)
 
     dialogs.menuChoices = { 2 };
     s.universeButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (deliverPostedMessages());
     ASSERT_FALSE (dialogs.menus.empty());
     const auto& items = dialogs.shown.back().buttons;
     ASSERT_EQ (items.size(), 9);
@@ -331,7 +332,7 @@ TEST_F (RackRig, UniverseMenuChoosesTheRackAndTheStrip)
     EXPECT_EQ (rack().controllers.front().get(), first);
     dialogs.menuChoices = { 0 };
     s.universeButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (rack().universe, 1);
     EXPECT_EQ (s.selectedUniverse, 1);
 }
@@ -349,7 +350,7 @@ TEST_F (RackRig, ConfigureOpensTheOutputsWindow)
 {
     build (1);
     selector().configureButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (deliverPostedMessages());
     ASSERT_EQ (dialogs.windows.size(), 1u);
     auto* window = dynamic_cast<FakeDialogs::Window*> (dialogs.windows.back().getComponent());
     ASSERT_NE (window, nullptr);
@@ -369,18 +370,19 @@ TEST_F (RackRig, EscapeClosesTheOutputsWindowAndDeletesItsContent)
     EditorDialogs::install (nullptr);
     main.addToDesktop (0);
     selector().configureButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     juce::DialogWindow* window = nullptr;
-    for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
-        if (auto* w = dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (i)))
-            window = w;
-    ASSERT_NE (window, nullptr);
+    const auto dialogOnTheDesktop = [&window] {
+        for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+            if (auto* w = dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                window = w;
+        return window != nullptr;
+    };
+    ASSERT_TRUE (waitFor (dialogOnTheDesktop));
     EXPECT_EQ (window->getName(), "Configure Universes");
     juce::Component::SafePointer<juce::Component> content (window->getContentComponent());
     ASSERT_NE (dynamic_cast<AllOutputs*> (content.getComponent()), nullptr);
     static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    EXPECT_EQ (content.getComponent(), nullptr);
+    EXPECT_TRUE (waitFor ([&content] { return content.getComponent() == nullptr; }));
     main.removeFromDesktop();
     EditorDialogs::install (&dialogs);
 }
@@ -439,11 +441,11 @@ TEST_F (RackInEditor, ModifyTwiceOpensOneWindow)
     openEditor();
     auto& selector = *tree().bottomArea->faderPanel->selector;
     selector.modifyButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (deliverPostedMessages());
     auto* first = channelTweakWindow;
     ASSERT_NE (first, nullptr);
     selector.modifyButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (channelTweakWindow, first);
     ChannelsWindow::closeWithoutAsking();
 }
@@ -458,7 +460,7 @@ TEST_F (RackInEditor, DeviceTypeChangeKeepsTheStatusPathAndTheProcessorsReferenc
     const int references = DmxHandler::referenceCount();
     DmxHandler::instance();
     tree().bottomArea->faderPanel->selector->configureButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (deliverPostedMessages());
     ASSERT_EQ (dialogs.windows.size(), 1u);
     auto* window = dynamic_cast<FakeDialogs::Window*> (dialogs.windows.back().getComponent());
     auto& outputs = dynamic_cast<AllOutputs&> (*window->content);

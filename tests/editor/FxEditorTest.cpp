@@ -1,6 +1,7 @@
 #include "editor/FxEditor.h"
 #include "support/FakeNotifications.h"
 #include "support/gui/GuiTestSupport.h"
+#include "support/gui/MessageLoop.h"
 #include "tests/editor/EditorFixture.h"
 #include "tests/video/EffectsRig.h"
 #include "tests/video/MediaFixtures.h"
@@ -25,7 +26,7 @@ struct EffectsTab : ::testing::Test
     void click (juce::Button& b)
     {
         b.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        ASSERT_TRUE (deliverPostedMessages());
     }
     juce::TextButton& button (const juce::String& text)
     {
@@ -288,8 +289,7 @@ TEST_F (EffectsTab, AShapePickedElsewhereGetsItsRowAndPanel)
     EXPECT_EQ (bottom.editPanel, nullptr);
     rig.engine.liveScene->shapes[2]->setPosition ({ 0.0f, 0.0f, 0.05f, 0.05f });
     rig.engine.selectShapeAt (0.02f, 0.02f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-    EXPECT_EQ (list().getSelectedRow(), 2);
+    EXPECT_TRUE (waitFor ([this] { return list().getSelectedRow() == 2; })) << "the list follows on its next pass";
     EXPECT_NE (bottom.editPanel, nullptr);
     EXPECT_FALSE (bottom.hint->isVisible());
 

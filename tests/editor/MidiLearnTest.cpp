@@ -15,6 +15,7 @@
 #include "plugin/LumorLookAndFeel.h"
 #include "support/AllocationCounter.h"
 #include "support/gui/GuiTestSupport.h"
+#include "support/gui/MessageLoop.h"
 
 #include <atomic>
 #include <thread>
@@ -349,7 +350,7 @@ TEST_F (RemoteLearn, LayoutAndTheDialog)
     // The strip's button opens the dialog; closing the editor closes it and ends the learning.
     openEditor();
     strip().remoteButton->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (deliverPostedMessages());
     auto* window = dynamic_cast<FakeDialogs::Window*> (strip().remoteDialog.getComponent());
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->getName(), "Remote Control");
@@ -357,8 +358,7 @@ TEST_F (RemoteLearn, LayoutAndTheDialog)
     ASSERT_NE (content, nullptr);
     content->list->selectRow (5);   // "Tap Tempo"
     send ({ cc (2, 30) });
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
-    EXPECT_EQ (settings().getIntValue ("tapTempoCc"), 30);
+    EXPECT_TRUE (waitFor ([this] { return settings().getIntValue ("tapTempoCc") == 30; })) << "the dialog's own pass learned it";
 
     juce::Component::SafePointer<juce::Component> open (window);
     closeEditor();

@@ -5,6 +5,7 @@
 #include "editor/OutputsDialog.h"
 #include "lighting/DmxConfigFile.h"
 #include "lighting/DmxUniverseFixture.h"
+#include "support/gui/MessageLoop.h"
 
 namespace
 {
@@ -139,11 +140,11 @@ TEST_F (Outputs, UniverseTogglesOfUsbAndArtNetRows)
 
     // USB: radio buttons that may all be off.
     usbToggles[2]->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (rig.universe->dmxOuts[0].universeMask, 4);
     EXPECT_FALSE (usbToggles[0]->getToggleState());
     usbToggles[2]->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (rig.universe->dmxOuts[0].universeMask, 0);
     const auto saved = written();
     ASSERT_TRUE (saved.has_value());
@@ -153,7 +154,7 @@ TEST_F (Outputs, UniverseTogglesOfUsbAndArtNetRows)
     auto& artToggles = artNet (1).universes->toggles;
     artToggles[1]->triggerClick();
     artToggles[2]->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (rig.universe->dmxOuts[1].universeMask, 7);
 }
 
@@ -179,7 +180,7 @@ TEST_F (Outputs, RowsKeepTheirRecordsWhenAddingAndDeleting)
 
     // The middle one deleted: the first and the third stay, in order, and the rows follow the list.
     artNet (2).deleteButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (deliverPostedMessages());
     ASSERT_EQ (rig.universe->dmxOuts.size(), 3u);
     EXPECT_EQ (rig.universe->dmxOuts[1].universe, 1);
     EXPECT_EQ (rig.universe->dmxOuts[2].universe, 3);
@@ -192,7 +193,7 @@ TEST_F (Outputs, RowsKeepTheirRecordsWhenAddingAndDeleting)
     // USB: never a second one, never deleted.
     dialog->newUsb.triggerClick();
     usb().deleteButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (deliverPostedMessages());
     ASSERT_EQ (dialogs.shown.size(), 2u);
     EXPECT_EQ (dialogs.shown[0].title, "USB Output");
     EXPECT_EQ (dialogs.shown[0].text, "This release supports exactly one USB-DMX output box");

@@ -11,6 +11,7 @@
 #include "framework/PresetControl.h"
 #include "lighting/DmxUniverse.h"
 #include "plugin/core/PluginEngine.h"
+#include "support/gui/MessageLoop.h"
 
 namespace
 {
@@ -41,7 +42,11 @@ struct PresetPage : EditorFixture
 
     PresetPanel& page() { return *tree().upperRow->settingsColumn->prefsPanel->presetPage; }
     PresetControl& control() { return *page().presetControl; }
-    void click (juce::Button& b) { b.triggerClick(); juce::MessageManager::getInstance()->runDispatchLoopUntil (1); }
+    void click (juce::Button& b)
+    {
+        b.triggerClick();
+        ASSERT_TRUE (deliverPostedMessages());
+    }
 
     juce::StringArray bankNames()
     {
@@ -376,9 +381,11 @@ TEST_F (PerformancePage, PresetsDroppedOnPadsLightLoadAndAreSaved)
     dragPad (8, 2);
     EXPECT_FALSE (perf.pads[2]->isAssigned()) << "an empty pad drags nothing";
 
-    // A click loads the pad's preset.
+    // A click loads the pad's preset, also when the preset page shows its lists again before the
+    // background pass applies it (the lists show the loaded preset; they never load one).
     perf.pads[9]->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    ASSERT_TRUE (deliverPostedMessages());
+    page().refreshPage();
     processor->getRootModule()->loadPendingPresets();
     EXPECT_EQ (loaded(), "P");
 

@@ -14,6 +14,7 @@
 #include "video/FxRect.h"
 #include "video/SpaceFx.h"
 #include "support/gui/GuiTestSupport.h"
+#include "support/gui/MessageLoop.h"
 
 #include <cmath>
 
@@ -45,12 +46,16 @@ struct StagePlot : EditorFixture
         ASSERT_NE (theDU, nullptr);
         savedVisOn = visOn;
         visOn = false;
+        // An editor closed on its Effects tab leaves the mode on, and the plot's mouse would move
+        // the effect shape instead of the heads.
+        fxMode = false;
     }
     void TearDown() override
     {
         plot.reset();
         visOn = savedVisOn;
         vis3D = true;
+        fxMode = false;
         EditorFixture::TearDown();
     }
 
@@ -359,7 +364,7 @@ TEST_F (StagePlot, NewFixturesArePatchedNamedSelectedAndLaidOut)
     ASSERT_NE (chooser, nullptr);
     dialogs.menuChoices.push_back (0);   // dismissed: the window stays
     chooser->fixButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (deliverPostedMessages());
     ASSERT_NE (dialogs.windows.back().getComponent(), nullptr);
     EXPECT_EQ (chooser->fixButton.getButtonText(), "Choose a fixture to patch...");
     const auto& items = dialogs.menus.back();
@@ -377,7 +382,7 @@ TEST_F (StagePlot, NewFixturesArePatchedNamedSelectedAndLaidOut)
     dialogs.forms.push_back (refused);
     dialogs.menuChoices.push_back (sixId);
     chooser->fixButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (dialogs.windows.back().getComponent(), nullptr) << "choosing closes the window";
     EXPECT_EQ (dialogs.formFields.back()[2].initial, "Six");
     EXPECT_EQ (dialogs.shown.back().title, "Insufficient free channels!");
@@ -643,7 +648,7 @@ TEST_F (StagePlot, BeamWindowShowsTheFirstHeadAndChangesOnlyWhatTheUserMoves)
     EXPECT_TRUE (plot->hasUnsavedLayout());
 
     w->scanner.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_FALSE (plot->icons[1]->head->movingYoke);
     EXPECT_FALSE (w->movingHead.getToggleState());
 

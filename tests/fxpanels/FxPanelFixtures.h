@@ -4,14 +4,16 @@
 // value changes and 200 ms timers run, and helpers to read what a panel wrote into a shape.
 
 #include "support/gui/GuiTestSupport.h"
+#include "support/gui/MessageLoop.h"
 #include "video/panels/FxShapePanel.h"
 
 #include <gtest/gtest.h>
 
 namespace fx_test
 {
-// Runs the message loop for ms milliseconds.
-inline void pump (int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+// Runs the message loop for ms milliseconds: for checks that something does not happen in that time.
+// What must happen is waited for (support/gui/MessageLoop.h).
+inline void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
 inline double attribute (const FxProperty* p, FxProperty::Attribute a)
 {

@@ -67,14 +67,15 @@ TEST_F (Panels, TriggerPanelFollowsThePressedSlider)
     auto& frame = dynamic_cast<FxCirclePanel&> (*made);
     frame.setBounds (0, 0, 1020, 300);
     auto& sa = *frame.saPanel;
-    pump (50);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_TRUE (sa.hint->isVisible());
     EXPECT_FALSE (sa.oscillate->isVisible());
     EXPECT_EQ (sa.title->getText(), "Sound Trigger & Oscillator\n---");
 
     gui_test::Mouse (*frame.sizeSlider).click (20, 10);
     EXPECT_EQ (lastProp.get(), circle.size);
-    pump (250);
+    ASSERT_TRUE (waitFor ([&] { return sa.shownProperty() == circle.size; })) << "the panel's next pass shows it";
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (sa.title->getText(), "Sound Trigger & Oscillator\nCircle : Size");
     EXPECT_FALSE (sa.hint->isVisible());
     EXPECT_NEAR (sa.level->getValue(), 1.5, 1e-6);
@@ -84,7 +85,7 @@ TEST_F (Panels, TriggerPanelFollowsThePressedSlider)
     for (int k = 0; k < 2; ++k)
     {
         gui_test::Mouse (*sa.oscillate).click (10, 10);
-        pump();
+        ASSERT_TRUE (deliverPostedMessages());
     }
     EXPECT_EQ (attribute (circle.size, FxProperty::oscType), 2.0);
     EXPECT_EQ (circle.size->mod.waveShape, 1);   // a square
@@ -98,7 +99,7 @@ TEST_F (Panels, TriggerPanelFollowsThePressedSlider)
     EXPECT_EQ (attribute (circle.shape, FxProperty::saType), 0.0);
     EXPECT_EQ (attribute (circle.size, FxProperty::saType), 0.0);
     EXPECT_EQ (sa.shownProperty(), circle.shape);
-    pump (50);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (sa.title->getText(), "Sound Trigger & Oscillator\nCircle : Shape");
     EXPECT_EQ (attribute (circle.shape, FxProperty::oscType), 0.0);
 
@@ -123,7 +124,7 @@ TEST_F (Panels, ColourEdits)
     LumorLookAndFeel look (InterfaceColours::derive (1.4f, 0xFF303848));
     panel.setLookAndFeel (&look);
     panel.setBounds (0, 0, 410, 177);
-    pump();
+    ASSERT_TRUE (deliverPostedMessages());
     panel.colourA->hue->setValue (0.5, juce::sendNotificationSync);
     EXPECT_EQ (attribute (c.hueA, FxProperty::value), 0.5);
     EXPECT_FLOAT_EQ ((float) attribute (c.saturationA, FxProperty::value), 77.0f / 255.0f);
@@ -162,7 +163,7 @@ TEST_F (Panels, StoredValuesOutOfRangeOpenInRange)
     auto made = circle.createPanel();
     auto& frame = dynamic_cast<FxCirclePanel&> (*made);
     frame.setBounds (0, 0, 1020, 300);
-    pump();
+    ASSERT_TRUE (deliverPostedMessages());
     for (auto* s : { frame.sizeSlider.get(), frame.shapeSlider.get(), frame.generalPanel->mix.get() })
     {
         EXPECT_TRUE (std::isfinite (s->getValue()));
@@ -171,7 +172,8 @@ TEST_F (Panels, StoredValuesOutOfRangeOpenInRange)
     }
     EXPECT_EQ (frame.generalPanel->colourPanel->style->getValue(), 0.0);
     lastProp = circle.size;
-    pump (250);
+    ASSERT_TRUE (waitFor ([&] { return frame.saPanel->shownProperty() == circle.size; }));
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (frame.saPanel->oscillate->getValue(), 0.0);
 }
 
@@ -200,10 +202,11 @@ TEST_F (Panels, ShapeFreedUnderAnOpenPanel)
     auto& frame = dynamic_cast<FxCirclePanel&> (*made);
     frame.setBounds (0, 0, 1020, 300);
     gui_test::Mouse (*frame.sizeSlider).click (20, 10);
-    pump (250);
+    ASSERT_TRUE (waitFor ([&] { return frame.saPanel->shownProperty() == circle->size; }));
     circle.reset();
     EXPECT_EQ (lastProp.get(), nullptr);
-    pump (450);
+    const auto idle = [&frame] { return frame.saPanel->title->getText() == "Sound Trigger & Oscillator\n---"; };
+    EXPECT_TRUE (waitFor (idle)) << "the panel's next pass lets go of the freed property";
     for (auto* s : { frame.sizeSlider.get(), frame.generalPanel->mix.get(), frame.generalPanel->colourPanel->colourA->hue.get() })
     {
         gui_test::Mouse mouse (*s);
@@ -214,7 +217,7 @@ TEST_F (Panels, ShapeFreedUnderAnOpenPanel)
     frame.saPanel->oscillate->setValue (2, juce::sendNotificationSync);
     frame.generalPanel->colourPanel->style->setValue (3, juce::sendNotificationSync);
     pump (250);
-    EXPECT_EQ (frame.saPanel->title->getText(), "Sound Trigger & Oscillator\n---");
+    EXPECT_TRUE (idle());
     made.reset();
 }
 } // namespace

@@ -1,6 +1,7 @@
 // The editor panels of every kind of shape: their layout in the Effects tab's frame, what their
 // controls write, the text panel's font list, and the engine's panel of its current shape.
 #include "fxpanels/FxPanelFixtures.h"
+#include "fxpanels/MediaFixtures.h"
 #include "video/FxImage.h"
 #include "video/FxMedia.h"
 #include "video/FxVPX.h"
@@ -20,12 +21,19 @@ struct KindPanels : ::testing::Test
     {
         installShapePanels();
         setMediaLibraryCheck ([] (std::function<void (bool)> answer) { answer (true); });
+        // The media panels of image and video shapes read their own settings and may show their tip:
+        // never the user's settings file, never a real window left open after the test.
+        EditorDialogs::install (&dialogs);
+        MediaPanel::setSettings (&settings);
+        MediaPanel::resetProcessState();
     }
     void TearDown() override
     {
         lastProp = nullptr;
         setFxFontFamilySource ({});
         setMediaLibraryCheck ({});
+        MediaPanel::setSettings (nullptr);
+        EditorDialogs::install (nullptr);
     }
 
     // The shape's panel laid out in the Effects tab's 1020 x 300 frame.
@@ -41,6 +49,9 @@ struct KindPanels : ::testing::Test
             panel->setBounds (0, 0, 1020, 300);
         return panel;
     }
+
+    QueuedDialogs dialogs;
+    juce::PropertySet settings;
 };
 
 TEST_F (KindPanels, LayoutInTheEffectsFrame)
@@ -114,7 +125,7 @@ TEST_F (KindPanels, ControlsWriteTheirOwnProperty)
     auto f = open<FxStarFieldPanel> (field);
     auto t = open<FxTextPanel> (text);
     auto v = open<FxVPXPanel> (video);
-    pump();
+    ASSERT_TRUE (deliverPostedMessages());
     struct Case
     {
         FxSlider* slider;
@@ -167,7 +178,7 @@ TEST_F (KindPanels, TextPanelFontListAndText)
         EXPECT_FALSE (text.tree.hasProperty ("font"));
         EXPECT_EQ (p->textEditor.getText(), "The text...");
         p->textEditor.setText ("Hello", true);
-        pump();
+        ASSERT_TRUE (deliverPostedMessages());
         EXPECT_EQ (text.getText(), "Hello");
         EXPECT_EQ (text.tree.getProperty ("text").toString(), "Hello");
     }

@@ -65,7 +65,7 @@ TEST (FxSlider, OpeningWritesValuesBackOnTheGrid)
     {
         FxRotatorPanel rotator (&circle.rotator);
         FxSlider mix (circle.opacity, "Mix", false, 0, 1, 0.01f, storedValue (circle.opacity), false);
-        pump();
+        ASSERT_TRUE (deliverPostedMessages());
         EXPECT_NEAR (attribute (circle.rotator.rotation, FxProperty::value), 0.1235, 1e-7);
         EXPECT_EQ ((float) attribute (circle.opacity, FxProperty::value), 0.56f);
         EXPECT_EQ (mix.getTextFromValue (mix.getValue()), "56.0%");
@@ -74,7 +74,7 @@ TEST (FxSlider, OpeningWritesValuesBackOnTheGrid)
     FxCircle zero;
     WriteCounter writes (zero.rotator.tree, "rotation");
     FxRotatorPanel rotator (&zero.rotator);
-    pump();
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (writes.writes, 0);
 }
 
@@ -99,17 +99,17 @@ TEST (FxEnumSlider, ClicksStepAndWrap)
     const juce::StringArray styles { "Vert", "Hor", "Circle", "TL", "TR", "BL", "BR" };
     FxEnumSlider style (circle.colour.style, "Style", false, styles, 6);
     style.setBounds (0, 0, 50, 100);
-    pump();
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (style.getTextFromValue (style.getValue()), "BR");
     gui_test::Mouse mouse (style);
     mouse.press (20, 50);
     mouse.release (20, 52);   // 2 pixels: a click
-    pump();
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (style.getValue(), 0.0);
     EXPECT_EQ (attribute (circle.colour.style, FxProperty::value), 0.0);
     mouse.press (20, 50);
     mouse.release (23, 50);   // 3 pixels: no click
-    pump();
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (style.getValue(), 0.0);
     EXPECT_EQ (style.getValueFromText ("TL"), 3.0);
     EXPECT_EQ (style.getValueFromText ("tl"), 0.0);
@@ -120,16 +120,16 @@ TEST (FxEnumSlider, ClicksStepAndWrap)
     circle.scroller.speedH->setValue (0.25f);
     FxGeneralPanel general (&circle);
     general.setBounds (0, 0, 700, 300);
-    pump();
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (general.lightsSwitch->getValue(), 0.0);
     gui_test::Mouse (*general.lightsSwitch).click (10, 10);
-    pump();
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (attribute (circle.lights, FxProperty::value), 1.0);
     auto& scroller = *general.scrollerPanel;
     for (double expected : { 1.0, 0.0 })
     {
         gui_test::Mouse (*scroller.hReverse).click (5, 5);
-        pump();
+        ASSERT_TRUE (deliverPostedMessages());
         EXPECT_EQ (attribute (circle.scroller.reverseH, FxProperty::value), expected);
     }
     EXPECT_FLOAT_EQ ((float) attribute (circle.scroller.speedH, FxProperty::value), 0.25f);
@@ -141,7 +141,7 @@ TEST (FxSlider, TriggerAndOscillatorMarks)
     FxCircle circle;
     FxSlider s (circle.size, "Size", true, 0, 2, 0.001f, 1, false);
     s.setBounds (0, 0, 160, 40);
-    pump (250);
+    ASSERT_TRUE (deliverPostedMessages());
     const auto bare = gui_test::snapshot (s);
     const int cx = 80, cy = 20;
     // The pixels that differ from the bare bar, as boxes of 18 x 18 starting at each mark's corner.
@@ -154,21 +154,20 @@ TEST (FxSlider, TriggerAndOscillatorMarks)
         return std::pair { inside, outside };
     };
     circle.tree.setProperty (circle.size->attributeName (FxProperty::oscType), 2, nullptr);
-    pump (250);
-    EXPECT_TRUE (s.oscillatorOn);
+    EXPECT_TRUE (waitFor ([&s] { return s.oscillatorOn; }));
     auto [in1, out1] = inkOutside (gui_test::snapshot (s), { { cx - 9, cy - 9, 19, 19 } });
     EXPECT_GT (in1, 20);
     EXPECT_EQ (out1, 0);
 
     circle.tree.setProperty (circle.size->attributeName (FxProperty::saType), 1, nullptr);
-    pump (250);
+    EXPECT_TRUE (waitFor ([&s] { return s.soundTriggerOn; }));
     auto [in2, out2] = inkOutside (gui_test::snapshot (s), { { cx - 20, cy - 9, 20, 19 }, { cx + 2, cy - 9, 20, 19 } });
     EXPECT_GT (in2, 40);
     EXPECT_EQ (out2, 0);
 
     circle.tree.setProperty (circle.size->attributeName (FxProperty::saType), 0, nullptr);
     circle.tree.setProperty (circle.size->attributeName (FxProperty::oscType), 0, nullptr);
-    pump (250);
+    EXPECT_TRUE (waitFor ([&s] { return ! s.soundTriggerOn && ! s.oscillatorOn; }));
     EXPECT_EQ (inkOutside (gui_test::snapshot (s), {}).second, 0);
 }
 

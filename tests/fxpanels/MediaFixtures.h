@@ -117,8 +117,7 @@ inline std::vector<juce::String> tileNames (const MediaGridContent& c)
 // Waits for a worker's tiles and their stored thumbnails.
 inline void waitForTiles (MediaGridContent& c)
 {
-    for (int i = 0; i < 1000 && (c.isBuilding() || c.isReadingThumbnails()); ++i)
-        pump (10);
+    EXPECT_TRUE (waitFor ([&c] { return ! c.isBuilding() && ! c.isReadingThumbnails(); }, 30000));
 }
 
 // Builds the grid and waits for its tiles.

@@ -37,14 +37,14 @@ void clickTile (MediaPanel& p, const juce::String& name, int clicks = 1)
     content.mouseDown (gui_test::mouseEvent (content, at, juce::ModifierKeys::leftButtonModifier, at, clicks));
     if (clicks == 2)
         content.mouseDoubleClick (gui_test::mouseEvent (content, at, juce::ModifierKeys::leftButtonModifier, at, 2));
-    pump (20);
+    EXPECT_TRUE (deliverPostedMessages());
 }
 
 // Buttons tell their listeners from the message loop.
 void press (juce::Button& b)
 {
     b.triggerClick();
-    pump (20);
+    EXPECT_TRUE (deliverPostedMessages());
 }
 
 using Media = MediaLibrary;
@@ -266,16 +266,16 @@ TEST_F (Media, ChoosingInAPicker)
     // A click on empty space selects nothing.
     auto& content = panel.grid.content;
     content.mouseDown (gui_test::mouseEvent (content, { 5, 5 }, juce::ModifierKeys::leftButtonModifier, { 5, 5 }));
-    pump (20);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (panel.selectedFile, "");
 
     panel.startSelection ("");
     press (panel.useBtn);
-    pump (20);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_FALSE (panel.previewOnly);
     EXPECT_EQ (panel.selectedFile, "");
     press (panel.cancelBtn);
-    pump (20);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_TRUE (panel.cancelled);
 
     panel.startSelection ("b.png");
@@ -437,8 +437,8 @@ TEST_F (Media, TipAndLibraryWindow)
         buildGrid (library, false, true, true);
         picture ("new.png");
     }
-    pump (50);
-    EXPECT_EQ (tileNames (picker.grid.content), std::vector<juce::String> { "new.png" });
+    EXPECT_TRUE (waitFor ([&picker] { return tileNames (picker.grid.content) == std::vector<juce::String> { "new.png" }; }))
+        << "the open picker rebuilds once the library closes";
 }
 
 // Without a scan of its own the library scans the show's presets; the picker asks the upgrade
@@ -546,25 +546,25 @@ TEST_F (Media, ImagePanelPicksThroughTheLibrary)
         EXPECT_FALSE (t->selected);
 
     clickTile (picker, "b.png");
-    pump (20);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (image.tree.getProperty ("path").toString(), "b.png");
     EXPECT_EQ (image.name, "Image: b");
     EXPECT_TRUE (picker.isVisible());
     clickTile (picker, "a.png", 2);
-    pump (20);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (image.tree.getProperty ("path").toString(), "a.png");
     EXPECT_FALSE (picker.isVisible());
 
     // Opened on a.png: previews, then "Cancel", give a.png back.
     press (panel.chooseButton);
-    pump (20);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_TRUE (picker.isVisible());
     EXPECT_TRUE (tileNamed (picker, "a.png")->selected);
     clickTile (picker, "b.png");
-    pump (20);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (image.tree.getProperty ("path").toString(), "b.png");
     press (picker.cancelBtn);
-    pump (20);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (image.tree.getProperty ("path").toString(), "a.png");
     EXPECT_FALSE (picker.isVisible());
 
@@ -591,14 +591,14 @@ TEST_F (Media, VideoPanelPicksThroughTheLibrary)
         EXPECT_TRUE (panel.mediaPanel.isVisible());
         EXPECT_EQ (tileNames (panel.mediaPanel.grid.content), std::vector<juce::String> { "clip.webm" });
         press (panel.mediaPanel.cancelBtn);
-        pump (20);
+        ASSERT_TRUE (deliverPostedMessages());
         EXPECT_FALSE (panel.mediaPanel.isVisible());
         EXPECT_FALSE (shape.tree.hasProperty ("path"));
     }
     auto made = shape.createPanel();
     auto& panel = dynamic_cast<FxVPXPanel&> (*made);
     clickTile (panel.mediaPanel, "clip.webm", 2);
-    pump (20);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (shape.tree.getProperty ("path").toString(), "clip.webm");
     EXPECT_EQ (shape.name, "Video: clip");
     EXPECT_FALSE (panel.mediaPanel.isVisible());

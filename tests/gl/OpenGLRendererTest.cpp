@@ -1,6 +1,6 @@
 // The OpenGL renderer on a display (Xvfb and Mesa's software OpenGL in the test runs). Without a
 // context the test is skipped, except where CI is set: there it fails.
-#include "gl/MessageLoop.h"
+#include "support/gui/MessageLoop.h"
 #include "lighting/DmxModules.h"
 #include "video/FxFrames.h"
 #include "video/FxSoftwareRenderer.h"

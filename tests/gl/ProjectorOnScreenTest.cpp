@@ -2,7 +2,7 @@
 // The projector window as the X server has it: what it asks of the window manager, read as a
 // window manager would (the test listens on the root window; Xvfb runs no manager of its own), and
 // the pixels it shows.
-#include "gl/MessageLoop.h"
+#include "support/gui/MessageLoop.h"
 #include "support/gui/GuiTestSupport.h"
 #include "tests/video/ProjectorFixtures.h"
 #include "video/VideoOutput.h"
@@ -30,10 +30,10 @@ struct RootListener
         }
     }
 
-    // The full-screen requests (add 1, remove 0) for the window seen so far.
+    // The full-screen requests (add 1, remove 0) for the window seen so far. The projector sends them
+    // on a connection of its own, so they may reach the server after this one's sync: wait for them.
     std::vector<long> fullScreenRequests (Window window)
     {
-        std::vector<long> requests;
         const Atom state = XInternAtom (display.get(), "_NET_WM_STATE", False);
         const Atom fullScreen = XInternAtom (display.get(), "_NET_WM_STATE_FULLSCREEN", False);
         XSync (display.get(), False);
@@ -48,6 +48,7 @@ struct RootListener
         return requests;
     }
 
+    std::vector<long> requests;
     std::unique_ptr<Display, int (*) (Display*)> display { XOpenDisplay (nullptr), XCloseDisplay };
 };
 
@@ -73,16 +74,18 @@ TEST (ProjectorOnScreen, FullScreenIsAskedOfTheWindowManagerAndGivenBack)
     const auto window = (Window) (juce::pointer_sized_uint) videoOp->getPeer()->getNativeHandle();
     EXPECT_TRUE (listener.fullScreenRequests (window).empty());
 
-    gui_test::Mouse (*videoOp->panel()).click (10, 10);
-    runLoop (50);
-    const auto entering = listener.fullScreenRequests (window);
+    const auto requestsAfterClick = [&] {
+        const auto seen = listener.requests.size();
+        gui_test::Mouse (*videoOp->panel()).click (10, 10);
+        EXPECT_TRUE (waitFor ([&] { return listener.fullScreenRequests (window).size() > seen; }));
+        return listener.requests;
+    };
+    const auto entering = requestsAfterClick();
     ASSERT_FALSE (entering.empty());
     EXPECT_EQ (entering.back(), 1);
 
-    gui_test::Mouse (*videoOp->panel()).click (10, 10);
-    runLoop (50);
-    const auto leaving = listener.fullScreenRequests (window);
-    ASSERT_FALSE (leaving.empty());
+    const auto leaving = requestsAfterClick();
+    ASSERT_GT (leaving.size(), entering.size());
     EXPECT_EQ (leaving.back(), 0);
     VideoOutput::close();
 }

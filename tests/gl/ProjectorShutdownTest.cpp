@@ -1,6 +1,6 @@
 // The plug-in's shutdown with the projector open, as the bundles run it: the effects host's OpenGL
 // renderer drawing, the projector showing its frames.
-#include "gl/MessageLoop.h"
+#include "support/gui/MessageLoop.h"
 #include "plugin/ShellFixture.h"
 #include "plugin/core/PluginEngine.h"
 #include "support/EngineHost.h"

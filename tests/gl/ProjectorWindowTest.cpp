@@ -1,5 +1,5 @@
 // The projector output window on the display (Xvfb in the test runs, no window manager).
-#include "gl/MessageLoop.h"
+#include "support/gui/MessageLoop.h"
 #include "support/gui/GuiTestSupport.h"
 #include "video/BundleEffectsHost.h"
 #include "video/FxFrames.h"

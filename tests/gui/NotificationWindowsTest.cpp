@@ -1,6 +1,7 @@
 // The plug-in's user notifications with real windows: a progress job runs off the message thread
 // behind its window, which goes away by itself before the follow-up runs on the message thread.
 #include "gui/UserNotificationWindows.h"
+#include "support/gui/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +29,7 @@ TEST (NotificationWindows, AProgressJobRunsOnAWorkerAndFollowsUpOnTheMessageThre
             workFinishedFirst = workFinished.load();
         });
     EXPECT_FALSE (done); // nothing waits in a modal loop
-    for (int k = 0; k < 100 && ! done; ++k)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    ASSERT_TRUE (done);
+    ASSERT_TRUE (waitFor ([&done] { return done; }));
     EXPECT_TRUE (workedOffMessageThread.load());
     EXPECT_TRUE (doneOnMessageThread);
     EXPECT_TRUE (workFinishedFirst);

@@ -7,6 +7,7 @@
 #include "host/ProcessState.h"
 #include "plugin/LumorLookAndFeel.h"
 #include "plugin/PluginProcessor.h"
+#include "support/gui/MessageLoop.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -66,8 +67,7 @@ struct ShownEditor
         editor->addToDesktop (0);
         editor->setVisible (true);
         // The bundle builds and paints its view from the host's run loop.
-        for (int i = 0; i < 40; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+        runLoop (1000);
     }
     ~ShownEditor() { delete editor; }
 
@@ -103,6 +103,12 @@ TEST (HostTest, Vst3EditorOpensOnTheDisplayAndClosesCleanly)
         EXPECT_EQ (shown.editor->getWidth(), 1200);
         EXPECT_EQ (shown.editor->getHeight(), 700);
 
+        // What the server holds once the bundle's drawing reached it (late on a loaded machine).
+        const auto drawn = [&] {
+            ServerPixels p (shown.window());
+            return p.image != nullptr && p.width == 1200 && p.height == 700 && p.at (1100, 340) == expectedMain.withAlpha (1.0f);
+        };
+        EXPECT_TRUE (waitFor (drawn, 20000));
         ServerPixels pixels (shown.window());
         ASSERT_NE (pixels.image, nullptr);
         ASSERT_EQ (pixels.width, 1200);

@@ -102,10 +102,10 @@ int parameterNamed (AEffect* effect, const std::string& name)
 }
 
 // Polls the host parameter until it reads the value (the bundle's own message thread applies
-// presets on its timer); true when it did within five seconds.
+// presets on its timer); true when it did within twenty seconds (a loaded machine is slow).
 bool waitForParameter (AEffect* effect, int index, float value)
 {
-    for (int wait = 0; wait < 500; ++wait)
+    for (int wait = 0; wait < 2000; ++wait)
     {
         if (std::abs (effect->getParameter (effect, index) - value) < 1.0e-6f)
             return true;

@@ -5,7 +5,8 @@
 #include "host/LoadVst3.h"
 #include "host/ProcessState.h"
 #include "host/TestSignal.h"
-#include "support/gui/WindowManagerAtoms.h"
+#include "platform/WindowManagerAtoms.h"
+#include "support/gui/MessageLoop.h"
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>
@@ -208,12 +209,12 @@ TEST (HostTest, Vst3ShowsTheShippedParametersAndTheShowsPresetsAsPrograms)
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer midi;
     program->setValueNotifyingHost (1.0f);
-    for (int wait = 0; wait < 150 && channelOneInState() != "0.75"; ++wait)
-    {
+    // Blocks go on while the host's run loop hands the change on.
+    const auto applied = [&] {
         plugin->processBlock (buffer, midi);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the host hands the change on
-    }
-    EXPECT_EQ (channelOneInState(), "0.75") << "preset \"Two\" applied";
+        return channelOneInState() == "0.75";
+    };
+    EXPECT_TRUE (waitFor (applied, 20000)) << "preset \"Two\" applied";
     plugin->releaseResources();
 }
 
@@ -225,8 +226,7 @@ int main (int argc, char** argv)
     setenv ("HOME", testHome().c_str(), 1);
     setenv ("PELLARO_PUBLIC_DIR", testPublicDir().c_str(), 1);
 
-    if (std::getenv ("DISPLAY") != nullptr)
-        ::internWindowManagerAtoms();
+    makeWindowManagerAtoms(); // where there is a display: the editor test opens a window on it
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;

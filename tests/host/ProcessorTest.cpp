@@ -13,6 +13,7 @@
 #include "host/ProcessState.h"
 #include "host/TestSignal.h"
 #include "plugin/PluginProcessor.h"
+#include "support/gui/MessageLoop.h"
 
 #include <limits>
 #include <map>
@@ -278,7 +279,7 @@ TEST_F (Processor, NonFiniteBlocksReachTheHostAsSilenceAndAreToldOnce)
         }
     EXPECT_TRUE (status.texts.isEmpty()) << "never from the audio thread";
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_TRUE (waitFor ([&status] { return ! status.texts.isEmpty(); }));
     EXPECT_EQ (status.texts, juce::StringArray ({ "Timeout:Audio muted: 3 blocks held invalid samples (NaN or infinity)" }));
     processor.releaseResources();
 }

@@ -7,6 +7,31 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
+
+// Sets an environment variable for its lifetime and puts back what was there (or nothing).
+struct ScopedEnvironmentVariable
+{
+    ScopedEnvironmentVariable (const char* variableName, const juce::String& value) : name (variableName)
+    {
+        if (const char* old = std::getenv (name))
+            saved = old;
+        setenv (name, value.toRawUTF8(), 1);
+    }
+    ~ScopedEnvironmentVariable()
+    {
+        if (saved)
+            setenv (name, saved->c_str(), 1);
+        else
+            unsetenv (name);
+    }
+    ScopedEnvironmentVariable (const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator= (const ScopedEnvironmentVariable&) = delete;
+
+    const char* name;
+    std::optional<std::string> saved;
+};
 
 // A temporary home folder and public folder, a fresh settings object, and drivers that sit in their
 // start delay with no USB layer and no network.
@@ -20,8 +45,8 @@ struct ShellFixture : ::testing::Test
         home = root.getChildFile ("home");
         publicDir = root.getChildFile ("public");
         ASSERT_TRUE (home.createDirectory());
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        setenv ("PELLARO_PUBLIC_DIR", publicDir.getFullPathName().toRawUTF8(), 1);
+        homeVariable.emplace ("HOME", home.getFullPathName());
+        publicDirVariable.emplace ("PELLARO_PUBLIC_DIR", publicDir.getFullPathName());
         dropSettings();
         DmxHandler::setDependencyFactory (recordingDriverFactory (arrays, senders));
     }
@@ -32,6 +57,8 @@ struct ShellFixture : ::testing::Test
         DmxHandler::setDependencyFactory ({});
         dropSettings();
         root.deleteRecursively();
+        publicDirVariable.reset();
+        homeVariable.reset();
     }
 
     static void dropSettings()
@@ -49,6 +76,7 @@ struct ShellFixture : ::testing::Test
     }
 
     juce::File root, home, publicDir;
+    std::optional<ScopedEnvironmentVariable> homeVariable, publicDirVariable;
     DmxChannelArrays arrays { 1 };
     FakeSenderLog senders;
 };

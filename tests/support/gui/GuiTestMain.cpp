@@ -1,14 +1,22 @@
 // Main of the GUI test programs: JUCE's GUI set up on the main thread (which becomes the message
 // thread) around all tests, so components, images and fonts work as in the editor.
-#include "WindowManagerAtoms.h"
+#include "platform/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
-    internWindowManagerAtoms();
+    // Xvfb runs no window manager: without its atoms the first window on the desktop would end the
+    // program with an X error, far from the cause.
+    if (const char* display = std::getenv ("DISPLAY"); display != nullptr && ! makeWindowManagerAtoms())
+    {
+        std::fprintf (stderr, "Could not make the window-manager atoms on the X display '%s'\n", display);
+        return 1;
+    }
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI gui;
