@@ -24,6 +24,8 @@ list(REMOVE_ITEM PELLARO_PLUGIN_SOURCES ${PROJECT_SOURCE_DIR}/plugin/LumorLookAn
 set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_utils.cpp"
   PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 
+# The VST2 category follows IS_SYNTH (JUCE's own choice: synth or effect). JUCE writes a category
+# given here into a definition unevaluated, so none is given.
 function(pellaro_add_bundle target)
   cmake_parse_arguments(B "" "PRODUCT_NAME;PLUGIN_CODE;FORMAT;IS_SYNTH;INSTRUMENT" "" ${ARGN})
   juce_add_plugin(${target}
@@ -38,7 +40,6 @@ function(pellaro_add_bundle target)
     NEEDS_MIDI_OUTPUT FALSE
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS TRUE
-    VST2_CATEGORY $<IF:$<BOOL:${B_IS_SYNTH}>,kPlugCategSynth,kPlugCategEffect>
     COPY_PLUGIN_AFTER_BUILD FALSE)
   target_sources(${target} PRIVATE ${PELLARO_PLUGIN_SOURCES})
   target_compile_definitions(${target} PUBLIC
