@@ -8,7 +8,6 @@ file(GLOB PELLARO_GUI_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gui/*.cpp)
 set(PELLARO_EDITOR_DIALOGS_SOURCE ${PROJECT_SOURCE_DIR}/editor/EditorDialogs.cpp)
 add_library(pellaro_gui STATIC ${PELLARO_GUI_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp ${PELLARO_EDITOR_DIALOGS_SOURCE})
 target_link_libraries(pellaro_gui PUBLIC pellaro_engine pellaro_binary_data pellaro_juce_gui)
-target_compile_options(pellaro_gui PRIVATE -Wall -Wextra -Wno-unused-parameter)
 pellaro_unity(pellaro_gui)
 
 # The editor's panels (editor/) with the processor and its editor window, for the programs that open
@@ -20,7 +19,6 @@ set(PELLARO_EDITOR_WINDOW_SOURCES ${PELLARO_EDITOR_SOURCES} ${PROJECT_SOURCE_DIR
 add_library(pellaro_editor STATIC ${PELLARO_EDITOR_WINDOW_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
 target_compile_definitions(pellaro_editor PUBLIC JucePlugin_Name="Pellaro")
 target_link_libraries(pellaro_editor PUBLIC pellaro_video_panels pellaro_gui pellaro_video pellaro_juce_host)
-target_compile_options(pellaro_editor PRIVATE -Wall -Wextra -Wno-unused-parameter)
 pellaro_unity(pellaro_editor)
 
 # What the GUI test programs share: their main (JUCE's message thread set up around the tests) and
