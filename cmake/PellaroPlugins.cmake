@@ -95,8 +95,8 @@ add_executable(pellaro_host_test)
 file(GLOB PELLARO_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/host/*.cpp)
 target_sources(pellaro_host_test PRIVATE ${PELLARO_HOST_TEST_SOURCES}
   ${PROJECT_SOURCE_DIR}/tests/support/gui/WindowManagerAtoms.cpp)
-target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests
-  "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_include_directories(pellaro_host_test SYSTEM PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
 target_compile_definitions(pellaro_host_test PRIVATE
   PELLARO_VST3_BUNDLE="${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
   PELLARO_VST2_SO="$<TARGET_FILE:PellaroInst_VST>")
