@@ -10,7 +10,8 @@
 //                    longest on average (named by the label); the engine tick is left out
 // On a loaded machine a single longest hold may be a preemption of a short one: the mean of the
 // heaviest place shows what the work costs. The driver's own figures come last.
-// Needs the hold meter (builds other than Release and MinSizeRel).
+// Needs the hold meter (builds other than Release and MinSizeRel). With PELLARO_LOCK_DETAIL set, a run
+// over a goal prints every thread's longest hold and wait, with where they were taken.
 #include "EngineBench.h"
 
 #include "framework/CmPreset.h"
@@ -244,6 +245,16 @@ void measure (benchmark::State& state, const std::function<void (Stage&, int)>& 
         holds.push_back (mine.longestHoldUs);
         cpuHolds.push_back (mine.longestHoldCpuUs);
         waits.push_back (lock.figuresOf (s.audio->threadId()).longestWaitUs);
+        if (getenv ("PELLARO_LOCK_DETAIL") && (waits.back() > 300 || holds.back() > 200))
+        {
+            Figures all[MeteredLock::maxThreads];
+            const int n = lock.allFigures (all, MeteredLock::maxThreads);
+            for (int i = 0; i < n; ++i)
+                fprintf (stderr, "  thr %p%s hold %.0f (%s:%d) cpu %.0f wait %.0f (%s:%d) holds %llu\n", (void*) all[i].thread,
+                         all[i].thread == s.audio->threadId() ? "[audio]" : all[i].thread == me ? "[msg]" : "",
+                         all[i].longestHoldUs, all[i].holdFunction, all[i].holdLine, all[i].longestHoldCpuUs,
+                         all[i].longestWaitUs, all[i].waitFunction, all[i].waitLine, (unsigned long long) all[i].holds);
+        }
         const auto place = heaviestPlace (lock);
         placeMeans.push_back (place.meanCpuUs);
         if (place.meanCpuUs >= heaviest.meanCpuUs)

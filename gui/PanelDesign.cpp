@@ -56,7 +56,7 @@ void setLinearFill (juce::Graphics& g, juce::Colour from, juce::Point<float> sta
 void fillLayer (juce::Graphics& g, juce::Rectangle<float> area, float corner)
 {
     if (corner > 0.0f)
-        fillLayer (g, area, corner);
+        g.fillRoundedRectangle (area, corner);
     else
         g.fillRect (area);
 }

@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+void dmxframe::PipelineState::prepare (int numChannels)
+{
+    const auto n = (size_t) std::max (0, numChannels);
+    tables.assign (n, Table {});
+    seenVersions.assign (n, 0);
+    modifiedChannels.reserve (n);
+    patchScratch.reserve (n);
+}
+
 void dmxframe::PipelineState::refresh (const DmxChannelArrays& arrays)
 {
     if (arrays.chModsGeneration() == seenGeneration)

@@ -14,6 +14,10 @@ constexpr int openDmxFrameSize = 513;   // start code 0x00 and 512 channels
 class PipelineState
 {
 public:
+    // Makes room for numChannels channels, so that the first frame does not allocate (and fault in
+    // megabytes of tables) while the engine lock is held. Call before the first frame.
+    void prepare (int numChannels);
+
     // Applies the record of every modified channel of begin .. end - 1 to frame.
     void applyModifications (uint8_t* frame, const DmxChannelArrays& arrays, int begin, int end);
 

@@ -51,7 +51,7 @@ DmxHandler::DmxHandler (DmxDriverDependencies d)
       artnetPort (d.artnetPort)
 {
     frame.resize ((size_t) arrays.numChannels());
-    pipelineState.patchScratch.reserve ((size_t) arrays.numChannels());
+    pipelineState.prepare (arrays.numChannels());
     usbChannels.assign (DmxChannelArrays::channelsPerUniverse, 0);
     packet.resize (artnet::packetSize);
 }

@@ -49,7 +49,7 @@ struct Show
 
     juce::File bankFile (const char* bank) const { return folder.getChildFile (bank).getChildFile ("bank.xml"); }
 
-    juce::File folder = fuzzScratchFolder().getNonexistentChildFile ("pellaro-bank-fuzz", {}, false);
+    juce::File folder = fuzzProcessFolder ("pellaro-bank-fuzz");
 };
 
 struct BankState

@@ -22,7 +22,7 @@ struct Home
     }
     ~Home() { folder.deleteRecursively(); }
 
-    juce::File folder = fuzzScratchFolder().getNonexistentChildFile ("pellaro-settings-fuzz", {}, false);
+    juce::File folder = fuzzProcessFolder ("pellaro-settings-fuzz");
 };
 
 bool within (int v, int lo, int hi)

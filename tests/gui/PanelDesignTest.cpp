@@ -98,6 +98,17 @@ TEST (PanelDesign, ShineAndOutlineOnlyWhenAsked)
     EXPECT_EQ (outlined.at (200, 150), juce::Colour (0xFF405080));
 }
 
+// A rounded backdrop fills its inside in its colour and leaves the cut corners to the panel behind.
+TEST (PanelDesign, RoundedBackdropFillsAllButItsCorners)
+{
+    Design d ("<BG colour=\"FF405080\" corner=\"40\" gradLight=\"0\"/>");
+    EXPECT_EQ (d.at (200, 150), juce::Colour (0xFF405080));
+    EXPECT_EQ (d.at (40, 1), juce::Colour (0xFF405080));
+    EXPECT_EQ (d.at (1, 150), juce::Colour (0xFF405080));
+    for (auto [x, y] : { std::pair { 0, 0 }, { 399, 0 }, { 0, 299 }, { 399, 299 } })
+        EXPECT_NE (d.at (x, y), juce::Colour (0xFF405080)) << x << "," << y;
+}
+
 TEST (PanelDesign, BoxesFollowEachOther)
 {
     const juce::String box = "<BOX xd=\"5\" y=\"0\" w=\"100\" h=\"50\" r1=\"0\" colour=\"FFFF0000\"/>";

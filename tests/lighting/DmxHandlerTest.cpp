@@ -2,6 +2,7 @@
 #include "framework/CompoundModule.h"
 #include "lighting/DmxFramePipeline.h"
 #include "lighting/DmxStatusParamSink.h"
+#include "support/AllocationCount.h"
 
 #include <thread>
 
@@ -108,6 +109,34 @@ TEST (DmxHandlerPipeline, ChannelModificationsApplyOnlyToModifiedRecordsAndFollo
         const auto ch = DmxDriverFixture::proChannels (w[p].bytes);
         EXPECT_EQ ((std::array<int, 3> { ch[0], ch[1], ch[2] }), expected[p]);
     }
+}
+
+// The driver prepares its pipeline when it is made: its first frame, taken under the engine lock,
+// must not allocate (and fault in) the transfer tables of every channel while the audio thread waits.
+TEST (DmxHandlerPipeline, APreparedPipelineTakesItsFirstFrameWithoutAllocating)
+{
+    DmxDriverFixture f;
+    DmxChMod skewed;
+    skewed.maxVal = 200;
+    skewed.updateModified();
+    for (int i = 0; i < f.arrays.numChannels(); ++i)
+        f.arrays.setChMod (i, skewed);
+    f.arrays.patches.push_back ({ 1, 2 });
+    std::fill (f.arrays.values.begin(), f.arrays.values.end(), (uint8_t) 255);
+
+    dmxframe::PipelineState state;
+    state.prepare (f.arrays.numChannels());
+    std::vector<uint8_t> frame (f.arrays.values);
+    int allocations = -1;
+    {
+        allocation::Counter counter;
+        dmxframe::applyOutputPipeline (frame.data(), f.arrays, 1.0f, state);
+        allocations = counter.allocations();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (frame[0], 0);      // the patch source is cleared
+    EXPECT_EQ (frame[1], 200);    // and its limited value lands on the destination
+    EXPECT_EQ (frame.back(), 200);
 }
 
 TEST (DmxHandlerUsb, OpenDmxModeSendsBreakThenStartCodeAndChannels)
