@@ -24,7 +24,8 @@ constexpr double sampleRate = 48000.0;
 class Drain : public ADspModule
 {
 public:
-    explicit Drain (CompoundModule* parent) : ADspModule (9991, "Drain", sampleRate, parent)
+    // Inside the class, plain sampleRate names the module's own member, unset until this returns.
+    explicit Drain (CompoundModule* parent) : ADspModule (9991, "Drain", ::sampleRate, parent)
     {
         addInput (in = new InputPinM (this, "In", &Drain::process, false));
     }

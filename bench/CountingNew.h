@@ -25,5 +25,13 @@ void* operator new (std::size_t size)
     throw std::bad_alloc();
 }
 
+// GCC sees free() on what operator new returned once it inlines these: both are ours, on one heap.
+#if defined (__GNUC__) && ! defined (__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+#if defined (__GNUC__) && ! defined (__clang__)
+#pragma GCC diagnostic pop
+#endif

@@ -30,7 +30,8 @@ using blockbudget::Signal;
 class Modulation : public ADspModule
 {
 public:
-    explicit Modulation (CompoundModule* parent) : ADspModule (9990, "Modulation", sampleRate, parent)
+    // Inside the class, plain sampleRate names the module's own member, unset until this returns.
+    explicit Modulation (CompoundModule* parent) : ADspModule (9990, "Modulation", ::sampleRate, parent)
     {
         addOutput (out = new OutputPinM (this, "Out", false));
     }

@@ -17,7 +17,6 @@ pkg_check_modules(LIBFTDI REQUIRED IMPORTED_TARGET libftdi1)
 add_library(pellaro_engine STATIC ${PELLARO_ENGINE_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
 target_include_directories(pellaro_engine PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(pellaro_engine PUBLIC pellaro_juce_headers PkgConfig::LIBFTDI Threads::Threads ${CMAKE_DL_LIBS})
-target_compile_options(pellaro_engine PRIVATE -Wall -Wextra -Wno-unused-parameter)
 target_compile_definitions(pellaro_engine PUBLIC PELLARO_LOCK_METER=$<BOOL:${PELLARO_LOCK_METER}>)
 # Inside a bundle the engine stays private: the bundle's shared object exports only the plug-in
 # entry points, and hosts never bind to (or clash with) the engine's symbols.

@@ -8,7 +8,6 @@ file(GLOB PELLARO_GUI_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gui/*.cpp)
 set(PELLARO_EDITOR_DIALOGS_SOURCE ${PROJECT_SOURCE_DIR}/editor/EditorDialogs.cpp)
 add_library(pellaro_gui STATIC ${PELLARO_GUI_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp ${PELLARO_EDITOR_DIALOGS_SOURCE})
 target_link_libraries(pellaro_gui PUBLIC pellaro_engine pellaro_binary_data pellaro_juce_gui)
-target_compile_options(pellaro_gui PRIVATE -Wall -Wextra -Wno-unused-parameter)
 pellaro_unity(pellaro_gui)
 
 # The editor's panels (editor/) and its window (plugin/PluginEditor.cpp), compiled once with the
@@ -24,7 +23,6 @@ target_link_libraries(pellaro_bundle_editor PRIVATE pellaro_video_panels pellaro
   pellaro_binary_data pellaro_juce_bundle)
 set_target_properties(pellaro_bundle_editor PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
                       VISIBILITY_INLINES_HIDDEN ON)
-target_compile_options(pellaro_bundle_editor PRIVATE -Wall -Wextra -Wno-unused-parameter)
 pellaro_precompile_juce(pellaro_bundle_editor GUI)
 pellaro_unity(pellaro_bundle_editor)
 
@@ -34,7 +32,6 @@ pellaro_unity(pellaro_bundle_editor)
 add_library(pellaro_editor STATIC $<TARGET_OBJECTS:pellaro_bundle_editor> ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
 target_compile_definitions(pellaro_editor PUBLIC JucePlugin_Name="Pellaro")
 target_link_libraries(pellaro_editor PUBLIC pellaro_video_panels pellaro_gui pellaro_video pellaro_juce_host)
-target_compile_options(pellaro_editor PRIVATE -Wall -Wextra -Wno-unused-parameter)
 
 # What the GUI test programs share: their main (JUCE's message thread set up around the tests) and
 # the helpers of tests/support/gui.

@@ -23,6 +23,8 @@ pkg_check_modules(FST REQUIRED IMPORTED_TARGET fst)
 set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_utils.cpp"
   PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 
+# The VST2 category follows IS_SYNTH (JUCE's own choice: synth or effect). JUCE writes a category
+# given here into a definition unevaluated, so none is given.
 function(pellaro_add_bundle target)
   cmake_parse_arguments(B "" "PRODUCT_NAME;PLUGIN_CODE;FORMAT;IS_SYNTH;INSTRUMENT" "" ${ARGN})
   juce_add_plugin(${target}
@@ -37,7 +39,6 @@ function(pellaro_add_bundle target)
     NEEDS_MIDI_OUTPUT FALSE
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS TRUE
-    VST2_CATEGORY $<IF:$<BOOL:${B_IS_SYNTH}>,kPlugCategSynth,kPlugCategEffect>
     COPY_PLUGIN_AFTER_BUILD FALSE)
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp
                  $<TARGET_OBJECTS:pellaro_bundle_editor>)
@@ -93,8 +94,8 @@ install(FILES "$<TARGET_FILE:PellaroInst_VST>" DESTINATION ".vst")
 add_executable(pellaro_host_test)
 file(GLOB PELLARO_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/host/*.cpp)
 target_sources(pellaro_host_test PRIVATE ${PELLARO_HOST_TEST_SOURCES})
-target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests
-  "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_include_directories(pellaro_host_test SYSTEM PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
 target_compile_definitions(pellaro_host_test PRIVATE
   PELLARO_VST3_BUNDLE="${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
   PELLARO_VST2_SO="$<TARGET_FILE:PellaroInst_VST>")

@@ -12,7 +12,6 @@ file(GLOB PELLARO_VIDEO_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/video/*.
 add_library(pellaro_video STATIC ${PELLARO_VIDEO_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
 target_include_directories(pellaro_video PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(pellaro_video PUBLIC pellaro_engine pellaro_juce_gui pellaro_video_system)
-target_compile_options(pellaro_video PRIVATE -Wall -Wextra -Wno-unused-parameter)
 pellaro_unity(pellaro_video)
 
 # The effect editor panels (video/panels/): the controls that edit shapes, on the editor's look and
@@ -22,7 +21,6 @@ if(TARGET pellaro_gui)
   file(GLOB PELLARO_VIDEO_PANEL_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/video/panels/*.cpp)
   add_library(pellaro_video_panels STATIC ${PELLARO_VIDEO_PANEL_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   target_link_libraries(pellaro_video_panels PUBLIC pellaro_video pellaro_gui)
-  target_compile_options(pellaro_video_panels PRIVATE -Wall -Wextra -Wno-unused-parameter)
   pellaro_unity(pellaro_video_panels)
   if(TARGET bench_EffectPanelBench)
     target_link_libraries(bench_EffectPanelBench PRIVATE pellaro_video_panels)

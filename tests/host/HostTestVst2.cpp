@@ -165,6 +165,7 @@ TEST (HostTest, Vst2InstrumentStartsItsEngineOnceAndUnloadsCleanly)
     EXPECT_EQ (effect->numInputs, 2);
     EXPECT_EQ (effect->numOutputs, 2);
     EXPECT_TRUE ((effect->flags & effFlagsIsSynth) != 0);
+    EXPECT_EQ (effect->dispatcher (effect, effGetPlugCategory, 0, 0, nullptr, 0), kPlugCategSynth);
 
     char name[256] = {};
     effect->dispatcher (effect, effGetEffectName, 0, 0, name, 0);

@@ -469,7 +469,7 @@ TEST_F (ScriptRig, OscSetsTheChannelsOscillator)
 
 TEST_F (ScriptRig, PlayingAllocatesNothing)
 {
-    const auto fade = addChannel ("Ch1", "fade");
+    addChannel ("Ch1", "fade");
     const auto colour = addChannel ("Ch2", "colour");
     colour.dmx->valueParam->setVals (wheelLabels());
     write ("main.txt", "zone Front\nfade 255\ncolour Red\nosc Ch1 square 0.5 1/0 0\nrun sub.txt\nwait 0.01\n"
