@@ -97,6 +97,9 @@ TEST (HostTest, Vst3OnlyAnInstanceOpenedAloneStartsTheEngine)
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
     ASSERT_EQ (dmxDriverThreads(), 0);
+    // The start-up stores the default media folder where none is stored yet, and the tests share
+    // one home: a test run before this one (another public folder) may have stored its own.
+    dirOf (testHome()).getChildFile (".Pellaro/Pellaro.settings").deleteFile();
 
     auto first = loadVst3 (formats);
     ASSERT_NE (first, nullptr);
