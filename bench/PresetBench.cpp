@@ -6,8 +6,6 @@
 
 namespace
 {
-constexpr int kChannels = 16 * 512;
-
 // The root with one module holding every parameter; names like the universe module's channels.
 struct SixteenUniverses
 {

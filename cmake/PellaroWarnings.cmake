@@ -11,7 +11,10 @@ set(PELLARO_WARNINGS
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
   -Winfinite-recursion -Wreturn-type -Wnon-virtual-dtor
   $<$<CXX_COMPILER_ID:GNU>:-Wduplicated-cond>
-  $<$<CXX_COMPILER_ID:GNU>:-Wduplicated-branches>)
+  $<$<CXX_COMPILER_ID:GNU>:-Wduplicated-branches>
+  # Clang: JUCE's Component and KeyListener name their key callbacks alike, so overriding the
+  # listener's hides the component's by design.
+  $<$<CXX_COMPILER_ID:Clang>:-Wno-overloaded-virtual>)
 
 # GCC takes GoogleTest's assertions in an unbraced if for an ambiguous else; they guard against
 # exactly that.

@@ -245,7 +245,7 @@ void PluginViewContainer::showLamp (bool lit)
 
 void PluginViewContainer::timerCallback()
 {
-    const bool stopped = outputStatus->writeFailed() | outputStatus->outputHeld();
+    const bool stopped = outputStatus->writeFailed() || outputStatus->outputHeld();
     if (statusLamp == nullptr)
         return;
     if (stopped)
