@@ -11,7 +11,11 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/core/StartupServices.h"
 #include "plugin/core/UserSettings.h"
+#include "platform/WindowManagerAtoms.h"
 #include "support/DmxDriverFakes.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 #include <memory>
@@ -61,3 +65,34 @@ struct EditorBenchRig
     std::unique_ptr<PluginAudioProcessor> processor;
     int patched = 0; // fixtures
 };
+
+// A benchmark program's rig: made on first use, deleted before JUCE shuts down (the processor's
+// threads use the display).
+template <class Rig>
+std::unique_ptr<Rig>& editorBenchRigSlot()
+{
+    static std::unique_ptr<Rig> rig;
+    return rig;
+}
+
+template <class Rig>
+Rig& editorBenchRig()
+{
+    auto& rig = editorBenchRigSlot<Rig>();
+    if (rig == nullptr)
+        rig = std::make_unique<Rig>();
+    return *rig;
+}
+
+// The main of an editor benchmark program whose benchmarks share one Rig.
+template <class Rig>
+int runEditorBenchmarks (int argc, char** argv)
+{
+    makeWindowManagerAtoms();
+    juce::ScopedJuceInitialiser_GUI gui;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    editorBenchRigSlot<Rig>().reset();
+    return 0;
+}

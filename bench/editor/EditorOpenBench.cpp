@@ -4,10 +4,6 @@
 // 5 ms. Run under a display (Xvfb). The DMX driver sends nothing: its senders are fakes.
 #include "EditorBenchRig.h"
 #include "editor/LumorV2View.h"
-#include "platform/WindowManagerAtoms.h"
-
-#include <benchmark/benchmark.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 std::unique_ptr<ScriptHost> makeBundleScriptHost()
 {
@@ -32,14 +28,9 @@ struct Rig : EditorBenchRig
     }
 };
 
-// Made on first use and deleted before JUCE shuts down (the processor's threads use the display).
-std::unique_ptr<Rig> theRig;
-
 Rig& rig()
 {
-    if (theRig == nullptr)
-        theRig = std::make_unique<Rig>();
-    return *theRig;
+    return editorBenchRig<Rig>();
 }
 
 void BM_EditorOpen (benchmark::State& state)
@@ -79,14 +70,5 @@ BENCHMARK (BM_EditorIdleTimerPass)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {
-    int result = 0;
-    makeWindowManagerAtoms();
-    {
-        juce::ScopedJuceInitialiser_GUI gui;
-        benchmark::Initialize (&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        theRig.reset();
-    }
-    return result;
+    return runEditorBenchmarks<Rig> (argc, argv);
 }

@@ -10,10 +10,6 @@
 #include "editor/FaderRack.h"
 #include "editor/LumorV2View.h"
 #include "editor/UniverseSelector.h"
-#include "platform/WindowManagerAtoms.h"
-
-#include <benchmark/benchmark.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 std::unique_ptr<ScriptHost> makeBundleScriptHost()
 {
@@ -42,14 +38,9 @@ struct Rig : EditorBenchRig
     std::unique_ptr<PluginAudioProcessorEditor> editor;
 };
 
-// Made on first use and deleted before JUCE shuts down (the processor's threads use the display).
-std::unique_ptr<Rig> theRig;
-
 Rig& rig()
 {
-    if (theRig == nullptr)
-        theRig = std::make_unique<Rig>();
-    return *theRig;
+    return editorBenchRig<Rig>();
 }
 
 void BM_Rebuild (benchmark::State& state)
@@ -112,13 +103,5 @@ BENCHMARK (BM_SlowPass)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {
-    makeWindowManagerAtoms();
-    {
-        juce::ScopedJuceInitialiser_GUI gui;
-        benchmark::Initialize (&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        theRig.reset();
-    }
-    return 0;
+    return runEditorBenchmarks<Rig> (argc, argv);
 }

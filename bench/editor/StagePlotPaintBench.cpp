@@ -10,10 +10,6 @@
 #include "editor/DevicePanel.h"
 #include "lighting/DmxUniverse.h"
 #include "plugin/core/PluginEngine.h"
-#include "platform/WindowManagerAtoms.h"
-
-#include <benchmark/benchmark.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
@@ -62,13 +58,9 @@ struct Rig
     std::unique_ptr<DevicePanel> plot;
 };
 
-// Made on first use, gone before the GUI shuts down (the renderer's thread holds the display).
-std::unique_ptr<Rig> theRig;
 Rig& rig()
 {
-    if (theRig == nullptr)
-        theRig = std::make_unique<Rig>();
-    return *theRig;
+    return editorBenchRig<Rig>();
 }
 
 void BM_StagePlotBlit (benchmark::State& state)
@@ -123,14 +115,5 @@ BENCHMARK (BM_StagePlotRebuild)->Unit (benchmark::kMillisecond)->Iterations (10)
 
 int main (int argc, char** argv)
 {
-    int result = 0;
-    makeWindowManagerAtoms();
-    {
-        juce::ScopedJuceInitialiser_GUI gui;
-        benchmark::Initialize (&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        theRig.reset();
-    }
-    return result;
+    return runEditorBenchmarks<Rig> (argc, argv);
 }

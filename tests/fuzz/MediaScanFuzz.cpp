@@ -27,8 +27,6 @@ struct Places
 {
     Places()
     {
-        root = fuzzScratchFolder().getChildFile ("media-scan-" + juce::String (::getpid()));
-        root.deleteRecursively();
         publicMedia.createDirectory();
         showFolder.createDirectory();
         juce::Image image (juce::Image::ARGB, 2, 2, true, juce::SoftwareImageType());
@@ -56,7 +54,8 @@ struct Places
         return files;
     }
 
-    juce::File root;
+    // First: the places below are made from it as the object is built.
+    juce::File root = fuzzProcessFolder ("media-scan");
     juce::File publicFolder = root.getChildFile ("Public");
     juce::File publicMedia = publicFolder.getChildFile ("Media");
     juce::File showFolder = publicFolder.getChildFile ("Shows/Show");
