@@ -129,18 +129,34 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
   if [ "$skip_fuzz" != "1" ]; then
     phase fuzzers
     # New inputs go to a scratch folder; the seed corpus stays as it is. Crash inputs land in $san.
-    # Each bounded run counts as one test in the closing line.
+    # The bounded runs go side by side, as many at once as there are jobs (each fuzzer keeps the
+    # files it writes in a folder of its own process); each one's output is printed when it ends,
+    # and each counts as one test in the closing line.
     scratch="$(mktemp -d)"
-    fuzz() {
-      local name="$1" seeds="$2"; shift 2
-      mkdir -p "$scratch/$name"
-      # libFuzzer writes new inputs to the first folder it is given.
-      if LSAN_OPTIONS="$lsan" "$san/fuzz_$name" -runs=20000 -max_total_time=30 -timeout=120 -artifact_prefix="$san/" "$@" "$scratch/$name" "$seeds"; then
+    fuzz_names=()
+    fuzz_report() {
+      local name="$1"
+      echo "==== Fuzzer $name"
+      cat "$scratch/$name.log"
+      if [ "$(cat "$scratch/$name.status" 2>/dev/null)" = 0 ]; then
         passed=$((passed + 1))
       else
         echo "Fuzzer $name failed"
         failed=$((failed + 1))
       fi
+    }
+    fuzz() {
+      local name="$1" seeds="$2"; shift 2
+      mkdir -p "$scratch/$name"
+      while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+        wait -n || true
+      done
+      fuzz_names+=("$name")
+      # libFuzzer writes new inputs to the first folder it is given.
+      ( status=0
+        LSAN_OPTIONS="$lsan" "$san/fuzz_$name" -runs=20000 -max_total_time=30 -timeout=120 \
+          -artifact_prefix="$san/" "$@" "$scratch/$name" "$seeds" >"$scratch/$name.log" 2>&1 || status=$?
+        echo "$status" >"$scratch/$name.status" ) &
     }
     fuzz AlgorithmFuzz "$root/tests/fuzz/corpus" -dict="$root/tests/fuzz/algorithm.dict"
     for target in FixtureProfileFuzz:profile-corpus DmxConfigFuzz:config-corpus RangeDisplayTextFuzz:range-text-corpus \
@@ -150,6 +166,10 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
                   VideoDecoderFuzz:video-corpus MediaScanFuzz:media-scan-corpus:media.dict; do
       IFS=: read -r name corpus dict <<<"$target"
       fuzz "$name" "$root/tests/fuzz/$corpus" ${dict:+"-dict=$root/tests/fuzz/$dict"}
+    done
+    wait
+    for name in "${fuzz_names[@]}"; do
+      fuzz_report "$name"
     done
   fi
 fi
