@@ -12,6 +12,7 @@ foreach(src IN LISTS PELLARO_BENCH_SOURCES)
   endif()
   if(name MATCHES "^(PixelMapper|Projector)")
     # They wait for frames of an OpenGL context on the message loop.
+    target_link_libraries(bench_${name} PRIVATE pellaro_video_display)
     target_compile_definitions(bench_${name} PRIVATE ${PELLARO_JUCE_MODAL_LOOPS})
   endif()
 endforeach()

@@ -19,7 +19,7 @@ file(GLOB PELLARO_EDITOR_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/editor/
 list(REMOVE_ITEM PELLARO_EDITOR_SOURCES ${PELLARO_EDITOR_DIALOGS_SOURCE})
 add_library(pellaro_bundle_editor OBJECT ${PELLARO_EDITOR_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginEditor.cpp)
 target_compile_definitions(pellaro_bundle_editor PRIVATE JUCE_VST3_CAN_REPLACE_VST2=0)
-target_link_libraries(pellaro_bundle_editor PRIVATE pellaro_video_panels pellaro_gui pellaro_video pellaro_engine
+target_link_libraries(pellaro_bundle_editor PRIVATE pellaro_video_panels pellaro_gui pellaro_video_display pellaro_video pellaro_engine
   pellaro_binary_data pellaro_juce_bundle)
 set_target_properties(pellaro_bundle_editor PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
                       VISIBILITY_INLINES_HIDDEN ON)
@@ -31,7 +31,7 @@ pellaro_unity(pellaro_bundle_editor)
 # the video library.
 add_library(pellaro_editor STATIC $<TARGET_OBJECTS:pellaro_bundle_editor> ${PROJECT_SOURCE_DIR}/plugin/PluginProcessor.cpp)
 target_compile_definitions(pellaro_editor PUBLIC JucePlugin_Name="Pellaro")
-target_link_libraries(pellaro_editor PUBLIC pellaro_video_panels pellaro_gui pellaro_video pellaro_juce_host)
+target_link_libraries(pellaro_editor PUBLIC pellaro_video_panels pellaro_gui pellaro_video_display pellaro_video pellaro_juce_host)
 
 # What the GUI test programs share: their main (JUCE's message thread set up around the tests) and
 # the helpers of tests/support/gui.

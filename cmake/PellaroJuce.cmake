@@ -2,12 +2,14 @@
 # compiles only its own modules and links the layer below; every target that needs a layer links it,
 # so a module is compiled once per set of settings in a build tree:
 #
-#   pellaro_juce_light   the headless modules: the engine's tests, tools, benchmarks and fuzzers
-#   pellaro_juce_gui     + the GUI modules, as the bundles want them (no modal loops): GUI tests, the
-#                        video library and both plug-in layers below
-#   pellaro_juce_host    + plug-in hosting (VST3): the host test and the whole-plug-in benchmark
-#   pellaro_juce_bundle  + the plug-in modules as the bundles want them (no hosting): both bundles,
-#                        which compile only JUCE's plug-in client themselves
+#   pellaro_juce_light     the headless modules: the engine's tests, tools, benchmarks and fuzzers
+#   pellaro_juce_graphics  + drawing into images (no windows): the effects library and its tests,
+#                          which the sanitizer tree builds too
+#   pellaro_juce_gui       + the window and OpenGL modules, as the bundles want them (no modal loops):
+#                          GUI tests, the effects library's display parts and both plug-in layers below
+#   pellaro_juce_host      + plug-in hosting (VST3): the host test and the whole-plug-in benchmark
+#   pellaro_juce_bundle    + the plug-in modules as the bundles want them (no hosting): both bundles,
+#                          which compile only JUCE's plug-in client themselves
 #
 # A module joins a layer by adding it to that layer's list below; a new layer is one more
 # pellaro_juce_layer() call on top of an existing one. Libraries a module needs from the system come
@@ -20,7 +22,8 @@
 
 set(PELLARO_JUCE_LIGHT_MODULES juce_core juce_events juce_data_structures juce_audio_basics
     juce_audio_formats juce_dsp)
-set(PELLARO_JUCE_GUI_MODULES juce_graphics juce_gui_basics juce_gui_extra juce_opengl)
+set(PELLARO_JUCE_GRAPHICS_MODULES juce_graphics)
+set(PELLARO_JUCE_GUI_MODULES juce_gui_basics juce_gui_extra juce_opengl)
 set(PELLARO_JUCE_PLUGIN_MODULES juce_audio_processors)
 
 # Settings every JUCE translation unit of this project agrees on, so class layouts match.
@@ -98,15 +101,16 @@ pellaro_juce_layer(pellaro_juce_light MODULES ${PELLARO_JUCE_LIGHT_MODULES}
 # The layers above the headless one are built only where something links them (a build without
 # plug-ins and GUI tests never compiles them).
 # Debian's JUCE reads PNG and JPEG images with the system's libraries.
-pellaro_juce_layer(pellaro_juce_gui BASE pellaro_juce_light MODULES ${PELLARO_JUCE_GUI_MODULES}
+pellaro_juce_layer(pellaro_juce_graphics BASE pellaro_juce_light MODULES ${PELLARO_JUCE_GRAPHICS_MODULES}
                    LIBRARIES juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+pellaro_juce_layer(pellaro_juce_gui BASE pellaro_juce_graphics MODULES ${PELLARO_JUCE_GUI_MODULES})
 # The host programs run message loops of their own.
 pellaro_juce_layer(pellaro_juce_host BASE pellaro_juce_gui MODULES ${PELLARO_JUCE_PLUGIN_MODULES}
                    SETTINGS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_VST=0
                    INTERFACE_SETTINGS ${PELLARO_JUCE_MODAL_LOOPS})
 pellaro_juce_layer(pellaro_juce_bundle BASE pellaro_juce_gui MODULES ${PELLARO_JUCE_PLUGIN_MODULES}
                    SETTINGS JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=0)
-foreach(layer IN ITEMS pellaro_juce_gui pellaro_juce_host pellaro_juce_bundle)
+foreach(layer IN ITEMS pellaro_juce_graphics pellaro_juce_gui pellaro_juce_host pellaro_juce_bundle)
   set_target_properties(${layer} PROPERTIES EXCLUDE_FROM_ALL TRUE)
 endforeach()
 

@@ -50,7 +50,7 @@ function(pellaro_add_bundle target)
   pellaro_unity(${target})
   # JUCE after our libraries: the engine uses JUCE code (the DSP module) that the bundle's own code
   # does not, and the linker looks for it only in what comes later.
-  target_link_libraries(${target} PRIVATE pellaro_video_panels pellaro_gui pellaro_video pellaro_scripting pellaro_engine pellaro_binary_data
+  target_link_libraries(${target} PRIVATE pellaro_video_panels pellaro_gui pellaro_video_display pellaro_video pellaro_scripting pellaro_engine pellaro_binary_data
     pellaro_juce_bundle
     PkgConfig::FST
     juce::juce_recommended_config_flags juce::juce_recommended_lto_flags)

@@ -28,6 +28,11 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
     continue()
   endif()
   file(GLOB_RECURSE area_sources CONFIGURE_DEPENDS ${area_dir}/*.cpp)
+  # tests/<area>/display/: tests of the parts that need JUCE's window modules (pellaro_video_display),
+  # only in trees with the GUI library; the sanitizer tree leaves them out.
+  if(NOT TARGET pellaro_gui)
+    list(FILTER area_sources EXCLUDE REGEX "^${area_dir}/display/")
+  endif()
   if(NOT area_sources)
     continue()
   endif()
@@ -49,7 +54,7 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
       # The OpenGL renderer on the display (Xvfb with Mesa's software OpenGL in the test runs).
       # Xlib: the projector test listens for what a window manager would be asked.
       find_package(X11 REQUIRED)
-      target_link_libraries(test_${area} PRIVATE pellaro_video X11::X11)
+      target_link_libraries(test_${area} PRIVATE pellaro_video_display X11::X11)
       set(area_label "gui;gl")
     endif()
   else()
@@ -58,8 +63,12 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
     set(area_label "engine")
     add_dependencies(pellaro_engine_tests test_${area})
     if(area STREQUAL "video")
-      # Effect shapes draw with JUCE's graphics but need no display: the sanitizer pass runs them too.
+      # Effect shapes draw with JUCE's graphics but need no display: the sanitizer pass runs them too
+      # (all but tests/video/display/: the projector window, its panel and the bundles' effects host).
       target_link_libraries(test_${area} PRIVATE pellaro_video)
+      if(TARGET pellaro_gui)
+        target_link_libraries(test_${area} PRIVATE pellaro_video_display)
+      endif()
       set(area_label "engine;video")
     endif()
   endif()

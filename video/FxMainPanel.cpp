@@ -1,6 +1,7 @@
 #include "video/FxMainPanel.h"
 
 #include "video/FxShape.h"
+#include "video/SpaceFx.h"
 
 void FxMainPanel::resized()
 {
@@ -19,4 +20,16 @@ std::unique_ptr<FxMainPanel> createEditPanel (const std::vector<FxShape*>& shape
     main->setVisible (true);
     parent.addAndMakeVisible (*main);
     return main;
+}
+
+std::unique_ptr<FxMainPanel> SpaceFx::createEditPanel (juce::Component& parent)
+{
+    auto live = liveScene;
+    if (live == nullptr || live->currentIndex == -1)
+        return nullptr;
+    std::vector<FxShape*> shapes;
+    shapes.reserve (live->shapes.size());
+    for (auto& s : live->shapes)
+        shapes.push_back (s.get());
+    return ::createEditPanel (shapes, live->currentIndex, parent);
 }

@@ -1,5 +1,9 @@
 #include "video/FxShape.h"
 
+// Only the declaration of the panels' base class: a panel's destructor is virtual, so handing one
+// back needs none of the window library's code.
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <algorithm>
 #include <cmath>
 

@@ -3,11 +3,15 @@
 #include "video/FxProperty.h"
 
 #include <juce_graphics/juce_graphics.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 #include <memory>
 #include <utility>
+
+namespace juce
+{
+class Component; // a shape's editor panel: the display library builds them (panelMaker)
+}
 
 // The kinds of effect shapes, as scenes store them.
 enum FxShapeType

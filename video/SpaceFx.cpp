@@ -435,15 +435,3 @@ SpaceFx* spaceFxInstance()
 {
     return dynamic_cast<SpaceFx*> (fxEngineInstance());
 }
-
-std::unique_ptr<FxMainPanel> SpaceFx::createEditPanel (juce::Component& parent)
-{
-    auto live = liveScene;
-    if (live == nullptr || live->currentIndex == -1)
-        return nullptr;
-    std::vector<FxShape*> shapes;
-    shapes.reserve (live->shapes.size());
-    for (auto& s : live->shapes)
-        shapes.push_back (s.get());
-    return ::createEditPanel (shapes, live->currentIndex, parent);
-}

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "lighting/FxEngineLink.h"
-#include "video/FxMainPanel.h"
 #include "video/FxShape.h"
 
 #include <atomic>
@@ -9,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class FxMainPanel;
 class SpaceFx;
 
 // A scene: an ordered list of shapes, index 0 in front (drawn last), ending with the
@@ -142,7 +142,8 @@ public:
     std::unique_ptr<FxShape> makeSceneShape (const juce::XmlElement& e);
 
     // The editor panel of the live scene's current shape, in a holder added to parent (which sizes
-    // it): none while no shape is current. Message thread.
+    // it): none while no shape is current. Message thread; built by the display library
+    // (video/FxMainPanel.cpp).
     std::unique_ptr<FxMainPanel> createEditPanel (juce::Component& parent);
 
     // Under loadingCritSect for the render thread's sake; the message thread reads them freely.

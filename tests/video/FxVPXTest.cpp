@@ -167,15 +167,20 @@ TEST (FxVPX, LoopRestartAndEnd)
     }
     EXPECT_TRUE (wrapped);
 
-    // A new speed plays from the start again.
-    seen = watch (*looping, 900, [&] (double t) {
-        if (t > 500 && looping->speed->getValueWithMods() == 1.0f)
+    // A new speed plays from the start again: set halfway through the loop, the next frame shown is
+    // frame 0, not the one after (however long a busy machine takes to show it).
+    double setAt = -1;
+    seen = watch (*looping, 1800, [&] (double t) {
+        const int showing = frameIndex (looping->frame());
+        if (t > 500 && setAt < 0 && showing >= 3 && showing <= 6)
+        {
             looping->speed->setValue (1.5f);
+            setAt = t;
+        }
     });
-    bool restarted = false;
-    for (const auto& s : seen)
-        restarted = restarted || (s.ms > 500 && s.ms < 700 && s.index == 0);
-    EXPECT_TRUE (restarted);
+    const auto next = std::find_if (seen.begin(), seen.end(), [&] (const Shown& s) { return setAt >= 0 && s.ms > setAt; });
+    ASSERT_NE (next, seen.end());
+    EXPECT_EQ (next->index, 0) << "shown " << next->ms - setAt << " ms after the new speed";
 
     // Without loop: nothing after the end, and the thread rests.
     auto once = videoShapeFor ("ten.webm", { { "loop", 0.0 } });
@@ -224,7 +229,8 @@ TEST (FxVPX, DeletingAPlayingShapeEndsItsThread)
 {
     EffectClock clock;
     TenFrames media;
-    const int before = decoderThreads();
+    // The decoders of earlier tests' shapes may still be on their way out.
+    const int before = decoderThreadsSettlingAt (0);
     auto s = videoShapeFor ("ten.webm");
     auto copy = s->clone();
     watch (*s, 150);
