@@ -74,6 +74,13 @@ function(pellaro_unity target)
   endif()
 endfunction()
 
+# Test programs: their own code (fixtures, expectations, GoogleTest's macros) compiles at -Og, which
+# takes a third less time than -O2; the code under test lives in the libraries and is compiled as the
+# bundles compile it. Debug builds keep -O0.
+function(pellaro_test_optimisation target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
+endfunction()
+
 # Precompiled JUCE headers: clang loads them lazily and saves about a third of a file's compile time;
 # GCC's (some 200 MB with debug information) cost more to load than they save, so they are off there.
 # pellaro_precompile_juce(<target> [GUI] [HEADERS ...]) gives <target> one precompiled header of the

@@ -107,6 +107,7 @@ target_link_libraries(pellaro_host_test PRIVATE pellaro_editor pellaro_engine pe
 add_dependencies(pellaro_host_test Pellaro_VST3 PellaroInst_VST)
 pellaro_precompile_juce(pellaro_host_test GUI HEADERS <gtest/gtest.h>)
 pellaro_unity(pellaro_host_test)
+pellaro_test_optimisation(pellaro_host_test)
 
 # processBlock of the whole plug-in (the processor linked into a console program, as in the host
 # test) at host block sizes 32 to 4096.

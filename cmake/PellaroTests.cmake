@@ -76,6 +76,7 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
   # support library for a library, and clang takes no header from one for the other.
   pellaro_precompile_juce(test_${area} HEADERS <gtest/gtest.h> <gmock/gmock.h>)
   pellaro_unity(test_${area})
+  pellaro_test_optimisation(test_${area})
   gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
   # The labels are set once the tests are discovered, on the names discovery lists in
@@ -100,6 +101,7 @@ endif()
 if(NOT PELLARO_FUZZ AND NOT PELLARO_SANITIZE)
   function(pellaro_scripting_test program)
     add_executable(${program} ${ARGN})
+    pellaro_test_optimisation(${program})
     target_link_libraries(${program} PRIVATE pellaro_scripting pellaro_test_support GTest::gtest_main)
     gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS "scripting" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
