@@ -84,7 +84,9 @@ endfunction()
 # Precompiled JUCE headers: clang loads them lazily and saves about a third of a file's compile time;
 # GCC's (some 200 MB with debug information) cost more to load than they save, so they are off there.
 # pellaro_precompile_juce(<target> [GUI] [HEADERS ...]) gives <target> one precompiled header of the
-# headless modules (GUI: also the plug-in and GUI modules) and the given headers.
+# headless modules (GUI: also the plug-in and GUI modules) and the given headers;
+# pellaro_precompile_juce(<target> REUSE_FROM <other>) takes <other>'s, for targets of one kind
+# (executables or libraries) compiled with the same settings.
 # PELLARO_PCH=OFF turns them off (e.g. to check that a file includes what it uses).
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   option(PELLARO_PCH "Precompile the JUCE headers" ON)
@@ -98,7 +100,11 @@ function(pellaro_precompile_juce target)
   if(NOT PELLARO_PCH)
     return()
   endif()
-  cmake_parse_arguments(P "GUI" "" "HEADERS" ${ARGN})
+  cmake_parse_arguments(P "GUI" "REUSE_FROM" "HEADERS" ${ARGN})
+  if(P_REUSE_FROM)
+    target_precompile_headers(${target} REUSE_FROM ${P_REUSE_FROM})
+    return()
+  endif()
   set(headers ${PELLARO_PCH_LIGHT_HEADERS})
   if(P_GUI)
     list(APPEND headers ${PELLARO_PCH_GUI_HEADERS})

@@ -72,9 +72,17 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
       set(area_label "engine;video")
     endif()
   endif()
-  # Its own precompiled header: a program compiles position-independent for an executable, the
-  # support library for a library, and clang takes no header from one for the other.
-  pellaro_precompile_juce(test_${area} HEADERS <gtest/gtest.h> <gmock/gmock.h>)
+  # A precompiled header of the test programs' own: a program compiles position-independent for an
+  # executable, the support library for a library, and clang takes no header from one for the other.
+  # The engine's programs are compiled alike and share one; each GUI program has its own.
+  if(area_label MATCHES "^engine" AND PELLARO_ENGINE_TEST_PCH)
+    pellaro_precompile_juce(test_${area} REUSE_FROM ${PELLARO_ENGINE_TEST_PCH})
+  else()
+    pellaro_precompile_juce(test_${area} HEADERS <gtest/gtest.h> <gmock/gmock.h>)
+    if(area_label MATCHES "^engine")
+      set(PELLARO_ENGINE_TEST_PCH test_${area})
+    endif()
+  endif()
   pellaro_unity(test_${area})
   pellaro_test_optimisation(test_${area})
   gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
