@@ -83,7 +83,7 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
       set(PELLARO_ENGINE_TEST_PCH test_${area})
     endif()
   endif()
-  pellaro_unity(test_${area})
+  pellaro_unity(test_${area} GROUP_SIZE 16)
   pellaro_test_optimisation(test_${area})
   gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")

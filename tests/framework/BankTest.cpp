@@ -18,14 +18,6 @@ CmPreset* presetWithCrossfade (const std::string& name, std::vector<float> cross
     return p;
 }
 
-std::vector<std::string> namesOf (const std::vector<CmPreset*>& presets)
-{
-    std::vector<std::string> names;
-    for (auto* p : presets)
-        names.push_back (p->name);
-    return names;
-}
-
 std::vector<std::string> bankNames (const CompoundModule& c)
 {
     std::vector<std::string> names;

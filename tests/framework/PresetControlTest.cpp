@@ -23,14 +23,6 @@ juce::String presetExists (const juce::String& n)
     return "The preset '" + n + "' already exists. \nPlease choose another name";
 }
 
-std::vector<std::string> namesOf (const std::vector<CmPreset*>& presets)
-{
-    std::vector<std::string> names;
-    for (auto* p : presets)
-        names.push_back (p->name);
-    return names;
-}
-
 // A root with a "MasterTempo" and a "Level" parameter, a preset controller and a show folder:
 // bank "Alpha" (presets A1 A2 A3, tempo 100) and bank "Beta" (B1 B2, tempo 140), read like a show
 // load reads them.

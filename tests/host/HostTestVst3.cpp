@@ -7,6 +7,7 @@
 #include "host/TestSignal.h"
 #include "platform/WindowManagerAtoms.h"
 #include "support/gui/MessageLoop.h"
+#include "support/gui/XErrors.h"
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>
@@ -230,6 +231,7 @@ int main (int argc, char** argv)
     setenv ("PELLARO_PUBLIC_DIR", testPublicDir().c_str(), 1);
 
     makeWindowManagerAtoms(); // where there is a display: the editor test opens a window on it
+    letXErrorsPass();
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;

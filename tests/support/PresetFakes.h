@@ -79,6 +79,15 @@ private:
     }
 };
 
+// The presets' names, in order.
+inline std::vector<std::string> namesOf (const std::vector<CmPreset*>& presets)
+{
+    std::vector<std::string> names;
+    for (auto* p : presets)
+        names.push_back (p->name);
+    return names;
+}
+
 // A fresh folder below the test scratch folder (PELLARO_TEST_TMP, else the system's), deleted
 // with everything in it at the end of the test. A folder that a process of another user must reach
 // lies below the system's temporary folder instead (the scratch folder lies in the build tree, which

@@ -1,6 +1,7 @@
 // Main of the GUI test programs: JUCE's GUI set up on the main thread (which becomes the message
 // thread) around all tests, so components, images and fonts work as in the editor.
 #include "platform/WindowManagerAtoms.h"
+#include "support/gui/XErrors.h"
 
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -17,6 +18,7 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "Could not make the window-manager atoms on the X display '%s'\n", display);
         return 1;
     }
+    letXErrorsPass();
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI gui;
