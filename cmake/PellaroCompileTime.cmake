@@ -2,9 +2,9 @@
 # in layers, cmake/PellaroJuce.cmake; ccache is set up in CMakeLists.txt.)
 
 # Unity groups: nearly every source includes JUCE, whose headers take most of a file's compile time,
-# so sources are compiled in groups of up to about eight files of one folder, each group one
-# translation unit. Names at file scope (anonymous namespaces, statics) must therefore be unique
-# within a folder.
+# so sources are compiled in groups of up to about eight files of one folder (GROUP_SIZE sets
+# another size: the test programs take sixteen), each group one translation unit. Names at file
+# scope (anonymous namespaces, statics) must therefore be unique within a folder.
 #
 # A file's group follows from a hash of its name, and a folder has a power of two of groups: when a
 # folder grows past a multiple of eight files, every group splits in two. Adding a file therefore never
