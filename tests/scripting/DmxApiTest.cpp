@@ -445,17 +445,24 @@ std::string argumentList (size_t count, const std::function<std::string (size_t)
 std::vector<std::pair<std::string, std::string>> refusedCalls()
 {
     std::vector<std::pair<std::string, std::string>> calls;
-    for (const auto& [name, types] : kFunctions)
+    for (const auto& function : kFunctions)
     {
+        // Named references rather than structured bindings: lambdas below use them.
+        const auto& name = function.first;
+        const auto& types = function.second;
         const auto n = types.size();
         const auto overloads = "Wrong number or type of arguments for overloaded function '" + name
                                + "'.\n  Possible C/C++ prototypes are:\n    " + name + "(int)\n    " + name + "(char *)\n";
         for (size_t k = 0; k < n; ++k)
-            for (const auto& [value, error] : kRefused.at (types[k]))
+            for (const auto& refused : kRefused.at (types[k]))
+            {
+                const auto& value = refused.first;
+                const auto& error = refused.second;
                 calls.emplace_back (name + argumentList (n, [&] (size_t j) { return j == k ? value : validValue (types[j]); }),
                                     types[k] == 'o' ? "TypeError: " + overloads
                                                     : error + ": in method '" + name + "', argument " + std::to_string (k + 1)
                                                           + " of type '" + typeName (types[k]) + "'");
+            }
 
         const auto zeros = [] (size_t) { return std::string ("0"); };
         if (types == "o")
