@@ -178,8 +178,9 @@ TEST (FxVPX, LoopRestartAndEnd)
             setAt = t;
         }
     });
-    const auto next = std::find_if (seen.begin(), seen.end(), [&] (const Shown& s) { return setAt >= 0 && s.ms > setAt; });
-    ASSERT_NE (next, seen.end());
+    ASSERT_GE (setAt, 0) << "no frame of the middle of the loop showed";
+    const auto next = std::find_if (seen.begin(), seen.end(), [&] (const Shown& s) { return s.ms > setAt; });
+    ASSERT_NE (next, seen.end()) << "no frame showed after the new speed";
     EXPECT_EQ (next->index, 0) << "shown " << next->ms - setAt << " ms after the new speed";
 
     // Without loop: nothing after the end, and the thread rests.
