@@ -7,8 +7,8 @@
 #include "InstanceBytes.h"
 
 #include "framework/CompoundModule.h"
+#include "framework/DspModuleFactory.h"
 #include "framework/TypedParams.h"
-#include "modules/DspModuleFactory.h"
 #include "modules/DynamicsModules.h"
 
 #include <benchmark/benchmark.h>

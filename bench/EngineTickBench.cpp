@@ -1,7 +1,7 @@
 #include "framework/GlobalClock.h"
 #include "lighting/DmxModules.h"
-#include "video/SpaceFx.h"
 #include "tests/support/AllocationCounter.h"
+#include "video/SpaceFx.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +17,7 @@ struct BusyEngine
 {
     explicit BusyEngine (bool syncToClock = true)
     {
-        dmxGlobals.useSyncToClock = syncToClock;
+        oscillatorClock.useSyncToClock = syncToClock;
         universe = std::make_unique<DmxUniverse> (DmxUniverse::kModuleId, "DMX Univ", 44100.0, &root,
                                                   DmxUniverseServices { &arrays, nullptr, &fx });
         for (int i = 0; i < universe->numChannels(); ++i)

@@ -5,7 +5,7 @@
 #include "BlockBudget.h"
 
 #include "framework/CompoundModule.h"
-#include "modules/DspModuleFactory.h"
+#include "framework/DspModuleFactory.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 #include "framework/CompoundModule.h"
 #include "framework/HostInfo.h"
 #include "framework/Terminator.h"
-#include "plugin/core/AudioPass.h"
-#include "plugin/core/MidiStage.h"
+#include "services/AudioPass.h"
+#include "services/MidiStage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,8 @@
 find_package(Threads REQUIRED)
 
 # The headless engine: module graph, lighting engine, DMX driver, modules, our platform layers and
-# the headless core of the plug-in shell (plugin/core: start-up, shutdown, user settings).
+# the plug-in's services (services/: start-up, shutdown, user settings, the audio pass, host
+# parameters and programs, the controller-host functions; services/scripting is a library of its own).
 # It builds without a display, a host, a device or a network, and uses only JUCE headers: each
 # program that links it supplies the compiled modules (pellaro_juce_light, or a bundle's own copy).
 
@@ -9,8 +10,9 @@ file(GLOB_RECURSE PELLARO_ENGINE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/framework/*.cpp
   ${PROJECT_SOURCE_DIR}/lighting/*.cpp
   ${PROJECT_SOURCE_DIR}/modules/*.cpp
-  ${PROJECT_SOURCE_DIR}/platform/*.cpp
-  ${PROJECT_SOURCE_DIR}/plugin/core/*.cpp)
+  ${PROJECT_SOURCE_DIR}/platform/*.cpp)
+file(GLOB PELLARO_SERVICES_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/services/*.cpp)
+list(APPEND PELLARO_ENGINE_SOURCES ${PELLARO_SERVICES_SOURCES})
 
 pkg_check_modules(LIBFTDI REQUIRED IMPORTED_TARGET libftdi1)
 

@@ -1,12 +1,8 @@
-# The published-parameter controls (gui/) and the look-and-feel, as a library for the programs that
-# test them; the bundles compile the same sources into themselves.
-#   pellaro_gui: gui/*.cpp and the look-and-feel of plugin/, on JUCE's GUI layer (pellaro_juce_gui,
-#                cmake/PellaroJuce.cmake).
-
-# The editor's dialog interface comes with it too: the effect panels' media library asks through it.
+# The GUI layer (gui/): the published-parameter controls, the look-and-feel and the dialog interface
+# that the editor and the effect panels ask through, on JUCE's GUI layer (pellaro_juce_gui,
+# cmake/PellaroJuce.cmake). The bundles, the editor and the GUI tests link it.
 file(GLOB PELLARO_GUI_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gui/*.cpp)
-set(PELLARO_EDITOR_DIALOGS_SOURCE ${PROJECT_SOURCE_DIR}/editor/EditorDialogs.cpp)
-add_library(pellaro_gui STATIC ${PELLARO_GUI_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/LumorLookAndFeel.cpp ${PELLARO_EDITOR_DIALOGS_SOURCE})
+add_library(pellaro_gui STATIC ${PELLARO_GUI_SOURCES})
 target_link_libraries(pellaro_gui PUBLIC pellaro_engine pellaro_binary_data pellaro_juce_gui)
 pellaro_unity(pellaro_gui)
 
@@ -16,7 +12,6 @@ pellaro_unity(pellaro_gui)
 # itself. (The processes that link pellaro_editor may also host plug-ins and run modal loops: those
 # settings only declare more of JUCE, cmake/PellaroJuce.cmake.)
 file(GLOB PELLARO_EDITOR_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/editor/*.cpp)
-list(REMOVE_ITEM PELLARO_EDITOR_SOURCES ${PELLARO_EDITOR_DIALOGS_SOURCE})
 add_library(pellaro_bundle_editor OBJECT ${PELLARO_EDITOR_SOURCES} ${PROJECT_SOURCE_DIR}/plugin/PluginEditor.cpp)
 target_compile_definitions(pellaro_bundle_editor PRIVATE JUCE_VST3_CAN_REPLACE_VST2=0)
 target_link_libraries(pellaro_bundle_editor PRIVATE pellaro_video_panels pellaro_gui pellaro_video_display pellaro_video pellaro_engine

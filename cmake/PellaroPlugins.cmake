@@ -15,9 +15,9 @@ file(WRITE ${PELLARO_VST2_SDK}/pluginterfaces/vst2.x/aeffectx.h "#pragma once\n#
 juce_set_vst2_sdk_path(${PELLARO_VST2_SDK})
 pkg_check_modules(FST REQUIRED IMPORTED_TARGET fst)
 
-# plugin/core is part of pellaro_engine, plugin/scripting is pellaro_scripting, plugin/vst2 belongs to
-# the instrument bundle alone, the look-and-feel to pellaro_gui, the editor window to
-# pellaro_bundle_editor (cmake/PellaroGui.cmake).
+# plugin/ holds only what a host touches: the processor (compiled by each bundle), the editor window
+# (pellaro_bundle_editor, cmake/PellaroGui.cmake) and the VST2 client (the instrument bundle alone).
+# The services below them are part of pellaro_engine, their scripting is pellaro_scripting.
 
 # JUCE's own plug-in client source sets up its includes itself: no precompiled header in front of it.
 set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_utils.cpp"

@@ -13,6 +13,10 @@ target_link_libraries(pellaro_test_support PUBLIC pellaro_engine_host pellaro_en
 target_compile_definitions(pellaro_test_support PUBLIC
   PELLARO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" PELLARO_BINARY_DIR="${PROJECT_BINARY_DIR}")
 
+# The engine's test programs start from GoogleTest's main with the engine's modules registered.
+add_library(pellaro_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/main/TestMain.cpp)
+target_link_libraries(pellaro_test_main PUBLIC pellaro_test_support)
+
 # The test programs ctest runs under the label "engine": the sanitizer tree builds just these
 # (scripts/run-tests.sh builds this target there).
 add_custom_target(pellaro_engine_tests)
@@ -59,7 +63,7 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
     endif()
   else()
     add_executable(test_${area} ${area_sources})
-    target_link_libraries(test_${area} PRIVATE pellaro_test_support GTest::gtest_main)
+    target_link_libraries(test_${area} PRIVATE pellaro_test_main)
     set(area_label "engine")
     add_dependencies(pellaro_engine_tests test_${area})
     if(area STREQUAL "video")
@@ -110,7 +114,7 @@ if(NOT PELLARO_FUZZ AND NOT PELLARO_SANITIZE)
   function(pellaro_scripting_test program)
     add_executable(${program} ${ARGN})
     pellaro_test_optimisation(${program})
-    target_link_libraries(${program} PRIVATE pellaro_scripting pellaro_test_support GTest::gtest_main)
+    target_link_libraries(${program} PRIVATE pellaro_scripting pellaro_test_main)
     gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS "scripting" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
   endfunction()
@@ -147,6 +151,15 @@ if(PELLARO_PYTHON3)
     COMMAND ${PELLARO_PYTHON3} ${PROJECT_SOURCE_DIR}/resources/make_algorithm.py --check
             ${PROJECT_SOURCE_DIR}/resources/Pellaro.pub)
   set_tests_properties(algorithm_text_generated PROPERTIES LABELS "engine")
+endif()
+
+# The layers of the tree: every include points down (scripts/check-layers.py), and the check itself
+# catches one that points up.
+if(PELLARO_PYTHON3)
+  add_test(NAME layers_point_down COMMAND ${PELLARO_PYTHON3} ${PROJECT_SOURCE_DIR}/scripts/check-layers.py)
+  add_test(NAME layer_check_finds_upward_includes
+    COMMAND ${PELLARO_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/layout/check_layers_test.py)
+  set_tests_properties(layers_point_down layer_check_finds_upward_includes PROPERTIES LABELS "layout")
 endif()
 
 if(TARGET pellaro_host_test)

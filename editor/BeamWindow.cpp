@@ -1,10 +1,10 @@
 #include "editor/BeamWindow.h"
 
 #include "editor/DevicePanel.h"
-#include "editor/EditorDialogs.h"
+#include "gui/EditorDialogs.h"
+#include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxRecords.h"
-#include "plugin/LumorLookAndFeel.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "editor/ChannelsWindow.h"
 
-#include "editor/EditorDialogs.h"
-#include "plugin/LumorLookAndFeel.h"
+#include "gui/EditorDialogs.h"
+#include "gui/LumorLookAndFeel.h"
 
 ChannelsWindow* channelTweakWindow = nullptr;
 

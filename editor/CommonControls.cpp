@@ -1,14 +1,14 @@
 #include "editor/CommonControls.h"
 
+#include "editor/IcButton.h"
 #include "editor/MidiLearnPanel.h"
 #include "framework/CompoundModule.h"
 #include "framework/HostInfo.h"
-#include "editor/IcButton.h"
+#include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxUniverse.h"
 #include "lighting/RemoteInputs.h"
-#include "plugin/LumorLookAndFeel.h"
-#include "plugin/PluginProcessor.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/EditorServices.h"
+#include "services/PluginEngine.h"
 #include "video/panels/MediaPanel.h"
 
 namespace
@@ -31,7 +31,7 @@ float audioLevel()
 }
 } // namespace
 
-CommonControls::CommonControls (juce::Component* mainView, PluginAudioProcessor& p)
+CommonControls::CommonControls (juce::Component* mainView, EditorServices& p)
     : PluginViewContainer (mainView, {}, false, false, 1000, 1000), processor (p)
 {
     logo = editorImage ("pellarologo_png");

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-class PluginAudioProcessor;
+class EditorServices;
 
 // The control strip at the right of the upper row: logo, tap tempo, the crossfade override with its
 // time, the audio input level and the buttons of the remote-control and media dialogs.
@@ -20,7 +20,7 @@ public:
     static constexpr int kTimerMs = 250;
     static constexpr double kStartTempo = 120.0;
 
-    CommonControls (juce::Component* mainView, PluginAudioProcessor& processor);
+    CommonControls (juce::Component* mainView, EditorServices& processor);
     ~CommonControls() override;
 
     // A knob bound to the root's parameter of that name, labelled with the text and reporting its
@@ -64,7 +64,7 @@ private:
     void buttonClicked (juce::Button*) override;
     void buttonStateChanged (juce::Button*) override;
 
-    PluginAudioProcessor& processor;
+    EditorServices& processor;
     juce::Image logo;
     float logoAspect = 1.0f;
     bool initialised = false;

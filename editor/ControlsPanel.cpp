@@ -3,7 +3,7 @@
 #include "editor/MacroMenu.h"
 #include "framework/CompoundModule.h"
 #include "framework/TypedParams.h"
-#include "plugin/PluginProcessor.h"
+#include "services/EditorServices.h"
 
 namespace
 {
@@ -19,7 +19,7 @@ const Row kRows[] = { { "Enabled", true },  { "Invert", true },  { "Level", fals
 constexpr int kTitleMax = 20;
 } // namespace
 
-ControlsPanel::ControlsPanel (juce::Component* mainView, PluginAudioProcessor& p)
+ControlsPanel::ControlsPanel (juce::Component* mainView, EditorServices& p)
     : PluginViewContainer (mainView, {}, false, false, 1000, 1000), processor (p)
 {
     channelTitle = std::make_unique<FxTitle> ("Channel");

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "video/panels/FxWidgets.h"
 #include "gui/PluginEnumController.h"
 #include "gui/PluginKnobController.h"
 #include "gui/PluginViewContainer.h"
+#include "video/panels/FxWidgets.h"
 
 #include <memory>
 #include <vector>
 
-class PluginAudioProcessor;
+class EditorServices;
 
 // The "Controls" page of the settings tabs: the channel, sound-to-light and oscillator settings of
 // the selected channels, bound to the parameters of those names, and the "Macros" button. The page
@@ -16,7 +16,7 @@ class PluginAudioProcessor;
 class ControlsPanel : public PluginViewContainer, private juce::Button::Listener
 {
 public:
-    ControlsPanel (juce::Component* mainView, PluginAudioProcessor& processor);
+    ControlsPanel (juce::Component* mainView, EditorServices& processor);
     ~ControlsPanel() override;
 
     // A list control of the root's parameter of that name, or null when there is no such list.
@@ -37,6 +37,6 @@ public:
 private:
     void buttonClicked (juce::Button*) override;
 
-    PluginAudioProcessor& processor;
+    EditorServices& processor;
     std::vector<std::unique_ptr<PublishedParamController>> owned;
 };

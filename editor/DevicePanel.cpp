@@ -5,9 +5,9 @@
 #include "editor/IcButton.h"
 #include "framework/CompoundModule.h"
 #include "framework/TypedParams.h"
+#include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxUniverse.h"
-#include "plugin/LumorLookAndFeel.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
 #include "video/SpaceFx.h"
 
 #include <algorithm>

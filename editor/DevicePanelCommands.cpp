@@ -2,8 +2,8 @@
 #include "editor/DevicePanel.h"
 
 #include "editor/BeamWindow.h"
-#include "editor/EditorDialogs.h"
 #include "editor/NewFixtureChooser.h"
+#include "gui/EditorDialogs.h"
 #include "lighting/DmxUniverse.h"
 
 #include <algorithm>

@@ -2,12 +2,12 @@
 
 #include "editor/UniverseSelector.h"
 #include "framework/CompoundModule.h"
+#include "gui/LumorLookAndFeel.h"
 #include "gui/PublishedParamController.h"
 #include "lighting/DmxModules.h"
 #include "lighting/GlobalDmx.h"
 #include "modules/XYControl.h"
-#include "plugin/LumorLookAndFeel.h"
-#include "plugin/core/UserSettings.h"
+#include "services/UserSettings.h"
 
 int faderW = 34;
 

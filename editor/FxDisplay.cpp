@@ -1,8 +1,8 @@
 #include "editor/FxDisplay.h"
 
 #include "editor/EditorGlobals.h"
+#include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxUniverse.h"
-#include "plugin/LumorLookAndFeel.h"
 #include "video/FxFrames.h"
 #include "video/SpaceFx.h"
 

@@ -1,10 +1,10 @@
 #include "editor/FxEditor.h"
 
-#include "editor/EditorDialogs.h"
-#include "plugin/LumorLookAndFeel.h"
-#include "video/SpaceFx.h"
+#include "gui/EditorDialogs.h"
+#include "gui/LumorLookAndFeel.h"
 #include "video/panels/FxShapePanel.h"
 #include "video/panels/FxWidgets.h"
+#include "video/SpaceFx.h"
 
 namespace
 {

@@ -3,7 +3,6 @@
 #include "editor/ChannelsWindow.h"
 #include "editor/CommonControls.h"
 #include "editor/DevicePanel.h"
-#include "editor/EditorDialogs.h"
 #include "editor/EditorGlobals.h"
 #include "editor/FxDisplay.h"
 #include "editor/MacroMenu.h"
@@ -11,12 +10,13 @@
 #include "framework/ParamTweaks.h"
 #include "framework/PresetControl.h"
 #include "framework/TypedParams.h"
+#include "gui/EditorDialogs.h"
+#include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxHandler.h"
 #include "lighting/DmxUniverse.h"
 #include "modules/XYControl.h"
-#include "plugin/LumorLookAndFeel.h"
-#include "plugin/PluginProcessor.h"
-#include "plugin/core/UserSettings.h"
+#include "services/EditorServices.h"
+#include "services/UserSettings.h"
 #include "video/SpaceFx.h"
 #include "video/VideoOutput.h"
 
@@ -53,7 +53,7 @@ void connectStagePlotToEffects()
 
 } // namespace
 
-LumorV2View::LumorV2View (PluginAudioProcessor& p)
+LumorV2View::LumorV2View (EditorServices& p)
     : processor (p), rootModule (p.isWorkingInstance() ? p.getRootModule() : nullptr)
 {
     if (p.isWorkingInstance())

@@ -14,7 +14,7 @@
 #include <vector>
 
 class CompoundModule;
-class PluginAudioProcessor;
+class EditorServices;
 class PresetControl;
 class StringParam;
 
@@ -35,7 +35,7 @@ public:
     // Longest status text shown in a message box.
     static constexpr int kMaxMessageLength = 4000;
 
-    explicit LumorV2View (PluginAudioProcessor& processor);
+    explicit LumorV2View (EditorServices& processor);
     ~LumorV2View() override;
 
     // Builds the panel tree and connects the status path (working instance only).
@@ -84,7 +84,7 @@ public:
     void flushStatus() { handleUpdateNowIfNeeded(); }
     void timerPass() { timerCallback(); }
 
-    PluginAudioProcessor& processor;
+    EditorServices& processor;
     CompoundModule* rootModule;
     PresetControl* presetControl = nullptr;
     std::unique_ptr<VertPanel> vertPanel;

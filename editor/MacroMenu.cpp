@@ -1,8 +1,8 @@
 #include "editor/MacroMenu.h"
 
-#include "editor/EditorDialogs.h"
 #include "framework/PublicDir.h"
-#include "plugin/PluginProcessor.h"
+#include "gui/EditorDialogs.h"
+#include "services/EditorServices.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -120,7 +120,7 @@ juce::File macrosFolder()
     return juce::File (getPublicDir() + "/Macros/");
 }
 
-void runChosen (PluginAudioProcessor& processor, const juce::String& relativePath)
+void runChosen (EditorServices& processor, const juce::String& relativePath)
 {
     const auto script = macrosFolder().getChildFile (relativePath);
     // Only a path below the Macros folder runs (a remembered path cannot lead elsewhere).
@@ -130,7 +130,7 @@ void runChosen (PluginAudioProcessor& processor, const juce::String& relativePat
     dmxLastScript = script.getFileNameWithoutExtension();
 }
 
-void showAndRun (PluginAudioProcessor& processor, juce::Component* parent)
+void showAndRun (EditorServices& processor, juce::Component* parent)
 {
     auto menu = build (macrosFolder(), dmxLastScript, dmxLastScriptPath);
     const auto popup = toPopupMenu (menu);

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-class PluginAudioProcessor;
+class EditorServices;
 
 // The Macros menu: the Python scripts of the public folder's "Macros" folder, built afresh from the
 // folder for every showing. The last script run comes first. Choosing an item runs its script and
@@ -40,9 +40,9 @@ juce::File macrosFolder();
 
 // Builds the menu, shows it through the editor's dialogs and runs the chosen script with the
 // processor's script host; the script is then remembered (also when it could not be read).
-void showAndRun (PluginAudioProcessor& processor, juce::Component* parent);
+void showAndRun (EditorServices& processor, juce::Component* parent);
 // Runs the script at the path relative to the Macros folder and remembers it.
-void runChosen (PluginAudioProcessor& processor, const juce::String& relativePath);
+void runChosen (EditorServices& processor, const juce::String& relativePath);
 } // namespace macro_menu
 
 // The last script chosen from the Macros menu: its name without extension and its path relative to

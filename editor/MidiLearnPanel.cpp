@@ -1,16 +1,16 @@
 #include "editor/MidiLearnPanel.h"
 
-#include "editor/EditorDialogs.h"
 #include "editor/EditorGlobals.h"
 #include "editor/LumorV2View.h"
 #include "framework/CmPreset.h"
 #include "framework/CompoundModule.h"
+#include "gui/EditorDialogs.h"
+#include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxChannelParam.h"
 #include "lighting/DmxUniverse.h"
-#include "plugin/LumorLookAndFeel.h"
-#include "plugin/PluginProcessor.h"
-#include "plugin/core/PluginEngine.h"
-#include "plugin/core/UserSettings.h"
+#include "services/EditorServices.h"
+#include "services/PluginEngine.h"
+#include "services/UserSettings.h"
 
 #include <unordered_map>
 
@@ -226,7 +226,7 @@ MidiLearnPanel::~MidiLearnPanel()
         lumorView->reloadLearnedKeys();
 }
 
-void MidiLearnPanel::setCM (PluginAudioProcessor* p, CompoundModule* root)
+void MidiLearnPanel::setCM (EditorServices* p, CompoundModule* root)
 {
     processor = p;
     compound = root;
@@ -363,7 +363,7 @@ void MidiLearnPanel::resized()
 }
 
 //==============================================================================
-juce::Component* showRemoteControlDialog (PluginAudioProcessor& processor, juce::Component* centreAround)
+juce::Component* showRemoteControlDialog (EditorServices& processor, juce::Component* centreAround)
 {
     auto* root = processor.getRootModule();
     if (root == nullptr)

@@ -9,7 +9,7 @@
 
 class ADspParam;
 class CompoundModule;
-class PluginAudioProcessor;
+class EditorServices;
 
 // One control the remote control can learn: either a parameter (its MIDI assignment, also in the
 // loaded preset) or a set of user settings under a key prefix (prefix + "Ch", "Cc" and "Key").
@@ -77,7 +77,7 @@ public:
     ~MidiLearnPanel() override;
 
     // Fills the list and starts learning from the processor's MIDI.
-    void setCM (PluginAudioProcessor* processor, CompoundModule* root);
+    void setCM (EditorServices* processor, CompoundModule* root);
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -100,7 +100,7 @@ private:
     void clearSelected();
 
     CompoundModule* compound = nullptr;
-    PluginAudioProcessor* processor = nullptr;
+    EditorServices* processor = nullptr;
     bool dirty = false;
     int msSinceSave = 0;
     LearnedMidiQueue learned;
@@ -109,4 +109,4 @@ private:
 // Opens the "Remote Control" dialog for the processor, centred on the given component; the window
 // deletes itself and the panel when closed. Returns the window; nothing happens without a root
 // compound.
-juce::Component* showRemoteControlDialog (PluginAudioProcessor& processor, juce::Component* centreAround);
+juce::Component* showRemoteControlDialog (EditorServices& processor, juce::Component* centreAround);

@@ -1,7 +1,7 @@
 #include "editor/NewFixtureChooser.h"
 
-#include "editor/EditorDialogs.h"
 #include "framework/PublicDir.h"
+#include "gui/EditorDialogs.h"
 #include "gui/PopupLF.h"
 
 FixButton::FixButton (NewFixtureChooser& owner) : juce::TextButton ("Choose a fixture to patch..."), chooser (owner)

@@ -1,12 +1,12 @@
 #include "editor/OutputsDialog.h"
 
-#include "editor/EditorDialogs.h"
 #include "editor/EditorGlobals.h"
 #include "editor/LumorV2View.h"
+#include "gui/EditorDialogs.h"
+#include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxHandler.h"
 #include "lighting/DmxUniverse.h"
-#include "plugin/LumorLookAndFeel.h"
-#include "plugin/core/UserSettings.h"
+#include "services/UserSettings.h"
 
 namespace
 {

@@ -5,9 +5,9 @@
 #include "editor/EditorGlobals.h"
 #include "editor/FxEditor.h"
 #include "framework/PresetControl.h"
-#include "plugin/LumorLookAndFeel.h"
-#include "plugin/PluginProcessor.h"
-#include "plugin/core/UserSettings.h"
+#include "gui/LumorLookAndFeel.h"
+#include "services/EditorServices.h"
+#include "services/UserSettings.h"
 #include "video/SpaceFx.h"
 
 namespace
@@ -88,7 +88,7 @@ void BottomPanel::lookAndFeelChanged()
 }
 
 //==============================================================================
-PrefsPanel::PrefsPanel (juce::Component* mainView, PluginAudioProcessor& processor, BottomPanel& bottom)
+PrefsPanel::PrefsPanel (juce::Component* mainView, EditorServices& processor, BottomPanel& bottom)
     : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop), bottomPanel (bottom)
 {
     controlsPage = std::make_unique<ControlsPanel> (mainView, processor);
@@ -130,7 +130,7 @@ void PrefsPanel::lookAndFeelChanged()
 }
 
 //==============================================================================
-PrefsAndStatusPanel::PrefsAndStatusPanel (juce::Component* mainView, PluginAudioProcessor& processor, BottomPanel& bottom)
+PrefsAndStatusPanel::PrefsAndStatusPanel (juce::Component* mainView, EditorServices& processor, BottomPanel& bottom)
     : PluginViewContainer (mainView, {}, false, true, 1000, 1000)
 {
     prefsPanel = std::make_unique<PrefsPanel> (mainView, processor, bottom);
@@ -153,7 +153,7 @@ void PrefsAndStatusPanel::resized()
 }
 
 //==============================================================================
-HorPanel::HorPanel (PluginAudioProcessor& processor, juce::Component* mainView, BottomPanel& bottom)
+HorPanel::HorPanel (EditorServices& processor, juce::Component* mainView, BottomPanel& bottom)
     : ColouredBox (complementColour)
 {
     preferredColumn = (float) user_settings::readReal (settings_keys::cwidth, 480.0);
@@ -214,7 +214,7 @@ void HorPanel::lookAndFeelChanged()
 }
 
 //==============================================================================
-VertPanel::VertPanel (PluginAudioProcessor& processor, juce::Component* mainView) : ColouredBox (complementColour)
+VertPanel::VertPanel (EditorServices& processor, juce::Component* mainView) : ColouredBox (complementColour)
 {
     vsplit = (float) user_settings::readReal (settings_keys::vsplit, 0.5);
     if (! (vsplit >= 0.0 && vsplit <= 1.0))

@@ -12,7 +12,7 @@
 
 class CommonControls;
 class DevicePanel;
-class PluginAudioProcessor;
+class EditorServices;
 
 // The bottom area: the fader panel, the effects editor panel and the performance page, each over
 // the whole area; the selected settings tab decides which one shows.
@@ -44,7 +44,7 @@ class PrefsPanel : public juce::TabbedComponent, public juce::DragAndDropContain
 public:
     static constexpr int kTabBarDepth = 34;
 
-    PrefsPanel (juce::Component* mainView, PluginAudioProcessor& processor, BottomPanel& bottom);
+    PrefsPanel (juce::Component* mainView, EditorServices& processor, BottomPanel& bottom);
     ~PrefsPanel() override;
 
     void currentTabChanged (int newIndex, const juce::String& newName) override;
@@ -63,7 +63,7 @@ class PrefsAndStatusPanel : public PluginViewContainer
 public:
     static constexpr int kStatusStripHeight = 40;
 
-    PrefsAndStatusPanel (juce::Component* mainView, PluginAudioProcessor& processor, BottomPanel& bottom);
+    PrefsAndStatusPanel (juce::Component* mainView, EditorServices& processor, BottomPanel& bottom);
     ~PrefsAndStatusPanel() override;
 
     void paint (juce::Graphics&) override;
@@ -77,7 +77,7 @@ public:
 class HorPanel : public ColouredBox
 {
 public:
-    HorPanel (PluginAudioProcessor& processor, juce::Component* mainView, BottomPanel& bottom);
+    HorPanel (EditorServices& processor, juce::Component* mainView, BottomPanel& bottom);
     ~HorPanel() override;
 
     void resized() override;
@@ -99,7 +99,7 @@ private:
 class VertPanel : public ColouredBox
 {
 public:
-    VertPanel (PluginAudioProcessor& processor, juce::Component* mainView);
+    VertPanel (EditorServices& processor, juce::Component* mainView);
     ~VertPanel() override;
 
     void resized() override;

@@ -1,9 +1,9 @@
 #include "editor/ParamsList.h"
 
 #include "editor/TweakChannelsPanel.h"
+#include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxUniverse.h"
-#include "plugin/LumorLookAndFeel.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
 
 ParamsList::ParamsList (TweakChannelsPanel& owner) : juce::ListBox ("paramsList", nullptr), panel (owner)
 {

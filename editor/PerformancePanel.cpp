@@ -4,9 +4,9 @@
 #include "framework/CmPresetBank.h"
 #include "framework/PresetControl.h"
 #include "framework/ShowManager.h"
+#include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxUniverse.h"
-#include "plugin/LumorLookAndFeel.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
 
 namespace
 {

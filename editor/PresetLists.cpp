@@ -3,7 +3,7 @@
 #include "framework/CmPreset.h"
 #include "framework/CmPresetBank.h"
 #include "framework/PresetControl.h"
-#include "plugin/LumorLookAndFeel.h"
+#include "gui/LumorLookAndFeel.h"
 
 namespace
 {

@@ -1,14 +1,14 @@
 #include "editor/PresetPanel.h"
 
-#include "editor/EditorDialogs.h"
 #include "editor/EditorGlobals.h"
 #include "framework/CmPreset.h"
 #include "framework/CmPresetBank.h"
 #include "framework/CompoundModule.h"
 #include "framework/PresetControl.h"
 #include "framework/ShowManager.h"
-#include "plugin/LumorLookAndFeel.h"
-#include "plugin/PluginProcessor.h"
+#include "gui/EditorDialogs.h"
+#include "gui/LumorLookAndFeel.h"
+#include "services/EditorServices.h"
 
 namespace
 {
@@ -37,7 +37,7 @@ struct Column
 };
 } // namespace
 
-PresetPanel::PresetPanel (juce::Component* mainView, PluginAudioProcessor& p)
+PresetPanel::PresetPanel (juce::Component* mainView, EditorServices& p)
     : PluginViewContainer (mainView, {}, true, false, 1000, 1000), processor (p)
 {
     presetControl = PresetControl::lastOf (p.getRootModule());

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "video/panels/FxWidgets.h"
 #include "editor/IcButton.h"
 #include "editor/PresetLists.h"
 #include "framework/QObject.h"
 #include "gui/PluginEnumController.h"
 #include "gui/PluginKnobController.h"
 #include "gui/PluginViewContainer.h"
+#include "video/panels/FxWidgets.h"
 
 #include <functional>
 #include <memory>
@@ -14,7 +14,7 @@
 
 class CmPreset;
 class CmPresetBank;
-class PluginAudioProcessor;
+class EditorServices;
 class PresetControl;
 
 // The "Perform" page of the settings tabs: the banks and presets of the current show with their
@@ -26,7 +26,7 @@ class PresetPanel : public PluginViewContainer,
                     private juce::Button::Listener
 {
 public:
-    PresetPanel (juce::Component* mainView, PluginAudioProcessor& processor);
+    PresetPanel (juce::Component* mainView, EditorServices& processor);
     ~PresetPanel() override;
 
     // Empty when the name may name a bank or preset file, else the text of the refusal.
@@ -84,7 +84,7 @@ private:
     bool stillCurrent (CmPresetBank* bank) const;
     juce::Component* dialogParent();
 
-    PluginAudioProcessor& processor;
+    EditorServices& processor;
     std::vector<std::unique_ptr<PublishedParamController>> owned;
     // Tells answers that arrive after the page is gone that nothing is left to act on.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

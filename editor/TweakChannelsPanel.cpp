@@ -1,12 +1,12 @@
 #include "editor/TweakChannelsPanel.h"
 
-#include "editor/EditorDialogs.h"
 #include "editor/EditorGlobals.h"
 #include "editor/LumorV2View.h"
 #include "framework/CompoundModule.h"
+#include "gui/EditorDialogs.h"
+#include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxUniverse.h"
-#include "plugin/LumorLookAndFeel.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
 
 #include <algorithm>
 

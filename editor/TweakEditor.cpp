@@ -1,12 +1,12 @@
 #include "editor/TweakEditor.h"
 
-#include "editor/EditorDialogs.h"
 #include "editor/EditorGlobals.h"
 #include "editor/LumorV2View.h"
 #include "editor/TweakChannelsPanel.h"
+#include "gui/EditorDialogs.h"
+#include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxUniverse.h"
-#include "plugin/LumorLookAndFeel.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
 
 #include <cmath>
 

@@ -1,12 +1,12 @@
 #include "editor/UniverseSelector.h"
 
 #include "editor/ChannelsWindow.h"
-#include "editor/EditorDialogs.h"
 #include "editor/FaderRack.h"
 #include "editor/OutputsDialog.h"
+#include "gui/EditorDialogs.h"
+#include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxUniverse.h"
-#include "plugin/LumorLookAndFeel.h"
-#include "plugin/core/UserSettings.h"
+#include "services/UserSettings.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 #include "framework/AlgorithmLoading.h"
 #include "framework/AlgorithmText.h"
 #include "framework/AlgorithmXml.h"
+#include "framework/HostSidechainInput.h"
 #include "framework/TypedParams.h"
-#include "modules/Sidechain.h"
 
 #include <algorithm>
 
@@ -226,9 +226,9 @@ bool V13Load::load (CompoundModule& c, const juce::String& name)
     if (! applySettings (c, *algo))
         return false;
     c.algorithmDescription = text (*algo, "desc");
-    // The processor feeds the host's sidechain input to the first Sidechain module.
+    // The processor feeds the host's sidechain input to the first module that takes it.
     for (auto* m : c.modules)
-        if (auto* sidechain = dynamic_cast<Sidechain*> (m))
+        if (auto* sidechain = dynamic_cast<HostSidechainInput*> (m))
         {
             c.sidechainModule = sidechain;
             break;

@@ -1,6 +1,6 @@
 #include "framework/AlgorithmLoading.h"
 
-#include "modules/DspModuleFactory.h"
+#include "framework/DspModuleFactory.h"
 
 #include <algorithm>
 

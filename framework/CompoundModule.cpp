@@ -1,11 +1,11 @@
 #include "framework/CompoundModule.h"
 
+#include "framework/DspModuleFactory.h"
 #include "framework/FilePool.h"
 #include "framework/HostInfo.h"
 #include "framework/Snapshot.h"
 #include "framework/Terminator.h"
 #include "framework/TypedParams.h"
-#include "modules/DspModuleFactory.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "framework/ADspModule.h"
-#include "framework/WalkedList.h"
 #include "framework/ParamTweaks.h"
+#include "framework/WalkedList.h"
 
 #include <atomic>
 #include <map>
@@ -15,7 +15,7 @@ class CmPresetBank;
 class DestBus;
 class FilePool;
 class HostInfo;
-class Sidechain;
+class HostSidechainInput;
 class StringParam;
 
 // The numeric module id stored in algorithm texts.
@@ -127,7 +127,7 @@ public:
     ParamClock* paramClock = nullptr;
     HostInfo* hostInfo = nullptr;
     DestBus* destBus = nullptr;
-    Sidechain* sidechainModule = nullptr;
+    HostSidechainInput* sidechainModule = nullptr;
     // MIDI routing, walked on the audio thread (MidiStage) under one count: the MIDI receivers and
     // the parameters assigned to controllers and NRPNs.
     WalkCount midiWalks;

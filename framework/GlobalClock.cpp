@@ -6,3 +6,5 @@ constinit GlobalClock processClock;
 }
 
 GlobalClock* const clockInst = &processClock;
+
+constinit OscillatorClock oscillatorClock;

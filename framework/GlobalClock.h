@@ -34,3 +34,12 @@ public:
 
 // Always valid: the clock is a static object, so the audio thread never has to create it.
 extern GlobalClock* const clockInst;
+
+// How every oscillator of the engine runs against the global clock. The lighting engine sets both from
+// its "Master Speed" and the "syncPlugin" setting, off the audio thread; oscillators read them on it.
+struct OscillatorClock
+{
+    Relaxed<float> modClockSpeed = 1.0f; // oscillator clock speed from "Master Speed"
+    Relaxed<bool> useSyncToClock = true; // oscillators follow the global clock's phase
+};
+extern OscillatorClock oscillatorClock;

@@ -1,10 +1,10 @@
 #include "gui/DmxChannelController.h"
 
 #include "framework/CompoundModule.h"
+#include "gui/LumorLookAndFeel.h"
 #include "gui/PublishedParamController.h"
 #include "lighting/DmxModules.h"
 #include "modules/XYControl.h"
-#include "plugin/LumorLookAndFeel.h"
 
 namespace
 {

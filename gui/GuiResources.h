@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/core/StartupServices.h"
+#include "services/StartupServices.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 #include "framework/CompoundModule.h"
 #include "framework/TypedParams.h"
 #include "gui/PluginViewContainer.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "framework/CompoundModule.h"
 #include "gui/PluginViewContainer.h"
 #include "lighting/DmxChannelParam.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
 
 PluginKnobController::PluginKnobController (PluginViewContainer* container, CompoundModule* c, ADspParam* p, int,
                                             int, ADspParamListener* l)

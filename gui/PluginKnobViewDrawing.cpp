@@ -2,8 +2,8 @@
 #include "gui/PluginKnobView.h"
 
 #include "framework/TypedParams.h"
+#include "gui/LumorLookAndFeel.h"
 #include "gui/SliderPictures.h"
-#include "plugin/LumorLookAndFeel.h"
 
 namespace
 {

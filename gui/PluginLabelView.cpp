@@ -1,6 +1,6 @@
 #include "gui/PluginLabelView.h"
 
-#include "plugin/LumorLookAndFeel.h"
+#include "gui/LumorLookAndFeel.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include "framework/CompoundModule.h"
 #include "gui/GuiPrefs.h"
 #include "lighting/DmxChannelParam.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
 
 #include <algorithm>
 

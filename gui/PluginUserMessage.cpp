@@ -1,7 +1,7 @@
 #include "gui/PluginUserMessage.h"
 
-#include "plugin/LumorLookAndFeel.h"
-#include "plugin/core/PluginEngine.h"
+#include "gui/LumorLookAndFeel.h"
+#include "services/PluginEngine.h"
 
 #include <cmath>
 

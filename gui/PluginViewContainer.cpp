@@ -1,16 +1,16 @@
 #include "gui/PluginViewContainer.h"
 
-#include "gui/GuiPrefs.h"
+#include "framework/DiskImage.h"
 #include "framework/TextBytes.h"
+#include "gui/GuiPrefs.h"
 #include "gui/PanelDesign.h"
 #include "gui/PluginController.h"
 #include "gui/PluginKnobView.h"
 #include "gui/PluginUserMessage.h"
-#include "framework/DiskImage.h"
 #include "lighting/DmxChannelParam.h"
 #include "lighting/GlobalDmx.h"
 #include "modules/XYControl.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -55,7 +55,7 @@ void DmxUniverse::followHostTempo()
             continue;
         changeOscillator (i, [this, i] (Modulator2& m) {
             retuneOscillator (m, i);
-            if (dmxGlobals.useSyncToClock)
+            if (oscillatorClock.useSyncToClock)
                 rephaseOscillator (m);
         });
     }
@@ -308,15 +308,15 @@ void DmxUniverse::engineTick (bool holdFades)
     auto* root = getRoot();
     const bool applying = holdFades || (root != nullptr && root->applyingPreset);
     const int step = (int) tickInterval;
-    const float advance = (float) step * dmxGlobals.modClockSpeed;
+    const float advance = (float) step * oscillatorClock.modClockSpeed;
 
     if (! applying)
         stepFades (step);
     refreshTickQueueing();
 
     ClockPhase clockPhase { tickOscillators, oscillators, (uint64_t) clockInst->samplePosition,
-                            dmxGlobals.modClockSpeed, advance };
-    const bool syncToClock = dmxGlobals.useSyncToClock;
+                            oscillatorClock.modClockSpeed, advance };
+    const bool syncToClock = oscillatorClock.useSyncToClock;
     const float levels[4] = { bandLevels[0], bandLevels[1], bandLevels[2], bandLevels[3] };
     auto& t = tickOscillators;
     const auto oscillatorOutput = [&] (int i) __attribute__ ((always_inline)) {

@@ -184,7 +184,7 @@ void DmxUniverse::readSettings (const juce::PropertySet* s)
 
     if (has ("syncPlugin"))
         g.syncPlugin = readInt ("syncPlugin", 0) == 1;
-    g.useSyncToClock = g.syncPlugin;
+    oscillatorClock.useSyncToClock = g.syncPlugin;
 
     if (has ("fxEngineVideoRes"))
         g.fxEngineVideoRes = std::clamp (readInt ("fxEngineVideoRes", 0), 3, 8);
@@ -321,7 +321,7 @@ void DmxUniverse::retuneOscillator (Modulator2& m, int i) const
 
 void DmxUniverse::rephaseOscillator (Modulator2& m)
 {
-    m.syncToGlobalClock (dmxGlobals.modClockSpeed);
+    m.syncToGlobalClock (oscillatorClock.modClockSpeed);
 }
 
 void DmxUniverse::setModType (int i, int type)

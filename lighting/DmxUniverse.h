@@ -1,14 +1,14 @@
 #pragma once
 
 #include "framework/framework.h"
+#include "framework/PresetFactory.h"
+#include "framework/Relaxed.h"
 #include "lighting/DmxChannelArrays.h"
 #include "lighting/DmxChannelParam.h"
 #include "lighting/DmxChannelState.h"
 #include "lighting/DmxRecords.h"
 #include "lighting/FxEngineLink.h"
 #include "lighting/TapTempo.h"
-#include "framework/PresetFactory.h"
-#include "framework/Relaxed.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
@@ -62,11 +62,8 @@ struct DmxUniverseServices
 // into them; a missing key leaves the value as it was.
 struct DmxEngineGlobals
 {
-    // Written by the universe off the audio thread and read by oscillators on it.
-    Relaxed<float> modClockSpeed = 1.0f; // oscillator clock speed from "Master Speed"
-    Relaxed<bool> useSyncToClock = true; // channel oscillators follow the global clock's phase
     bool runningInKLS = false;       // a controlling host has attached (set for good): the tempo is its own
-    bool syncPlugin = true;          // the user setting behind useSyncToClock
+    bool syncPlugin = true;          // the user setting behind oscillatorClock.useSyncToClock
     int32_t perfPanelMidiCh = 14;
     int32_t perfPanelRows = 8;
     int32_t perfPanelCols = 16;

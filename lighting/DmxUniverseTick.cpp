@@ -213,7 +213,7 @@ void DmxUniverse::handleQueuedChange (Observable* o, int notifications, bool fro
     if (o == speedParam)
     {
         const float v = speedParam->getModulatedVal (0);
-        dmxGlobals.modClockSpeed = isUnitSpeed (v) ? 1.0f : v;
+        oscillatorClock.modClockSpeed = isUnitSpeed (v) ? 1.0f : v;
     }
     else if (o == tempoParam)
     {

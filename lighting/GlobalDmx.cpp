@@ -145,7 +145,7 @@ void GlobalDmx::applyToSelection (DmxUniverse& u, Observable* source, float v)
     const auto retune = [&u] (int i, auto change) {
         u.changeOscillator (i, [&change] (Modulator2& m) {
             change (m);
-            if (dmxGlobals.useSyncToClock)
+            if (oscillatorClock.useSyncToClock)
                 DmxUniverse::rephaseOscillator (m);
         });
     };

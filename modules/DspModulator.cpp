@@ -1,7 +1,7 @@
 #include "modules/DspModulator.h"
 
+#include "framework/GlobalClock.h"
 #include "framework/TypedParams.h"
-#include "lighting/DmxUniverse.h"
 #include "modules/FilterSupport.h"
 #include "modules/NoteUnits.h"
 
@@ -149,14 +149,14 @@ DspModulator2::DspModulator2 (int32_t moduleId, const juce::String& moduleName, 
 void DspModulator2::reset()
 {
     osc->setSampleRate ((float) sampleRate);
-    if (dmxGlobals.useSyncToClock)
-        osc->syncToGlobalClock (dmxGlobals.modClockSpeed);
+    if (oscillatorClock.useSyncToClock)
+        osc->syncToGlobalClock (oscillatorClock.modClockSpeed);
 }
 
 void DspModulator2::updateParams (int)
 {
-    const float speed = dmxGlobals.modClockSpeed;
-    if (selectedIndex (sync) == 1 && dmxGlobals.useSyncToClock)
+    const float speed = oscillatorClock.modClockSpeed;
+    if (selectedIndex (sync) == 1 && oscillatorClock.useSyncToClock)
         osc->syncToGlobalClock (speed);
 
     const auto samples = (float) ((double) period->getModulatedVal (0) * 0.001 * sampleRate);
@@ -188,7 +188,7 @@ uint32_t DspModulator2::process (float* block, int n, uint32_t latency, bool)
 
 void DspModulator2::render (float* block, int n, float min, float max)
 {
-    const float speed = dmxGlobals.modClockSpeed;
+    const float speed = oscillatorClock.modClockSpeed;
     const float span = max - min;
     for (int i = 0; i < n; ++i)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/ADspModule.h"
+#include "framework/HostSidechainInput.h"
 
 #include <array>
 #include <cstdint>
@@ -71,7 +72,7 @@ extern int32_t numSidechainInstances;
 // cable the input leaves at "Bypass". With "Direct SC" on, the module puts its input out at
 // "Chain"; the audio processor feeds the root's first Sidechain the host's sidechain input that way.
 // Mono (id 147) and stereo (id 148) forms.
-class Sidechain : public ADspModule
+class Sidechain : public ADspModule, public HostSidechainInput
 {
 public:
     static constexpr int32_t kMonoId = 147;
@@ -93,6 +94,9 @@ public:
     // left only): it always reaches "Chain", and the block that arrives at "In" after it in the same
     // sub-block is ignored.
     void feedDirect (float* left, float* right, int n);
+
+    bool takesHostSidechain() const override { return directSc; }
+    void feedHostSidechain (float* left, float* right, int n) override { feedDirect (left, right, n); }
 
     const bool stereo;
     bool directFed = false;

@@ -1,13 +1,13 @@
 #include "plugin/PluginEditor.h"
 
-#include "editor/EditorDialogs.h"
 #include "editor/EditorGlobals.h"
 #include "editor/LumorV2View.h"
+#include "gui/EditorDialogs.h"
 #include "lighting/DmxUserInterface.h"
 #include "lighting/RemoteInputs.h"
 #include "platform/WindowManagerAtoms.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/core/UserSettings.h"
+#include "services/UserSettings.h"
 
 // While the working instance's editor is open, the engine's warnings become message boxes and its
 // remote control reads the Alt key; clock and random numbers stay those of the inputs replaced.

@@ -1,11 +1,11 @@
 #include "plugin/PluginProcessor.h"
 
-#include "plugin/core/UserSettings.h"
+#include "services/UserSettings.h"
 
 #include <BinaryData.h>
 
-#include "framework/CompoundModule.h"
 #include "framework/CmPreset.h"
+#include "framework/CompoundModule.h"
 #include "framework/TypedParams.h"
 
 namespace

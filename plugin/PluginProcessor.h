@@ -1,13 +1,14 @@
 #pragma once
 
 #include "framework/QObject.h"
+#include "gui/LumorLookAndFeel.h"
 #include "gui/UserNotificationWindows.h"
-#include "plugin/LumorLookAndFeel.h"
-#include "plugin/core/AudioPass.h"
-#include "plugin/core/HostParams.h"
-#include "plugin/core/HostPrograms.h"
-#include "plugin/core/MidiStage.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/AudioPass.h"
+#include "services/EditorServices.h"
+#include "services/HostParams.h"
+#include "services/HostPrograms.h"
+#include "services/MidiStage.h"
+#include "services/PluginEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,7 +18,7 @@
 // start-up and its destructor the shutdown. Only the instance created while no other instance of
 // the bundle is open works: it starts the engine. Every other instance stays inert for its whole
 // life and passes audio through untouched.
-class PluginAudioProcessor : public juce::AudioProcessor, public ADspParamListener, private juce::Timer
+class PluginAudioProcessor : public juce::AudioProcessor, public EditorServices, private juce::Timer
 {
 public:
     PluginAudioProcessor();
@@ -28,16 +29,15 @@ public:
     // Live instances of this bundle in the process.
     static int openInstanceCount();
 
-    bool isWorkingInstance() const noexcept { return firstInstance; }
-    CompoundModule* getRootModule() const noexcept { return engine != nullptr ? engine->root() : nullptr; }
-    // Runs a script file the user chose in the editor (full path); nothing in an inert instance.
-    void runScript (const juce::String& path)
+    // What the editor asks of its instance.
+    bool isWorkingInstance() const noexcept override { return firstInstance; }
+    CompoundModule* getRootModule() const noexcept override { return engine != nullptr ? engine->root() : nullptr; }
+    void runScript (const juce::String& path) override
     {
         if (engine != nullptr)
             engine->runScript (path);
     }
-    // The MIDI-learn dialog's monitor: while installed it gets all MIDI (empty function removes it).
-    void setMidiMonitor (MidiStage::Monitor monitor) { midiStage.setMonitor (std::move (monitor)); }
+    void setMidiMonitor (MidiStage::Monitor monitor) override { midiStage.setMonitor (std::move (monitor)); }
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;

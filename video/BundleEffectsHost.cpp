@@ -1,6 +1,6 @@
 #include "video/BundleEffectsHost.h"
 
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
 #include "video/FxSoftwareRenderer.h"
 #include "video/PixelMapperOGL.h"
 #include "video/SpaceFx.h"

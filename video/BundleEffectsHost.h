@@ -1,8 +1,8 @@
 #pragma once
 
-#include "plugin/core/StartupServices.h"
-#include "video/FxPixelMapper.h"
+#include "services/StartupServices.h"
 #include "video/FxFrames.h"
+#include "video/FxPixelMapper.h"
 
 #include <juce_events/juce_events.h>
 

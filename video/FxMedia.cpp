@@ -3,7 +3,7 @@
 #include "framework/PublicDir.h"
 #include "framework/SafeFiles.h"
 #include "framework/ShowManager.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
 #include "video/FxMediaUpgrade.h"
 
 #include <sys/stat.h>

@@ -270,7 +270,7 @@ void FxMod::tick (float ms)
         if (tempo != lastTempo)
             retune (tempo);
     }
-    const float speed = dmxGlobals.modClockSpeed;
+    const float speed = oscillatorClock.modClockSpeed;
     const double samples = std::trunc ((double) ms * 0.001 * referenceRate);
     double p = (double) position + samples * (double) increment * (double) speed;
     p = std::fmod (p, (double) tableLength);
@@ -284,12 +284,12 @@ void FxMod::tick (float ms)
 
 void FxMod::syncToClock (bool force)
 {
-    if (speedIndex == -1.0f || ! (force || dmxGlobals.useSyncToClock))
+    if (speedIndex == -1.0f || ! (force || oscillatorClock.useSyncToClock))
         return;
     const float tempo = fxHostTempo();
     if (tempo != lastTempo)
         retune (tempo);
-    const float speed = dmxGlobals.modClockSpeed;
+    const float speed = oscillatorClock.modClockSpeed;
     const double q = std::fmod ((double) clockInst->samplePosition.load(), (double) period / (double) speed);
     const double steps = q >= 0.0 && q < 4294967296.0 ? (double) (uint32_t) q : 0.0;
     double offset = steps * (double) speed * (double) increment;

@@ -38,7 +38,7 @@ void FxShape::renderShape (juce::Graphics& g, bool videoTarget, float width, flo
                     pixelOf (h.load() * height) };
 
     const double passScale = 20.0 / (double) refreshRate;
-    const float clockSpeed = dmxGlobals.modClockSpeed;
+    const float clockSpeed = oscillatorClock.modClockSpeed;
 
     const float s = rotator.spin->getValueWithMods() * clockSpeed;
     const auto step = (float) ((double) (s * 0.25f * std::abs (s)) * passScale);

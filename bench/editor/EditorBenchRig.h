@@ -7,11 +7,11 @@
 #include "framework/framework.h"
 #include "lighting/DmxHandler.h"
 #include "lighting/DmxUniverse.h"
+#include "platform/WindowManagerAtoms.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/core/StartupServices.h"
-#include "plugin/core/UserSettings.h"
-#include "platform/WindowManagerAtoms.h"
+#include "services/StartupServices.h"
+#include "services/UserSettings.h"
 #include "support/DmxDriverFakes.h"
 
 #include <benchmark/benchmark.h>

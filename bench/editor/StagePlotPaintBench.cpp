@@ -6,10 +6,10 @@
 //   rebuild: every icon made again from the fixtures (doRefresh).
 // Goal: redraw under 50 ms (half the 100 ms tick), blit under 2 ms, rebuild under 100 ms. Run
 // under a display (Xvfb).
-#include "EditorBenchRig.h"
 #include "editor/DevicePanel.h"
+#include "EditorBenchRig.h"
 #include "lighting/DmxUniverse.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
 
 #include <memory>
 

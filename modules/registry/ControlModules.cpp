@@ -1,10 +1,13 @@
 // Module ids of the control, metering and processing modules, one line per id.
 // To register a class once it is built: include its header and replace `notBuilt` in its
 // lines by the maker named above them.
+#include "modules/registry/ModuleAreas.h"
+
+#include "framework/ModuleRegistry.h"
 #include "modules/GraphicalModule.h"
+#include "modules/limit.h"
 #include "modules/MathModule.h"
 #include "modules/MidiModules.h"
-#include "modules/ModuleRegistry.h"
 #include "modules/MusicalControls.h"
 #include "modules/OscilloscopeModule.h"
 #include "modules/PitchDetector.h"
@@ -12,12 +15,11 @@
 #include "modules/Rectify.h"
 #include "modules/Saturate.h"
 #include "modules/Sidechain.h"
+#include "modules/solo.h"
+#include "modules/stepseq.h"
 #include "modules/Switch.h"
 #include "modules/TapeStop.h"
 #include "modules/XYControl.h"
-#include "modules/limit.h"
-#include "modules/solo.h"
-#include "modules/stepseq.h"
 
 const std::vector<ModuleRegistration>& controlModules()
 {

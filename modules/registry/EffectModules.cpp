@@ -1,26 +1,28 @@
 // Module ids of the effect, filter and analysis modules, one line per id.
 // To register a class once it is built: include its header and replace `notBuilt` in its
 // lines by the maker named above them.
+#include "modules/registry/ModuleAreas.h"
+
+#include "framework/ModuleRegistry.h"
 #include "modules/ADSR.h"
 #include "modules/AllPassComb.h"
 #include "modules/BitCrusher.h"
+#include "modules/chaos.h"
 #include "modules/Comparator.h"
+#include "modules/crossover.h"
+#include "modules/delay.h"
+#include "modules/dither.h"
 #include "modules/DspModulator.h"
 #include "modules/DynamicsModules.h"
-#include "modules/EQ.h"
 #include "modules/EnvFollower.h"
+#include "modules/EQ.h"
 #include "modules/FFTCollector.h"
 #include "modules/FFTModule.h"
 #include "modules/FilterModules.h"
-#include "modules/ModuleRegistry.h"
 #include "modules/MoogModule.h"
 #include "modules/NoiseGenerator.h"
 #include "modules/SampleAndHold.h"
 #include "modules/UserControl.h"
-#include "modules/chaos.h"
-#include "modules/crossover.h"
-#include "modules/delay.h"
-#include "modules/dither.h"
 
 const std::vector<ModuleRegistration>& effectModules()
 {

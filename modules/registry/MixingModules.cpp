@@ -1,10 +1,12 @@
 // Module ids of the mixing and routing modules, one line per id.
 // To register a class once it is built: include its header and replace `notBuilt` in its
 // lines by the maker named above them.
+#include "modules/registry/ModuleAreas.h"
+
+#include "framework/ModuleRegistry.h"
 #include "modules/Converters.h"
 #include "modules/Crossfaders.h"
 #include "modules/Mixers.h"
-#include "modules/ModuleRegistry.h"
 #include "modules/VolumePan.h"
 
 const std::vector<ModuleRegistration>& mixingModules()

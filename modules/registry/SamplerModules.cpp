@@ -1,7 +1,9 @@
 // Module ids of the sampler, recorder and transport modules, one line per id.
 // To register a class once it is built: include its header and replace `notBuilt` in its
 // lines by the maker named above them.
-#include "modules/ModuleRegistry.h"
+#include "modules/registry/ModuleAreas.h"
+
+#include "framework/ModuleRegistry.h"
 #include "modules/Multitracker.h"
 #include "modules/Recorder.h"
 #include "modules/RecorderLabels.h"

@@ -6,7 +6,6 @@
 #include "modules/NoteUnits.h"
 #include "modules/sampler/AudioFileHandle.h"
 #include "modules/sampler/MmSampler.h"
-#include "plugin/core/UserSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -280,7 +279,7 @@ void MmSampler::resetSampler()
 juce::File MmSampler::defaultSampleRoot()
 {
     const juce::String fallback = getPublicDir() + "Samples";
-    auto path = samplerSettings != nullptr ? samplerSettings->getValue (settings_keys::samplerSampleRoot, fallback) : fallback;
+    auto path = samplerSettings != nullptr ? samplerSettings->getValue ("samplerSampleRoot", fallback) : fallback;
     if (path.isEmpty())
         path = fallback;
     return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();

@@ -7,7 +7,7 @@
 #error "only the instrument bundle publishes the controller-host table"
 #endif
 
-#include "plugin/core/ControllerHostApi.h"
+#include "services/ControllerHostApi.h"
 
 namespace
 {

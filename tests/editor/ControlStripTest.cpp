@@ -5,7 +5,7 @@
 #include "framework/HostInfo.h"
 #include "lighting/DmxUniverse.h"
 #include "lighting/FakeRemoteInputs.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
 
 namespace
 {
@@ -15,11 +15,13 @@ struct ControlStrip : EditorFixture
     {
         EditorFixture::SetUp();
         savedGlobals = dmxGlobals;
+        savedClock = oscillatorClock;
     }
     void TearDown() override
     {
         EditorFixture::TearDown();
         dmxGlobals = savedGlobals;
+        oscillatorClock = savedClock;
     }
 
     // Taps at the given intervals after a first tap; returns the host tempo after each.
@@ -37,6 +39,7 @@ struct ControlStrip : EditorFixture
 
     FakeRemoteInputs clock;
     DmxEngineGlobals savedGlobals;
+    OscillatorClock savedClock;
 };
 
 TEST_F (ControlStrip, TapTempo)

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "editor/CommonControls.h"
-#include "editor/EditorDialogs.h"
 #include "editor/EditorGlobals.h"
 #include "editor/LumorV2View.h"
+#include "gui/EditorDialogs.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/ShellFixture.h"
+#include "services/ShellFixture.h"
 
 #include <deque>
 #include <optional>

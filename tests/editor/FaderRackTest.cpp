@@ -6,9 +6,9 @@
 #include "editor/FaderRack.h"
 #include "editor/OutputsDialog.h"
 #include "editor/UniverseSelector.h"
+#include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxUniverseFixture.h"
-#include "plugin/LumorLookAndFeel.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
 #include "support/gui/GuiTestSupport.h"
 #include "support/gui/MessageLoop.h"
 

@@ -6,13 +6,13 @@
 #include "framework/CmPreset.h"
 #include "framework/CompoundModule.h"
 #include "framework/HostInfo.h"
+#include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxConfigFile.h"
 #include "lighting/DmxModules.h"
 #include "lighting/DmxUniverse.h"
-#include "lighting/FakeRemoteInputs.h"
-#include "plugin/core/PluginEngine.h"
 #include "lighting/DmxUniverseFixture.h"
-#include "plugin/LumorLookAndFeel.h"
+#include "lighting/FakeRemoteInputs.h"
+#include "services/PluginEngine.h"
 #include "support/AllocationCounter.h"
 #include "support/gui/GuiTestSupport.h"
 #include "support/gui/MessageLoop.h"
@@ -35,6 +35,7 @@ struct RemoteLearn : EditorFixture
     {
         EditorFixture::SetUp();
         savedGlobals = dmxGlobals;
+        savedClock = oscillatorClock;
         ASSERT_TRUE (publicDir.getChildFile ("Presets").createDirectory());
         root = processor->getRootModule();
         ASSERT_NE (root, nullptr);
@@ -50,6 +51,7 @@ struct RemoteLearn : EditorFixture
         processor->releaseResources();
         EditorFixture::TearDown();
         dmxGlobals = savedGlobals;
+        oscillatorClock = savedClock;
     }
 
     void openPanel (CompoundModule* compound = nullptr)
@@ -109,6 +111,7 @@ struct RemoteLearn : EditorFixture
     CompoundModule* root = nullptr;
     std::unique_ptr<MidiLearnPanel> panel;
     DmxEngineGlobals savedGlobals;
+    OscillatorClock savedClock;
 };
 
 TEST_F (RemoteLearn, ANoteOnATapTempoRowIsStoredShownAndTapsOnceClosed)

@@ -4,11 +4,11 @@
 
 #include "editor/ChannelsWindow.h"
 #include "framework/CompoundModule.h"
+#include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxConfigFile.h"
 #include "lighting/DmxUniverse.h"
 #include "lighting/DmxUniverseFixture.h"
-#include "plugin/LumorLookAndFeel.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
 #include "support/gui/GuiTestSupport.h"
 
 namespace

@@ -10,7 +10,7 @@
 #include "framework/CompoundModule.h"
 #include "framework/PresetControl.h"
 #include "lighting/DmxUniverse.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
 #include "support/gui/MessageLoop.h"
 
 namespace

@@ -1,5 +1,5 @@
 #include "EditorFixture.h"
-#include "plugin/core/StartupServices.h"
+#include "services/StartupServices.h"
 
 std::vector<juce::String>& scriptsRun()
 {

@@ -7,14 +7,14 @@
 #include "editor/DevicePanel.h"
 #include "editor/NewFixtureChooser.h"
 #include "framework/CompoundModule.h"
+#include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxConfigFile.h"
 #include "lighting/DmxUniverse.h"
-#include "plugin/LumorLookAndFeel.h"
-#include "plugin/core/PluginEngine.h"
-#include "video/FxRect.h"
-#include "video/SpaceFx.h"
+#include "services/PluginEngine.h"
 #include "support/gui/GuiTestSupport.h"
 #include "support/gui/MessageLoop.h"
+#include "video/FxRect.h"
+#include "video/SpaceFx.h"
 
 #include <cmath>
 

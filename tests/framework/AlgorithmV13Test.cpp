@@ -1,10 +1,10 @@
-#include "tests/support/FxEngineState.h"
 #include "framework/AlgorithmText.h"
 #include "framework/TypedParams.h"
 #include "lighting/DmxModules.h"
 #include "modules/Sidechain.h"
 #include "support/Fixtures.h"
 #include "tests/framework/AlgorithmFakes.h"
+#include "tests/support/FxEngineState.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +295,7 @@ TEST (V13Universe, RealUniverseIsPublishedWholeAndListsItsChannelsInTheTextView)
     juce::PropertySet settings;
     FxEngineState fx;
     dmxGlobals = DmxEngineGlobals {};
+    oscillatorClock = OscillatorClock {};
     algorithm_loading::setExtraModuleMaker ([&] (CompoundModule& parent, DspId id) -> ADspModule*
     {
         if (id != DmxUniverse::kModuleId)
@@ -329,7 +330,7 @@ TEST_F (V13, FirstSidechainModuleBecomesTheCompoundsSidechainUntilTheModulesGo)
     ASSERT_TRUE (load (algorithm ("<MODULE id=\"9001\"/><MODULE id=\"148\"/><MODULE id=\"147\"/>"))) << error;
     ASSERT_EQ (root.modules.size(), 3u);
     EXPECT_NE (root.sidechainModule, nullptr);
-    EXPECT_EQ (static_cast<ADspModule*> (root.sidechainModule), root.modules[1]);
+    EXPECT_EQ (dynamic_cast<ADspModule*> (root.sidechainModule), root.modules[1]);
 
     // Loading another algorithm into the root deletes the modules, and with them the sidechain link.
     ASSERT_TRUE (loadAlgorithm (root, algorithm ("<MODULE id=\"9001\"/>"), error)) << error;

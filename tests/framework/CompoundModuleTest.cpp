@@ -1,4 +1,4 @@
-#include "modules/DspModuleFactory.h"
+#include "framework/DspModuleFactory.h"
 #include "support/GraphFakes.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // factory it builds the small test modules; the universe module (11006), which starts timers and
 // touches process-wide engine state, is stood in for by the test universe.
 #include "framework/AlgorithmText.h"
+#include "lighting/EngineModules.h"
 #include "tests/framework/AlgorithmFakes.h"
 
 #include <cstddef>
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     static const bool makerSet = []
     {
+        registerEngineModules();
         algorithm_loading::setExtraModuleMaker ([] (CompoundModule& parent, DspId id)
                                                 { return makeFakeModule (parent, id == 11006 ? kUniverseId : id); });
         return true;

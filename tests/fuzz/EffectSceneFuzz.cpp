@@ -6,8 +6,8 @@
 // kept is written, in order.
 #include "framework/WrappedXml.h"
 #include "lighting/DmxUniverse.h"
-#include "video/FxSceneFormat.h"
 #include "video/FxLocks.h"
+#include "video/FxSceneFormat.h"
 #include "video/SpaceFx.h"
 
 #include <cmath>
@@ -29,7 +29,7 @@ void exercise (FxShape& shape)
     const juce::ScopedLock sl (loadingCritSect);
     for (float speed : { 1.0f, 0.0f, 3.5f })
     {
-        dmxGlobals.modClockSpeed = speed;
+        oscillatorClock.modClockSpeed = speed;
         tickShape (shape, loud, 40.0f);
         shape.pixelBounds = { 2, 2, 28, 20 };
         shape.drawShape (g, speed == 1.0f);
@@ -41,7 +41,7 @@ void exercise (FxShape& shape)
                 check (std::isfinite (v) && v >= p->minimum && v <= p->maximum);
             }
     }
-    dmxGlobals.modClockSpeed = 1.0f;
+    oscillatorClock.modClockSpeed = 1.0f;
 }
 
 // One engine with a universe for every input (a small video target).

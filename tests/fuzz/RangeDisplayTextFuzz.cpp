@@ -2,6 +2,7 @@
 // list), with ordinary, reversed, degenerate and unbounded ranges, host sync off and on: the entry
 // never crashes, "Value" always ends a number within its range, and the display text is built.
 #include "framework/CompoundModule.h"
+#include "modules/DspModules.h"
 #include "modules/RangeDisplay.h"
 
 #include <cmath>
@@ -25,6 +26,8 @@ constexpr Ranges kRanges[] = {
 
 RangeDisplay& display()
 {
+    static const bool registered = (registerDspModules(), true);
+    (void) registered;
     static CompoundModule root ("Pellaro", 44100, nullptr, true);
     static auto* d = static_cast<RangeDisplay*> (root.addModule (RangeDisplay::kModuleId));
     return *d;

@@ -2,9 +2,9 @@
 // be read safely is set aside whole, with its bytes, and the defaults apply; a file kept is one the
 // properties reader reads. The start-up values and the values the universe module reads at its
 // construction lie inside their ranges.
-#include "lighting/DmxModules.h"
-#include "plugin/core/UserSettings.h"
 #include "FuzzScratch.h"
+#include "lighting/DmxModules.h"
+#include "services/UserSettings.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // following the pressed slider, colour edits, the main panel, stored values out of range, and
 // shapes freed under an open panel.
 #include "fxpanels/FxPanelFixtures.h"
-#include "plugin/LumorLookAndFeel.h"
+#include "gui/LumorLookAndFeel.h"
 
 using namespace fx_test;
 

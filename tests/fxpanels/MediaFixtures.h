@@ -3,13 +3,13 @@
 // The media library under test: a show media folder in a temporary folder, pictures and videos
 // made by the test, settings kept in memory, and dialogs answered from queues.
 
-#include "editor/EditorDialogs.h"
 #include "fxpanels/FxPanelFixtures.h"
+#include "gui/EditorDialogs.h"
 #include "support/FakeNotifications.h"
 #include "support/PresetFakes.h"
 #include "video/FxMedia.h"
-#include "video/VideoMedia.h"
 #include "video/panels/MediaPanel.h"
+#include "video/VideoMedia.h"
 
 #include <deque>
 

@@ -1,9 +1,9 @@
 // The plug-in's shutdown with the projector open, as the bundles run it: the effects host's OpenGL
 // renderer drawing, the projector showing its frames.
-#include "support/gui/MessageLoop.h"
-#include "plugin/ShellFixture.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
+#include "services/ShellFixture.h"
 #include "support/EngineHost.h"
+#include "support/gui/MessageLoop.h"
 #include "video/BundleEffectsHost.h"
 #include "video/FxFrames.h"
 #include "video/SpaceFx.h"

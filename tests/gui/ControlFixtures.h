@@ -5,7 +5,7 @@
 
 #include "framework/TypedParams.h"
 #include "gui/PluginViewContainer.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
 #include "support/gui/GuiTestSupport.h"
 
 #include <string>

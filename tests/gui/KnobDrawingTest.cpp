@@ -1,7 +1,7 @@
 #include "ControlFixtures.h"
+#include "gui/LumorLookAndFeel.h"
 #include "gui/PluginKnobView.h"
 #include "gui/SliderPictures.h"
-#include "plugin/LumorLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

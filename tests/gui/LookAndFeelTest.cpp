@@ -1,4 +1,4 @@
-#include "plugin/LumorLookAndFeel.h"
+#include "gui/LumorLookAndFeel.h"
 #include "support/gui/GuiTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
+#include "gui/LumorLookAndFeel.h"
 #include "gui/PluginLabelView.h"
-#include "plugin/LumorLookAndFeel.h"
 #include "support/gui/GuiTestSupport.h"
 
 #include <gtest/gtest.h>

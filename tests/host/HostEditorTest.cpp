@@ -3,9 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include "gui/LumorLookAndFeel.h"
 #include "host/LoadVst3.h"
 #include "host/ProcessState.h"
-#include "plugin/LumorLookAndFeel.h"
 #include "plugin/PluginProcessor.h"
 #include "support/gui/MessageLoop.h"
 

@@ -8,7 +8,7 @@
 
 #include "host/ProcessState.h"
 #include "host/TestSignal.h"
-#include "plugin/core/ControllerHostApi.h"
+#include "services/ControllerHostApi.h"
 
 using namespace hosttest;
 

@@ -1,4 +1,4 @@
-#include "plugin/core/StartupServices.h"
+#include "services/StartupServices.h"
 
 // The processor built into this program runs without scripting: the program holds no interpreter of
 // its own, so each bundle it loads has to make the one it brings work on its own.

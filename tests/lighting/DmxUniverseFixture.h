@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tests/support/FxEngineState.h"
 #include "lighting/DmxModules.h"
+#include "tests/support/FxEngineState.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@ struct UniverseRig
         : arrays (universes)
     {
         dmxGlobals = DmxEngineGlobals {};
+        oscillatorClock = OscillatorClock {};
         build (sampleRate);
     }
 

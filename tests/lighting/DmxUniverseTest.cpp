@@ -81,7 +81,7 @@ TEST (DmxUniverse, MissingSettingsKeepTheirValuesAndPresentOnesAreRead)
     EXPECT_EQ (g.perfPanelMidiCh, defaults.perfPanelMidiCh);
     EXPECT_EQ (g.perfPanelVelocityActive, defaults.perfPanelVelocityActive);
     EXPECT_TRUE (g.syncPlugin);
-    EXPECT_TRUE (g.useSyncToClock);
+    EXPECT_TRUE (oscillatorClock.useSyncToClock);
     EXPECT_EQ (g.fxEngineVideoRes, 4);
     EXPECT_EQ (rig.fx.targetWidth, 800);
     EXPECT_EQ (rig.fx.targetHeight, 600);
@@ -111,8 +111,8 @@ TEST (DmxUniverse, MissingSettingsKeepTheirValuesAndPresentOnesAreRead)
         { "perfPanelVelocityOff", "-3", [&] { return g.perfPanelVelocityOff == 0; } },
         { "perfPanelVelocityActive", "1e300", [&] { return g.perfPanelVelocityActive == 127; } },
         { "perfPanelMidiDelay", "nan", [&] { return g.perfPanelMidiDelay == 0; } },
-        { "syncPlugin", "2", [&] { return ! g.syncPlugin && ! g.useSyncToClock; } },
-        { "syncPlugin", "1", [&] { return g.syncPlugin && g.useSyncToClock; } },
+        { "syncPlugin", "2", [&] { return ! g.syncPlugin && ! oscillatorClock.useSyncToClock; } },
+        { "syncPlugin", "1", [&] { return g.syncPlugin && oscillatorClock.useSyncToClock; } },
         { "fxEngineVideoRes", "2", [&] { return g.fxEngineVideoRes == 3 && rig.fx.targetWidth == 640 && rig.fx.targetHeight == 480; } },
         { "fxEngineVideoRes", "6", [&] { return g.fxEngineVideoRes == 6 && rig.fx.targetWidth == 1280 && rig.fx.targetHeight == 800; } },
         { "fxEngineVideoRes", "12", [&] { return g.fxEngineVideoRes == 8 && rig.fx.targetWidth == 1920 && rig.fx.targetHeight == 1080; } },
@@ -166,10 +166,10 @@ TEST (DmxUniverse, TimerHandsQueuedChangesOnEveryThirdCall)
     // Speed snaps to 1 near 1.
     u.speedParam->setVal (1.04f, obsValueChanged);
     runTimer (u);
-    EXPECT_EQ (dmxGlobals.modClockSpeed, 1.0f);
+    EXPECT_EQ (oscillatorClock.modClockSpeed, 1.0f);
     u.speedParam->setVal (1.2f, obsValueChanged);
     runTimer (u);
-    EXPECT_EQ (dmxGlobals.modClockSpeed, 1.2f);
+    EXPECT_EQ (oscillatorClock.modClockSpeed, 1.2f);
 
     // Tempo goes to the host record.
     u.tempoParam->setVal (90.0f, obsValueChanged);

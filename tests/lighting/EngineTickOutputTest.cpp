@@ -91,7 +91,7 @@ uint64_t engineOutputHash (bool syncToClock)
 {
     UniverseRig rig (2);
     auto& u = *rig.universe;
-    dmxGlobals.useSyncToClock = syncToClock;
+    oscillatorClock.useSyncToClock = syncToClock;
     auto& info = *rig.root.hostInfo;
     info.tempo = 120.0;
     clockInst->samplePosition = 7777777;

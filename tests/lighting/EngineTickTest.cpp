@@ -1,6 +1,6 @@
-#include "tests/support/FxEngineState.h"
 #include "DmxUniverseFixture.h"
 #include "EngineTickHelpers.h"
+#include "tests/support/FxEngineState.h"
 
 #include "framework/CmPresetBank.h"
 #include "framework/GlobalClock.h"
@@ -308,7 +308,7 @@ TEST (EngineTimer, EveryQueuedChannelReachesTheDriverAroundOtherEntries)
     runTimerPasses (u);
 
     EXPECT_EQ (u.pageParam->value, 2.0f);
-    EXPECT_EQ (dmxGlobals.modClockSpeed, 2.0f);
+    EXPECT_EQ (oscillatorClock.modClockSpeed, 2.0f);
     for (int i = 0; i < u.numChannels(); ++i)
     {
         const auto v = (int) (u.channels[(size_t) i]->getModulatedVal (0) * 255.0f);
@@ -367,6 +367,7 @@ TEST (EngineTimer, PendingTempoReachesTheBankFileWhenTheRootGoes)
 {
     TempFolder show;
     dmxGlobals = DmxEngineGlobals {};
+    oscillatorClock = OscillatorClock {};
     DmxChannelArrays arrays (1);
     juce::PropertySet settings;
     FxEngineState fx;

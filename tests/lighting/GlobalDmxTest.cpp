@@ -1,5 +1,5 @@
-#include "tests/support/FxEngineState.h"
 #include "FakeRemoteInputs.h"
+#include "tests/support/FxEngineState.h"
 
 #include "framework/CmPresetBank.h"
 #include "lighting/DmxModules.h"
@@ -22,6 +22,7 @@ struct GlobalFixture : ::testing::Test
     GlobalFixture()
     {
         dmxGlobals = DmxEngineGlobals {};
+        oscillatorClock = OscillatorClock {};
         clockInst->samplePosition = 0;
         universe = new DmxUniverse (DmxUniverse::kModuleId, "DMX Univ", 44100.0, &root,
                                     DmxUniverseServices { &arrays, &settings, &fx });

@@ -182,6 +182,7 @@ TEST_F (RemoteFixture, AudioLevelScalesUpToDouble)
 TEST_F (RemoteFixture, UnassignedFunctionsNeverMatch)
 {
     dmxGlobals = DmxEngineGlobals {};
+    oscillatorClock = OscillatorClock {};
     dmxGlobals.tapTempoCh = dmxGlobals.midiFadeOnCh = dmxGlobals.midiFadeCh = dmxGlobals.audioLevelCh = 0;
     dmxGlobals.tapTempoCc = dmxGlobals.midiFadeOnCc = dmxGlobals.midiFadeCc = dmxGlobals.audioLevelCc = 0;
     for (uint8_t status : { (uint8_t) 0xB0, (uint8_t) 0x90, (uint8_t) 0xBF })

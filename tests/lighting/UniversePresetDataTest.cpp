@@ -1,6 +1,6 @@
-#include "tests/support/FxEngineState.h"
 #include "DmxUniverseFixture.h"
 #include "EngineTickHelpers.h"
+#include "tests/support/FxEngineState.h"
 
 #include "framework/CmPreset.h"
 #include "support/DecimalCommaLocale.h"
@@ -20,6 +20,7 @@ struct PresetRig
         : arrays (universes)
     {
         dmxGlobals = DmxEngineGlobals {};
+        oscillatorClock = OscillatorClock {};
         root.product = "Pellaro";
         u = new DmxUniverse (DmxUniverse::kModuleId, "DMX Univ", 44100.0, &root,
                              DmxUniverseServices { &arrays, &settings, &fx });

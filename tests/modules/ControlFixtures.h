@@ -1,7 +1,7 @@
 #pragma once
 
+#include "framework/DspModuleFactory.h"
 #include "framework/framework.h"
-#include "modules/DspModuleFactory.h"
 
 #include <array>
 #include <limits>

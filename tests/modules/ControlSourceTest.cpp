@@ -1,7 +1,7 @@
+#include "framework/DspModuleFactory.h"
 #include "framework/GlobalClock.h"
 #include "framework/TypedParams.h"
 #include "lighting/DmxUniverse.h"
-#include "modules/DspModuleFactory.h"
 #include "modules/DspModulator.h"
 #include "modules/NoiseGenerator.h"
 #include "modules/SampleAndHold.h"
@@ -30,15 +30,15 @@ struct ProcessWideState
     ~ProcessWideState()
     {
         clockInst->samplePosition = position;
-        dmxGlobals.modClockSpeed = speed;
-        dmxGlobals.useSyncToClock = sync;
+        oscillatorClock.modClockSpeed = speed;
+        oscillatorClock.useSyncToClock = sync;
     }
     ProcessWideState (const ProcessWideState&) = delete;
     ProcessWideState& operator= (const ProcessWideState&) = delete;
 
     int64_t position = clockInst->samplePosition;
-    float speed = dmxGlobals.modClockSpeed;
-    bool sync = dmxGlobals.useSyncToClock;
+    float speed = oscillatorClock.modClockSpeed;
+    bool sync = oscillatorClock.useSyncToClock;
 };
 
 // A control source made by the factory with its output on a sink.
@@ -111,7 +111,7 @@ TEST (ControlOscillators, CycleLengths)
     auto period = [] (float ms, float clockSpeed) {
         return [ms, clockSpeed] (Source& s) {
             s.set ("Period", ms);
-            dmxGlobals.modClockSpeed = clockSpeed;
+            oscillatorClock.modClockSpeed = clockSpeed;
         };
     };
     const Case cases[] = {
@@ -315,7 +315,7 @@ TEST (ControlOscillators, TriggerRestartsOnARiseThroughHalf)
 TEST (ControlOscillators, SyncedOscillatorsRunInStep)
 {
     ProcessWideState keep;
-    dmxGlobals.useSyncToClock = true;
+    oscillatorClock.useSyncToClock = true;
     clockInst->samplePosition = 12345;
     Source a (DspModulator2::moduleId);
     a.run (5000);
@@ -450,8 +450,8 @@ TEST (ControlSources, RangeEndsAndClockExtremes)
                 p->setVal (gen() % 2 == 0 ? lo : hi, obsValueChanged);
             }
             clockInst->samplePosition = positions[(size_t) round % std::size (positions)];
-            dmxGlobals.modClockSpeed = round % 3 == 0 ? 0.0f : 1.0f;
-            dmxGlobals.useSyncToClock = round % 2 == 0;
+            oscillatorClock.modClockSpeed = round % 3 == 0 ? 0.0f : 1.0f;
+            oscillatorClock.useSyncToClock = round % 2 == 0;
             allocation::Counter counter;
             m->updateParams (kControlBlock);
             m->tick (kControlBlock);
@@ -477,8 +477,8 @@ TEST (ControlOscillators, SpeedFromAnotherThread)
     std::thread engine ([&] {
         for (int i = 0; ! done.load(); ++i)
         {
-            dmxGlobals.modClockSpeed = i % 2 == 0 ? 1.0f : 2.0f;
-            dmxGlobals.useSyncToClock = i % 3 != 0;
+            oscillatorClock.modClockSpeed = i % 2 == 0 ? 1.0f : 2.0f;
+            oscillatorClock.useSyncToClock = i % 3 != 0;
             std::this_thread::yield();
         }
     });

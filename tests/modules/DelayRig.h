@@ -1,7 +1,7 @@
 #pragma once
 
+#include "framework/DspModuleFactory.h"
 #include "framework/TypedParams.h"
-#include "modules/DspModuleFactory.h"
 #include "tests/modules/SinkModule.h"
 
 #include <gtest/gtest.h>

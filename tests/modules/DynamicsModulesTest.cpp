@@ -1,5 +1,5 @@
+#include "framework/DspModuleFactory.h"
 #include "framework/TypedParams.h"
-#include "modules/DspModuleFactory.h"
 #include "modules/DynamicsModules.h"
 #include "support/AllocationCount.h"
 #include "support/GraphFakes.h"

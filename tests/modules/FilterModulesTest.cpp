@@ -1,8 +1,8 @@
+#include "framework/DspModuleFactory.h"
 #include "framework/TypedParams.h"
-#include "modules/DspModuleFactory.h"
-#include "modules/FilterModules.h"
 #include "modules/crossover.h"
 #include "modules/EQ.h"
+#include "modules/FilterModules.h"
 #include "tests/modules/Measure.h"
 #include "tests/modules/SinkModule.h"
 

@@ -1,6 +1,6 @@
-#include "modules/DspModuleFactory.h"
-#include "modules/XYControl.h"
+#include "framework/DspModuleFactory.h"
 #include "modules/limit.h"
+#include "modules/XYControl.h"
 
 #include "SinkModule.h"
 

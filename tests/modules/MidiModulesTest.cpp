@@ -2,7 +2,7 @@
 
 #include "framework/TypedParams.h"
 #include "modules/MidiModules.h"
-#include "plugin/core/MidiStage.h"
+#include "services/MidiStage.h"
 #include "support/EngineHost.h"
 
 #include <gtest/gtest.h>

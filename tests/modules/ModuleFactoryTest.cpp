@@ -1,5 +1,7 @@
-#include "modules/DspModuleFactory.h"
-#include "modules/ModuleRegistry.h"
+#include "framework/DspModuleFactory.h"
+#include "framework/ModuleRegistry.h"
+#include "lighting/EngineModules.h"
+#include "modules/registry/ModuleAreas.h"
 #include "support/GraphFakes.h"
 
 #include <algorithm>

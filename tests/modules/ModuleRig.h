@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/DspModuleFactory.h"
+#include "framework/DspModuleFactory.h"
 #include "tests/modules/SinkModule.h"
 
 #include <algorithm>

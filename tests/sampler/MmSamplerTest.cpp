@@ -1,9 +1,9 @@
 // The pad sampler: its parameters and texts, voices rendered from generated samples onto the
 // outputs, envelopes, MIDI notes on pads, MIDI follow, resets, and random play at several rates.
 #include "framework/CompoundModule.h"
-#include "modules/DspModuleFactory.h"
-#include "modules/SinkModule.h"
+#include "framework/DspModuleFactory.h"
 #include "modules/sampler/MmSampler.h"
+#include "modules/SinkModule.h"
 #include "sampler/SampleFileBytes.h"
 #include "support/PresetFakes.h"
 

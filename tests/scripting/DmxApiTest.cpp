@@ -8,9 +8,9 @@
 #include "framework/PresetControl.h"
 #include "lighting/DmxUniverse.h"
 #include "lighting/DmxUserInterface.h"
-#include "tests/support/FxEngineState.h"
-#include "plugin/scripting/DmxApiActions.h"
+#include "services/scripting/DmxApiActions.h"
 #include "support/EngineHost.h"
+#include "tests/support/FxEngineState.h"
 
 #include <gtest/gtest.h>
 
@@ -202,7 +202,7 @@ TEST_F (DmxApi, OscillatorAndSoundToLightSettingsAreClamped)
 TEST_F (DmxApi, RephasingStaysFinite)
 {
     EXPECT_EQ (api ("SetOscType(0, 2)"), "None");
-    const auto savedSpeed = dmxGlobals.modClockSpeed;
+    const auto savedSpeed = oscillatorClock.modClockSpeed;
     struct Case
     {
         const char* what;
@@ -216,7 +216,7 @@ TEST_F (DmxApi, RephasingStaysFinite)
                          { "both", 0.0f, (uint64_t) 1 << 40, 0.0f } };
     for (const auto& c : cases)
     {
-        dmxGlobals.modClockSpeed = c.speed;
+        oscillatorClock.modClockSpeed = c.speed;
         clockInst->samplePosition = c.clock;
         universe->changeOscillator (0, [&] (Modulator2& m) { m.setFrequency (c.frequency); });
         EXPECT_EQ (api ("SetOscChase(0, 0.3)"), "None");
@@ -224,7 +224,7 @@ TEST_F (DmxApi, RephasingStaysFinite)
         const float phase = universe->oscillatorPhase (0);
         EXPECT_TRUE (std::isfinite (phase) && phase >= 0.0f && phase < (float) oscillator (0).length) << c.what << ": " << phase;
     }
-    dmxGlobals.modClockSpeed = savedSpeed;
+    oscillatorClock.modClockSpeed = savedSpeed;
     clockInst->samplePosition = 0;
 }
 

@@ -1,4 +1,4 @@
-#include "plugin/scripting/ScriptThread.h"
+#include "services/scripting/ScriptThread.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "plugin/core/PluginEngine.h"
-#include "plugin/scripting/PythonScriptHost.h"
-#include "plugin/scripting/ScriptThread.h"
+#include "services/PluginEngine.h"
+#include "services/scripting/PythonScriptHost.h"
+#include "services/scripting/ScriptThread.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,10 +1,10 @@
 #include "support/EngineHost.h"
 
 #include "BinaryData.h"
+#include "framework/DspModuleFactory.h"
 #include "framework/HostInfo.h"
 #include "framework/Terminator.h"
 #include "lighting/DmxChannelArrays.h"
-#include "modules/DspModuleFactory.h"
 
 #if PELLARO_HAS_ALGORITHM_LOADER
 #include "framework/AlgorithmText.h"

@@ -20,8 +20,8 @@ struct EffectClock
     {
         setFxTempoRoot (nullptr);
         clockInst->samplePosition = position;
-        dmxGlobals.modClockSpeed = speed;
-        dmxGlobals.useSyncToClock = sync;
+        oscillatorClock.modClockSpeed = speed;
+        oscillatorClock.useSyncToClock = sync;
     }
     EffectClock (const EffectClock&) = delete;
     EffectClock& operator= (const EffectClock&) = delete;
@@ -30,8 +30,8 @@ struct EffectClock
 
     CompoundModule root { "Pellaro", 44100, nullptr, true };
     int64_t position = clockInst->samplePosition;
-    float speed = dmxGlobals.modClockSpeed;
-    bool sync = dmxGlobals.useSyncToClock;
+    float speed = oscillatorClock.modClockSpeed;
+    bool sync = oscillatorClock.useSyncToClock;
 };
 
 // An object with properties of its own, like a modifier.

@@ -64,7 +64,7 @@ TEST (FxProperty, EvaluationAddsTriggerAndOscillatorWithinTheRange)
 TEST (FxProperty, SpeedFollowsTempoAndSpeedTable)
 {
     EffectClock clock;
-    dmxGlobals.useSyncToClock = false;
+    oscillatorClock.useSyncToClock = false;
     TestTracker t;
     auto* p = t.add ("v");
     // A new property runs as its attributes say: depth 0.1, one bar.
@@ -107,11 +107,11 @@ TEST (FxProperty, SpeedFollowsTempoAndSpeedTable)
 TEST (FxProperty, MasterSpeedScalesTheAdvance)
 {
     EffectClock clock;
-    dmxGlobals.useSyncToClock = false;
+    oscillatorClock.useSyncToClock = false;
     TestTracker t;
     auto* p = t.add ("v");
     auto advance = [p] (float speed, int ticks) {
-        dmxGlobals.modClockSpeed = speed;
+        oscillatorClock.modClockSpeed = speed;
         p->mod.position = 0.0f;
         for (int i = 0; i < ticks; ++i)
             p->tickMs (250.0f);
@@ -131,7 +131,7 @@ TEST (FxProperty, MasterSpeedScalesTheAdvance)
 TEST (FxProperty, ClockSyncAndPhase)
 {
     EffectClock clock;
-    dmxGlobals.useSyncToClock = true;
+    oscillatorClock.useSyncToClock = true;
     clockInst->samplePosition = 0;
     TestTracker t;
     auto* p = t.add ("v");
@@ -159,7 +159,7 @@ TEST (FxProperty, ClockSyncAndPhase)
     q->tickMs (40.0f);
     EXPECT_EQ (p->mod.position, q->mod.position);
     // A resync restarts the cycle at the phase, with sync on or off.
-    dmxGlobals.useSyncToClock = false;
+    oscillatorClock.useSyncToClock = false;
     q->tickMs (333.0f);
     q->resync();
     EXPECT_NEAR (q->mod.position, 7999.0f * 0.25f, 1e-2f);

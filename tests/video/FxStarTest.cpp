@@ -131,7 +131,7 @@ TEST (FxStarField, NewFieldShowsWhiteStarsAndKeepsThem)
     EXPECT_TRUE (samePixels (drawn (field, 320, 240), first));
 
     // An oscillator on the stripes alone keeps the picture.
-    dmxGlobals.useSyncToClock = false;
+    oscillatorClock.useSyncToClock = false;
     field.colour.repeat->setValue (20.0f);
     field.colour.repeat->setOscType (3);
     field.colour.repeat->setOscLevel (1.0f);

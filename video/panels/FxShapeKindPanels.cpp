@@ -1,6 +1,6 @@
 #include "video/panels/FxShapeKindPanels.h"
 
-#include "plugin/LumorLookAndFeel.h"
+#include "gui/LumorLookAndFeel.h"
 
 #include <mutex>
 

@@ -2,7 +2,7 @@
 
 #include "gui/GuiResources.h"
 #include "gui/ImageDecoding.h"
-#include "plugin/LumorLookAndFeel.h"
+#include "gui/LumorLookAndFeel.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "video/panels/MediaGrid.h"
 
-#include "plugin/LumorLookAndFeel.h"
+#include "gui/LumorLookAndFeel.h"
 #include "video/FxMedia.h"
 
 #include <algorithm>

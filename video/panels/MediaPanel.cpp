@@ -1,8 +1,8 @@
 #include "video/panels/MediaPanel.h"
 
-#include "editor/EditorDialogs.h"
-#include "plugin/LumorLookAndFeel.h"
-#include "plugin/core/UserSettings.h"
+#include "gui/EditorDialogs.h"
+#include "gui/LumorLookAndFeel.h"
+#include "services/UserSettings.h"
 #include "video/FxMedia.h"
 #include "video/FxMediaUpgrade.h"
 #include "video/FxMediaUsage.h"

@@ -1,7 +1,7 @@
 // Start-up scripts that fail or cannot run: the start-up finishes with an engine, says what went
 // wrong in one place, and scripts run afterwards.
-#include "plugin/ShellFixture.h"
 #include "scripting/ScriptingSupport.h"
+#include "services/ShellFixture.h"
 
 #include <gtest/gtest.h>
 

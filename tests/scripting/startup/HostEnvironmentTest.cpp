@@ -1,6 +1,6 @@
 // The interpreter takes nothing from the host's environment and leaves it as it was.
-#include "plugin/ShellFixture.h"
 #include "scripting/ScriptingSupport.h"
+#include "services/ShellFixture.h"
 
 #include <gtest/gtest.h>
 

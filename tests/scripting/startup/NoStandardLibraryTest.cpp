@@ -1,7 +1,7 @@
 // An interpreter home without a standard library: the interpreter does not start, the plug-in runs
 // without scripting and says so.
-#include "plugin/ShellFixture.h"
 #include "scripting/ScriptingSupport.h"
+#include "services/ShellFixture.h"
 
 #include "framework/CompoundModule.h"
 #include "framework/TypedParams.h"

@@ -1,7 +1,7 @@
 // The start-up step, twice in one process: the second working instance finds the interpreter
 // running and reruns the start-up script in the same __main__.
-#include "plugin/ShellFixture.h"
 #include "scripting/ScriptingSupport.h"
+#include "services/ShellFixture.h"
 
 #include <gtest/gtest.h>
 

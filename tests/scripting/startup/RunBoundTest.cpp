@@ -1,11 +1,11 @@
 // Scripts that do not end: the caller goes on at the bound, the script stops at its next line, and
 // one stuck in a long call holds the script thread, refusing new runs until it returns.
-#include "plugin/ShellFixture.h"
 #include "scripting/ScriptingSupport.h"
+#include "services/ShellFixture.h"
 
 #include "framework/CompoundModule.h"
 #include "framework/TypedParams.h"
-#include "plugin/scripting/DmxApiActions.h"
+#include "services/scripting/DmxApiActions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Main of the GUI test programs: JUCE's GUI set up on the main thread (which becomes the message
 // thread) around all tests, so components, images and fonts work as in the editor.
+#include "lighting/EngineModules.h"
 #include "platform/WindowManagerAtoms.h"
 #include "support/gui/XErrors.h"
 
@@ -11,6 +12,7 @@
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    registerEngineModules();
     // Xvfb runs no window manager: without its atoms the first window on the desktop would end the
     // program with an X error, far from the cause.
     if (const char* display = std::getenv ("DISPLAY"); display != nullptr && ! makeWindowManagerAtoms())

@@ -1,0 +1,149 @@
+#include "gui/EditorDialogs.h"
+
+namespace
+{
+class AsyncDialogs : public EditorDialogs
+{
+public:
+    void showMessage (const juce::String& title, const juce::String& text, juce::Component* parent) override
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text, "OK", parent);
+    }
+
+    void showNotice (const juce::String& title, const juce::String& text, juce::Component* parent) override
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, text, "OK", parent);
+    }
+
+    void askYesNo (const juce::String& title, const juce::String& text, juce::Component* parent,
+                   std::function<void (bool)> answer) override
+    {
+        askTwo (juce::MessageBoxIconType::QuestionIcon, title, text, "Yes", "No", parent, std::move (answer));
+    }
+
+    void askNoticeChoice (const juce::String& title, const juce::String& text, const juce::String& first,
+                          const juce::String& second, juce::Component* parent, std::function<void (bool)> answer) override
+    {
+        askTwo (juce::MessageBoxIconType::InfoIcon, title, text, first, second, parent, std::move (answer));
+    }
+};
+
+AsyncDialogs asyncDialogs;
+EditorDialogs* installed = nullptr;
+} // namespace
+
+void EditorDialogs::askChoice (const juce::String& title, const juce::String& text, const juce::String& first,
+                               const juce::String& second, juce::Component* parent, std::function<void (bool)> answer)
+{
+    askTwo (juce::MessageBoxIconType::QuestionIcon, title, text, first, second, parent, std::move (answer));
+}
+
+void EditorDialogs::askTwo (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
+                            const juce::String& first, const juce::String& second, juce::Component* parent,
+                            std::function<void (bool)> answer)
+{
+    juce::AlertWindow::showOkCancelBox (icon, title, text, first, second, parent,
+                                        juce::ModalCallbackFunction::create (
+                                            [answer = std::move (answer)] (int result)
+                                            {
+                                                if (answer)
+                                                    answer (result != 0);
+                                            }));
+}
+
+void EditorDialogs::askButtons (const juce::String& title, const juce::String& text, const juce::StringArray& buttons,
+                                juce::Component* parent, std::function<void (int)> answer)
+{
+    auto* w = new juce::AlertWindow (title, text, juce::MessageBoxIconType::QuestionIcon, parent);
+    for (int i = 0; i < buttons.size(); ++i)
+        w->addButton (buttons[i], i + 1);
+    w->enterModalState (true, juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result) {
+                            if (answer)
+                                answer (std::max (0, result - 1));
+                        }),
+                        true);
+}
+
+void EditorDialogs::askText (const juce::String& title, const juce::String& initialText, juce::Component* parent,
+                             std::function<void (std::optional<juce::String>)> answer)
+{
+    auto* w = new juce::AlertWindow (title, {}, juce::MessageBoxIconType::NoIcon, parent);
+    w->addTextEditor ("Name", initialText);
+    w->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    w->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    if (auto* field = w->getTextEditor ("Name"))
+        field->setExplicitFocusOrder (1);
+    w->enterModalState (true, juce::ModalCallbackFunction::create ([w, answer = std::move (answer)] (int result) {
+                            const auto text = w->getTextEditorContents ("Name");
+                            if (answer)
+                                answer (result == 1 ? std::optional<juce::String> (text) : std::nullopt);
+                        }),
+                        true);
+}
+
+void EditorDialogs::askForm (const juce::String& title, const std::vector<FormField>& fields, juce::Component* parent,
+                             std::function<void (std::optional<juce::StringPairArray>)> answer)
+{
+    auto* w = new juce::AlertWindow (title, {}, juce::MessageBoxIconType::NoIcon, parent);
+    for (const auto& f : fields)
+    {
+        if (f.choices.isEmpty())
+        {
+            w->addTextEditor (f.name, f.initial, f.label);
+            continue;
+        }
+        w->addComboBox (f.name, f.choices, f.label);
+        if (auto* box = w->getComboBoxComponent (f.name))
+            box->setSelectedItemIndex (f.initial.getIntValue(), juce::dontSendNotification);
+    }
+    w->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    w->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    w->enterModalState (true, juce::ModalCallbackFunction::create ([w, fields, answer = std::move (answer)] (int result) {
+                            juce::StringPairArray values;
+                            for (const auto& f : fields)
+                            {
+                                if (f.choices.isEmpty())
+                                    values.set (f.name, w->getTextEditorContents (f.name));
+                                else if (auto* box = w->getComboBoxComponent (f.name))
+                                    values.set (f.name, juce::String (box->getSelectedItemIndex()));
+                            }
+                            if (answer)
+                                answer (result == 1 ? std::optional<juce::StringPairArray> (values) : std::nullopt);
+                        }),
+                        true);
+}
+
+void EditorDialogs::showMenu (const juce::PopupMenu& menu, juce::Component* target, std::function<void (int)> answer)
+{
+    juce::PopupMenu shown (menu);
+    shown.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target),
+                        [answer = std::move (answer)] (int id)
+                        {
+                            if (answer)
+                                answer (id);
+                        });
+}
+
+juce::Component* EditorDialogs::showWindow (const juce::String& title, std::unique_ptr<juce::Component> content,
+                                            juce::Component* centreAround)
+{
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (content.release());
+    options.dialogTitle = title;
+    options.dialogBackgroundColour = juce::Colours::grey;
+    options.escapeKeyTriggersCloseButton = true;
+    options.resizable = true;
+    options.useBottomRightCornerResizer = false;
+    options.componentToCentreAround = centreAround;
+    return options.launchAsync();
+}
+
+EditorDialogs& EditorDialogs::current()
+{
+    return installed != nullptr ? *installed : asyncDialogs;
+}
+
+void EditorDialogs::install (EditorDialogs* dialogs)
+{
+    installed = dialogs;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "services/StartupServices.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The interface colours: one base colour and a contrast factor c give four shades, a text colour
+// that stands out from the base and the complement of the lighter shade. The panels read the
+// globals below; values already copied into a component stay until it is built again.
+struct InterfaceColours
+{
+    float contrast;
+    juce::Colour main;
+    juce::Colour darker;   // each channel / c
+    juce::Colour darkest;  // each channel / (c x c)
+    juce::Colour lighter;  // each channel x c
+    juce::Colour lightest; // each channel x (c x c)
+    juce::Colour text;     // white on a dark base, black on a light one
+    juce::Colour textInv;  // the other one
+    juce::Colour complement; // the lighter shade with its hue turned half a circle
+
+    static InterfaceColours derive (float contrast, juce::uint32 mainColour);
+};
+
+// The hue of a colour turned by half a circle, its saturation and lightness kept (HSL).
+juce::Colour complementOf (juce::Colour c);
+
+// Process-wide, written only while a processor installs the look-and-feel (message thread).
+extern float screenContrast;
+extern juce::Colour mainColour, darkerColour, darkestColour, lighterColour, lightestColour;
+extern juce::Colour textColour, textInvColour, complementColour;
+
+// The interface's typeface is "Arial", which Linux lacks: Liberation Sans has its metrics. Every
+// font name the interface asks for goes through here.
+juce::String installedTypefaceName (const juce::String& requested);
+juce::Font arialFont (float height, int styleFlags = juce::Font::plain);
+
+// The look of every component of the plug-in's windows, in the interface colours.
+class LumorLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    explicit LumorLookAndFeel (const InterfaceColours& colours);
+    ~LumorLookAndFeel() override;
+
+    // Objects alive in the process.
+    static int liveCount();
+
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool highlighted, bool down) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
+    void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked,
+                      bool enabled, bool highlighted, bool down) override;
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+    juce::Font getAlertWindowFont() override;
+    juce::Font getPopupMenuFont() override;
+    juce::Font getMenuBarFont (juce::MenuBarComponent&, int itemIndex, const juce::String& itemText) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float startAngle, float endAngle, juce::Slider&) override;
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+    void drawTabButtonText (juce::TabBarButton&, juce::Graphics&, bool isMouseOver, bool isMouseDown) override;
+    void drawPropertyPanelSectionHeader (juce::Graphics&, const juce::String& name, bool isOpen, int width,
+                                         int height) override;
+    void drawPropertyComponentBackground (juce::Graphics&, int width, int height, juce::PropertyComponent&) override;
+    void drawPropertyComponentLabel (juce::Graphics&, int width, int height, juce::PropertyComponent&) override;
+
+    // The font text buttons are drawn with; the framework still measures buttons with its own
+    // getTextButtonFont.
+    virtual juce::Font getTextButtonDrawFont (juce::TextButton&, int& height);
+
+    // The pointer angle of a rotary slider at a proportion 0..1 of its range, whatever rotary
+    // range the slider has: -2.6 rad at 0, +2.6 rad at 1, clockwise from the top.
+    static float rotaryAngle (float proportion) { return proportion * 5.2f - 2.6f; }
+
+private:
+    void drawBar (juce::Graphics&, int x, int y, int width, int height, float sliderPos, bool vertical,
+                  juce::Slider&);
+};
+
+// Installs a new look-and-feel from the settings' contrast and base colour in place of the one
+// installed before (which is deleted). While any installer lives the last object stays installed;
+// the last installer to go uninstalls and deletes it.
+class LumorLookAndFeelHost : public LookAndFeelHost
+{
+public:
+    LumorLookAndFeelHost() = default;
+    ~LumorLookAndFeelHost() override;
+    void install (float contrast, juce::uint32 mainColour) override;
+
+    // The installed object, or null.
+    static LumorLookAndFeel* installed();
+
+private:
+    bool counted = false;
+    JUCE_DECLARE_NON_COPYABLE (LumorLookAndFeelHost)
+};

@@ -1,0 +1,222 @@
+#include "services/PluginEngine.h"
+
+#include "framework/AlgorithmText.h"
+#include "framework/CompoundModule.h"
+#include "framework/GlobalClock.h"
+#include "framework/PresetControl.h"
+#include "framework/PublicDir.h"
+#include "framework/ShowManager.h"
+#include "framework/WrappedXml.h"
+#include "lighting/DmxHandler.h"
+#include "lighting/DmxUniverse.h"
+#include "lighting/EngineModules.h"
+#include "modules/sampler/MmSampler.h"
+#include "services/PublicFolders.h"
+#include "services/UserSettings.h"
+
+#include <cstdio>
+
+MidiSettings midiSettings;
+juce::String mediaFolder;
+juce::String prefsFile;
+juce::String prefsPath;
+CompoundModule* theCM = nullptr;
+DmxUniverse* theDU = nullptr;
+CompoundModule* vstApiTopModule = nullptr;
+ADspParam* vstVolParam = nullptr;
+int fxEngineRefresh = 20;
+bool vis3D = true;
+bool visSmIcons = false;
+
+PluginEngine::PluginEngine (StartupServices s) : services (std::move (s)) {}
+
+PluginEngine::~PluginEngine()
+{
+    theCM = nullptr;
+    theDU = nullptr;
+    // The controller-host functions reach the graph through these; without them they do nothing.
+    vstApiTopModule = nullptr;
+    vstVolParam = nullptr;
+    if (showinst != nullptr)
+    {
+        // The show manager outlives the graph: it keeps nothing that points into it.
+        showinst->rootModule = nullptr;
+        showinst->presetControl = nullptr;
+        showinst->storeCurrentShow = nullptr;
+    }
+    services.effects->closeProjector();
+    // The renderer reads the graph and the effects engine: it stops before either goes.
+    services.effects->stopRenderer();
+    delete rootModule;
+    rootModule = nullptr;
+    DmxUniverseServices::setSystemSettings (nullptr);
+    MmSampler::setUserSettings (nullptr);
+    if (holdsDriver)
+        DmxHandler::kill();
+    services.effects->deleteEffectsEngine();
+}
+
+void PluginEngine::start()
+{
+    resetSingletons();
+    const auto settings = readStartupSettings (user_settings::open());
+    applyStartupSettings (settings);
+    installDir = public_folders::installFolder();
+    services.scripts->startAndRunStartupScript();
+    holdOutput();
+
+    DmxUniverseServices::setSystemSettings (&user_settings::open());
+    MmSampler::setUserSettings (&user_settings::open());
+    registerEngineModules();
+    rootModule = new CompoundModule (kProductName, 44100, nullptr, true);
+    rootModule->presetMidiEnabled = false;
+    rootModule->product = kProductName;
+    vstApiTopModule = rootModule;
+
+    if (! buildRoot())
+    {
+        std::printf ("Pellaro: the engine did not start: %s\n", error.c_str());
+        delete rootModule;
+        rootModule = nullptr;
+        vstApiTopModule = nullptr;
+        return;
+    }
+
+    hiddenNames = prefsNameList (prefsFile, "HIDDENPARAMS");
+    orderNames = prefsNameList (prefsFile, "PARAMORDER");
+    vstVolParam = rootModule->getNamedParam ("Volume");
+    loadShow();
+
+    // With several universe modules the first one drives the outputs and the renderer.
+    DmxUniverse* universe = nullptr;
+    for (auto* m : rootModule->modules)
+        if ((universe = dynamic_cast<DmxUniverse*> (m)) != nullptr)
+            break;
+    if (universe != nullptr)
+        DmxHandler::instance()->initialiseComms (universe->dmxOuts);
+
+    fxEngineRefresh = settings.fxEngineRefresh;
+    services.effects->startRenderer (universe);
+    vis3D = settings.vis3D;
+    visSmIcons = settings.visSmIcons;
+
+    rootModule->product = kProductName;
+    rootModule->versionMajor = kVersionMajor;
+    rootModule->versionMinor = kVersionMinor;
+    rootModule->versionPatch = kVersionPatch;
+    theCM = rootModule;
+    if (universe != nullptr)
+        theDU = universe;
+}
+
+void PluginEngine::releaseOutput()
+{
+    auto* d = DmxHandler::instance();
+    const MeteredLock::ScopedHold sl (d->channelArrays().engineLock);
+    d->outputHeld = false;
+    d->feedbackToUI (kStatusStarted);
+}
+
+void PluginEngine::backgroundTasks()
+{
+    if (rootModule != nullptr)
+        rootModule->backgroundTasks();
+}
+
+void PluginEngine::resetSingletons()
+{
+    // A show manager left by an earlier working instance points into its deleted graph.
+    delete showinst;
+    showinst = nullptr;
+    clockInst->samplePosition = 0;
+}
+
+void PluginEngine::applyStartupSettings (const StartupSettings& settings)
+{
+    ::mediaFolder = settings.mediaFolder;
+    if (::mediaFolder.isEmpty())
+    {
+        ::mediaFolder = public_folders::defaultMediaFolder();
+        user_settings::open().setValue (settings_keys::mediaFolder, ::mediaFolder);
+    }
+    if (! ::mediaFolder.endsWith ("/"))
+        ::mediaFolder << "/";
+
+    midiSettings = settings.midi;
+    PresetControl::midiBankCh = midiSettings.bankCh;
+    PresetControl::midiBankLo = midiSettings.bankLo;
+    PresetControl::midiBankHi = midiSettings.bankHi;
+    PresetControl::midiPresetCh = midiSettings.presetCh;
+    PresetControl::midiPresetLo = midiSettings.presetLo;
+    PresetControl::midiPresetHi = midiSettings.presetHi;
+
+    // The universe count is fixed before the driver and the channel arrays exist; once they do, a
+    // later start-up in the same process keeps the count they were made with.
+    DmxChannelArrays::configureUniverses (settings.numUniverses);
+}
+
+void PluginEngine::holdOutput()
+{
+    auto* d = DmxHandler::instance();
+    DmxHandler::addReference();
+    holdsDriver = true;
+    d->writeFailed = true; // the thread's reconnect check opens the interface
+    d->connectedSerial = 0;
+    const MeteredLock::ScopedHold sl (d->channelArrays().engineLock);
+    d->outputHeld = true;
+    d->feedbackToUI (kStatusStarting);
+}
+
+bool PluginEngine::buildRoot()
+{
+    const auto algorithm = services.resources->getNamedResource (resourceName (kProductName, "_pub"));
+    const auto prefs = services.resources->getNamedResource (resourceName (kProductName, "_prefs"));
+
+    rootModule->deleteAllModules();
+    rootModule->allPresets.clear();
+    prefsFile = juce::String::fromUTF8 (prefs.data(), (int) prefs.size());
+    return loadAlgorithm (*rootModule, algorithm, error);
+}
+
+void PluginEngine::loadShow()
+{
+    // The stored show must be one of the show folders. The show manager's own list stays empty: a
+    // switch to another show is for a controlling host, which fills it when it attaches.
+    auto* shows = ShowManager::getInstance();
+    const auto choice = public_folders::chooseShow (
+        user_settings::readText (settings_keys::currentShow).toStdString(), ShowManager::listShowFolders());
+    shows->currentShowName = choice.name;
+    shows->rootModule = rootModule;
+    shows->presetControl = nullptr;
+    // With several preset controllers the last one drives the shows.
+    for (auto* m : rootModule->modules)
+        if (auto* controller = dynamic_cast<PresetControl*> (m))
+            shows->presetControl = controller;
+    shows->storeCurrentShow = [] (const std::string& name)
+    {
+        user_settings::open().setValue (settings_keys::currentShow, juce::String::fromUTF8 (name.c_str()));
+    };
+    rootModule->loadBanksAndPresets (choice.folder);
+}
+
+juce::String PluginEngine::resourceName (const juce::String& product, const juce::String& suffix)
+{
+    return (product + suffix).replaceCharacter (' ', '_').removeCharacters ("-");
+}
+
+juce::StringArray PluginEngine::prefsNameList (const juce::String& prefsText, const juce::String& section)
+{
+    juce::StringArray names;
+    const auto doc = parseXmlText (prefsText);
+    if (doc == nullptr)
+        return names;
+    for (auto* child : doc->getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (section))
+        {
+            for (auto* param : child->getChildIterator())
+                if (param->getTagName().equalsIgnoreCase ("PARAM"))
+                    names.add (param->getStringAttribute ("name"));
+            break;
+        }
+    return names;
+}

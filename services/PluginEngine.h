@@ -1,0 +1,77 @@
+#pragma once
+
+#include "services/StartupServices.h"
+#include "services/UserSettings.h"
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+
+class ADspParam;
+class CompoundModule;
+class DmxUniverse;
+
+// Process-wide state of the bundle that the working instance sets up.
+extern MidiSettings midiSettings;
+extern juce::String mediaFolder;        // always ends in "/"
+extern juce::String prefsFile;          // the GUI preferences text
+extern juce::String prefsPath;          // when set, panel designs re-read prefsFile from this packed file
+extern CompoundModule* theCM;           // the root while the working instance runs, else null
+extern DmxUniverse* theDU;              // the root's first universe module while the working instance runs
+extern CompoundModule* vstApiTopModule; // the working instance's root, null without one
+extern ADspParam* vstVolParam;          // the root's "Volume" parameter, or null
+extern int fxEngineRefresh;             // most render passes per second of the effects renderer
+extern bool vis3D;
+extern bool visSmIcons;
+
+// The engine of the working instance: start() builds it (DMX driver with its output held, the root
+// compound from the embedded algorithm, the current show, the effects renderer), releaseOutput()
+// ends the start-up hold, and the destructor shuts it all down again.
+class PluginEngine
+{
+public:
+    static constexpr const char* kProductName = "Pellaro";
+    static constexpr int kVersionMajor = 2, kVersionMinor = 3, kVersionPatch = 1;
+    static constexpr const char* kStatusStarting = "Flash:Offline - unknown box connected!";
+    static constexpr const char* kStatusStarted = "Timeout:USB connected!";
+
+    explicit PluginEngine (StartupServices services);
+    ~PluginEngine();
+
+    // Runs the start-up up to the host parameters. Never fails: a failed algorithm load leaves the
+    // engine without a root (root() is null), and loadError() says why.
+    void start();
+    // Lets the lighting engine hand channel values to the driver again.
+    void releaseOutput();
+    // The root's deferred work and queued presets; the processor's 20 ms timer calls it.
+    void backgroundTasks();
+    // Runs a script the user chose from the Macros menu (message thread).
+    void runScript (const juce::String& path) { services.scripts->runScript (path); }
+
+    CompoundModule* root() const noexcept { return rootModule; }
+    const std::string& loadError() const noexcept { return error; }
+    const juce::StringArray& hiddenParamNames() const noexcept { return hiddenNames; }
+    const juce::StringArray& paramOrderNames() const noexcept { return orderNames; }
+
+    // The resource names of the product: the name + suffix with blanks made "_" and "-" removed.
+    static juce::String resourceName (const juce::String& product, const juce::String& suffix);
+    // The names of the PARAM children (attribute "name", empty when absent) of the document
+    // element's first child with that tag (tags compared ignoring case); empty when the text does
+    // not parse or has no such section.
+    static juce::StringArray prefsNameList (const juce::String& prefsText, const juce::String& section);
+
+private:
+    void resetSingletons();
+    void applyStartupSettings (const StartupSettings& settings);
+    void holdOutput();
+    bool buildRoot();
+    void loadShow();
+
+    StartupServices services;
+    CompoundModule* rootModule = nullptr;
+    bool holdsDriver = false;
+    std::string error;
+    juce::StringArray hiddenNames, orderNames;
+
+    JUCE_DECLARE_NON_COPYABLE (PluginEngine)
+};

@@ -1,0 +1,91 @@
+#include "framework/ADspParam.h"
+#include "framework/CmPreset.h"
+#include "framework/PresetFile.h"
+#include "services/HostParams.h"
+#include "support/GraphFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+struct Published : ::testing::Test
+{
+    ADspParam* add (const char* name, float lo = 0.0f, float hi = 1.0f, float value = 0.0f)
+    {
+        auto* p = new ADspParam (&module, name, lo, hi, value, true, false);
+        module.addParam (p);
+        root.params.push_back (p);
+        return p;
+    }
+
+    std::vector<juce::String> hostNames (const HostParamTable& table)
+    {
+        std::vector<juce::String> names;
+        for (int i = 0; i < table.size(); ++i)
+            names.push_back (table.param (i)->name);
+        return names;
+    }
+
+    CompoundModule root { "Pellaro", 44100, nullptr, true };
+    FakeModule module { &root, "Knobs" };
+};
+} // namespace
+
+TEST_F (Published, OrderListFirstThenTheRestWithoutHiddenOrdersOrMeters)
+{
+    add ("A");
+    add ("Hidden");
+    add ("Second");
+    add ("B");
+    add ("First");
+    add ("Meter")->className = "VuParam";
+    add ("Hidden First");
+    add ("Second");
+    HostParamTable table;
+    table.build (root.params, { "First", "not used 1", "Second", "Meter", "Hidden First" }, { "Hidden", "Hidden First", "b" });
+    EXPECT_EQ (hostNames (table), (std::vector<juce::String> { "First", "Second", "Second", "A", "B" }));
+    EXPECT_EQ (table.indexOf (root.params[0]), 3);
+    EXPECT_EQ (table.indexOf (root.params[1]), -1);
+    EXPECT_EQ (table.param (-1), nullptr);
+    EXPECT_EQ (table.param (5), nullptr);
+
+    // Entries follow the parameters, not their positions in a rebuilt published list.
+    auto* first = table.param (0);
+    std::reverse (root.params.begin(), root.params.end());
+    EXPECT_EQ (table.param (0), first);
+    EXPECT_EQ (table.indexOf (first), 0);
+}
+
+TEST_F (Published, LinearNormalisationBothWays)
+{
+    auto* p = add ("Master Speed", 60.0f, 300.0f, 120.0f);
+    p->setVal (HostParamTable::fromNormalised (*p, 0.5f), obsValueChanged);
+    EXPECT_FLOAT_EQ (p->getUnmodulatedVal(), 180.0f);
+    EXPECT_FLOAT_EQ (HostParamTable::toNormalised (*p), 0.5f);
+
+    auto* flat = add ("Flat", 3.0f, 4.0f, 3.0f);
+    flat->min = flat->max = 3.0f;
+    EXPECT_EQ (HostParamTable::toNormalised (*flat), 0.0f) << "an empty range reads 0, not NaN";
+}
+
+TEST_F (Published, StateChunkFollowsExistingBytesAndHoldsTheLiveValues)
+{
+    add ("Gain", 0.0f, 10.0f, 2.5f);
+    add ("Pan", -1.0f, 1.0f, -0.25f);
+    juce::MemoryBlock block ("host", 4);
+    const size_t appended = appendStateChunk (root, block);
+    ASSERT_GT (appended, 0u);
+    ASSERT_EQ (block.getSize(), 4 + appended);
+    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (block.getData()), 4), "host");
+    EXPECT_EQ (static_cast<const char*> (block.getData())[block.getSize() - 1], 0) << "terminating zero included";
+
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 4, (int) appended - 1);
+    std::unique_ptr<CmPreset> read (readPresetText (text, 13));
+    ASSERT_NE (read, nullptr) << text;
+    ASSERT_NE (read->findParam ("Gain"), nullptr);
+    EXPECT_FLOAT_EQ (read->findParam ("Gain")->value, 2.5f);
+    EXPECT_FLOAT_EQ (read->findParam ("Pan")->value, -0.25f);
+}

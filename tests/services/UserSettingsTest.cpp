@@ -1,0 +1,194 @@
+#include "services/ShellFixture.h"
+#include "services/UserSettings.h"
+#include "support/DecimalCommaLocale.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using UserSettings = ShellFixture;
+
+TEST_F (UserSettings, FileLiesInTheHomeFolderAndIsXml)
+{
+    EXPECT_EQ (user_settings::options().getDefaultFile(), settingsFile());
+    EXPECT_EQ (user_settings::options().millisecondsBeforeSaving, 3000);
+
+    user_settings::open().setValue ("midiCh", 3);
+    user_settings::open().setValue ("syncPlugin", true);
+    user_settings::open().setValue ("currentShow", "Tour");
+    ASSERT_TRUE (user_settings::flush());
+
+    auto xml = juce::parseXML (settingsFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PROPERTIES");
+    std::map<juce::String, juce::String> stored;
+    for (auto* v : xml->getChildWithTagNameIterator ("VALUE"))
+        stored[v->getStringAttribute ("name")] = v->getStringAttribute ("val");
+    EXPECT_EQ (stored["midiCh"], "3");
+    EXPECT_EQ (stored["syncPlugin"], "1");
+    EXPECT_EQ (stored["currentShow"], "Tour");
+}
+
+TEST_F (UserSettings, ChangeWaitsForTheSaveDelay)
+{
+    user_settings::open().setValue ("mediaWinTip", 1);
+    EXPECT_FALSE (settingsFile().exists());
+    EXPECT_TRUE (user_settings::open().needsToBeSaved());
+    EXPECT_TRUE (user_settings::flush());
+    EXPECT_FALSE (user_settings::flush()) << "nothing left to write";
+
+    dropSettings();
+    EXPECT_EQ (user_settings::readInt ("mediaWinTip", 0), 1) << "read back by a new settings object";
+}
+
+TEST_F (UserSettings, StoredTextsReadAsEachReaderConverts)
+{
+    writeSettings (R"(<VALUE name="Width" val="640"/>
+                      <VALUE name="vis3D" val="2"/>
+                      <VALUE name="visOn" val="2"/>
+                      <VALUE name="perfPanelMidiDelay" val="15.9"/>
+                      <VALUE name="midiCh" val="abc"/>
+                      <VALUE name="vsplit" val="0.25x"/>
+                      <VALUE name="guiContrast" val="bright"/>
+                      <VALUE name="guiColour" val="-13617080"/>)");
+
+    EXPECT_EQ (user_settings::readInt ("width", 1200), 1200) << "keys are case-sensitive";
+    EXPECT_EQ (user_settings::readInt ("Width", 1200), 640);
+    EXPECT_FALSE (user_settings::readOnlyOne ("vis3D", true));
+    EXPECT_TRUE (user_settings::readNonZero ("visOn", false));
+    EXPECT_EQ (user_settings::readInt ("perfPanelMidiDelay", 0), 15);
+    EXPECT_EQ (user_settings::readInt ("midiCh", 7), 0);
+    EXPECT_DOUBLE_EQ (user_settings::readReal ("vsplit", 0.5), 0.25);
+    EXPECT_FLOAT_EQ (user_settings::readGuiContrast (1.4f), 1.4f) << "unparsable: built-in kept";
+    EXPECT_EQ (user_settings::readGuiColour (0xFF303848u), 0xFF303848u) << "-13617080 is 0xFF303848";
+
+    // Absent keys: kept built-in values and reader defaults.
+    EXPECT_TRUE (user_settings::readOnlyOne ("syncPlugin", true));
+    EXPECT_FALSE (user_settings::readOnlyOne ("visSmIcons", false));
+    EXPECT_TRUE (user_settings::readNonZero ("hideUnused", true));
+    EXPECT_EQ (user_settings::readText ("mediaImportDir"), "");
+    EXPECT_FLOAT_EQ (user_settings::readGuiContrast (1.4f), 1.4f);
+}
+
+TEST (VideoSizeTable, RowsAndClamp)
+{
+    const std::vector<std::tuple<int, int, int>> cases {
+        { -5, 640, 480 }, { 0, 640, 480 }, { 3, 640, 480 }, { 4, 800, 600 }, { 5, 1024, 768 },
+        { 6, 1280, 800 }, { 7, 1280, 720 }, { 8, 1920, 1080 }, { 9, 1920, 1080 }, { 1000, 1920, 1080 },
+    };
+    for (const auto& [row, w, h] : cases)
+    {
+        EXPECT_EQ (user_settings::videoSize (row).width, w) << "row " << row;
+        EXPECT_EQ (user_settings::videoSize (row).height, h) << "row " << row;
+    }
+}
+
+// Hosts and scripts may switch the C library to a locale whose decimal point is a comma; the
+// settings file keeps its points.
+TEST_F (UserSettings, ContrastReadsTheSameUnderADecimalCommaLocale)
+{
+    writeSettings (R"(<VALUE name="guiContrast" val="1.5"/>)");
+    const DecimalCommaLocale comma;
+    if (! comma.active())
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    EXPECT_FLOAT_EQ (user_settings::readGuiContrast (1.4f), 1.5f);
+}
+
+TEST (StartupSettings, ValuesAreBroughtIntoTheirRanges)
+{
+    struct Case
+    {
+        const char* key;
+        const char* text;
+        std::function<int (const StartupSettings&)> field;
+        int expected;
+    };
+    const auto universes = [] (const StartupSettings& s) { return s.numUniverses; };
+    const std::vector<Case> cases {
+        { "numUniverses", nullptr, universes, 1 },
+        { "numUniverses", "4", universes, 4 },
+        { "numUniverses", "0", universes, 1 },
+        { "numUniverses", "-1", universes, 1 },
+        { "numUniverses", "17", universes, 16 },
+        { "numUniverses", "1e12", universes, 1 },          // the leading integer
+        { "numUniverses", "99999999999", universes, 16 },
+        { "numUniverses", "-2147483648", universes, 1 },
+        { "numUniverses", "sixteen", universes, 1 },
+        { "midiCh", "17", [] (const StartupSettings& s) { return s.midi.channel; }, 16 },
+        { "midiCh", "-3", [] (const StartupSettings& s) { return s.midi.channel; }, 0 },
+        { "midiBankCh", "0", [] (const StartupSettings& s) { return s.midi.bankCh; }, 1 },
+        { "midiPresetCh", "99", [] (const StartupSettings& s) { return s.midi.presetCh; }, 16 },
+        { "midiBankLo", "-2147483648", [] (const StartupSettings& s) { return s.midi.bankLo; }, 0 },
+        { "midiBankHi", "300", [] (const StartupSettings& s) { return s.midi.bankHi; }, 127 },
+        { "midiPresetLo", "12", [] (const StartupSettings& s) { return s.midi.presetLo; }, 12 },
+        { "fxEngineRefresh", nullptr, [] (const StartupSettings& s) { return s.fxEngineRefresh; }, 20 },
+        { "fxEngineRefresh", "0", [] (const StartupSettings& s) { return s.fxEngineRefresh; }, 1 },
+        { "vis3D", "2", [] (const StartupSettings& s) { return (int) s.vis3D; }, 0 },
+        { "visSmIcons", "1", [] (const StartupSettings& s) { return (int) s.visSmIcons; }, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        juce::PropertySet settings;
+        if (c.text != nullptr)
+            settings.setValue (c.key, c.text);
+        EXPECT_EQ (c.field (readStartupSettings (settings)), c.expected) << c.key << " = " << (c.text ? c.text : "(absent)");
+    }
+}
+
+// A settings file that the properties reader would loop on, expand without bound or not read at all
+// is moved aside with its bytes, the defaults apply, and saving later leaves the moved file alone.
+TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
+{
+    const std::string unreadable[] = {
+        R"(<?xml version="1.0"?><PROPERTIES><?pi?>text<VALUE name="numUniverses" val="4"/></PROPERTIES>)",
+        R"(<!DOCTYPE p [<!ENTITY a "&a;&a;">]><PROPERTIES><VALUE name="x" val="&a;"/></PROPERTIES>)",
+        std::string ("PROP\x01\x00\x00\x00", 8),
+        "not a settings file",
+        R"(<OTHER><VALUE name="numUniverses" val="4"/></OTHER>)",
+        "<PROPERTIES>" + std::string ((size_t) user_settings::kMaxFileBytes, ' ') + "</PROPERTIES>",
+        // Not UTF-8: the properties reader runs past the end of such bytes, or reads nothing of them.
+        "<PROPERTIES><VALUE name=\"a\" val=\"1\"/>\r\n\xff\xff\xd2" "e=\"b\" val=\"4\"/>\xff\xff</PROPERTIES>",
+        "<PROPERTIES>\xe0\xc3\xa9\xbe<VALUE name=\"vis3D\" val=\"1\"/></PROPERTIES>",
+        // An overlong form ("/" in two bytes), which JUCE's own check lets through.
+        "<PROPERTIES><VALUE name=\"a\" val=\"\xc0\xaf\"/></PROPERTIES>",
+        // A value whose element holds text beside elements: the reader's writer crashes on it.
+        R"(<PROPERTIES><VALUE name="a"><X>t<Y><Z/></Y></X></VALUE></PROPERTIES>)",
+        // A character reference cut by a zero byte: the reader steps past the end of its bytes.
+        std::string ("<PROPERTIES><VALUE name=\"a\" val=\"1\"/>&#x9\0<VALUE/></PROPERTIES>", 63),
+    };
+    for (const auto& text : unreadable)
+    {
+        SCOPED_TRACE (text.substr (0, 60));
+        dropSettings();
+        settingsFile().getParentDirectory().deleteRecursively();
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        const juce::MemoryBlock bytes (text.data(), text.size());
+        ASSERT_TRUE (settingsFile().replaceWithData (bytes.getData(), bytes.getSize()));
+
+        EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 1);
+        const auto aside = settingsFile().getSiblingFile ("Pellaro.settings.unreadable");
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (aside.loadFileAsData (kept));
+        EXPECT_EQ (kept, bytes);
+
+        user_settings::open().setValue ("midiCh", 3);
+        ASSERT_TRUE (user_settings::flush());
+        juce::MemoryBlock keptAfterSave;
+        ASSERT_TRUE (aside.loadFileAsData (keptAfterSave));
+        EXPECT_EQ (keptAfterSave, bytes);
+        EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
+    }
+
+    // A readable file stays where it is, and a second unreadable one does not replace the first.
+    const auto first = settingsFile().getSiblingFile ("Pellaro.settings.unreadable");
+    const auto firstSize = first.getSize();
+    writeSettings (R"(<VALUE name="numUniverses" val="4"/>)");
+    dropSettings();
+    EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 4);
+    dropSettings();
+    ASSERT_TRUE (settingsFile().replaceWithText ("damaged again"));
+    EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 1);
+    EXPECT_EQ (first.getSize(), firstSize);
+    EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
+}
