@@ -121,6 +121,7 @@ void MmPlayingNote::clear()
     velocity = 0;
     state.store (sustain, std::memory_order_relaxed);
     position = 0.0;
+    loopPass = LoopPass::once;
     level = 0.0f;
     tune = 1.0f;
     filterModeIndex = 0;
@@ -355,9 +356,15 @@ void MmSampler::updateParams (int n)
 {
     if (library == nullptr)
         return;
-    updateCounter += (uint32_t) n;
-    if ((double) updateCounter <= sampleRate)
+    // The parameter clock calls every thousand samples or so with the last block's count: the
+    // samples that passed are the ones the ticks counted since (n itself for a call between ticks).
+    const uint32_t passed = std::max ((uint32_t) std::max (n, 0), tickedSamples.exchange (0, std::memory_order_relaxed));
+    const uint32_t counted = updateCounter + passed;
+    if ((double) counted <= sampleRate)
+    {
+        updateCounter = counted;
         return;
+    }
     updateCounter = 0;
     refreshDue.store (true, std::memory_order_release);
 }

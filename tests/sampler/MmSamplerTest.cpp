@@ -191,6 +191,7 @@ TEST (MmSampler, RendersFramesAtRateOneAndHalf)
         r.load (0, writeMono (r.folder, "ramp.wav", 300, fileRate, rampValue));
         r.pad (0).releaseMs = 0.0f;
         r.pad (0).output = 5;
+        r.pad (0).trigger = MmPadParam::keyHold;   // a held note starts at its random point
         EXPECT_TRUE (r.note (0, 127, 10));
         r.run (12);
         const int start = Rig::startOf (300);
@@ -243,12 +244,12 @@ TEST (MmSampler, Envelopes)
         return n;
     };
     {
-        Rig r;   // the default release of 1 ms: a decay over 44 samples from the start
+        Rig r;   // the default release of 1 ms waits for a note-off: a One Shot sounds at full level
         r.load (0, writeMono (r.folder, "dc.wav", 20000, 44100, [] (int) { return 0.5f; }));
         r.note (0, 127);
         r.run (2);
-        EXPECT_FLOAT_EQ (r.out (0)[0], 0.5f * 43.0f / 44.0f);
-        EXPECT_EQ (sounding (r.out (0), 0), 43u);
+        EXPECT_EQ (r.out (0)[0], 0.5f);
+        EXPECT_EQ (sounding (r.out (0), 0), 128u);
     }
     struct Case
     {
