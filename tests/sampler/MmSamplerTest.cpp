@@ -4,7 +4,7 @@
 #include "modules/DspModuleFactory.h"
 #include "modules/SinkModule.h"
 #include "modules/sampler/MmSampler.h"
-#include "sampler/SampleFileBytes.h"
+#include "sampler/SamplerRig.h"
 #include "support/PresetFakes.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +19,7 @@ namespace
 template <typename Value>
 std::string writeMono (const TempFolder& folder, const std::string& name, int frames, uint32_t rate, Value value)
 {
-    WaveSpec s;
-    s.channels = 1;
-    s.rate = rate;
-    for (int i = 0; i < frames; ++i)
-    {
-        const auto v = (int16_t) std::lrint (std::clamp (value (i), -1.0f, 32767.0f / 32768.0f) * 32768.0f);
-        s.data.insert (s.data.end(), { (uint8_t) v, (uint8_t) ((uint16_t) v >> 8) });
-    }
-    const auto bytes = waveFile (s);
-    folder.dir.getChildFile (name).replaceWithData (bytes.b.data(), bytes.size());
-    return folder.path (name);
+    return writeMonoWave (folder.dir, name, frames, rate, value);
 }
 
 float rampValue (int i) { return (float) (i + 1) / 32768.0f; }
