@@ -175,6 +175,35 @@ TEST (SamplerPlaying, LoopCrossfadeKeepsTheLevel)
     }
 }
 
+// Driven as the host drives it (the parameter clock and the module tick every 64 samples, the
+// background pass runs every 1024), "Pads", "Samples" and "Size" show an import after about one
+// second of audio, and "Polyphony" the sounding note at the pass after it started.
+TEST (SamplerPlaying, DisplaysFollowAboutOncePerSecondOfAudio)
+{
+    Stage s;
+    auto& sampler = *s.rig.sampler;
+    s.import (2.0, [] (int) { return 0.25f; });
+    s.play (127);
+    int64_t shown = -1;
+    for (int64_t at = 0; at < 5 * kRate && shown < 0; at += 64)
+    {
+        s.rig.root.paramClock->tick (64);
+        sampler.tick (64);
+        if (at % 1024 == 0)
+        {
+            sampler.backgroundTasks();
+            if (at == 1024)
+                EXPECT_EQ (sampler.polyphonyText->text, "1");
+            if (sampler.padsText->text == "1")
+                shown = at;
+        }
+    }
+    EXPECT_GT (shown, kRate);
+    EXPECT_LT (shown, kRate + 3 * 1024);
+    EXPECT_EQ (sampler.samplesText->text, "1");
+    EXPECT_EQ (sampler.sizeText->text, "0.7 MB");
+}
+
 // A note-off that arrives while another pad's layers change (an import holds a LayerEdit) still
 // ends its voice; a note-on in that moment starts nothing, and one after it plays.
 TEST (SamplerPlaying, NoteOffDuringAnotherPadsImportEndsItsVoice)
