@@ -224,6 +224,18 @@ float MmPanParam::convertDispValToNormVal (const juce::String& text)
     return first == 'L' || first == 'l' ? 0.5f - 0.005f * n : 0.5f + 0.005f * n;
 }
 
+juce::String MmEnvelopeTimeParam::convertNormValToDispVal (float v, bool)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.0f ms", (double) (v * MmSampler::kEnvelopeControlMs));
+    return text;
+}
+
+float MmEnvelopeTimeParam::convertDispValToNormVal (const juce::String& text)
+{
+    return std::clamp ((float) text.getDoubleValue() / MmSampler::kEnvelopeControlMs, 0.0f, 1.0f);
+}
+
 MmADspParam::MmADspParam (ADspModule* owner, const juce::String& name, float min, float max, float defaultValue, bool smoothable)
     : ADspParam (owner, name, min, max, defaultValue, false, smoothable)
 {
@@ -325,8 +337,8 @@ void MmSampler::buildParameters()
     addParam (observed (outputParam = new EnumParam (this, "Output", outputNames)));
     addParam (observed (volumeParam = new MmVolParam (this, "Volume", 0)));
     addParam (observed (panParam = new MmPanParam (this, "Pan", 0)));
-    addParam (observed (attackParam = new MmPercentParam (this, "Attack", 0)));
-    addParam (observed (releaseParam = new MmPercentParam (this, "Release", 0)));
+    addParam (observed (attackParam = new MmEnvelopeTimeParam (this, "Attack", 0)));
+    addParam (observed (releaseParam = new MmEnvelopeTimeParam (this, "Release", 0)));
     addParam (observed (ampModParam = new MmPercentParam (this, "Amp Mod", 0)));
     addParam (observed (attackModParam = new MmPercentParam (this, "Attack Mod", 0)));
     addParam (observed (layerVol = new MmHSdliderVolumeParam (this, "Layer Vol", 1.0f)));

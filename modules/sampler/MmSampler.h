@@ -308,6 +308,14 @@ class MmPercentParam : public PercentParam
 public:
     using PercentParam::PercentParam;
 };
+// "Attack" and "Release": 0 to 1 s, shown and typed in milliseconds.
+class MmEnvelopeTimeParam : public MmPercentParam
+{
+public:
+    using MmPercentParam::MmPercentParam;
+    juce::String convertNormValToDispVal (float v, bool flag) override;
+    float convertDispValToNormVal (const juce::String& text) override;
+};
 class MmEnumParam : public EnumParam
 {
 public:

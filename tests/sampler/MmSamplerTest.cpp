@@ -140,7 +140,7 @@ TEST (MmSampler, BuiltByTheFactoryWithItsParameters)
     EXPECT_EQ (s->getParamByName ("Pad 1"), nullptr);
 }
 
-TEST (MmSampler, VolumeAndPanTexts)
+TEST (MmSampler, VolumePanAndEnvelopeTexts)
 {
     Rig r;
     auto* vol = r.sampler->volumeParam;
@@ -153,6 +153,15 @@ TEST (MmSampler, VolumeAndPanTexts)
         EXPECT_EQ (pan->convertNormValToDispVal (v, false), text);
     for (auto [text, v] : { std::pair { "L50", 0.25f }, { "l 50", 0.25f }, { "R-5", 0.5f }, { "x", 0.5f }, { "CR", 0.5f }, { "R 200", 1.0f } })
         EXPECT_FLOAT_EQ (pan->convertDispValToNormVal (text), v) << text;
+
+    // "Attack" and "Release" span one second, in milliseconds.
+    for (auto* time : { r.sampler->attackParam, r.sampler->releaseParam })
+    {
+        for (auto [v, text] : { std::pair { 0.004f, "4 ms" }, { 1.0f, "1000 ms" }, { 0.0f, "0 ms" } })
+            EXPECT_EQ (time->convertNormValToDispVal (v, false), text);
+        for (auto [text, v] : { std::pair { "250", 0.25f }, { "4 ms", 0.004f }, { "5000", 1.0f }, { "-3", 0.0f } })
+            EXPECT_FLOAT_EQ (time->convertDispValToNormVal (text), v) << text;
+    }
 }
 
 TEST (MmSampler, DisplayRefreshOncePerSecond)
