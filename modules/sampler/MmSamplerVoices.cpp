@@ -204,13 +204,13 @@ void MmSampler::renderVoice (MmPlayingNote& v, int offset, int m)
             g = v.releaseLevel * amp;
         }
     };
-    // At the crossfade point the voice goes back by the loop's length (keeping the fraction of a
-    // frame it was at), as the frames Sample::data delivers do.
+    // At the crossfade point the voice goes back by the loop's length (keeping how far past it was,
+    // to the fraction of a frame), as the frames Sample::data delivers do.
     auto advance = [&] (double by) {
         v.position += by;
         if (loops && v.position >= loopRestart)
         {
-            v.position -= loopLength;
+            v.position = loopRestart - loopLength + std::fmod (v.position - loopRestart, loopLength);
             v.loopPass = LoopPass::looped;
         }
         else if (! loops && v.position >= total)

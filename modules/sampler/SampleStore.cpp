@@ -234,7 +234,7 @@ int Sample::data (int position, float* left, float* right, int n, LoopPass pass)
         {
             if (at >= restart)
             {
-                at = loopStart;
+                at = loopStart + (at - restart) % (restart - loopStart);
                 returned = true;
             }
             const int chunk = (int) std::min<int64_t> (n - count, restart - at);

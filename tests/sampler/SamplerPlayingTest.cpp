@@ -204,6 +204,28 @@ TEST (SamplerPlaying, DisplaysFollowAboutOncePerSecondOfAudio)
     EXPECT_EQ (sampler.sizeText->text, "0.7 MB");
 }
 
+// A held note of a short sample may start past its loop's crossfade point (the random start spans
+// the first half of the sample less the crossfade): it goes on inside the loop without a step.
+TEST (SamplerPlaying, HeldNotesStartAnywhereWithoutAStep)
+{
+    for (uint64_t seed = 1; seed <= 12; ++seed)
+    {
+        SCOPED_TRACE (seed);
+        Stage s;
+        s.rig.sampler->seedRandom (seed);
+        auto& pad = s.import (2.5, [] (int i) { return 0.5f * (float) std::sin (2.0 * M_PI * 300.0 * i / kRate); });
+        pad.trigger = MmPadParam::keyHold;
+        s.play (127);
+        s.run (4.0);
+        const auto& out = s.sink->left;
+        double steepest = 0.0;
+        for (size_t j = 1; j < out.size(); ++j)
+            steepest = std::max (steepest, (double) std::abs (out[j] - out[j - 1]));
+        EXPECT_LT (steepest, 0.5 * 2.0 * M_PI * 300.0 / kRate * 1.1);
+        EXPECT_EQ (s.soundEnd(), s.heard());
+    }
+}
+
 // A note-off that arrives while another pad's layers change (an import holds a LayerEdit) still
 // ends its voice; a note-on in that moment starts nothing, and one after it plays.
 TEST (SamplerPlaying, NoteOffDuringAnotherPadsImportEndsItsVoice)
