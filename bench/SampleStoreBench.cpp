@@ -74,29 +74,38 @@ void loadAiff (benchmark::State& state) { load (state, files().aiff); }
 BENCHMARK (loadWave)->Unit (benchmark::kMillisecond);
 BENCHMARK (loadAiff)->Unit (benchmark::kMillisecond);
 
-// One 64-frame block; with crossfade, every block lies in a running crossfade: the first block
-// reaches the crossfade point, the following ones play on from the loop start as a voice does, and
-// the crossfade starts again when it ends.
+// One 64-frame block; with crossfade, every block but one lies in the loop's crossfade: the first
+// block ends at the crossfade point, the following ones play on from the loop start as a voice that
+// has looped does, and when the crossfade ends the voice is put back before the crossfade point.
 void render (benchmark::State& state)
 {
     const bool crossfading = state.range (0) != 0;
     FilePool pool;
     Sample sample (&pool, files().wave.getFullPathName().toStdString(), 0.0f, 0, 127, loadFromDisk, -1, -1);
     sample.pan = 0.3f;
+    const int loopStart = kRate, fade = kRate * 20;
     if (crossfading)
-        sample.setLoop (kRate, kRate * 50, kRate * 20);
+        sample.setLoop ((uint32_t) loopStart, kRate * 50, fade);
     float left[64], right[64];
     const int crossfadePoint = kRate * 30 - 64;
     int position = crossfading ? crossfadePoint : 0;
+    LoopPass pass = crossfading ? LoopPass::firstPass : LoopPass::once;
     bench_allocations::count = 0;
     bench_allocations::counting = true;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize (sample.data (position, left, right, 64));
-        position = crossfading && position == crossfadePoint ? kRate : position + 64;
-        if (crossfading && sample.crossfadeRemaining == 0)
-            position = crossfadePoint;
-        else if (position > kRate * 50)
+        benchmark::DoNotOptimize (sample.data (position, left, right, 64, pass));
+        if (crossfading)
+        {
+            position = position == crossfadePoint ? loopStart : position + 64;
+            pass = LoopPass::looped;
+            if (position + 64 > loopStart + fade)
+            {
+                position = crossfadePoint;
+                pass = LoopPass::firstPass;
+            }
+        }
+        else if ((position += 64) > kRate * 50)
             position = 0;
         benchmark::ClobberMemory();
     }

@@ -52,8 +52,9 @@ IntegerParam::IntegerParam (ADspModule* o, const juce::String& n, float lo, floa
 
 void IntegerParam::setVal (float v, ObsReason reason)
 {
-    ADspParam::setVal (v > 0 ? std::trunc (v + 0.5f) : std::trunc (v - 0.5f), reason);
-    value = std::trunc (value);
+    // Adding 0 turns a negative zero (0 rounded from below) into 0, so it never shows as "-0".
+    ADspParam::setVal ((v > 0 ? std::trunc (v + 0.5f) : std::trunc (v - 0.5f)) + 0.0f, reason);
+    value = std::trunc (value) + 0.0f;
 }
 
 float IntegerParam::convertDispValToNormVal (const juce::String& text)
@@ -63,7 +64,9 @@ float IntegerParam::convertDispValToNormVal (const juce::String& text)
 
 juce::String IntegerParam::convertNormValToDispVal (float v, bool)
 {
-    return format ("%.0f", (double) v);
+    // A value just below 0 (a ramp or modulation arriving there) shows as 0, not "-0".
+    const auto text = format ("%.0f", (double) v);
+    return text == "-0" ? juce::String ("0") : text;
 }
 
 //==============================================================================

@@ -9,7 +9,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <type_traits>
 
 ControllerHostState controllerHostState;
@@ -19,8 +22,16 @@ namespace
 constexpr float kMinTempo = 20.0f, kMaxTempo = 999.0f;
 constexpr float kMaxCrossfade = 3600.0f; // the "Fade Down" control's maximum
 
+// How long a call from another thread waits for the message thread. The message thread may itself
+// wait for the caller (a lock the caller holds, a host that joins the thread), so the wait ends.
+constexpr int kMessageThreadWaitMs = 1000;
+
 // Runs body on the message thread and returns its result: directly when this thread is the message
-// thread or holds its lock, or when there is no message manager at all.
+// thread or holds its lock, or when there is no message manager at all. From another thread the
+// body is posted and waited for, at most kMessageThreadWaitMs twice; a call that is not answered by
+// then returns 0 or null. A body that returns nothing still runs when the message thread comes to
+// it (the tempo, volume, show or preset then changes late); one that returns a value is dropped
+// unless it has started. Bodies take their arguments by value: the caller may be gone when they run.
 template <typename Body>
 auto onMessageThread (Body body) -> decltype (body())
 {
@@ -29,23 +40,56 @@ auto onMessageThread (Body body) -> decltype (body())
     if (mm == nullptr || mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager())
         return body();
 
+    enum Stage : int
+    {
+        waiting,
+        running,
+        dropped
+    };
     struct Call
     {
-        Body& body;
+        explicit Call (Body b) : body (std::move (b)) {}
+        Body body;
         std::conditional_t<std::is_void_v<Result>, bool, Result> result {};
-        static void* run (void* self)
-        {
-            auto& call = *static_cast<Call*> (self);
-            if constexpr (std::is_void_v<Result>)
-                call.body();
-            else
-                call.result = call.body();
-            return nullptr;
-        }
-    } call { body };
-    mm->callFunctionOnMessageThread (&Call::run, &call);
+        std::atomic<int> stage { waiting };
+        juce::WaitableEvent finished { true };
+    };
+    auto call = std::make_shared<Call> (std::move (body));
+    const bool posted = juce::MessageManager::callAsync ([call]
+    {
+        int expected = waiting;
+        if (! call->stage.compare_exchange_strong (expected, running))
+            return;
+        if constexpr (std::is_void_v<Result>)
+            call->body();
+        else
+            call->result = call->body();
+        call->finished.signal();
+    });
+    if (posted && call->finished.wait (kMessageThreadWaitMs))
+    {
+        if constexpr (! std::is_void_v<Result>)
+            return call->result;
+        else
+            return;
+    }
+    if (! posted)
+        return Result();
+    // Not answered in time: a body that has started is given one more wait, one that has not is
+    // left to run later (nothing to return) or dropped (its value would come too late).
+    int expected = waiting;
+    const bool started = std::is_void_v<Result> ? call->stage.load() != waiting
+                                                : ! call->stage.compare_exchange_strong (expected, dropped);
+    if (! started || ! call->finished.wait (kMessageThreadWaitMs))
+        return Result();
     if constexpr (! std::is_void_v<Result>)
-        return call.result;
+        return call->result;
+}
+
+// A text argument kept for a body that may run after the caller returned; null stays null.
+std::optional<std::string> copied (const char* text)
+{
+    return text != nullptr ? std::optional<std::string> (text) : std::nullopt;
 }
 
 const char* entry (const std::vector<std::string>& list, int index)
@@ -147,13 +191,13 @@ const char* lumorGetShowName (int index)
 
 void lumorLoadShow (const char* name)
 {
-    onMessageThread ([name]
+    onMessageThread ([name = copied (name)]
     {
-        if (name == nullptr)
+        if (! name)
             return;
         runPassOnThisThread();
         bool failed = false;
-        ShowManager::getInstance()->loadShow (name, failed, false);
+        ShowManager::getInstance()->loadShow (*name, failed, false);
     });
 }
 
@@ -177,35 +221,33 @@ const char* lumorGetBankName (int index)
 
 int lumorGetNumPresets (const char* bank)
 {
-    return onMessageThread ([bank]
+    return onMessageThread ([bank = copied (bank)]
     {
-        controllerHostState.presets = bank != nullptr ? ShowManager::getInstance()->getPresets (bank)
-                                                      : std::vector<std::string>();
+        controllerHostState.presets = bank ? ShowManager::getInstance()->getPresets (*bank) : std::vector<std::string>();
         return (int) controllerHostState.presets.size();
     });
 }
 
 const char* lumorGetPresetName (const char* bank, int index)
 {
-    return onMessageThread ([bank, index]
+    return onMessageThread ([bank = copied (bank), index]
     {
-        controllerHostState.presets = bank != nullptr ? ShowManager::getInstance()->getPresets (bank)
-                                                      : std::vector<std::string>();
+        controllerHostState.presets = bank ? ShowManager::getInstance()->getPresets (*bank) : std::vector<std::string>();
         return entry (controllerHostState.presets, index);
     });
 }
 
 void lumorLoadPreset (const char* bank, const char* preset, float seconds)
 {
-    onMessageThread ([bank, preset, seconds]
+    onMessageThread ([bank = copied (bank), preset = copied (preset), seconds]
     {
         runPassOnThisThread();
         dmxGlobals.dmxCrossfadeTime = crossfadeSeconds (seconds);
         auto* shows = ShowManager::getInstance();
-        if (bank != nullptr)
-            shows->selectBankNamed (bank);
-        if (preset != nullptr)
-            shows->loadPresetNamed (preset);
+        if (bank)
+            shows->selectBankNamed (*bank);
+        if (preset)
+            shows->loadPresetNamed (*preset);
     });
 }
 

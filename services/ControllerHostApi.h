@@ -9,8 +9,10 @@
 // manager and the DMX driver.
 //
 // Each function runs its body on the message thread (at once when called there, else it waits
-// for the message thread to run it), so the show manager and the name lists never meet the
-// processor's timer or the editor. Texts passed in may be null (matches nothing); texts returned
+// for the message thread to run it, at most about two seconds: a call the message thread does not
+// come to by then returns 0 or null, and a setter takes effect when it does), so the show manager
+// and the name lists never meet the processor's timer or the editor, and a host whose message
+// thread waits for the calling thread is not deadlocked. Texts passed in may be null (matches nothing); texts returned
 // belong to this side and stay valid until the next call of the same group (shows: until the next
 // attach; banks; presets; the loaded show). Without a working instance the functions do nothing
 // and return 0 or null.

@@ -121,6 +121,7 @@ void MmPlayingNote::clear()
     velocity = 0;
     state.store (sustain, std::memory_order_relaxed);
     position = 0.0;
+    loopPass = LoopPass::once;
     level = 0.0f;
     tune = 1.0f;
     filterModeIndex = 0;
@@ -221,6 +222,18 @@ float MmPanParam::convertDispValToNormVal (const juce::String& text)
         return 0.5f;
     const float n = std::clamp ((float) text.substring (1).trim().getDoubleValue(), 0.0f, 100.0f);
     return first == 'L' || first == 'l' ? 0.5f - 0.005f * n : 0.5f + 0.005f * n;
+}
+
+juce::String MmEnvelopeTimeParam::convertNormValToDispVal (float v, bool)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.0f ms", (double) (v * MmSampler::kEnvelopeControlMs));
+    return text;
+}
+
+float MmEnvelopeTimeParam::convertDispValToNormVal (const juce::String& text)
+{
+    return std::clamp ((float) text.getDoubleValue() / MmSampler::kEnvelopeControlMs, 0.0f, 1.0f);
 }
 
 MmADspParam::MmADspParam (ADspModule* owner, const juce::String& name, float min, float max, float defaultValue, bool smoothable)
@@ -324,8 +337,8 @@ void MmSampler::buildParameters()
     addParam (observed (outputParam = new EnumParam (this, "Output", outputNames)));
     addParam (observed (volumeParam = new MmVolParam (this, "Volume", 0)));
     addParam (observed (panParam = new MmPanParam (this, "Pan", 0)));
-    addParam (observed (attackParam = new MmPercentParam (this, "Attack", 0)));
-    addParam (observed (releaseParam = new MmPercentParam (this, "Release", 0)));
+    addParam (observed (attackParam = new MmEnvelopeTimeParam (this, "Attack", 0)));
+    addParam (observed (releaseParam = new MmEnvelopeTimeParam (this, "Release", 0)));
     addParam (observed (ampModParam = new MmPercentParam (this, "Amp Mod", 0)));
     addParam (observed (attackModParam = new MmPercentParam (this, "Attack Mod", 0)));
     addParam (observed (layerVol = new MmHSdliderVolumeParam (this, "Layer Vol", 1.0f)));
@@ -355,9 +368,15 @@ void MmSampler::updateParams (int n)
 {
     if (library == nullptr)
         return;
-    updateCounter += (uint32_t) n;
-    if ((double) updateCounter <= sampleRate)
+    // The parameter clock calls every thousand samples or so with the last block's count: the
+    // samples that passed are the ones the ticks counted since (n itself for a call between ticks).
+    const uint32_t passed = std::max ((uint32_t) std::max (n, 0), tickedSamples.exchange (0, std::memory_order_relaxed));
+    const uint32_t counted = updateCounter + passed;
+    if ((double) counted <= sampleRate)
+    {
+        updateCounter = counted;
         return;
+    }
     updateCounter = 0;
     refreshDue.store (true, std::memory_order_release);
 }

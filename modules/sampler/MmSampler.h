@@ -9,10 +9,18 @@
 // with the module (the oldest sounding voice is taken over when it runs dry); resets and pad kills
 // from the message thread are requests the next tick applies; the display texts are set on the
 // background pass from counts the audio thread stores; MIDI follow, which copies a pad and sets
-// parameters, runs on the background pass too.
+// parameters, runs on the background pass too. The pad and layer settings a note reads are
+// single values the message thread stores and the audio thread loads (Relaxed); a pad's list of
+// layers changes only inside a LayerEdit, during which notes start nothing (note-offs still end
+// their voices).
+//
+// Playing. A note of a One Shot pad plays its sample once from its start to its end; a Key Hold
+// note starts at a random point of its first half, plays the loop until its note-off and then
+// fades out over the pad's release time. A mute group's note releases the group's voices.
 
 #include "framework/ADspModule.h"
 #include "framework/DeferredChanges.h"
+#include "framework/Relaxed.h"
 #include "framework/TypedParams.h"
 #include "modules/Random31.h"
 #include "modules/sampler/SampleStore.h"
@@ -44,9 +52,9 @@ struct MmSample
     std::string path;
     int32_t lowVelocity = 0;
     int32_t highVelocity = 127;
-    float level = 1.0f;
-    int32_t layerCoarse = 0;
-    int32_t layerFine = 0;
+    Relaxed<float> level = 1.0f;
+    Relaxed<int32_t> layerCoarse = 0;
+    Relaxed<int32_t> layerFine = 0;
     int32_t loadStart = -1, loadEnd = -1, playStart = -1, playEnd = -1;
     MmSampler* owner = nullptr;
     bool flag = false;
@@ -120,34 +128,39 @@ public:
     // The pad's name, a space and the name of its note ("Kick [C3]").
     juce::String getMIDIPadName() const;
     int index() const { return (int) indexCopies[0]; }
+    // The layer MIDI follow selects for a note of velocity: the first whose range holds it above
+    // its lowest velocity; -1 when none does (the pad has no sound to follow).
+    int followedLayer (int velocity) const;
 
-    int32_t note = 0;
+    // What the audio thread reads of a pad is Relaxed: the message thread may change it meanwhile.
+    Relaxed<int32_t> note = 0;
     MmSampler* owner = nullptr;
     std::string padName;
-    std::vector<MmSample> layers;
+    std::vector<MmSample> layers;   // changed only inside a MmSampler::LayerEdit
     uint8_t direction = 0;
-    uint8_t muted = 0;
+    Relaxed<uint8_t> muted = 0;
     uint8_t soloed = 0;
     float coarseRounded = 0.0f;
-    float coarse = 0.0f;
-    float fine = 0.0f;
-    float volume = 1.0f;
+    Relaxed<float> coarse = 0.0f;
+    Relaxed<float> fine = 0.0f;
+    Relaxed<float> volume = 1.0f;
     float pan = 0.5f;
-    int32_t muteGroup = 0;
+    Relaxed<int32_t> muteGroup = 0;
     int32_t previousMuteGroup = 0;
-    int32_t trigger = oneShot;
-    int32_t output = 0;
+    Relaxed<int32_t> trigger = oneShot;
+    Relaxed<int32_t> output = 0;
     int32_t savedOutput = 0;
-    float attackMs = 0.0f;
-    float releaseMs = 1.0f;
+    Relaxed<float> attackMs = 0.0f;
+    // The fade after a Key Hold note-off or a mute group's choke.
+    Relaxed<float> releaseMs = 1.0f;
     float attackMod = 0.0f;
-    float ampMod = 1.0f;
-    int32_t filterModeIndex = 0;
+    Relaxed<float> ampMod = 1.0f;
+    Relaxed<int32_t> filterModeIndex = 0;
     float filterModeValue = 0.0f;
-    float cutoff = 1500.0f;
-    float filterQ = 1.0f;
-    float filterVel = 0.0f;
-    bool fullLevel = false;
+    Relaxed<float> cutoff = 1500.0f;
+    Relaxed<float> filterQ = 1.0f;
+    Relaxed<float> filterVel = 0.0f;
+    Relaxed<bool> fullLevel = false;
     std::vector<MmPadSample> loadRequests;
     int64_t bank16 = 0;
     int64_t indexCopies[2] { 0, 0 };
@@ -197,6 +210,7 @@ public:
     double position = 0.0;
     float level = 0.0f;
     int32_t samplesPerMs = 44;
+    LoopPass loopPass = LoopPass::once;   // once: One Shot; firstPass, then looped: Key Hold
     SampleLibrary* library = nullptr;
     float tune = 1.0f;
     int32_t filterModeIndex = 0;
@@ -294,6 +308,14 @@ class MmPercentParam : public PercentParam
 public:
     using PercentParam::PercentParam;
 };
+// "Attack" and "Release": 0 to 1 s, shown and typed in milliseconds.
+class MmEnvelopeTimeParam : public MmPercentParam
+{
+public:
+    using MmPercentParam::MmPercentParam;
+    juce::String convertNormValToDispVal (float v, bool flag) override;
+    float convertDispValToNormVal (const juce::String& text) override;
+};
 class MmEnumParam : public EnumParam
 {
 public:
@@ -330,6 +352,8 @@ public:
     static constexpr int kVoicePool = 256;
     // The largest rate whose request fits a voice buffer: trunc(rate x 64) + 4 <= 512.
     static constexpr float kMaxRate = 508.0f / 64.0f;
+    // "Attack" and "Release" run from 0 to 1 s: the pad keeps its times in milliseconds.
+    static constexpr float kEnvelopeControlMs = 1000.0f;
 
     MmSampler (const juce::String& name, double sampleRate, CompoundModule* parent);
     ~MmSampler() override;
@@ -392,8 +416,9 @@ public:
     std::vector<MmPadParam*> multiSelection;
     std::vector<std::unique_ptr<MmPadParam>> multiSelectionCopies;
     bool followingPad = false;
-    bool midiFollowOn = true;
-    uint32_t updateCounter = 0;
+    Relaxed<bool> midiFollowOn = true;
+    // Samples since the last display refresh, and those ticked since the last updateParams.
+    Relaxed<uint32_t> updateCounter = 0;
     int shownPolyphony = 0;
     float shownSizeMb = 0.0f;
     int shownPadCount = 0;
@@ -479,7 +504,7 @@ private:
     void requestVoices (VoiceRequest request);
     int padIndexOf (Observable* source) const;
     void buildParameters();
-    void handlePad (int i, int channel, int velocity, uint32_t position);
+    void handlePad (int i, int channel, int velocity, uint32_t position, bool layersSteady);
     void releaseVoices (int pad, float releaseMs, bool wholeGroup);
     void startVoice (int i, int channel, int velocity, const MmSample& layer, float pitchFactor, uint32_t position);
     MmPlayingNote* takeVoice();
@@ -495,6 +520,7 @@ private:
     std::array<std::atomic<int32_t>, kPads> killRequests {};
     std::atomic<bool> killPending { false };
     std::atomic<int> storedPolyphony { 0 };
+    std::atomic<uint32_t> tickedSamples { 0 };
     std::atomic<bool> refreshDue { false };
     std::atomic<int32_t> followRequest { -1 };   // pad << 8 | velocity
     std::array<VoiceRequest, kVoiceRequests> voiceRequests {};

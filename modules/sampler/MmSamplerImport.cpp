@@ -106,7 +106,7 @@ MmSampler::LayerEdit::~LayerEdit()
 //==============================================================================
 juce::String MmPadParam::getMIDIPadName() const
 {
-    return juce::String (padName) + " " + midiName[(size_t) std::clamp (note, 0, 127)];
+    return juce::String (padName) + " " + midiName[(size_t) std::clamp ((int) note, 0, 127)];
 }
 
 void MmPadParam::addSample (const std::string& path)

@@ -14,12 +14,14 @@ bool MmSampler::processMidiMessage (uint8_t status, uint8_t data1, uint8_t data2
     const int velocity = kind == 0x80 ? 0 : data2 & 0x7F;
     const int channel = (status & 0x0F) + 1;
     const int note = data1 & 0x7F;
-    // While the message thread changes pads' layers, notes start nothing (see LayerEdit).
+    // While the message thread changes pads' layers, notes start nothing (see LayerEdit); note-offs
+    // read no layer and always end their voices.
     startingNotes.store (true, std::memory_order_seq_cst);
-    if (! layersChanging.load (std::memory_order_seq_cst))
+    const bool layersSteady = ! layersChanging.load (std::memory_order_seq_cst);
+    if (layersSteady || velocity == 0)
         for (int i = 0; i < kPads; ++i)
             if (pads[(size_t) i]->note == note)
-                handlePad (i, channel, velocity, position);
+                handlePad (i, channel, velocity, position, layersSteady);
     startingNotes.store (false, std::memory_order_seq_cst);
     return true;
 }
@@ -41,7 +43,7 @@ void MmSampler::releaseVoices (int pad, float releaseMs, bool wholeGroup)
         }
 }
 
-void MmSampler::handlePad (int i, int channel, int velocity, uint32_t position)
+void MmSampler::handlePad (int i, int channel, int velocity, uint32_t position, bool layersSteady)
 {
     auto& pad = *pads[(size_t) i];
     if (pad.muted != 0)
@@ -51,32 +53,35 @@ void MmSampler::handlePad (int i, int channel, int velocity, uint32_t position)
     if (velocity > 0 && pad.muteGroup >= 1 && pad.muteGroup <= 8)
         releaseVoices (i, pad.releaseMs, true);
 
-    static const MmSample defaultLayer;
-    const MmSample* layer = &defaultLayer;
-    for (const auto& l : pad.layers)
-        if (l.lowVelocity <= velocity && velocity <= l.highVelocity)
-        {
-            layer = &l;
-            break;
-        }
-    if (velocity > 0 && pad.fullLevel)
-        velocity = 127;
-    const float pitchFactor = std::exp2 (pitch->getModulatedVal (0) / 1200.0f);
-    (void) velocityParam->getModulatedVal (0);
-
     bool started = false;
-    if (library != nullptr && velocity > 0)
-        if (auto* set = library->getSampleSet (channel))
-            if (set->getLayeredSample (i) != nullptr)
+    if (velocity > 0 && layersSteady)
+    {
+        static const MmSample defaultLayer;
+        const MmSample* layer = &defaultLayer;
+        for (const auto& l : pad.layers)
+            if (l.lowVelocity <= velocity && velocity <= l.highVelocity)
             {
-                startVoice (i, channel, velocity, *layer, pitchFactor, position);
-                started = true;
+                layer = &l;
+                break;
             }
+        if (pad.fullLevel)
+            velocity = 127;
+        const float pitchFactor = std::exp2 (pitch->getModulatedVal (0) / 1200.0f);
+        (void) velocityParam->getModulatedVal (0);
+        if (library != nullptr)
+            if (auto* set = library->getSampleSet (channel))
+                if (set->getLayeredSample (i) != nullptr)
+                {
+                    startVoice (i, channel, velocity, *layer, pitchFactor, position);
+                    started = true;
+                }
+        // Of the pads a note plays, the last one with a sound to follow is followed.
+        if (midiFollowOn && pad.followedLayer (velocity) >= 0)
+            followRequest.store ((i << 8) | velocity, std::memory_order_release);
+    }
 
     pad.setEnumVal (velocity > 0 ? MmPadParam::on : MmPadParam::off, obsPadNote);
     noteLog.add ({ i, velocity == 0 ? 1 : 0, started && pad.muteGroup == 3 ? 22050 : (int32_t) position });
-    if (midiFollowOn && velocity > 0)
-        followRequest.store ((i << 8) | velocity, std::memory_order_release);
 }
 
 void MmSampler::startVoice (int i, int channel, int velocity, const MmSample& layer, float pitchFactor, uint32_t position)
@@ -100,11 +105,14 @@ void MmSampler::startVoice (int i, int channel, int velocity, const MmSample& la
     v->velocity = std::clamp (velocity, 0, 127);
     v->state.store (MmPlayingNote::sustain, std::memory_order_relaxed);
     v->position = 0.0;
+    // A Key Hold note loops until its note-off; a One Shot plays its sample once.
+    const bool holds = pad.trigger == MmPadParam::keyHold;
+    v->loopPass = holds ? LoopPass::firstPass : LoopPass::once;
     v->library = library.get();
     v->samplesPerMs = (int32_t) (libraryRate / 1000);
     v->filterModeIndex = pad.filterModeIndex;
     v->filterVel = pad.filterVel;
-    v->output = std::clamp (pad.output, 0, kOutputs - 1);
+    v->output = std::clamp ((int) pad.output, 0, kOutputs - 1);
     auto* root = getRoot();
     v->hostRate = (float) (root != nullptr ? root->sampleRate : sampleRate);
     v->attackLevel = v->releaseLevel = 1.0f;
@@ -134,23 +142,18 @@ void MmSampler::startVoice (int i, int channel, int velocity, const MmSample& la
             continue;
         v->sample = &s;
         v->level = pad.ampMod < 1.0f ? g + (1.0f - pad.ampMod) * (s.velocityMax - g) : g;
-        s.crossfadeRemaining = 0;
+        // A held note starts at a random point of the first half of what plays before the loop's
+        // crossfade point, so repeated notes of a looping sound differ; a One Shot from its start.
         const int r = random.next() % 50;
         const double span = std::max (0.0, (double) s.endFrame - s.crossfadeLength - s.startOffset);
-        v->position = std::trunc (s.startOffset + span * 0.01 * r);
-        // Envelope steps last at least one sample.
+        v->position = holds ? std::trunc (span * 0.01 * r) : 0.0;
+        // The attack lasts at least one sample; the release starts at the note-off (Key Hold) or
+        // when a mute group chokes the voice.
         if (pad.attackMs > 0.0f)
         {
             v->attackStep = 1.0f / (float) std::max (1, (int) (pad.attackMs * (float) v->samplesPerMs));
             v->attackLevel = 0.0f;
             v->state.store (MmPlayingNote::attack, std::memory_order_relaxed);
-        }
-        if (pad.releaseMs > 0.0f)
-        {
-            v->releaseStep = 1.0f / (float) std::max (1, (int) (pad.releaseMs * (float) v->samplesPerMs));
-            v->releaseLevel = 1.0f;
-            if (v->state.load (std::memory_order_relaxed) == MmPlayingNote::sustain)
-                v->state.store (MmPlayingNote::release, std::memory_order_relaxed);
         }
         v->rate = std::min ((float) s.sampleData->sampleRate * v->tune / v->hostRate, kMaxRate);
         break;
@@ -165,10 +168,7 @@ void MmSampler::followPad (int i, int velocity)
     auto& pad = *pads[(size_t) i];
     if (pad.fullLevel)
         velocity = 127;
-    int layerIndex = -1;
-    for (size_t k = 0; k < pad.layers.size() && layerIndex < 0; ++k)
-        if (pad.layers[k].lowVelocity < velocity && velocity <= pad.layers[k].highVelocity)
-            layerIndex = (int) k;
+    const int layerIndex = pad.followedLayer (velocity);
     if (layerIndex >= 0)
     {
         followingPad = true;
@@ -188,8 +188,8 @@ void MmSampler::followPad (int i, int velocity)
             outputParam->setEnumVal (pad.output, obsValueChanged);
             volumeParam->setVal (pad.volume, obsValueChanged);
             panParam->setVal (pad.pan, obsValueChanged);
-            attackParam->setVal (pad.attackMs, obsValueChanged);
-            releaseParam->setVal (pad.releaseMs, obsValueChanged);
+            attackParam->setVal (pad.attackMs / kEnvelopeControlMs, obsValueChanged);
+            releaseParam->setVal (pad.releaseMs / kEnvelopeControlMs, obsValueChanged);
             ampModParam->setVal (pad.ampMod, obsValueChanged);
             attackModParam->setVal (pad.attackMod, obsValueChanged);
         }
@@ -209,4 +209,12 @@ void MmSampler::followPad (int i, int velocity)
     pad.notify (obsPadFollowed);
     if (pad.inMultiSelection == 0)
         destroyMultiSelection();
+}
+
+int MmPadParam::followedLayer (int velocity) const
+{
+    for (size_t k = 0; k < layers.size(); ++k)
+        if (layers[k].lowVelocity < velocity && velocity <= layers[k].highVelocity)
+            return (int) k;
+    return -1;
 }

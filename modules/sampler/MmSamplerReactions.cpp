@@ -159,9 +159,9 @@ bool MmSampler::reactToSelectedPad (Observable* source)
         }
     }
     else if (source == attackParam)
-        p.attackMs = v;
+        p.attackMs = v * kEnvelopeControlMs;
     else if (source == releaseParam)
-        p.releaseMs = v;
+        p.releaseMs = v * kEnvelopeControlMs;
     else if (source == ampModParam)
     {
         if (within (v, 0.0f, 1.0f))

@@ -54,6 +54,7 @@ int MmSampler::releaseSamples (float releaseMs) const
 void MmSampler::tick (int n)
 {
     n = std::clamp (n, 0, 64);
+    tickedSamples.fetch_add ((uint32_t) n, std::memory_order_relaxed);
     if (resetRequested.exchange (false, std::memory_order_acq_rel))
     {
         for (auto* v : activeVoices)
@@ -167,9 +168,13 @@ void MmSampler::renderVoice (MmPlayingNote& v, int offset, int m)
 {
     auto& s = *v.sample;
     const auto& data = *s.sampleData;
-    const bool loops = data.loop;
-    const double loopRestart = (double) data.loopEnd - s.crossfadeLength;
-    const double total = (double) data.length;
+    // The voice's position counts from the sample's start offset, as Sample::data does.
+    const double base = s.startOffset;
+    const bool loops = v.loopPass != LoopPass::once && data.loop
+                       && (double) data.loopEnd - s.crossfadeLength > (double) data.loopStart;
+    const double loopRestart = (double) data.loopEnd - s.crossfadeLength - base;
+    const double loopLength = (double) data.loopEnd - s.crossfadeLength - (double) data.loopStart;
+    const double total = (double) data.length - base;
     const float amp = v.level * v.gain;
     float g = amp;
     float* left = scratch[0];
@@ -199,10 +204,15 @@ void MmSampler::renderVoice (MmPlayingNote& v, int offset, int m)
             g = v.releaseLevel * amp;
         }
     };
+    // At the crossfade point the voice goes back by the loop's length (keeping how far past it was,
+    // to the fraction of a frame), as the frames Sample::data delivers do.
     auto advance = [&] (double by) {
         v.position += by;
         if (loops && v.position >= loopRestart)
-            v.position = (double) data.loopStart;
+        {
+            v.position = loopRestart - loopLength + std::fmod (v.position - loopRestart, loopLength);
+            v.loopPass = LoopPass::looped;
+        }
         else if (! loops && v.position >= total)
             v.state.store (MmPlayingNote::finished, std::memory_order_relaxed);
     };
@@ -210,7 +220,7 @@ void MmSampler::renderVoice (MmPlayingNote& v, int offset, int m)
 
     if (v.rate == 1.0f)
     {
-        const int d = s.data ((int) v.position, v.bufferLeft.get(), v.bufferRight.get(), m);
+        const int d = s.data ((int) v.position, v.bufferLeft.get(), v.bufferRight.get(), m, v.loopPass);
         if (d <= 0)
         {
             v.state.store (MmPlayingNote::finished, std::memory_order_relaxed);
@@ -227,16 +237,16 @@ void MmSampler::renderVoice (MmPlayingNote& v, int offset, int m)
     }
     else
     {
-        const double base = std::floor (v.position);
+        const double first = std::floor (v.position);
         const int request = std::min ((int) (v.rate * (float) m) + 4, MmPlayingNote::kFrames);
-        const int d = s.data ((int) base, v.bufferLeft.get(), v.bufferRight.get(), request);
+        const int d = s.data ((int) first, v.bufferLeft.get(), v.bufferRight.get(), request, v.loopPass);
         if (d <= 0)
         {
             v.state.store (MmPlayingNote::finished, std::memory_order_relaxed);
             return;
         }
         v.hasData = true;
-        double f0 = v.position - base;
+        double f0 = v.position - first;
         for (int i = 0; i < m && ! finished(); ++i)
         {
             envelope();

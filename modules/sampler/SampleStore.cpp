@@ -130,11 +130,37 @@ void Sample::setLoop (uint32_t loopStart, int32_t loopEnd, int32_t crossfade)
 {
     if (sampleData == nullptr)
         return;
-    sampleData->loop = true;
-    sampleData->loopStart = loopStart;
-    sampleData->loopEnd = loopEnd;
+    auto& d = *sampleData;
+    d.loop = true;
+    d.loopStart = loopStart;
+    d.loopEnd = loopEnd;
     crossfadeLength = std::max (0, crossfade);
     crossfadeStep = crossfadeLength > 0 ? 1.0f / (float) crossfadeLength : 1.0f;
+
+    // How alike the loop start and the tail are: alike stretches add up in amplitude, unrelated
+    // ones (noise) in power, and the crossfade gains keep the level for either.
+    double both = 0.0, start = 0.0, tail = 0.0;
+    const int64_t restart = (int64_t) loopEnd - crossfadeLength;
+    for (int64_t k = 0; k < crossfadeLength; ++k)
+        for (const auto* buffer : { &d.left, &d.right })
+        {
+            const double x = frameOf (*buffer, (int64_t) loopStart + k), y = frameOf (*buffer, restart + k);
+            both += x * y;
+            start += x * x;
+            tail += y * y;
+        }
+    loopCorrelation = start > 0.0 && tail > 0.0 ? (float) std::clamp (both / std::sqrt (start * tail), -0.5, 1.0) : 1.0f;
+}
+
+std::pair<float, float> Sample::crossfadeGains (int64_t k) const
+{
+    // A linear fade scaled so that the mix of two stretches of correlation c keeps their level:
+    // g1^2 + g2^2 + 2 c g1 g2 = 1 (straight lines for identical audio, equal power for noise).
+    const float t = std::clamp ((float) k * crossfadeStep, 0.0f, 1.0f);
+    const float in = t, out = 1.0f - t;
+    const float power = in * in + out * out + 2.0f * loopCorrelation * in * out;
+    const float scale = 1.0f / std::sqrt (std::max (power, 0.25f));
+    return { in * scale, out * scale };
 }
 
 float Sample::frameOf (const std::vector<float>& buffer, int64_t frame) const
@@ -148,82 +174,84 @@ void Sample::copyFrames (int64_t from, float* left, float* right, int at, int co
         return;
     const auto& d = *sampleData;
     const int64_t size = (int64_t) std::min (d.left.size(), d.right.size());
+    // Frames from..from+count: silence before the buffers, the frames inside, silence after.
     const int64_t first = std::clamp<int64_t> (from, 0, size);
-    const int64_t last = std::clamp<int64_t> (from + count, 0, size);
-    const int before = (int) (first - from);
-    std::fill (left + at, left + at + std::min (before, count), 0.0f);
-    std::fill (right + at, right + at + std::min (before, count), 0.0f);
-    if (last > first)
+    const int64_t last = std::clamp<int64_t> (from + count, first, size);
+    const int before = (int) std::clamp<int64_t> (first - from, 0, count);
+    const int inside = (int) std::min<int64_t> (last - first, count - before);
+    std::fill (left + at, left + at + before, 0.0f);
+    std::fill (right + at, right + at + before, 0.0f);
+    if (inside > 0)
     {
-        std::memcpy (left + at + before, d.left.data() + first, (size_t) (last - first) * sizeof (float));
-        std::memcpy (right + at + before, d.right.data() + first, (size_t) (last - first) * sizeof (float));
+        std::memcpy (left + at + before, d.left.data() + first, (size_t) inside * sizeof (float));
+        std::memcpy (right + at + before, d.right.data() + first, (size_t) inside * sizeof (float));
     }
-    const int copied = before + (int) std::max<int64_t> (0, last - first);
-    if (copied < count)
+    std::fill (left + at + before + std::max (inside, 0), left + at + count, 0.0f);
+    std::fill (right + at + before + std::max (inside, 0), right + at + count, 0.0f);
+}
+
+void Sample::mixTail (int64_t from, float* left, float* right, int count) const
+{
+    const auto& d = *sampleData;
+    const int64_t loopStart = d.loopStart, restart = (int64_t) d.loopEnd - crossfadeLength;
+    const int64_t first = std::max<int64_t> (0, loopStart - from);
+    const int64_t last = std::min<int64_t> (count, loopStart + crossfadeLength - from);
+    for (int64_t i = first; i < last; ++i)
     {
-        std::fill (left + at + copied, left + at + count, 0.0f);
-        std::fill (right + at + copied, right + at + count, 0.0f);
+        const int64_t k = from + i - loopStart;
+        const auto [in, out] = crossfadeGains (k);
+        left[i] = left[i] * in + out * frameOf (d.left, restart + k);
+        right[i] = right[i] * in + out * frameOf (d.right, restart + k);
     }
 }
 
-int Sample::data (int position, float* left, float* right, int n)
+int Sample::data (int position, float* left, float* right, int n, LoopPass pass)
 {
     if (sampleData == nullptr || sampleData->left.empty() || n <= 0)
         return 0;
     const auto& d = *sampleData;
     const int64_t p = (int64_t) startOffset + position;
-    const int64_t endF = endFrame;
-    const int64_t loopEnd = d.loopEnd;
     const int64_t loopStart = d.loopStart;
-    const int64_t fade = std::max (0, crossfadeLength);
+    const int64_t restart = (int64_t) d.loopEnd - std::max (0, crossfadeLength);
+    // A loop needs at least one frame between its start and the crossfade point.
+    const bool loops = pass != LoopPass::once && d.loop && restart > loopStart;
 
-    int64_t count = p + n < endF ? n : endF - p - 1;
-    if (! d.loop && count < 1)
-        return 0;
-    if (d.loop && p + count >= loopEnd - fade)
+    int count = 0;
+    if (! loops)
     {
-        crossfadeRemaining = (int32_t) fade;
-        crossfadeProgress = 0.0f;
-        newAudioGain = 0.0f;
-        tailGain = 1.0f;
-        count = loopEnd - fade - p - 1;
+        const int64_t endF = endFrame;
+        count = (int) std::clamp<int64_t> (p + n < endF ? n : endF - p - 1, 0, n);
+        if (count < 1)
+            return 0;
+        copyFrames (p, left, right, 0, count);
     }
-    count = std::clamp<int64_t> (count, 0, n);
-    copyFrames (p, left, right, 0, (int) count);
-
-    int64_t playPosition = position;
-    if (d.loop && count < n)
+    else
     {
-        copyFrames (loopStart, left, right, (int) count, (int) (n - count));
-        playPosition = position - loopEnd + loopStart + fade;
-        count = n;
-    }
-
-    if (crossfadeRemaining > 0)
-    {
-        if (count > 0)
+        // Whole stretches up to the crossfade point, each return going on from the loop start.
+        bool returned = pass == LoopPass::looped;
+        int64_t at = p;
+        while (count < n)
         {
-            // The tail: the audio that continues past the crossfade point.
-            const int64_t q = playPosition + startOffset + loopEnd - loopStart - fade;
-            for (int i = 0; i < (int) count; ++i)
+            if (at >= restart)
             {
-                left[i] = left[i] * newAudioGain + tailGain * frameOf (d.left, q + i);
-                right[i] = right[i] * newAudioGain + tailGain * frameOf (d.right, q + i);
+                at = loopStart + (at - restart) % (restart - loopStart);
+                returned = true;
             }
+            const int chunk = (int) std::min<int64_t> (n - count, restart - at);
+            copyFrames (at, left, right, count, chunk);
+            if (returned)
+                mixTail (at, left + count, right + count, chunk);
+            count += chunk;
+            at += chunk;
         }
-        crossfadeRemaining = (int32_t) std::max<int64_t> (0, crossfadeRemaining - count);
-        const float step = fade > 0 ? 1.0f / (float) fade : 1.0f;
-        crossfadeProgress = std::clamp (crossfadeProgress + (float) count * step, 0.0f, 1.0f);
-        tailGain = std::log10 (1.0f - 0.9f * crossfadeProgress) + 1.0f;
-        newAudioGain = std::log10 (0.9f * crossfadeProgress + 0.1f) + 1.0f;
     }
 
     const float panNow = pan;
     float* panned = panNow >= 0.0f ? left : right;
     const float scale = panNow >= 0.0f ? 1.0f - panNow : 1.0f + panNow;
-    for (int i = 0; i < (int) count; ++i)
+    for (int i = 0; i < count; ++i)
         panned[i] *= scale;
-    return (int) count;
+    return count;
 }
 
 //==============================================================================

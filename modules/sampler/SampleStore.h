@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Where a loader gets its file: a new disk wrapper for the path, the disk-image store's file, or
@@ -31,6 +32,15 @@ enum HarnwickFileLoadMode : int32_t
     loadFromDiskImage = 1,
     loadFromPool = 2,
     loadFromPoolShared = 3
+};
+
+// How a voice passes a sample's loop: it does not loop (plays once to the end), it loops and has
+// not yet come back to the loop start, or it has (the loop start then gets the crossfade).
+enum class LoopPass : int32_t
+{
+    once,
+    firstPass,
+    looped
 };
 
 class SampleData
@@ -65,24 +75,30 @@ public:
     virtual void loadSample() {}
     virtual void unloadSample() {}
     // Renders up to n frames from position (relative to the start offset) into left and right and
-    // returns the frames written. Never writes more than n frames nor reads outside the decoded
-    // buffers, whatever the loop fields; allocates nothing.
-    virtual int data (int position, float* left, float* right, int n);
+    // returns the frames written. A voice that loops (pass other than once, on looping data) is
+    // given n frames: at the crossfade point (loop end - crossfade length) it goes on from the loop
+    // start, and over the first crossfade-length frames after each such return the tail (the audio
+    // past the crossfade point) fades out as the loop start fades in, with gains that keep the
+    // level for the correlation the two stretches have. Keeps no state, so any number of voices
+    // may play one sample. Never writes more than n frames nor reads outside the decoded buffers,
+    // whatever the loop fields; allocates nothing.
+    virtual int data (int position, float* left, float* right, int n, LoopPass pass);
     virtual void noteStart() {}
     virtual void noteEnd() {}
 
     bool hasData() const { return sampleData != nullptr && sampleData->ok; }
 
     // Loops the data from loopStart to loopEnd with a crossfade of crossfade frames (its step is
-    // 1 / crossfade).
+    // 1 / crossfade) and measures how alike the two stretches the crossfade mixes are.
     void setLoop (uint32_t loopStart, int32_t loopEnd, int32_t crossfade);
+    // The gains of the loop start (first) and of the tail (second) at frame k of the crossfade.
+    std::pair<float, float> crossfadeGains (int64_t k) const;
 
     int32_t crossfadeLength = 0;
-    int32_t crossfadeRemaining = 0;
     float crossfadeStep = 0.0f;
-    float crossfadeProgress = 0.0f;
-    float newAudioGain = 0.0f;
-    float tailGain = 0.0f;
+    // The normalised correlation of the loop start's and the tail's crossfade stretches (1 for
+    // silence), limited to -0.5..1.
+    float loopCorrelation = 1.0f;
     int16_t lowVelocity = 0;
     int16_t highVelocity = 0;
     std::array<float, 128> velocityTable {};
@@ -106,6 +122,9 @@ private:
     // Copies count frames from frame `from` of the buffers to out[at..]; frames outside the
     // buffers are silent.
     void copyFrames (int64_t from, float* left, float* right, int at, int count) const;
+    // Mixes the tail into count frames that were copied from frame `from`, where they fall into
+    // the crossfade after the loop start.
+    void mixTail (int64_t from, float* left, float* right, int count) const;
     float frameOf (const std::vector<float>& buffer, int64_t frame) const;
 };
 

@@ -144,12 +144,17 @@ TEST_F (TypedParamTest, ClassRangesAndNames)
 TEST_F (TypedParamTest, IntegerRoundsHalfAwayFromZero)
 {
     IntegerParam p (&owner, "I", -10, 10, 0, false);
-    const std::pair<float, float> cases[] = { { 2.5f, 3 }, { -2.5f, -3 }, { 0.4f, 0 }, { 9.6f, 10 }, { 20, 10 } };
+    const std::pair<float, float> cases[] = { { 2.5f, 3 }, { -2.5f, -3 }, { 0.4f, 0 }, { 9.6f, 10 }, { 20, 10 }, { 0, 0 }, { -0.4f, 0 } };
     for (auto [given, stored] : cases)
     {
         p.setVal (given, obsValueChanged);
         EXPECT_EQ (p.value, stored) << given;
+        if (stored == 0)
+            EXPECT_FALSE (std::signbit (p.value)) << given << " is stored as -0";
     }
+    // Zero reads "0" whichever side it came from.
+    for (float v : { 0.0f, -0.0f, -0.3f })
+        EXPECT_EQ (p.convertNormValToDispVal (v, false), "0") << v;
 
     IntegerParam fractional (&owner, "F", 0.5f, 3.5f, 1, false);
     fractional.setVal (3.4f, obsValueChanged); // 3 stays; 3.5 upper bound is cut to a whole number

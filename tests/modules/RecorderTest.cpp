@@ -363,6 +363,10 @@ TEST (QrTransport, ButtonsDriveEveryRecorderOfItsCompoundOnly)
         for (auto* r : { a, b })
             EXPECT_EQ (Deck::value (r->playParam) + Deck::value (r->recordParam), 0.0f) << stop;
     }
+    // Stopped, every "Play" and "Record" reads 0, not -0.
+    for (ADspModule* m : { (ADspModule*) transport, (ADspModule*) a, (ADspModule*) b })
+        for (const char* name : { "Play", "Record" })
+            EXPECT_EQ (m->getParamByName (name)->getDispVal (false), "0") << m->name << " " << name;
 }
 
 TEST (QrTransport, StartAndWinding)

@@ -97,4 +97,43 @@ TEST (MmSamplerAudioThread, ResetsAndKillsFromAnotherThread)
     message.join();
     EXPECT_LE (p.sampler->soundingVoices() + p.sampler->queuedVoices(), MmSampler::kVoicePool);
 }
+
+// The message thread imports files onto a pad and edits the selected pad's settings while notes
+// play: pad settings and layers reach the audio thread without a race, and the notes still end.
+TEST (MmSamplerAudioThread, ImportsAndEditsWhileNotesPlay)
+{
+    Player p;
+    for (int k = 0; k < 8; ++k)
+    {
+        auto& pad = *p.sampler->pads[(size_t) k];
+        pad.trigger = k % 2 == 0 ? MmPadParam::keyHold : MmPadParam::oneShot;
+        pad.layers[0].path = p.folder.path ("s.wav");   // what a reload reads
+    }
+    auto& s = *p.sampler;
+    std::atomic<bool> done { false };
+    std::thread message ([&] {
+        s.backgroundTasks();   // the module's own thread from the start, as in the plug-in
+        for (int k = 0; !done.load(); ++k)
+        {
+            if (s.pads[8]->layers.size() < 4)   // pad 8 answers note 0 with pad 0
+                s.pads[8]->addSampleQuietly (p.folder.path ("s.wav"));
+            s.directionParam->setEnumVal (k % 2, obsValueChanged);   // reloads the selected pad
+            s.selectedPad = k % 8;
+            s.attackParam->setVal ((float) (k % 5) * 0.001f, obsValueChanged);
+            s.releaseParam->setVal ((float) (k % 3) * 0.002f, obsValueChanged);
+            s.freq->setVal (200.0f + (float) (k % 50) * 100.0f, obsValueChanged);
+            s.triggerParam->setEnumVal (k % 2, obsValueChanged);
+            s.backgroundTasks();
+        }
+    });
+    for (int k = 0; k < 3000; ++k)
+        p.block (k);
+    done = true;
+    message.join();
+    for (int note = 0; note < 9; ++note)
+        s.processMidiMessage (0x80, (uint8_t) note, 0, 0, false);
+    for (int k = 0; k < 400; ++k)
+        s.tick (64);
+    EXPECT_EQ (s.soundingVoices(), 0) << "every note ended: One Shots at their end, held ones at their note-off";
+}
 } // namespace

@@ -4,7 +4,7 @@
 #include "framework/DspModuleFactory.h"
 #include "modules/sampler/MmSampler.h"
 #include "modules/SinkModule.h"
-#include "sampler/SampleFileBytes.h"
+#include "sampler/SamplerRig.h"
 #include "support/PresetFakes.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +19,7 @@ namespace
 template <typename Value>
 std::string writeMono (const TempFolder& folder, const std::string& name, int frames, uint32_t rate, Value value)
 {
-    WaveSpec s;
-    s.channels = 1;
-    s.rate = rate;
-    for (int i = 0; i < frames; ++i)
-    {
-        const auto v = (int16_t) std::lrint (std::clamp (value (i), -1.0f, 32767.0f / 32768.0f) * 32768.0f);
-        s.data.insert (s.data.end(), { (uint8_t) v, (uint8_t) ((uint16_t) v >> 8) });
-    }
-    const auto bytes = waveFile (s);
-    folder.dir.getChildFile (name).replaceWithData (bytes.b.data(), bytes.size());
-    return folder.path (name);
+    return writeMonoWave (folder.dir, name, frames, rate, value);
 }
 
 float rampValue (int i) { return (float) (i + 1) / 32768.0f; }
@@ -150,7 +140,7 @@ TEST (MmSampler, BuiltByTheFactoryWithItsParameters)
     EXPECT_EQ (s->getParamByName ("Pad 1"), nullptr);
 }
 
-TEST (MmSampler, VolumeAndPanTexts)
+TEST (MmSampler, VolumePanAndEnvelopeTexts)
 {
     Rig r;
     auto* vol = r.sampler->volumeParam;
@@ -163,6 +153,15 @@ TEST (MmSampler, VolumeAndPanTexts)
         EXPECT_EQ (pan->convertNormValToDispVal (v, false), text);
     for (auto [text, v] : { std::pair { "L50", 0.25f }, { "l 50", 0.25f }, { "R-5", 0.5f }, { "x", 0.5f }, { "CR", 0.5f }, { "R 200", 1.0f } })
         EXPECT_FLOAT_EQ (pan->convertDispValToNormVal (text), v) << text;
+
+    // "Attack" and "Release" span one second, in milliseconds.
+    for (auto* time : { r.sampler->attackParam, r.sampler->releaseParam })
+    {
+        for (auto [v, text] : { std::pair { 0.004f, "4 ms" }, { 1.0f, "1000 ms" }, { 0.0f, "0 ms" } })
+            EXPECT_EQ (time->convertNormValToDispVal (v, false), text);
+        for (auto [text, v] : { std::pair { "250", 0.25f }, { "4 ms", 0.004f }, { "5000", 1.0f }, { "-3", 0.0f } })
+            EXPECT_FLOAT_EQ (time->convertDispValToNormVal (text), v) << text;
+    }
 }
 
 TEST (MmSampler, DisplayRefreshOncePerSecond)
@@ -191,6 +190,7 @@ TEST (MmSampler, RendersFramesAtRateOneAndHalf)
         r.load (0, writeMono (r.folder, "ramp.wav", 300, fileRate, rampValue));
         r.pad (0).releaseMs = 0.0f;
         r.pad (0).output = 5;
+        r.pad (0).trigger = MmPadParam::keyHold;   // a held note starts at its random point
         EXPECT_TRUE (r.note (0, 127, 10));
         r.run (12);
         const int start = Rig::startOf (300);
@@ -243,12 +243,12 @@ TEST (MmSampler, Envelopes)
         return n;
     };
     {
-        Rig r;   // the default release of 1 ms: a decay over 44 samples from the start
+        Rig r;   // the default release of 1 ms waits for a note-off: a One Shot sounds at full level
         r.load (0, writeMono (r.folder, "dc.wav", 20000, 44100, [] (int) { return 0.5f; }));
         r.note (0, 127);
         r.run (2);
-        EXPECT_FLOAT_EQ (r.out (0)[0], 0.5f * 43.0f / 44.0f);
-        EXPECT_EQ (sounding (r.out (0), 0), 43u);
+        EXPECT_EQ (r.out (0)[0], 0.5f);
+        EXPECT_EQ (sounding (r.out (0), 0), 128u);
     }
     struct Case
     {

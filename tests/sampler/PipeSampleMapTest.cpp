@@ -96,6 +96,29 @@ TEST (PipeSampleMap, LaysTheSamplesWithNotesOutputsAndEnvelopes)
     EXPECT_EQ (sounding, (std::vector<int> { 13, 33, 53, 73 }));
 }
 
+// A pipe note plays the pads of all five groups that answer it: MIDI follow selects the last one
+// with a sound (the fifth group has none) and shows its settings.
+TEST (PipeSampleMap, MidiFollowSelectsTheLastPadOfTheNoteWithASound)
+{
+    PipeFolder f;
+    SamplerRig r (&f.settings);
+    auto& s = *r.sampler;
+    ASSERT_TRUE (r.note (60, 100));
+    s.tick (64);
+    s.backgroundTasks();
+    EXPECT_EQ (s.selectedPad, 73);
+    EXPECT_EQ (s.selectedLayer, 0);
+    EXPECT_EQ (s.currentPad.index(), 73);
+    EXPECT_EQ (s.triggerParam->indexOfValue (s.triggerParam->getUnmodulatedVal()), MmPadParam::keyHold);
+    EXPECT_EQ (s.outputParam->indexOfValue (s.outputParam->getUnmodulatedVal()), 6);
+    EXPECT_FLOAT_EQ (s.releaseParam->getUnmodulatedVal(), 0.004f) << "4 ms of the 1 s the control spans";
+
+    ASSERT_TRUE (r.note (46, 100));   // the drones: pads 10, 30, 50, 70 and 90
+    s.backgroundTasks();
+    EXPECT_EQ (s.selectedPad, 70);
+    EXPECT_EQ (s.outputParam->indexOfValue (s.outputParam->getUnmodulatedVal()), 7);
+}
+
 TEST (PipeSampleMap, TuningsAlternate)
 {
     PipeFolder f;

@@ -122,59 +122,72 @@ TEST_F (Store, RendersCutEndAndPan)
 {
     Sample s (&pool, rampFile (folder, "r.wav", 100), 0.0f, 0, 127, loadFromDisk, -1, -1);
     float left[64], right[64];
-    EXPECT_EQ (s.data (90, left, right, 64), 8);
+    EXPECT_EQ (s.data (90, left, right, 64, LoopPass::once), 8);
     EXPECT_EQ (left[0], ramp (90));
     EXPECT_EQ (right[7], -ramp (97));
-    EXPECT_EQ (s.data (98, left, right, 64), 0);
+    EXPECT_EQ (s.data (98, left, right, 64, LoopPass::once), 0);
 
     s.pan = 0.75f;
-    ASSERT_EQ (s.data (0, left, right, 64), 64);
+    ASSERT_EQ (s.data (0, left, right, 64, LoopPass::once), 64);
     EXPECT_EQ (left[40], ramp (40) * 0.25f);
     EXPECT_EQ (right[40], -ramp (40));
     s.pan = -0.5f;
-    s.data (0, left, right, 64);
+    s.data (0, left, right, 64, LoopPass::once);
     EXPECT_EQ (left[40], ramp (40));
     EXPECT_EQ (right[40], -ramp (40) * 0.5f);
 }
 
-// A looping render that reaches the crossfade point: the block starts the crossfade, its frames
-// after the point come from the loop start, and the tail is mixed in with the gains of the
-// crossfade's progress, which the next block advances.
-TEST_F (Store, LoopCrossfadeGains)
+// A looping render that reaches the crossfade point (loop end - crossfade length) goes on from the
+// loop start; over the crossfade after each return the tail (the audio past the crossfade point)
+// fades out as the loop start fades in, continuous at both ends. A voice that has not looped yet
+// meets the loop start plain, and so does one that does not loop at all.
+TEST_F (Store, LoopCrossfade)
 {
     Sample s (&pool, rampFile (folder, "loop.wav", 1000), 0.0f, 0, 127, loadFromDisk, -1, -1);
-    const int loopStart = 100, loopEnd = 600, fade = 200;
+    const int loopStart = 100, loopEnd = 600, fade = 200, restart = loopEnd - fade;
     s.setLoop (loopStart, loopEnd, fade);
     float left[64], right[64];
+    auto mixed = [&] (int k) {
+        const auto [in, out] = s.crossfadeGains (k);
+        return in * ramp (loopStart + k) + out * ramp (restart + k);
+    };
 
-    // Frames 0..63: before the crossfade point (600 - 200 = 400), plain copies.
-    ASSERT_EQ (s.data (0, left, right, 64), 64);
+    ASSERT_EQ (s.data (0, left, right, 64, LoopPass::firstPass), 64);
     EXPECT_EQ (left[63], ramp (63));
 
-    // From 380: the crossfade starts; 19 frames (380..398) then 45 from the loop start. All 64 get
-    // new gain 0 and tail gain 1 over the tail from q = (380 - 600 + 100 + 200) + 600 - 100 - 200.
-    ASSERT_EQ (s.data (380, left, right, 64), 64);
-    const int64_t q = (380 - loopEnd + loopStart + fade) + loopEnd - loopStart - fade;
-    for (int i : { 0, 18, 19, 63 })
-        EXPECT_EQ (left[i], ramp (q + i)) << i;
-    const float progress = 64.0f / fade;
-    EXPECT_FLOAT_EQ (s.crossfadeProgress, progress);
-    EXPECT_FLOAT_EQ (s.tailGain, std::log10 (1.0f - 0.9f * progress) + 1.0f);
-    EXPECT_FLOAT_EQ (s.newAudioGain, std::log10 (0.9f * progress + 0.1f) + 1.0f);
-    EXPECT_EQ (s.crossfadeRemaining, fade - 64);
+    // From 380: 20 frames up to the crossfade point, then 44 from the loop start with the tail.
+    ASSERT_EQ (s.data (380, left, right, 64, LoopPass::firstPass), 64);
+    EXPECT_EQ (left[19], ramp (399));
+    EXPECT_EQ (left[20], ramp (400)) << "the crossfade starts on the tail alone";
+    for (int k : { 1, 20, 43 })
+    {
+        EXPECT_FLOAT_EQ (left[20 + k], mixed (k)) << k;
+        EXPECT_FLOAT_EQ (right[20 + k], -mixed (k)) << k;
+    }
 
-    // The voice continues from the loop start: plain frames there, mixed with the tail.
-    const float newGain = s.newAudioGain, tail = s.tailGain;
-    ASSERT_EQ (s.data (150, left, right, 64), 64);
-    const int64_t q2 = 150 + loopEnd - loopStart - fade;
-    EXPECT_FLOAT_EQ (left[5], ramp (155) * newGain + tail * ramp (q2 + 5));
-    EXPECT_FLOAT_EQ (right[5], -ramp (155) * newGain - tail * ramp (q2 + 5));
-    for (int k = 0; k < 2; ++k)
-        s.data (214 + 64 * k, left, right, 64);
-    EXPECT_EQ (s.crossfadeRemaining, 0);
-    EXPECT_FLOAT_EQ (s.crossfadeProgress, 1.0f);
-    EXPECT_NEAR (s.tailGain, 0.0f, 1.0e-6f);
-    EXPECT_FLOAT_EQ (s.newAudioGain, 1.0f);
+    // The voice goes on from the loop start: mixed until the crossfade ends, then plain.
+    ASSERT_EQ (s.data (150, left, right, 64, LoopPass::looped), 64);
+    EXPECT_FLOAT_EQ (left[5], mixed (55));
+    ASSERT_EQ (s.data (290, left, right, 64, LoopPass::looped), 64);
+    EXPECT_FLOAT_EQ (left[9], mixed (199));
+    EXPECT_EQ (left[10], ramp (300)) << "the crossfade ends on the loop alone";
+    EXPECT_NEAR (mixed (199), ramp (300), ramp (1)) << "no step where it ends";
+
+    for (auto pass : { LoopPass::firstPass, LoopPass::once })
+    {
+        ASSERT_EQ (s.data (150, left, right, 64, pass), 64);
+        EXPECT_EQ (left[5], ramp (155));
+    }
+    ASSERT_EQ (s.data (380, left, right, 64, LoopPass::once), 64);
+    EXPECT_EQ (left[40], ramp (420)) << "a voice that does not loop plays on past the crossfade point";
+
+    // The gains keep the level of two stretches as alike as the measured correlation says.
+    EXPECT_GT (s.loopCorrelation, 0.9f);
+    for (int k = 0; k < fade; k += 7)
+    {
+        const auto [in, out] = s.crossfadeGains (k);
+        EXPECT_NEAR (in * in + out * out + 2.0f * s.loopCorrelation * in * out, 1.0f, 1.0e-5f) << k;
+    }
 }
 
 // Loop geometries no caller should give, and positions outside the sample: every call writes at
@@ -188,23 +201,23 @@ TEST_F (Store, OddLoopGeometriesStayInBounds)
         int32_t end;
         int32_t fade;
     };
-    const Geometry geometries[] = { { 200, 100, 10 }, { 0, 100, 500 }, { 0, 5000, 10 }, { 299, 300, 0 },
+    const Geometry geometries[] = { { 200, 100, 10 }, { 0, 100, 500 }, { 0, 5000, 10 }, { 299, 300, 0 }, { 0, 2, 1 },
                                     { 0xFFFFFFF0u, 50, 5 }, { 10, -40, 3 }, { 50, 60, -8 } };
     for (const auto& g : geometries)
         for (int position : { -5000, -1, 0, 37, 250, 299, 300, 100000 })
             for (int32_t offset : { 0, 250, -20 })
-            {
-                s.setLoop (g.start, g.end, g.fade);
-                s.startOffset = offset;
-                float out[2][80];
-                std::fill (&out[0][0], &out[0][0] + 160, 7.0f);
-                const int n = s.data (position, out[0], out[1], 64);
-                ASSERT_TRUE (n >= 0 && n <= 64);
-                EXPECT_EQ (out[0][64], 7.0f);
-                for (int i = 0; i < n; ++i)
-                    ASSERT_TRUE (std::isfinite (out[0][i]) && std::isfinite (out[1][i]));
-                EXPECT_TRUE (s.crossfadeProgress >= 0.0f && s.crossfadeProgress <= 1.0f);
-            }
+                for (auto pass : { LoopPass::once, LoopPass::firstPass, LoopPass::looped })
+                {
+                    s.setLoop (g.start, g.end, g.fade);
+                    s.startOffset = offset;
+                    float out[2][80];
+                    std::fill (&out[0][0], &out[0][0] + 160, 7.0f);
+                    const int n = s.data (position, out[0], out[1], 64, pass);
+                    ASSERT_TRUE (n >= 0 && n <= 64);
+                    EXPECT_EQ (out[0][64], 7.0f);
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_TRUE (std::isfinite (out[0][i]) && std::isfinite (out[1][i]));
+                }
 }
 
 TEST_F (Store, SetsAndLibrary)
@@ -259,7 +272,7 @@ TEST_F (Store, RemovedLayeredSampleOutlivesItsVoices)
     LayeredSample::collectReleased();
     EXPECT_EQ (LayeredSample::waitingCount(), 1);
     float left[8], right[8];
-    EXPECT_EQ (held->layers[0]->data (0, left, right, 8), 8);   // still playable
+    EXPECT_EQ (held->layers[0]->data (0, left, right, 8, LoopPass::once), 8);   // still playable
 
     std::thread ([&] { held->letGo(); }).join();
     LayeredSample::collectReleased();

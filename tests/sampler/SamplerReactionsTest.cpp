@@ -49,8 +49,10 @@ TEST (SamplerReactions, SelectedPadSettings)
 
     r.select (0);
     auto& p = r.pad (0);
-    s.attackParam->setVal (0.25f, obsValueChanged);
-    EXPECT_EQ (p.attackMs, 0.25f);
+    s.attackParam->setVal (0.25f, obsValueChanged);   // "Attack" and "Release" run from 0 to 1 s
+    EXPECT_EQ (p.attackMs, 250.0f);
+    s.releaseParam->setVal (0.5f, obsValueChanged);
+    EXPECT_EQ (p.releaseMs, 500.0f);
     s.coarseParam->setVal (3.0f, obsValueChanged);
     EXPECT_EQ (p.coarse, 3.0f);
     EXPECT_EQ (p.coarseRounded, 3.0f);
@@ -319,12 +321,12 @@ TEST (SamplerReactions, ChangesFromAnotherThreadWaitForTheBackgroundPass)
     audio.join();
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (r.pad (5).layers.size(), 1u);
-    EXPECT_NE (r.pad (5).attackMs, 0.75f);
+    EXPECT_NE (r.pad (5).attackMs, 750.0f);
     EXPECT_FALSE (s.dTuneLoaded);
 
     s.backgroundTasks();
     EXPECT_TRUE (r.pad (5).layers.empty());
-    EXPECT_EQ (r.pad (5).attackMs, 0.75f);
+    EXPECT_EQ (r.pad (5).attackMs, 750.0f);
     EXPECT_TRUE (s.dTuneLoaded);
     EXPECT_EQ (s.resetParam->indexOfValue (s.resetParam->getUnmodulatedVal()), 0);
 }

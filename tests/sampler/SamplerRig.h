@@ -9,6 +9,7 @@
 #include "support/FakeNotifications.h"
 #include "support/PresetFakes.h"
 
+#include <algorithm>
 #include <cmath>
 
 // Writes bytes as relative below dir; returns the full path.
@@ -35,6 +36,30 @@ inline std::string writeWave (const juce::File& dir, const juce::String& relativ
             s.data.push_back ((uint8_t) ((i + 1) >> 8));
         }
     return writeBytes (dir, relative, waveFile (s));
+}
+
+// A mono 16-bit WAVE of frames frames whose frame i holds value (i), limited to the format's range.
+template <typename Value>
+std::string writeMonoWave (const juce::File& dir, const juce::String& relative, int frames, uint32_t rate, Value value)
+{
+    WaveSpec s;
+    s.channels = 1;
+    s.rate = rate;
+    s.data.reserve ((size_t) frames * 2);
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto v = (int16_t) std::lrint (std::clamp ((float) value (i), -1.0f, 32767.0f / 32768.0f) * 32768.0f);
+        s.data.insert (s.data.end(), { (uint8_t) v, (uint8_t) ((uint16_t) v >> 8) });
+    }
+    return writeBytes (dir, relative, waveFile (s));
+}
+
+// User settings that point the sampler's sample folder at root.
+inline juce::PropertySet withSampleRoot (const juce::File& root)
+{
+    juce::PropertySet settings;
+    settings.setValue ("samplerSampleRoot", root.getFullPathName());
+    return settings;
 }
 
 struct SamplerRig

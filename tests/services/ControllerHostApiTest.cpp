@@ -431,6 +431,37 @@ TEST_F (ControllerHostApi, CallsFromAnotherThreadRunOnTheMessageThread)
     EXPECT_EQ (vstVolParam->getUnmodulatedVal(), 6.0f);
 }
 
+// A host whose message thread waits for the thread that calls (here it joins it) is not deadlocked:
+// the calls return, a getter with nothing, and a setter takes effect once the message thread runs;
+// the text a caller passed is kept for it.
+TEST_F (ControllerHostApi, CallsFromAThreadTheMessageThreadWaitsForDoNotDeadlock)
+{
+    writeShowA();
+    start();
+    auto* mm = juce::MessageManager::getInstance();
+    mm->setCurrentThreadAsMessageThread();
+    lumorSetLumorCtrlApi (nullptr);
+    int banks = -1;
+    std::thread caller ([&]
+    {
+        lumorSetVolume (6.0f);
+        std::string show = "A";
+        lumorLoadShow (show.c_str());
+        show = "gone";
+        banks = lumorGetNumBanks();
+    });
+    caller.join();   // the message thread runs nothing until the caller has ended
+    EXPECT_EQ (banks, 0);
+    EXPECT_NE (vstVolParam->getUnmodulatedVal(), 6.0f);
+
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+    EXPECT_EQ (vstVolParam->getUnmodulatedVal(), 6.0f) << "the setter ran late";
+    EXPECT_STREQ (lumorGetLoadedShow(), "A");
+    EXPECT_EQ (lumorGetNumBanks(), 2);
+}
+
 // A host may give the plug-in a new message thread at any time (the VST2 client on Linux does so
 // around every new instance): the first switch there, before any timer pass on it, applies in order.
 TEST_F (ControllerHostApi, SwitchesOnANewMessageThreadApplyInOrder)
