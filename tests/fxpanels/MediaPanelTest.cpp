@@ -1,6 +1,8 @@
 // The media library: its window's layout, the grid of tiles with their thumbnails, choosing in a
 // picker, importing and deleting files, and the image and video panels that pick through it.
 #include "fxpanels/MediaFixtures.h"
+#include "support/BmpFiles.h"
+#include "tests/video/EffectFixtures.h"
 #include "video/FxCircle.h"
 #include "video/FxImage.h"
 #include "video/FxLocks.h"
@@ -366,6 +368,64 @@ TEST_F (Media, Import)
         EXPECT_TRUE (dialogs.messages[1].startsWith ("Could not copy 'other.png'"));
         EXPECT_TRUE (dialogs.messages[2].startsWith ("Could not copy 'clip.webm'"));
         EXPECT_TRUE (oldThumb.existsAsFile());
+    }
+}
+
+// Bitmap pictures of every layout: imported through "Add new...", tiled with their picture and drawn
+// by an image shape pixel for pixel; a damaged one is refused with the text of what can be imported.
+TEST_F (Media, BitmapsImportTileAndDraw)
+{
+    using namespace bmp_test;
+    EffectClock clock;
+    const auto source = temp.dir.getChildFile ("from");
+    source.createDirectory();
+    juce::Array<juce::File> chosen;
+    std::map<juce::String, std::pair<juce::Image, int>> pictures; // file name: picture, tolerance
+    for (const auto& c : allLayouts())
+    {
+        const juce::String name = juce::String (c.name) + ".bmp";
+        const auto picture = testPicture (13, 6, coloursFor (c.layout));
+        writeBytes (source.getChildFile (name), bmpFile (picture, c.layout));
+        chosen.add (source.getChildFile (name));
+        pictures[name] = { picture, std::max (2, toleranceFor (c.layout)) };
+    }
+    auto damaged = bmpFile (testPicture (13, 6, 14), Layout::rgb24);
+    damaged.resize (damaged.size() / 2);
+    writeBytes (source.getChildFile ("damaged.bmp"), damaged);
+    chosen.add (source.getChildFile ("damaged.bmp"));
+
+    MediaPanel panel;
+    buildGrid (panel, false, true, true);
+    panel.chooseFiles = [&chosen] (const juce::File&, std::function<void (juce::Array<juce::File>)> answer) { answer (chosen); };
+    press (panel.importBtn);
+    waitForTiles (panel.grid.content);
+    EXPECT_EQ (dialogs.messages, juce::StringArray ("Could not load 'damaged.bmp' | You can import image files (png, jpg, or "
+                                                    "bmp formats) and WebM video files (encoded with VP8/VP9 codec)"));
+    EXPECT_FALSE (showFolder().getChildFile ("damaged.bmp").exists());
+    ASSERT_EQ (panel.grid.content.tiles.size(), pictures.size());
+
+    for (const auto& [name, expected] : pictures)
+    {
+        SCOPED_TRACE (name);
+        const auto& [picture, tolerance] = expected;
+        auto* tile = tileNamed (panel, name);
+        ASSERT_NE (tile, nullptr);
+        ASSERT_TRUE (tile->thumbnail.isValid());
+        FxImage shape;
+        shape.loadFxImage (name);
+        shape.setPosition ({ 0.0f, 0.0f, 1.0f, 1.0f });
+        const auto drawnShape = drawn (shape, 260, 120);
+        // The middle of each picture pixel (where smoothing moves its colour a few steps at most):
+        // in the tile's thumbnail (256 x 256) and in the shape's drawing (twenty times the
+        // picture's size).
+        for (const juce::Point<int> p : { juce::Point<int> (0, 0), { 6, 1 }, { 12, 2 }, { 0, 5 }, { 7, 4 }, { 12, 5 } })
+        {
+            const auto want = picture.getPixelAt (p.x, p.y);
+            const auto thumb = tile->thumbnail.getPixelAt ((int) ((p.x + 0.5f) * 256 / 13), (int) ((p.y + 0.5f) * 256 / 6));
+            EXPECT_TRUE (gui_test::near (thumb, want, tolerance + 8)) << p.toString() << " " << gui_test::describe (thumb);
+            const auto shown = drawnShape.getPixelAt (p.x * 20 + 10, p.y * 20 + 10);
+            EXPECT_TRUE (gui_test::near (shown, want, tolerance + 16)) << p.toString() << " " << gui_test::describe (shown);
+        }
     }
 }
 
