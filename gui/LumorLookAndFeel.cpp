@@ -123,6 +123,48 @@ juce::Font arialFont (float height, int styleFlags)
     return juce::Font (installedTypefaceName ("Arial"), height, styleFlags);
 }
 
+namespace
+{
+constexpr float tightestSqueeze = 0.8f;
+constexpr float smallestFittedHeight = 7.0f;
+} // namespace
+
+juce::Font fontToFit (const juce::Font& font, const juce::StringArray& lines, float width, float height)
+{
+    float widest = 0.0f;
+    for (const auto& line : lines)
+        widest = std::max (widest, font.getStringWidthFloat (line));
+    float scale = 1.0f;
+    if (widest * tightestSqueeze > width && widest > 0.0f)
+        scale = width / (widest * tightestSqueeze);
+    const float tall = (float) std::max (1, lines.size()) * font.getHeight();
+    if (tall > height && tall > 0.0f)
+        scale = std::min (scale, height / tall);
+    return font.withHeight (std::max (smallestFittedHeight, font.getHeight() * std::max (0.0f, scale)));
+}
+
+void drawLinesFitted (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, const juce::Font& font,
+                      juce::Justification justification)
+{
+    const auto lines = juce::StringArray::fromLines (text);
+    const auto fitted = fontToFit (font, lines, (float) area.getWidth(), (float) area.getHeight());
+    const float lineHeight = fitted.getHeight();
+    const float block = lineHeight * (float) lines.size();
+    float y = (float) area.getY();
+    if (justification.testFlags (juce::Justification::bottom))
+        y = (float) area.getBottom() - block;
+    else if (justification.testFlags (juce::Justification::verticallyCentred))
+        y += ((float) area.getHeight() - block) * 0.5f;
+    const auto across = juce::Justification (justification.getOnlyHorizontalFlags() | juce::Justification::verticallyCentred);
+    g.setFont (fitted);
+    for (const auto& line : lines)
+    {
+        g.drawFittedText (line, juce::Rectangle<float> ((float) area.getX(), y, (float) area.getWidth(), lineHeight).toNearestInt(),
+                          across, 1, tightestSqueeze);
+        y += lineHeight;
+    }
+}
+
 //==============================================================================
 LumorLookAndFeel::LumorLookAndFeel (const InterfaceColours& c)
 {
@@ -417,12 +459,20 @@ void LumorLookAndFeel::drawBar (juce::Graphics& g, int xi, int yi, int wi, int h
     g.setColour (darkerColour);
     g.drawRoundedRectangle (1.0f, 1.0f, w, h, 6.0f, 2.0f);
 
-    g.setFont (juce::Font (14.0f));
+    // The name shrinks to fit a narrow bar; a vertical bar may break it into two lines at spaces.
+    const juce::Font font (14.0f);
+    const auto name = slider.getName();
     g.setColour (enabled ? textColour : textColour.withMultipliedAlpha (0.3f));
     if (vertical)
-        g.drawFittedText (slider.getName(), 0, 10, wi, hi - 10, juce::Justification::centredTop, 2);
+    {
+        g.setFont (fontToFit (font, juce::StringArray::fromTokens (name, " ", ""), (float) (wi - 4), (float) (hi - 10)));
+        g.drawFittedText (name, 2, 10, wi - 4, hi - 10, juce::Justification::centredTop, 2, 0.8f);
+    }
     else
-        g.drawFittedText (slider.getName(), 10, 0, wi - 10, hi, juce::Justification::centredLeft, 1);
+    {
+        g.setFont (fontToFit (font, { name }, (float) (wi - 10), (float) hi));
+        g.drawFittedText (name, 10, 0, wi - 10, hi, juce::Justification::centredLeft, 1, 0.8f);
+    }
 }
 
 void LumorLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, int width, int height, float sliderPos, float,
@@ -472,8 +522,28 @@ juce::Label* LumorLookAndFeel::createSliderTextBox (juce::Slider& slider)
     if (slider.getSliderStyle() == juce::Slider::LinearBar)
         label->setJustificationType (juce::Justification::centredRight);
     else if (slider.getSliderStyle() == juce::Slider::LinearBarVertical)
+    {
+        // Centred text needs no side margin of its own: narrow bars keep their width for it.
+        label->setBorderSize (juce::BorderSize<int> (6, 2, 6, 2));
         label->setJustificationType (juce::Justification::centredBottom);
+    }
     return label;
+}
+
+void LumorLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    if (label.isBeingEdited() || dynamic_cast<juce::Slider*> (label.getParentComponent()) == nullptr)
+    {
+        juce::LookAndFeel_V4::drawLabel (g, label);
+        return;
+    }
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+    const float alpha = label.isEnabled() ? 1.0f : 0.5f;
+    g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+    drawLinesFitted (g, label.getText(), getLabelBorderSize (label).subtractedFrom (label.getLocalBounds()),
+                     getLabelFont (label), label.getJustificationType());
+    g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+    g.drawRect (label.getLocalBounds());
 }
 
 juce::Slider::SliderLayout LumorLookAndFeel::getSliderLayout (juce::Slider& slider)

@@ -35,6 +35,15 @@ extern juce::Colour textColour, textInvColour, complementColour;
 juce::String installedTypefaceName (const juce::String& requested);
 juce::Font arialFont (float height, int styleFlags = juce::Font::plain);
 
+// Text in a box too small for it is made smaller rather than cut or wrapped: the font, no taller
+// than font (and no smaller than 7 points), at which every line fits width squeezed to 0.8 of its
+// natural width at most, and all the lines fit height.
+juce::Font fontToFit (const juce::Font& font, const juce::StringArray& lines, float width, float height);
+// Draws each line of text (lines end at "\n") on a row of its own in area, in the font fontToFit
+// makes of font; the rows together are placed by the justification's vertical part.
+void drawLinesFitted (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, const juce::Font& font,
+                      juce::Justification justification);
+
 // The look of every component of the plug-in's windows, in the interface colours.
 class LumorLookAndFeel : public juce::LookAndFeel_V4
 {
@@ -62,6 +71,8 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float startAngle, float endAngle, juce::Slider&) override;
     juce::Label* createSliderTextBox (juce::Slider&) override;
+    // A slider's value box draws its text fitted to the box (drawLinesFitted); other labels as usual.
+    void drawLabel (juce::Graphics&, juce::Label&) override;
     juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
     void drawTabButtonText (juce::TabBarButton&, juce::Graphics&, bool isMouseOver, bool isMouseDown) override;
     void drawPropertyPanelSectionHeader (juce::Graphics&, const juce::String& name, bool isOpen, int width,

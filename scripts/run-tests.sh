@@ -4,7 +4,8 @@
 # tests once more under the address and undefined-behaviour sanitizers (PELLARO_SKIP_SANITIZE=1
 # leaves that pass out) and bounded runs of the algorithm-text, fixture-profile, universe-configuration,
 # range-display text, preset-file, bank-file, settings-file, macro-file, GUI-preferences, audio-file,
-# effect-scene and video-file fuzzers from their seed corpora (PELLARO_SKIP_FUZZ=1 leaves them out).
+# effect-scene, video-file, media-scan and bitmap-picture fuzzers from their seed corpora
+# (PELLARO_SKIP_FUZZ=1 leaves them out).
 #
 # Run as root (as CI does) it also checks that scripts/build-and-install.sh installs for an ordinary
 # user (scripts/test-user-install.sh). Run it as yourself: it asks sudo only to install packages.
@@ -163,7 +164,7 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
                   PresetFileFuzz:preset-corpus:files.dict BankFileFuzz:bank-corpus:files.dict \
                   SettingsFuzz:settings-corpus:files.dict MacroScriptFuzz:macro-corpus GuiPrefsFuzz:prefs-corpus \
                   AudioFileFuzz:audio-corpus:audio.dict EffectSceneFuzz:scene-corpus \
-                  VideoDecoderFuzz:video-corpus MediaScanFuzz:media-scan-corpus:media.dict; do
+                  VideoDecoderFuzz:video-corpus MediaScanFuzz:media-scan-corpus:media.dict BmpPictureFuzz:bmp-corpus; do
       IFS=: read -r name corpus dict <<<"$target"
       fuzz "$name" "$root/tests/fuzz/$corpus" ${dict:+"-dict=$root/tests/fuzz/$dict"}
     done

@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -29,26 +30,45 @@ juce::String fontconfigMatch (const juce::String& family)
     FcPatternDestroy (pattern);
     return found;
 }
+
+// The family that draws a name: itself when installed, else fontconfig's choice, else sans-serif.
+juce::String familyFor (const juce::String& family, const juce::StringArray& installed)
+{
+    if (installed.contains (family))
+        return family;
+    // fontconfig's configuration lives until the process ends; it is released then.
+    static const bool releasedAtExit = (std::atexit (FcFini), true);
+    juce::ignoreUnused (releasedAtExit);
+    const auto match = fontconfigMatch (family);
+    return installed.contains (match) ? match : juce::Font::getDefaultSansSerifFontName();
+}
+
+// A name's heavy ending ("Arial Black"): the name before it; empty when it has none.
+juce::String withoutWeight (const juce::String& family)
+{
+    for (const char* weight : { " Black", " Heavy", " Bold" })
+        if (family.endsWithIgnoreCase (weight) && family.length() > (int) std::strlen (weight))
+            return family.dropLastCharacters ((int) std::strlen (weight)).trimEnd();
+    return {};
+}
 } // namespace
 
-juce::String installedFamilyFor (const juce::String& family)
+InstalledFace installedFaceFor (const juce::String& family)
 {
     static std::mutex lock;
-    static std::map<juce::String, juce::String> answers;
+    static std::map<juce::String, InstalledFace> answers;
     static const juce::StringArray installed = juce::Font::findAllTypefaceNames();
 
     const std::lock_guard<std::mutex> held (lock);
     if (const auto known = answers.find (family); known != answers.end())
         return known->second;
-    juce::String answer = family;
+    InstalledFace answer { family, juce::Font::plain };
     if (! installed.contains (family))
     {
-        // fontconfig's configuration lives until the process ends; it is released then.
-        static const bool releasedAtExit = (std::atexit (FcFini), true);
-        juce::ignoreUnused (releasedAtExit);
-        answer = fontconfigMatch (family);
-        if (! installed.contains (answer))
-            answer = juce::Font::getDefaultSansSerifFontName();
+        if (const auto base = withoutWeight (family); base.isNotEmpty())
+            answer = { familyFor (base, installed), juce::Font::bold };
+        else
+            answer = { familyFor (family, installed), juce::Font::plain };
     }
     answers.emplace (family, answer);
     return answer;

@@ -43,9 +43,9 @@ struct FxMediaFile
 };
 std::optional<FxMediaFile> findMediaFile (const juce::String& path);
 
-// The picture in a PNG, JPEG or GIF file, premultiplied ARGB; a null image for anything else, for a
-// damaged file, or for one declaring a side longer than largestPictureSide pixels (refused before
-// anything is decoded).
+// The picture in a PNG, JPEG, GIF or BMP file (the bitmaps video/BmpReader.h reads), premultiplied
+// ARGB; a null image for anything else, for a damaged file, or for one declaring a side longer than
+// largestPictureSide pixels (refused before anything is decoded).
 constexpr int largestPictureSide = 16384;
 juce::Image readPicture (const juce::File& file);
 juce::Image readPicture (const void* data, size_t size);

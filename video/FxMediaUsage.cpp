@@ -3,9 +3,12 @@
 #include "framework/TextBytes.h"
 #include "framework/WrappedXml.h"
 
+#include <juce_events/juce_events.h>
+
 #include <sys/stat.h>
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -69,27 +72,38 @@ std::vector<juce::XmlElement*> mediaElementsOfPreset (juce::XmlElement& preset)
     return elements;
 }
 
-void scanPresetTextForMedia (const juce::String& text, std::vector<juce::String>& results)
+std::vector<juce::String> mediaPathsOfPresetText (const juce::String& text)
 {
+    std::vector<juce::String> paths;
     // A document type could expand entities without bound; a cut character reference makes the
     // parser read past the text.
     if (text.contains ("<!DOCTYPE") || hasCutCharacterReference (text.toRawUTF8()))
-        return;
+        return paths;
     auto wrapper = parseWrappedXml (text);
     auto* preset = firstChildNamed (wrapper.get(), "HarnwickPreset");
     if (preset == nullptr)
-        return;
+        return paths;
     for (auto* e : mediaElementsOfPreset (*preset))
     {
         const auto path = e->getStringAttribute ("path");
-        if (path.isNotEmpty() && std::find (results.begin(), results.end(), path) == results.end())
-            results.push_back (path);
+        if (path.isNotEmpty() && std::find (paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back (path);
     }
+    return paths;
 }
 
-std::vector<juce::String> scanPresetsForMedia (const juce::Array<juce::File>& presetFiles, UserNotifications::ProgressReport* report)
+void scanPresetTextForMedia (const juce::String& text, std::vector<juce::String>& results)
 {
-    std::vector<juce::String> results;
+    for (auto& path : mediaPathsOfPresetText (text))
+        if (std::find (results.begin(), results.end(), path) == results.end())
+            results.push_back (std::move (path));
+}
+
+MediaUsage mediaUsageOfPresets (const juce::Array<juce::File>& presetFiles, const juce::File& folder,
+                                UserNotifications::ProgressReport* report,
+                                const std::function<void (const std::vector<juce::String>&)>& grown)
+{
+    MediaUsage usage;
     const int n = presetFiles.size();
     for (int i = 0; i < n; ++i)
     {
@@ -98,21 +112,73 @@ std::vector<juce::String> scanPresetsForMedia (const juce::Array<juce::File>& pr
         juce::MemoryBlock bytes;
         if (! presetFiles[i].loadFileAsData (bytes))
             continue;
-        scanPresetTextForMedia (textFromBytes (static_cast<const char*> (bytes.getData()), bytes.getSize()), results);
+        const auto paths = mediaPathsOfPresetText (textFromBytes (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+        if (paths.empty())
+            continue;
+        const auto name = presetFiles[i].getRelativePathFrom (folder).upToLastOccurrenceOf (".prt", false, false);
+        bool more = false;
+        for (const auto& path : paths)
+        {
+            auto& presets = usage.presetsOf[path];
+            if (presets.isEmpty())
+            {
+                usage.paths.push_back (path);
+                more = true;
+            }
+            presets.add (name);
+        }
+        if (more && grown)
+            grown (usage.paths);
     }
-    return results;
+    return usage;
 }
 
-void ScanPresetsForMedia::start (const juce::File& showFolder, std::function<void()> done)
+std::vector<juce::String> scanPresetsForMedia (const juce::Array<juce::File>& presetFiles, UserNotifications::ProgressReport* report)
 {
+    return mediaUsageOfPresets (presetFiles, {}, report).paths;
+}
+
+void ScanPresetsForMedia::start (const juce::File& showFolder, std::function<void (const std::vector<juce::String>&)> found,
+                                 std::function<void (const MediaUsage&)> done)
+{
+    // What the worker found so far, handed to the message thread one message at a time.
+    struct Shared
+    {
+        std::mutex lock;
+        std::vector<juce::String> soFar;
+        bool posted = false;
+        bool ended = false; // message thread only
+        MediaUsage usage;
+    };
+    auto shared = std::make_shared<Shared>();
     auto files = std::make_shared<juce::Array<juce::File>> (presetFilesBelow (showFolder));
-    auto results = std::make_shared<std::vector<juce::String>>();
+    std::function<void (const std::vector<juce::String>&)> grown;
+    if (found)
+        grown = [shared, found] (const std::vector<juce::String>& paths) {
+            const std::lock_guard<std::mutex> held (shared->lock);
+            shared->soFar = paths;
+            if (std::exchange (shared->posted, true))
+                return;
+            juce::MessageManager::callAsync ([shared, found] {
+                std::vector<juce::String> paths;
+                {
+                    const std::lock_guard<std::mutex> held (shared->lock);
+                    shared->posted = false;
+                    paths = shared->soFar;
+                }
+                if (! shared->ended)
+                    found (paths);
+            });
+        };
     UserNotifications::current().runWithProgress (
         "Scanning media library",
-        [files, results] (UserNotifications::ProgressReport& report) { *results = scanPresetsForMedia (*files, &report); },
-        [results, done = std::move (done)] {
-            usedMediaFiles = std::move (*results);
+        [files, shared, showFolder, grown] (UserNotifications::ProgressReport& report) {
+            shared->usage = mediaUsageOfPresets (*files, showFolder, &report, grown);
+        },
+        [shared, done = std::move (done)] {
+            shared->ended = true;
+            usedMediaFiles = shared->usage.paths;
             if (done)
-                done();
+                done (shared->usage);
         });
 }

@@ -1,5 +1,7 @@
 // Pictures of image shapes. PNG and JPEG go straight to libpng and libjpeg, whose errors end the
-// read here: a damaged file gives no picture instead of taking the process down.
+// read here: a damaged file gives no picture instead of taking the process down. Bitmaps have a
+// reader of our own.
+#include "video/BmpReader.h"
 #include "video/FxMedia.h"
 
 #include <csetjmp>
@@ -117,6 +119,8 @@ juce::Image readPicture (const void* data, size_t size)
         juce::MemoryInputStream in (data, size, false);
         return juce::GIFImageFormat().decodeImage (in);
     }
+    if (size >= 2 && b[0] == 'B' && b[1] == 'M')
+        return readBmp (data, size, largestPictureSide);
     return {};
 }
 

@@ -32,10 +32,10 @@ void FxText::initialise()
     width = addProperty ("Rectangle : Width", "width", 1.0f, 0.0f, 4.0f);
     height = addProperty ("Rectangle : Height", "height", 1.0f, 0.0f, 4.0f);
     fontName = defaultFontName;
-    const auto family = installedFamilyFor (fontName);
+    const auto face = installedFaceFor (fontName);
     {
         const juce::ScopedLock sl (loadingCritSect);
-        drawnFamily = family;
+        drawnFace = face;
     }
     setText ("The text...");
 }
@@ -69,9 +69,9 @@ void FxText::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifie
     else if (property == fontId)
     {
         fontName = tree.getProperty (fontId).toString();
-        const auto family = installedFamilyFor (fontName);
+        const auto face = installedFaceFor (fontName);
         const juce::ScopedLock sl (loadingCritSect);
-        drawnFamily = family;
+        drawnFace = face;
     }
 }
 
@@ -93,13 +93,13 @@ void FxText::paint (Picture& p, juce::Rectangle<int> covered, int areaWidth, int
     const juce::Rectangle<int> box ((int) ((pw - wf * pw) / 2.0f), (int) ((ph - fh) / 2.0f), (int) (wf * pw), (int) fh);
     if (! box.isEmpty())
     {
-        ig.setFont (juce::Font (drawnFamily, fh, juce::Font::plain));
+        ig.setFont (juce::Font (drawnFace.family, fh, drawnFace.style));
         ig.drawFittedText (drawnText, box, juce::Justification::centred, 1, 0.01f);
     }
 
     p.covered = covered;
     p.text = drawnText;
-    p.family = drawnFamily;
+    p.face = drawnFace;
     p.areaWidth = areaWidth;
     p.areaHeight = areaHeight;
     p.widthFactor = wf;
@@ -132,7 +132,7 @@ void FxText::drawShape (juce::Graphics& g, bool videoTarget)
                             colour.style->unlimitedValueWithMods() };
     auto& p = pictures[videoTarget ? 1 : 0];
     if (! p.drawn || p.covered != covered || p.areaWidth != area.getWidth() || p.areaHeight != area.getHeight()
-        || p.widthFactor != wf || p.heightFactor != hf || p.text != drawnText || p.family != drawnFamily
+        || p.widthFactor != wf || p.heightFactor != hf || p.text != drawnText || p.face != drawnFace
         || ! std::equal (std::begin (fill), std::end (fill), p.fill))
         paint (p, covered, area.getWidth(), area.getHeight(), wf, hf, fill);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "video/FxFonts.h"
 #include "video/FxShape.h"
 
 #include <array>
@@ -37,7 +38,8 @@ private:
     {
         juce::Image image;
         juce::Rectangle<int> covered; // relative to the area's top-left corner
-        juce::String text, family;
+        juce::String text;
+        InstalledFace face;
         int areaWidth = 0, areaHeight = 0;
         float widthFactor = 0.0f, heightFactor = 0.0f;
         float fill[9] {};
@@ -47,8 +49,9 @@ private:
                 const float (&fill)[9]);
 
     juce::String text, fontName = defaultFontName;
-    // What drawing reads: copies of text and font (the installed family that draws it), which the
+    // What drawing reads: copies of text and font (the installed face that draws it), which the
     // setters and writes into the tree update under loadingCritSect.
-    juce::String drawnText, drawnFamily;
+    juce::String drawnText;
+    InstalledFace drawnFace;
     std::array<Picture, 2> pictures; // the lights image's, the video image's
 };

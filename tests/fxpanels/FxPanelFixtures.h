@@ -32,6 +32,20 @@ struct WriteCounter : juce::ValueTree::Listener
     int writes = 0;
 };
 
+// A slider's value box, and the text it shows.
+inline juce::Label* valueBox (juce::Slider& s)
+{
+    for (auto* child : s.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+    return nullptr;
+}
+inline juce::String shownText (juce::Slider& s)
+{
+    auto* box = valueBox (s);
+    return box != nullptr ? box->getText() : juce::String();
+}
+
 // The bounds of a component relative to an ancestor.
 inline juce::Rectangle<int> boundsIn (const juce::Component& c, const juce::Component& ancestor)
 {

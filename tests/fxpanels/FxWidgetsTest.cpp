@@ -1,6 +1,7 @@
 // The bar sliders of the effect panels: value texts and typed values, the write-back on the step
-// grid, drag distances, enum clicks, and the sound-trigger and oscillator marks.
+// grid, drag distances, enum clicks, and the sound-trigger and oscillator marks; the panels' titles.
 #include "fxpanels/FxPanelFixtures.h"
+#include "plugin/LumorLookAndFeel.h"
 
 using namespace fx_test;
 
@@ -27,8 +28,10 @@ TEST (FxSlider, ValueTexts)
     {
         SCOPED_TRACE (row.text);
         FxSlider s (nullptr, "S", true, row.min, row.max, row.step, row.value, false);
-        s.percentTop = row.percentTop;
-        s.percentText = row.percent;
+        s.setPercentTop (row.percentTop);
+        s.setPercentText (row.percent);
+        // The value box shows the text of the settings just made, not of those it was built with.
+        EXPECT_EQ (shownText (s), row.text);
         s.setValue (row.value, juce::dontSendNotification);
         EXPECT_EQ (s.getTextFromValue (s.getValue()), row.text);
     }
@@ -169,6 +172,20 @@ TEST (FxSlider, TriggerAndOscillatorMarks)
     circle.tree.setProperty (circle.size->attributeName (FxProperty::oscType), 0, nullptr);
     EXPECT_TRUE (waitFor ([&s] { return ! s.soundTriggerOn && ! s.oscillatorOn; }));
     EXPECT_EQ (inkOutside (gui_test::snapshot (s), {}).second, 0);
+}
+
+// The title's plate shows its grain faintly: the noise picture at 3 % over the lightest colour.
+TEST (FxPanel, TitleGrainIsFaint)
+{
+    gui_test::ScopedResources resources;
+    juce::Image white (juce::Image::ARGB, 8, 8, true);
+    white.clear (white.getBounds(), juce::Colours::white);
+    resources->putImage ("noise_png", white);
+    FxTitle title ("");
+    title.setBounds (0, 0, 120, 22);
+    const auto plate = gui_test::paintOnce (title).getPixelAt (60, 11);
+    const auto expected = lightestColour.interpolatedWith (juce::Colours::white, 0.03f);
+    EXPECT_TRUE (gui_test::near (plate, expected, 2)) << gui_test::describe (plate) << " " << gui_test::describe (expected);
 }
 
 TEST (FxPanel, TitleAndContent)

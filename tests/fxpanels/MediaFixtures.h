@@ -21,9 +21,10 @@ struct QueuedDialogs : EditorDialogs
     {
         messages.add (title + " | " + text);
     }
-    void askYesNo (const juce::String& title, const juce::String&, juce::Component*, std::function<void (bool)> answer) override
+    void askYesNo (const juce::String& title, const juce::String& text, juce::Component*, std::function<void (bool)> answer) override
     {
         questions.add (title);
+        questionTexts.add (text);
         answer (next (yesNo, true));
     }
     void askChoice (const juce::String& title, const juce::String&, const juce::String&, const juce::String&, juce::Component*,
@@ -53,6 +54,7 @@ struct QueuedDialogs : EditorDialogs
     std::deque<bool> yesNo, choices;
     std::deque<int> buttons;
     juce::StringArray messages, questions;
+    juce::StringArray questionTexts; // of the yes/no questions
 };
 
 // A show "Live" whose media folder is empty at start, in a public folder without presets; dialogs,

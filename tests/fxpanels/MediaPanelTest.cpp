@@ -1,6 +1,9 @@
 // The media library: its window's layout, the grid of tiles with their thumbnails, choosing in a
 // picker, importing and deleting files, and the image and video panels that pick through it.
 #include "fxpanels/MediaFixtures.h"
+#include "gui/UserNotificationWindows.h"
+#include "support/BmpFiles.h"
+#include "tests/video/EffectFixtures.h"
 #include "video/FxCircle.h"
 #include "video/FxImage.h"
 #include "video/FxLocks.h"
@@ -45,6 +48,31 @@ void press (juce::Button& b)
 {
     b.triggerClick();
     EXPECT_TRUE (deliverPostedMessages());
+}
+
+// A left click in the middle of a component of a window on the screen, given to the window's peer
+// as the X server's pointer events are: moved there, pressed, released. JUCE finds the component
+// under the pointer and lets the click through only where no other modal window holds the input.
+void clickOnScreen (juce::Component& target)
+{
+    auto* peer = target.getPeer();
+    ASSERT_NE (peer, nullptr) << target.getName();
+    const auto at = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+    for (const auto mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    }
+}
+
+juce::DialogWindow* windowOnScreen (const juce::String& title)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* w = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)); w != nullptr && w->getName() == title)
+            return w;
+    return nullptr;
 }
 
 using Media = MediaLibrary;
@@ -369,6 +397,64 @@ TEST_F (Media, Import)
     }
 }
 
+// Bitmap pictures of every layout: imported through "Add new...", tiled with their picture and drawn
+// by an image shape pixel for pixel; a damaged one is refused with the text of what can be imported.
+TEST_F (Media, BitmapsImportTileAndDraw)
+{
+    using namespace bmp_test;
+    EffectClock clock;
+    const auto source = temp.dir.getChildFile ("from");
+    source.createDirectory();
+    juce::Array<juce::File> chosen;
+    std::map<juce::String, std::pair<juce::Image, int>> pictures; // file name: picture, tolerance
+    for (const auto& c : allLayouts())
+    {
+        const juce::String name = juce::String (c.name) + ".bmp";
+        const auto picture = testPicture (13, 6, coloursFor (c.layout));
+        writeBytes (source.getChildFile (name), bmpFile (picture, c.layout));
+        chosen.add (source.getChildFile (name));
+        pictures[name] = { picture, std::max (2, toleranceFor (c.layout)) };
+    }
+    auto damaged = bmpFile (testPicture (13, 6, 14), Layout::rgb24);
+    damaged.resize (damaged.size() / 2);
+    writeBytes (source.getChildFile ("damaged.bmp"), damaged);
+    chosen.add (source.getChildFile ("damaged.bmp"));
+
+    MediaPanel panel;
+    buildGrid (panel, false, true, true);
+    panel.chooseFiles = [&chosen] (const juce::File&, std::function<void (juce::Array<juce::File>)> answer) { answer (chosen); };
+    press (panel.importBtn);
+    waitForTiles (panel.grid.content);
+    EXPECT_EQ (dialogs.messages, juce::StringArray ("Could not load 'damaged.bmp' | You can import image files (png, jpg, or "
+                                                    "bmp formats) and WebM video files (encoded with VP8/VP9 codec)"));
+    EXPECT_FALSE (showFolder().getChildFile ("damaged.bmp").exists());
+    ASSERT_EQ (panel.grid.content.tiles.size(), pictures.size());
+
+    for (const auto& [name, expected] : pictures)
+    {
+        SCOPED_TRACE (name);
+        const auto& [picture, tolerance] = expected;
+        auto* tile = tileNamed (panel, name);
+        ASSERT_NE (tile, nullptr);
+        ASSERT_TRUE (tile->thumbnail.isValid());
+        FxImage shape;
+        shape.loadFxImage (name);
+        shape.setPosition ({ 0.0f, 0.0f, 1.0f, 1.0f });
+        const auto drawnShape = drawn (shape, 260, 120);
+        // The middle of each picture pixel (where smoothing moves its colour a few steps at most):
+        // in the tile's thumbnail (256 x 256) and in the shape's drawing (twenty times the
+        // picture's size).
+        for (const juce::Point<int> p : { juce::Point<int> (0, 0), { 6, 1 }, { 12, 2 }, { 0, 5 }, { 7, 4 }, { 12, 5 } })
+        {
+            const auto want = picture.getPixelAt (p.x, p.y);
+            const auto thumb = tile->thumbnail.getPixelAt ((int) ((p.x + 0.5f) * 256 / 13), (int) ((p.y + 0.5f) * 256 / 6));
+            EXPECT_TRUE (gui_test::near (thumb, want, tolerance + 8)) << p.toString() << " " << gui_test::describe (thumb);
+            const auto shown = drawnShape.getPixelAt (p.x * 20 + 10, p.y * 20 + 10);
+            EXPECT_TRUE (gui_test::near (shown, want, tolerance + 16)) << p.toString() << " " << gui_test::describe (shown);
+        }
+    }
+}
+
 TEST_F (Media, Delete)
 {
     const auto a = picture ("a.png");
@@ -415,6 +501,128 @@ TEST_F (Media, Delete)
         EXPECT_EQ (dialogs.messages.joinIntoString (""), "Delete failed | 'a.png' is in use and cannot be deleted.");
         EXPECT_TRUE (a.existsAsFile());
     }
+}
+
+// The "Media Files" window on a show of 3,000 presets, with the real scan behind its real progress
+// window: Delete clicked on a used file as soon as the window is there, before any answer of the
+// scan has arrived, keeps the file; the warning comes once the scan has ended and names the presets
+// that use the file, which the scan reaches last.
+TEST_F (Media, DeleteClickedDuringThePresetScanKeepsAUsedFile)
+{
+    picture ("used.png");
+    picture ("free.png");
+    const auto presets = temp.dir.getChildFile ("Shows").getChildFile (showName);
+    auto writePreset = [&presets] (const juce::String& name, const juce::String& path) {
+        const auto f = presets.getChildFile (name + ".prt");
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<HarnwickPreset name="P"><DmxUniverse><SpaceFx><FxImage path=")" + path + R"("/></SpaceFx></DmxUniverse></HarnwickPreset>)");
+    };
+    for (int i = 0; i < 2997; ++i)
+        writePreset ("Bank " + juce::String (i / 100) + "/" + juce::String (i), "other-" + juce::String (i % 7) + ".png");
+    for (auto* name : { "Zulu/Intro", "Zulu/Outro", "Zulu/Finale" })
+        writePreset (name, "used.png");
+
+    UserNotificationWindows windows;
+    UserNotifications::install (&windows);
+    setMediaLibraryCheck ([] (std::function<void (bool)> answer) { answer (true); });
+    openMediaLibrary (nullptr);
+    auto* window = windowOnScreen ("Media Files");
+    ASSERT_NE (window, nullptr);
+    auto& panel = dynamic_cast<MediaPanel&> (*window->getContentComponent());
+    ASSERT_NE (tileNamed (panel, "used.png"), nullptr);
+
+    // No message has run since the window opened: nothing of the scan is known yet, and the
+    // window says the scan runs.
+    EXPECT_FALSE (tileNamed (panel, "used.png")->inUse);
+    EXPECT_TRUE (panel.scanStatus.isVisible());
+    EXPECT_EQ (panel.scanStatus.getText(), "Finding the media files your presets use...");
+    clickOnScreen (*tileNamed (panel, "used.png"));
+    EXPECT_TRUE (tileNamed (panel, "used.png")->selected);
+    clickOnScreen (panel.deleteBtn);
+    EXPECT_EQ (panel.scanStatus.getText(), "Waiting to learn which presets use the file...");
+    clickOnScreen (panel.deleteBtn); // asked twice, answered once
+
+    ASSERT_TRUE (waitFor ([this] { return ! dialogs.messages.isEmpty() || ! dialogs.questions.isEmpty(); }, 120000));
+    EXPECT_TRUE (showFolder().getChildFile ("used.png").existsAsFile());
+    EXPECT_EQ (dialogs.messages, juce::StringArray ("Media file in use | 'used.png' is used in at least one preset, it cannot be "
+                                                    "safely deleted.\n\nPresets that use it: Zulu/Finale, Zulu/Intro, Zulu/Outro."));
+    EXPECT_TRUE (dialogs.questions.isEmpty());
+    auto* used = tileNamed (panel, "used.png");
+    ASSERT_NE (used, nullptr);
+    EXPECT_TRUE (used->inUse);
+    EXPECT_FALSE (panel.scanStatus.isVisible());
+
+    delete window;
+    UserNotifications::install (&notifications);
+}
+
+// Notifications whose progress jobs wait for the test: their work runs when it says, and the end
+// is told when it says.
+struct HeldJobs : FakeNotifications
+{
+    struct Silent : ProgressReport
+    {
+        void setStatus (const juce::String&) override {}
+        void setProgress (double) override {}
+    };
+    void runWithProgress (const juce::String& title, std::function<void (ProgressReport&)> work, std::function<void()> done) override
+    {
+        progressTitles.add (title);
+        jobs.push_back ({ std::move (work), std::move (done) });
+    }
+    void work()
+    {
+        Silent report;
+        for (auto& job : jobs)
+            job.first (report);
+    }
+    void end()
+    {
+        for (auto& job : std::exchange (jobs, {}))
+            job.second();
+    }
+    std::vector<std::pair<std::function<void (ProgressReport&)>, std::function<void()>>> jobs;
+};
+
+// While the presets' scan runs, the bars of the files it has found show, and overwriting a file
+// waits for its whole answer: the question names the presets the new file would change.
+TEST_F (Media, WhileThePresetScanRunsMarksShowAndOverwriteWaits)
+{
+    picture ("clip.png", juce::Colours::red);
+    const auto preset = temp.dir.getChildFile ("Shows").getChildFile (showName).getChildFile ("Bank/One.prt");
+    preset.getParentDirectory().createDirectory();
+    preset.replaceWithText (R"(<HarnwickPreset><DmxUniverse><SpaceFx><FxImage path="clip.png"/></SpaceFx></DmxUniverse></HarnwickPreset>)");
+    const auto source = temp.dir.getChildFile ("from/clip.png");
+    source.getParentDirectory().createDirectory();
+    gui_test::writePng (juce::Image (juce::Image::ARGB, 8, 8, true), source);
+
+    HeldJobs scan;
+    MediaPanel panel;
+    buildGrid (panel, false, true, false);
+    EXPECT_TRUE (panel.scanStatus.isVisible());
+    panel.chooseFiles = [&source] (const juce::File&, std::function<void (juce::Array<juce::File>)> answer) { answer ({ source }); };
+    dialogs.buttons = { 1 }; // "Overwrite"
+    dialogs.yesNo = { true };
+    press (panel.importBtn);
+    EXPECT_EQ (dialogs.questions, juce::StringArray ("'clip.png' is already in the library."));
+    EXPECT_EQ (panel.scanStatus.getText(), "Waiting to learn which presets use the file...");
+
+    // The scan has read the presets, its end is still to come: the bar shows, nothing is replaced.
+    scan.work();
+    EXPECT_TRUE (deliverPostedMessages());
+    EXPECT_TRUE (tileNamed (panel, "clip.png")->inUse);
+    EXPECT_TRUE (panel.scanStatus.isVisible());
+    EXPECT_EQ (dialogs.questions.size(), 1);
+    EXPECT_NE (showFolder().getChildFile ("clip.png").getSize(), source.getSize());
+
+    scan.end();
+    ASSERT_EQ (dialogs.questionTexts.size(), 1);
+    EXPECT_EQ (dialogs.questionTexts[0], "Overwriting the existing media file will change any existing presets which use it. Do you really "
+                                         "want to continue?\n\nPresets that use it: Bank/One.");
+    EXPECT_EQ (showFolder().getChildFile ("clip.png").getSize(), source.getSize());
+    EXPECT_FALSE (panel.scanStatus.isVisible());
+    UserNotifications::install (&notifications);
 }
 
 TEST_F (Media, TipAndLibraryWindow)

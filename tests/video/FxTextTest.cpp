@@ -1,4 +1,5 @@
 #include "tests/video/EffectFixtures.h"
+#include "video/FxFonts.h"
 #include "video/FxLocks.h"
 #include "video/FxSceneFormat.h"
 #include "video/FxText.h"
@@ -50,11 +51,37 @@ TEST (FxText, InkFillsItsBoxCentred)
     // A long line in a box half as wide: squeezed into it, centred.
     text.height->setValue (1.0f);
     text.width->setValue (0.5f);
-    text.setText ("A LINE FAR TOO LONG FOR THE BOX IT MUST FIT IN, STILL ON ONE LINE");
+    text.setText ("A LINE FAR TOO LONG FOR THE BOX IT MUST FIT IN AND STILL ON ONE LINE");
     const auto narrow = textInk (text, 0);
     expectCentredIn (narrow, area, 192);
     EXPECT_TRUE (juce::Rectangle<int> (96, 24, 128, 192).contains (narrow)) << narrow.toString();
     EXPECT_GT (narrow.getWidth(), 100);
+}
+
+// Families the system lacks draw in installed faces; a heavy family ("Arial Black", the default)
+// in a bold one, so text shapes keep their weight.
+TEST (FxText, FamiliesDrawInInstalledFacesOfTheirWeight)
+{
+    const InstalledFace sans { "Liberation Sans", juce::Font::plain };
+    EXPECT_EQ (installedFaceFor ("Liberation Sans"), sans);
+    EXPECT_EQ (installedFaceFor ("Arial"), sans);
+    EXPECT_EQ (installedFaceFor ("Arial Black"), (InstalledFace { "Liberation Sans", juce::Font::bold }));
+    EXPECT_EQ (installedFaceFor ("No Such Family 9 Heavy").style, juce::Font::bold);
+    EXPECT_EQ (installedFaceFor ("No Such Family 9").style, juce::Font::plain);
+
+    // Drawn: the default font lays down far more ink than the regular face of the same family.
+    EffectClock clock;
+    auto inkOf = [] (FxText& t) {
+        const auto image = drawn (t, 320, 240);
+        int count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                count += image.getPixelAt (x, y).getAlpha() > 128 ? 1 : 0;
+        return count;
+    };
+    FxText heavy, regular;
+    regular.setFontName ("Liberation Sans");
+    EXPECT_GT (inkOf (heavy), inkOf (regular) * 5 / 4);
 }
 
 TEST (FxText, DrawsNothingForAnEmptyTextAreaOrClip)

@@ -51,6 +51,16 @@ TEST (MediaUsage, PathsInOrderOfFirstAppearanceEachOnce)
     const auto found = scanPresetsForMedia ({ a, b, damaged, nested, missing });
     EXPECT_EQ (found, (std::vector<juce::String> { "clip.webm", "second.webm", "logo.png", "../old.png", "b.webm", "Logo.png" }));
     EXPECT_TRUE (scanPresetsForMedia ({}).empty());
+
+    // Each path with the presets that name it, by their names below the show folder; the list of
+    // paths as it grows, file by file.
+    std::vector<size_t> sizes;
+    const auto usage = mediaUsageOfPresets ({ a, b, damaged, nested, missing }, show.dir, nullptr,
+                                            [&sizes] (const std::vector<juce::String>& soFar) { sizes.push_back (soFar.size()); });
+    EXPECT_EQ (usage.paths, found);
+    EXPECT_EQ (usage.presetsOf.at ("clip.webm"), juce::StringArray ({ "Bank A/1", "Bank B/2" }));
+    EXPECT_EQ (usage.presetsOf.at ("Logo.png"), juce::StringArray ("Bank B/2"));
+    EXPECT_EQ (sizes, (std::vector<size_t> { 4, 6 }));
 }
 
 TEST (MediaUsage, PresetsFromThePresetWriterAreRead)
@@ -88,12 +98,12 @@ TEST (MediaUsage, TheScanBehindItsProgressWindowReplacesTheList)
     writeText (show.dir.getChildFile ("A/2.prt"), presetWithScene (R"(<FxImage path="b.png"/>)"));
     usedMediaFiles = { "stale" };
     bool done = false;
-    ScanPresetsForMedia::start (show.dir, [&] { done = true; });
+    ScanPresetsForMedia::start (show.dir, {}, [&] (const MediaUsage&) { done = true; });
     EXPECT_TRUE (done);
     EXPECT_EQ (usedMediaFiles, (std::vector<juce::String> { "a.png", "b.png" }));
     EXPECT_EQ (notifications.progressTitles, juce::StringArray ("Scanning media library"));
     EXPECT_EQ (notifications.progressValues, (std::vector<double> { 0.0, 0.5 }));
 
-    ScanPresetsForMedia::start (show.dir.getChildFile ("none"), {});
+    ScanPresetsForMedia::start (show.dir.getChildFile ("none"), {}, {});
     EXPECT_TRUE (usedMediaFiles.empty());
 }

@@ -104,7 +104,7 @@ FxVPXPanel::FxVPXPanel (FxVPX* video) : FxMediaShapePanel ("Video", video, "Choo
     widthSlider = makeSizeSlider (video->width, "Width", false);
     heightSlider = makeSizeSlider (video->height, "Height", false);
     speedSlider = std::make_unique<FxSlider> (video->speed, "Speed", false, 0.5f, 2.0f, 0.001f, storedValue (video->speed), false);
-    speedSlider->percentText = false;
+    speedSlider->setPercentText (false);
     const juce::StringArray onOff { "", "" };
     transparentSlider = std::make_unique<FxEnumSlider> (video->transparent, "Transparent", true, onOff, fxWholePart (storedValue (video->transparent)));
     loopSlider = std::make_unique<FxEnumSlider> (video->loop, "Loop", true, onOff, fxWholePart (storedValue (video->loop)));

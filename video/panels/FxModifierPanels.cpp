@@ -106,8 +106,7 @@ FxColourPanel::FxColourPanel (FxColour* c) : FxPanel ("Colour", 22), alive (c->h
     colourB = std::make_unique<FxColourEditor> (this, fxEditorColour (storedValue (c->hueB), storedValue (c->saturationB), storedValue (c->brightnessB)),
                                                 c->hueB, c->saturationB, c->brightnessB);
     repeat = std::make_unique<FxSlider> (c->repeat, "Repeat", false, 0.0f, 40.0f, 0.001f, storedValue (c->repeat), false);
-    repeat->percentText = false;
-    repeat->updateText();
+    repeat->setPercentText (false);
     blur = std::make_unique<FxSlider> (c->blur, "Blur", false, 0.0f, 1.0f, 0.001f, storedValue (c->blur), false);
     blur->setSkewFactorFromMidPoint (0.1);
     style = std::make_unique<FxEnumSlider> (c->style, "Style", false,

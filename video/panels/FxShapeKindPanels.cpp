@@ -38,7 +38,7 @@ void setFxFontFamilySource (std::function<juce::StringArray()> source)
 std::unique_ptr<FxSlider> makeSizeSlider (FxProperty* property, const juce::String& label, bool horizontal)
 {
     auto s = std::make_unique<FxSlider> (property, label, horizontal, 0.01f, 4.0f, 0.001f, storedValue (property), false);
-    s->percentTop = 1.0f;
+    s->setPercentTop (1.0f);
     s->setSkewFactorFromMidPoint (1.0);
     return s;
 }
@@ -173,7 +173,7 @@ void FxMaskPanel::resized()
 FxStarPanel::FxStarPanel (FxStar* s) : FxShapePanel ("Star", s, true)
 {
     points = std::make_unique<FxSlider> (s->points, "Points", true, 2.0f, 20.0f, 1.0f, storedValue (s->points), false);
-    points->percentText = false;
+    points->setPercentText (false);
     weight = std::make_unique<FxSlider> (s->weight, "Weight", true, 0.1f, 1.0f, 0.001f, storedValue (s->weight), false);
     ownPanel.content.addAndMakeVisible (*points);
     ownPanel.content.addAndMakeVisible (*weight);
@@ -191,7 +191,7 @@ FxStarFieldPanel::FxStarFieldPanel (FxStarField* f) : FxShapePanel ("Star Field"
 {
     count = std::make_unique<FxSlider> (f->numStars, "Count", true, 20.0f, 3000.0f, 1.0f, storedValue (f->numStars), false);
     count->setSkewFactorFromMidPoint (100.0);
-    count->percentText = false;
+    count->setPercentText (false);
     size = std::make_unique<FxSlider> (f->starSize, "Size", true, 0.001f, 0.05f, 0.001f, storedValue (f->starSize), false);
     widthSlider = makeSizeSlider (f->width, "Width", true);
     heightSlider = makeSizeSlider (f->height, "Height", true);

@@ -56,6 +56,18 @@ FxSlider::FxSlider (FxProperty* p, const juce::String& name, bool isHorizontal, 
 
 FxSlider::~FxSlider() { removeListener (this); }
 
+void FxSlider::setPercentTop (float top)
+{
+    percentTop = top;
+    updateText();
+}
+
+void FxSlider::setPercentText (bool percent)
+{
+    percentText = percent;
+    updateText();
+}
+
 void FxSlider::mouseDown (const juce::MouseEvent& e)
 {
     if (auto* p = property.get())
@@ -154,8 +166,7 @@ FxEnumSlider::FxEnumSlider (FxProperty* p, const juce::String& name, bool isHori
     setTextBoxIsEditable (false);
     if (selected >= 0 && selected < items.size())
         setValue (selected, juce::sendNotificationAsync);
-    percentText = false;
-    updateText();
+    setPercentText (false);
 }
 
 void FxEnumSlider::mouseUp (const juce::MouseEvent& e)
@@ -192,12 +203,14 @@ void FxTitle::paint (juce::Graphics& g)
     g.fillRoundedRectangle (area, 6.0f);
     if (noise.isValid())
     {
-        g.setTiledImageFill (noise, 0, 0, 0.15f);
+        g.setTiledImageFill (noise, 0, 0, 0.03f);
         g.fillRoundedRectangle (area, 6.0f);
     }
     g.setColour (darkerColour);
     g.drawRoundedRectangle (area, 6.0f, 2.0f);
-    juce::Label::paint (g);
+    // Each line of the title on a row of its own, made smaller rather than wrapped or cut.
+    g.setColour (findColour (juce::Label::textColourId));
+    drawLinesFitted (g, getText(), getBorderSize().subtractedFrom (getLocalBounds()), getFont(), getJustificationType());
 }
 
 void FxTitle::lookAndFeelChanged()

@@ -38,16 +38,21 @@ public:
 
     FxProperty* boundProperty() const { return property.get(); }
 
+    // The value shown as 100.0% (the maximum unless set), and whether the text is a percentage or
+    // the plain number. The value box shows the new text at once.
+    void setPercentTop (float top);
+    void setPercentText (bool percent);
+
     juce::Image speaker, speakerShadow, oscillate, oscillateShadow;
     bool soundTriggerOn = false;
     bool oscillatorOn = false;
     juce::String label;
     const bool horizontal;
     float minimum;
-    float percentTop;          // the value shown as 100.0%
-    bool percentText = true;   // false: the plain number
 
 private:
+    float percentTop;
+    bool percentText = true;
     juce::WeakReference<FxProperty> property;
     const bool bound;
 };

@@ -8,6 +8,7 @@
 #include "video/FxMediaUsage.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -40,6 +41,11 @@ MediaPanel::MediaPanel()
     hintLbl.setJustificationType (juce::Justification::topLeft);
     hintLbl.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     addAndMakeVisible (hintLbl);
+    scanStatus.setName ("scanStatus");
+    scanStatus.setFont (arialFont (14.0f));
+    scanStatus.setJustificationType (juce::Justification::topLeft);
+    scanStatus.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    addChildComponent (scanStatus);
     addAndMakeVisible (grid);
     grid.addChangeListener (this);
     grid.content.tileSize = lastIconSize == 0 ? 80 : lastIconSize == 2 ? 160 : lastIconSize == 3 ? 70 : 120;
@@ -87,24 +93,35 @@ void MediaPanel::setMode (bool selectionMode, bool showImages, bool showVideos)
     library = ! selectionMode;
     if (! selectionMode)
     {
+        const int scan = ++scanNumber;
+        bool scanning = false;
         if (usageScan)
             c.setUsedFiles (usageScan());
         else
         {
-            // The presets' scan runs behind its progress window; the bars follow when it ends.
+            // The presets' scan runs behind its progress window while the window is open: the bars
+            // show as their files are found, and a delete waits for the whole answer.
             c.setUsedFiles ({});
             const auto show = showMediaPlaces (fxMediaPlaces());
             if (show.usable)
-                ScanPresetsForMedia::start (show.showFolder, [safe = juce::Component::SafePointer<MediaPanel> (this)] {
-                    if (auto* p = safe.getComponent())
-                    {
-                        juce::StringArray used;
-                        for (const auto& u : usedMediaFiles)
-                            used.add (u);
-                        p->grid.content.setUsedFiles (used);
-                    }
-                });
+            {
+                scanning = true;
+                usageKnown = false;
+                const juce::Component::SafePointer<MediaPanel> safe (this);
+                ScanPresetsForMedia::start (
+                    show.showFolder,
+                    [safe, scan] (const std::vector<juce::String>& soFar) {
+                        if (auto* p = safe.getComponent(); p != nullptr && p->scanNumber == scan)
+                            p->grid.content.setUsedFiles (juce::StringArray (soFar.data(), (int) soFar.size()));
+                    },
+                    [safe, scan] (const MediaUsage& usage) {
+                        if (auto* p = safe.getComponent(); p != nullptr && p->scanNumber == scan)
+                            p->usageFound (usage);
+                    });
+            }
         }
+        if (! scanning)
+            usageFound ({ {}, {} });
     }
     c.selectionMode = selectionMode;
     c.showImages = showImages;
@@ -119,6 +136,41 @@ void MediaPanel::setMode (bool selectionMode, bool showImages, bool showVideos)
     hintLbl.setVisible (selectionMode);
     importBtn.setVisible (! selectionMode);
     deleteBtn.setVisible (! selectionMode);
+    showScanStatus();
+}
+
+void MediaPanel::usageFound (const MediaUsage& usage)
+{
+    if (! usageScan)
+    {
+        presetsOfPath = usage.presetsOf;
+        grid.content.setUsedFiles (juce::StringArray (usage.paths.data(), (int) usage.paths.size()));
+    }
+    usageKnown = true;
+    showScanStatus();
+    for (auto& action : std::exchange (afterScan, {}))
+        action();
+    if (auto action = std::exchange (waitingDelete, {}))
+        action();
+}
+
+void MediaPanel::whenUsageKnown (std::function<void()> action)
+{
+    if (usageKnown)
+    {
+        action();
+        return;
+    }
+    afterScan.push_back (std::move (action));
+    showScanStatus();
+}
+
+void MediaPanel::showScanStatus()
+{
+    scanStatus.setText (afterScan.empty() && ! waitingDelete ? "Finding the media files your presets use..."
+                                                             : "Waiting to learn which presets use the file...",
+                        juce::dontSendNotification);
+    scanStatus.setVisible (library && ! usageKnown);
 }
 
 void MediaPanel::startSelection (const juce::String& fileName)
@@ -165,6 +217,7 @@ void MediaPanel::resized()
     importBtn.setBounds (W - 130, 80, 120, 28);
     deleteBtn.setBounds (W - 130, 120, 120, 28);
     hintLbl.setBounds (W - 130, 80, 120, H - 120);
+    scanStatus.setBounds (W - 130, 160, 120, 80);
     useBtn.setBounds (W - 130, H - 85, 120, 28);
     cancelBtn.setBounds (W - 130, H - 45, 120, 28);
 }
@@ -289,18 +342,25 @@ void MediaPanel::importNext (std::shared_ptr<juce::Array<juce::File>> files, int
                 return;
             if (choice == 1)
             {
-                EditorDialogs::current().askYesNo (
-                    "", "Overwriting the existing media file will change any existing presets which use it. Do you really want to continue?", p,
-                    [safe, source, target, next, copyReporting] (bool yes) {
-                        if (safe.getComponent() == nullptr)
-                            return;
-                        if (yes && copyReporting (source, target))
-                        {
-                            thumbnailFileOf (target, MediaType::image).deleteFile();
-                            thumbnailFileOf (target, MediaType::video).deleteFile();
-                        }
-                        next();
-                    });
+                // The question names the presets the new file would change: asked once they are known.
+                p->whenUsageKnown ([safe, source, target, next, copyReporting] {
+                    auto* q = safe.getComponent();
+                    if (q == nullptr)
+                        return;
+                    EditorDialogs::current().askYesNo (
+                        "", "Overwriting the existing media file will change any existing presets which use it. Do you really want to continue?"
+                                + q->presetsUsing (target),
+                        q, [safe, source, target, next, copyReporting] (bool yes) {
+                            if (safe.getComponent() == nullptr)
+                                return;
+                            if (yes && copyReporting (source, target))
+                            {
+                                thumbnailFileOf (target, MediaType::image).deleteFile();
+                                thumbnailFileOf (target, MediaType::video).deleteFile();
+                            }
+                            next();
+                        });
+                });
                 return;
             }
             if (choice == 2)
@@ -324,22 +384,34 @@ void MediaPanel::importNext (std::shared_ptr<juce::Array<juce::File>> files, int
 
 void MediaPanel::deleteSelected()
 {
-    auto& dialogs = EditorDialogs::current();
     auto* tile = firstSelected();
     if (tile == nullptr)
     {
-        dialogs.showMessage ("Nothing selected!", "Please select a media file to delete.", this);
+        EditorDialogs::current().showMessage ("Nothing selected!", "Please select a media file to delete.", this);
         return;
     }
-    const auto name = tile->fileName;
+    // Decided on the whole answer of the presets' scan, never on a part of it; a second click
+    // while the scan runs replaces the first.
     const juce::File file (tile->fullPath);
-    // A preset uses the file when its path leads to it as the shapes look media up.
-    for (const auto& used : grid.content.usedFiles)
-        if (const auto found = findMediaFile (CleanPath (used)); found && found->file == file)
-        {
-            dialogs.showMessage ("Media file in use", "'" + name + "' is used in at least one preset, it cannot be safely deleted.", this);
-            return;
-        }
+    const auto name = tile->fileName;
+    if (usageKnown)
+    {
+        deleteUnlessUsed (file, name);
+        return;
+    }
+    waitingDelete = [this, file, name] { deleteUnlessUsed (file, name); };
+    showScanStatus();
+}
+
+void MediaPanel::deleteUnlessUsed (const juce::File& file, const juce::String& name)
+{
+    auto& dialogs = EditorDialogs::current();
+    if (isUsed (file))
+    {
+        dialogs.showMessage ("Media file in use",
+                             "'" + name + "' is used in at least one preset, it cannot be safely deleted." + presetsUsing (file), this);
+        return;
+    }
     dialogs.askYesNo ("Really delete selected media file?", "Do you really want to delete '" + name + "'?", this,
                       [safe = juce::Component::SafePointer<MediaPanel> (this), file, name] (bool yes) {
                           auto* p = safe.getComponent();
@@ -351,6 +423,31 @@ void MediaPanel::deleteSelected()
                               EditorDialogs::current().showMessage ("Delete failed", "'" + name + "' is in use and cannot be deleted.", p);
                           p->grid.content.initContents();
                       });
+}
+
+// A preset uses the file when its path leads to it as the shapes look media up.
+bool MediaPanel::isUsed (const juce::File& file) const
+{
+    for (const auto& used : grid.content.usedFiles)
+        if (const auto found = findMediaFile (CleanPath (used)); found && found->file == file)
+            return true;
+    return false;
+}
+
+juce::String MediaPanel::presetsUsing (const juce::File& file) const
+{
+    juce::StringArray presets;
+    for (const auto& [path, names] : presetsOfPath)
+        if (const auto found = findMediaFile (CleanPath (path)); found && found->file == file)
+            presets.addArray (names);
+    presets.removeDuplicates (false);
+    if (presets.isEmpty())
+        return {};
+    constexpr int named = 10;
+    auto text = "\n\nPresets that use it: " + presets.joinIntoString (", ", 0, named);
+    if (presets.size() > named)
+        text << ", and " << (presets.size() - named) << " more";
+    return text + ".";
 }
 
 void MediaPanel::setUsageScan (std::function<juce::StringArray()> scan) { usageScan = std::move (scan); }

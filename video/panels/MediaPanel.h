@@ -5,9 +5,11 @@
 // in selection mode it is the picker of the image and video shapes' panels, reporting choices by
 // change messages.
 
+#include "video/FxMediaUsage.h"
 #include "video/panels/MediaGrid.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -37,6 +39,9 @@ public:
     juce::String selectedFile;
 
     juce::Label hintLbl;
+    // In library mode, while the presets' scan runs: says so, and that a delete or an overwrite
+    // waits for it.
+    juce::Label scanStatus;
     MediaGrid grid;
     juce::TextButton importBtn { "Add new..." }, deleteBtn { "Delete..." }, useBtn { "Use selected" },
         cancelBtn { "Cancel" }, smallBtn { "S" }, medBtn { "M" }, largeBtn { "L" }, listBtn { "?" };
@@ -61,12 +66,25 @@ private:
     void importFiles (juce::Array<juce::File> files);
     void importNext (std::shared_ptr<juce::Array<juce::File>> files, int index);
     void deleteSelected();
+    void deleteUnlessUsed (const juce::File& file, const juce::String& name);
+    // Runs the action once the presets' usage is complete: now, or when the scan has ended.
+    void whenUsageKnown (std::function<void()> action);
+    void usageFound (const MediaUsage& usage);
+    void showScanStatus();
+    bool isUsed (const juce::File& file) const;
+    // The presets that name the file, as a sentence to add to a warning (empty when none is known).
+    juce::String presetsUsing (const juce::File& file) const;
     MediaItem* firstSelected() const;
     void selectByName (const juce::String& name);
 
     juce::String pendingSelection;
     bool selecting = false;
     bool library = false; // set to library mode: its closing rebuilds the pickers
+    bool usageKnown = true;
+    int scanNumber = 0;   // the scan whose answers count
+    std::map<juce::String, juce::StringArray> presetsOfPath;
+    std::vector<std::function<void()>> afterScan;
+    std::function<void()> waitingDelete; // the last delete asked for while the scan runs
     std::unique_ptr<juce::FileChooser> chooser;
 };
 
