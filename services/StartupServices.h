@@ -67,7 +67,7 @@ public:
     void stopRenderer() override {}
 };
 
-// The script host the bundles install: the embedded Python interpreter (plugin/scripting). A
+// The script host the bundles install: the embedded Python interpreter (services/scripting). A
 // program that builds the processor without scripting defines its own.
 std::unique_ptr<ScriptHost> makeBundleScriptHost();
 // The effects host the bundles install: the effects engine, renderer and projector of the video

@@ -1,7 +1,7 @@
 // The bar sliders of the effect panels: value texts and typed values, the write-back on the step
 // grid, drag distances, enum clicks, and the sound-trigger and oscillator marks; the panels' titles.
 #include "fxpanels/FxPanelFixtures.h"
-#include "plugin/LumorLookAndFeel.h"
+#include "gui/LumorLookAndFeel.h"
 
 using namespace fx_test;
 

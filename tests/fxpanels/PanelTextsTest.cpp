@@ -3,7 +3,7 @@
 // ellipsis, no extra line), at the editor's default size and at its smallest.
 #include "fxpanels/FxPanelFixtures.h"
 #include "fxpanels/MediaFixtures.h"
-#include "plugin/LumorLookAndFeel.h"
+#include "gui/LumorLookAndFeel.h"
 #include "video/FxRect.h"
 #include "video/FxStarField.h"
 #include "video/FxText.h"
