@@ -48,11 +48,12 @@ void readAs (const char* name, const uint8_t* data, size_t size)
     sample.setLoop ((uint32_t) (n / 4), n - n / 8, n / 8);
     float out[2][72];
     for (int position : { 0, n / 2, n - 70, n + 3 })
-    {
-        out[0][64] = out[1][64] = 5.0f;
-        const int written = sample.data (position, out[0], out[1], 64);
-        check (written >= 0 && written <= 64 && out[0][64] == 5.0f && out[1][64] == 5.0f);
-    }
+        for (auto pass : { LoopPass::once, LoopPass::firstPass, LoopPass::looped })
+        {
+            out[0][64] = out[1][64] = 5.0f;
+            const int written = sample.data (position, out[0], out[1], 64, pass);
+            check (written >= 0 && written <= 64 && out[0][64] == 5.0f && out[1][64] == 5.0f);
+        }
 }
 } // namespace
 
