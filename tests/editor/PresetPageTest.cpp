@@ -411,4 +411,64 @@ TEST_F (PerformancePage, PresetsDroppedOnPadsLightLoadAndAreSaved)
     EXPECT_EQ (panel->getStringAttribute ("p5"), "Q");
     EXPECT_EQ (panel->getIntAttribute ("numButtons"), 128);
 }
+
+// The preset line of the left column names the preset that a list row, a pad or a program change
+// loads, while an oscillator keeps the engine moving a channel that the line also watches.
+TEST_F (PerformancePage, ThePresetLineNamesThePresetLoadedAnyWay)
+{
+    startWithShow ({ { "Main", { "P", "Q", "R" } } });
+    auto* line = view().remoteDisplay.getComponent();
+    ASSERT_NE (line, nullptr);
+    auto& perf = *tree().bottomArea->performancePanel;
+    perf.setBounds (0, 0, 1600, 800);
+    perf.resized();
+    auto* root = processor->getRootModule();
+    processor->prepareToPlay (44100.0, 64);
+    theDU->setModType (0, 1);
+
+    control().loadBank (0, true);
+    load (2);
+    perf.itemDropped ({ "LumorPresetsList", page().presetsList.get(), perf.pads[4]->getBounds().getCentre() });
+    ASSERT_EQ (perf.pads[4]->presetName, "R");
+
+    // The background pass, then the audio blocks of a few engine ticks before the line looks.
+    const auto settle = [&] (juce::MidiBuffer midi) {
+        juce::AudioBuffer<float> audio (2, 64);
+        audio.clear();
+        processor->processBlock (audio, midi);
+        root->backgroundTasks();
+        const auto before = theDU->channels[0]->getModulatedVal (0);
+        for (int b = 0; b < 100; ++b)
+        {
+            juce::MidiBuffer none;
+            processor->processBlock (audio, none);
+        }
+        EXPECT_NE (theDU->channels[0]->getModulatedVal (0), before) << "the oscillator moves channel 1";
+        line->pickUpChange();
+    };
+    struct Way
+    {
+        const char* name;
+        std::function<void()> load;
+        const char* shown;
+    };
+    const uint8_t programQ[] = { 0xC0, 1 };
+    const Way ways[] = {
+        { "list row", [&] { page().presetsList->selectRow (0); }, "P" },
+        { "pad", [&] { perf.pads[4]->triggerClick(); ASSERT_TRUE (deliverPostedMessages()); }, "R" },
+        { "program change", [] {}, "Q" },
+    };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        way.load();
+        juce::MidiBuffer midi;
+        if (juce::String (way.name) == "program change")
+            midi.addEvent (programQ, 2, 0);
+        settle (midi);
+        EXPECT_EQ (loaded(), juce::String (way.shown));
+        EXPECT_EQ (line->presetText, juce::String (way.shown));
+    }
+    processor->releaseResources();
+}
 } // namespace
