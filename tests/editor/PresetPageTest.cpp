@@ -259,6 +259,46 @@ TEST_F (PresetPage, DraggingReordersBanksAndPresetsOnlyWithSortOn)
     EXPECT_EQ (PresetListBase::insertIndexAt (22, 500, 22, 3), 3);
 }
 
+// A change fades over the crossfade time in force when it starts: the one the preset being left
+// set, since a preset's channel data is applied before its values. The "Fade" knob shows the loaded
+// preset's time and its tip says which change it governs.
+TEST_F (PresetPage, AChangeFadesOverTheTimeOfThePresetItLeaves)
+{
+    const auto bank = publicDir.getChildFile ("Presets/Main");
+    ASSERT_TRUE (bank.createDirectory());
+    const auto write = [&bank] (const char* name, const char* fade, const char* level) {
+        ASSERT_TRUE (bank.getChildFile (juce::String (name) + ".prt").replaceWithText (
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HarnwickPreset product=\"Pellaro\" major=\"2\" minor=\"3\" "
+            "patch=\"1\" name=\"" + juce::String (name) + "\" algoname=\"Pellaro\"><Params>"
+            "<Param nm=\"Crossfade\" v=\"" + fade + "\" cc=\"-1\" nrpn=\"-1\" ch=\"-51\"/>"
+            "<Param nm=\"1\" v=\"" + level + "\" cc=\"-1\" nrpn=\"-1\" ch=\"-1\"/></Params>"
+            "<DmxUniverse/></HarnwickPreset>\n"));
+    };
+    write ("Blue pulse", "4.55", "0.2");
+    write ("Red", "0", "1");
+    startWithShow ({ { "Main", {} } });
+    control().loadBank (0, true);
+    ASSERT_EQ (presetNames().joinIntoString (","), "Blue pulse,Red");
+    auto& channel1 = *theDU->channels[0];
+
+    struct Step
+    {
+        int preset;
+        bool fades;
+        float knob;
+    };
+    for (const auto& step : { Step { 0, false, 4.55f }, Step { 1, true, 0.0f }, Step { 0, false, 4.55f } })
+    {
+        load (step.preset);
+        EXPECT_EQ (channel1.fadeActive, step.fades) << "to " << loaded();
+        if (step.fades)
+            EXPECT_FLOAT_EQ (channel1.fadeLength, channel1.sampleRate * 4.55f) << "Blue pulse's 4.55 s";
+        EXPECT_FLOAT_EQ (page().fadeKnob->param->getUnmodulatedVal(), step.knob);
+        EXPECT_FLOAT_EQ (dmxGlobals.dmxCrossfadeTime, step.knob) << "in force for the next change";
+    }
+    EXPECT_EQ (page().fadeKnob->view->getTooltip(), PresetPanel::kFadeTip);
+}
+
 TEST_F (PresetPage, LayoutsOfTheTwoPages)
 {
     openEditor();
