@@ -67,7 +67,13 @@ TEST_F (ControlStrip, TapTempo)
 // their phases; a tap within the series leaves both running.
 TEST_F (ControlStrip, APauseTapRephasesChannelAndEffectOscillators)
 {
-    dmxGlobals.useSyncToClock = false;   // the oscillators run on their own, not with the clock
+    // The oscillators run on their own, not with the clock.
+    struct OwnPace
+    {
+        OwnPace() { oscillatorClock.useSyncToClock = false; }
+        ~OwnPace() { oscillatorClock.useSyncToClock = saved; }
+        bool saved = oscillatorClock.useSyncToClock;
+    } ownPace;
     openEditor();
     auto* fx = spaceFxInstance();
     ASSERT_NE (fx, nullptr);
