@@ -3,10 +3,8 @@
 #include "editor/IcButton.h"
 #include "editor/MidiLearnPanel.h"
 #include "framework/CompoundModule.h"
-#include "framework/HostInfo.h"
 #include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxUniverse.h"
-#include "lighting/RemoteInputs.h"
 #include "services/EditorServices.h"
 #include "services/PluginEngine.h"
 #include "video/panels/MediaPanel.h"
@@ -105,18 +103,8 @@ void CommonControls::createControls()
 
 void CommonControls::doTap()
 {
-    const auto result = tapTempo.tap (RemoteInputs::current().millisecondCounter());
-    if (result == TapTempo::Tap::pause && theDU != nullptr)
-        theDU->restartOscillators();
-    if (result != TapTempo::Tap::tempo || vstApiTopModule == nullptr || vstApiTopModule->hostInfo == nullptr)
-        return;
-    auto& info = *vstApiTopModule->hostInfo;
-    const float t = (float) tapTempo.average;
-    if (t != 0.0f && (double) t != info.tempo)
-    {
-        info.tempo = t;
-        info.notify (obsValueChanged);
-    }
+    if (theDU != nullptr)
+        theDU->tap (tapTempo, vstApiTopModule != nullptr ? vstApiTopModule->hostInfo : nullptr);
 }
 
 void CommonControls::toggleOverride()

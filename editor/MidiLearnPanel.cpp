@@ -19,12 +19,14 @@ namespace
 constexpr const char* kSelectFirst = "Select something in the list first.";
 constexpr const char* kReallyClear = "Really clear assignments for the selected controls?";
 
-// "Note 60 (ch10)" or "CC 7 (ch1)" for a learned assignment; empty for -1.
+// "Note 60 (ch10)" or "CC 7 (ch1)" for an assignment that incoming MIDI can meet; empty for none
+// (-1) and for a channel that no message carries (0 or above 16, as the shipped algorithm gives a
+// few channel parameters). A negative channel matches every channel.
 juce::String midiText (int channel, int8_t controller)
 {
-    if (controller == -1)
+    if (controller == -1 || channel == 0 || channel > 16)
         return {};
-    const auto ch = " (ch" + juce::String (channel) + ")";
+    const auto ch = channel < 0 ? juce::String (" (any ch)") : " (ch" + juce::String (channel) + ")";
     if (controller < -1)
         return "Note " + juce::String (controller & 127) + ch;
     return "CC " + juce::String (controller) + ch;
@@ -126,8 +128,10 @@ juce::String Thing::assignmentText() const
     }
     else if (settings != nullptr && keyPrefix.isNotEmpty())
     {
-        channel = settings->getIntValue (keyPrefix + "Ch", -1);
-        controller = (int8_t) settings->getIntValue (keyPrefix + "Cc", -1);
+        // As the engine reads them: a value out of range is no assignment, and it matches no
+        // message without a channel.
+        channel = remote_settings::readChannel (*settings, keyPrefix);
+        controller = channel > 0 ? remote_settings::readController (*settings, keyPrefix) : (int8_t) -1;
     }
     const auto midi = midiText (channel, controller);
     if (midi.isNotEmpty() && text.isNotEmpty())

@@ -31,6 +31,18 @@ void ParamsList::selectedRowsChanged (int)
     panel.channelSelectionChanged();
 }
 
+juce::String ParamsList::channelText (const DmxChannelParam& channel)
+{
+    if (channel.fixtureName.empty())
+        return {};
+    // Under its fader a channel shows its function; the name above it is the fixture's, on the
+    // fixture's first channel only.
+    auto name = channel.functionName.trim();
+    if (name.isEmpty())
+        name = juce::String::fromUTF8 (channel.chName.c_str());
+    return juce::String::fromUTF8 (channel.fixtureName.c_str()) + " : " + name;
+}
+
 juce::String ParamsList::summaryOf (const DmxChMod* mod)
 {
     if (mod == nullptr)
@@ -55,10 +67,7 @@ void ParamsList::paintListBoxItem (int row, juce::Graphics& g, int width, int he
 
     if (r.channel == nullptr)
         return;
-    if (! r.channel->fixtureName.empty())
-        g.drawFittedText (juce::String::fromUTF8 (r.channel->fixtureName.c_str()) + " : "
-                              + juce::String::fromUTF8 (r.channel->chName.c_str()),
-                          50, 0, width - 60, height, juce::Justification::centredLeft, 1);
+    g.drawFittedText (channelText (*r.channel), 50, 0, width - 60, height, juce::Justification::centredLeft, 1);
     const DmxChMod* mod = nullptr;
     if (theDU != nullptr)
         if (const auto found = theDU->editingModPreset.chMods.find (r.channel->channel - 1);

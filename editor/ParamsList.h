@@ -36,6 +36,9 @@ public:
 
     // "override 200", "curve", "curve, range", "range", or empty (no entry, or nothing shown).
     static juce::String summaryOf (const DmxChMod* mod);
+    // The channel's fixture and function as the fader rack shows them ("Par : Red"); empty for a
+    // channel of no fixture.
+    static juce::String channelText (const DmxChannelParam& channel);
 
     TweakChannelsPanel& panel;
     std::vector<Tweak> rows;

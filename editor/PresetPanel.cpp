@@ -353,6 +353,10 @@ void PresetPanel::createControls (ADspParamListener* listener, ControllerRefresh
     };
     bankTempoKnob = knob ("MasterTempo", "Bank\nTempo");
     fadeKnob = knob ("Crossfade", "Fade");
+    // A preset's custom data is applied before its values, so a change fades over the time in
+    // force, which the preset being left set; the target's own time governs the change after it.
+    if (fadeKnob != nullptr)
+        fadeKnob->setTooltip (kFadeTip);
     controlsReady = true;
     resized();
 }

@@ -62,6 +62,9 @@ public:
     PluginKnobController* bankTempoKnob = nullptr;
     PluginKnobController* fadeKnob = nullptr;
     bool refreshPending = false;
+    // "Fade" is the crossfade of the change from the loaded preset to the next: its tip says so.
+    static constexpr const char* kFadeTip = "Crossfade time of the change from this preset to the next";
+    juce::TooltipWindow tooltips { this };
 
 private:
     void buttonClicked (juce::Button*) override;

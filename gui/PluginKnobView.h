@@ -16,7 +16,7 @@ class SliderPictures;
 //
 // Three parameter names make a preset-manager button: "DeleteBank", "DeletePreset" and
 // "OverwrtPst"; under ctlConfirmed such a button asks before it fires.
-class PluginKnobView : public PluginObjectView
+class PluginKnobView : public PluginObjectView, public juce::SettableTooltipClient
 {
 public:
     // With a graphic file, style drawFilmStrip loads that film strip (a width below 1 takes its frame

@@ -9,6 +9,12 @@
 
 namespace
 {
+// Preset and bank changes show whoever makes them; other changes only while the user makes them.
+bool showsUnheld (const ADspParam& p)
+{
+    return p.name == "Preset" || p.name == "Bank";
+}
+
 juce::String clipped (const juce::String& text)
 {
     return text.substring (0, PluginRemoteDisplayView::kMaxText);
@@ -65,7 +71,13 @@ void PluginRemoteDisplayView::changed (Observable* source, ObsReason reason)
     auto* root = p->owner != nullptr ? p->owner->getRoot() : nullptr;
     if (root != nullptr && root->applyingPreset && p->name != "Preset")
         return;
-    lastChangedHeld.store (p->userEditing);
+    // Only a change the display shows takes the one place: the engine moves fading and oscillating
+    // channels many times a second, and such a change must not push out a preset change before
+    // the timer has picked it up.
+    const bool held = p->userEditing;
+    if (! held && ! showsUnheld (*p))
+        return;
+    lastChangedHeld.store (held);
     lastChanged.store (p);
 }
 
@@ -75,7 +87,7 @@ void PluginRemoteDisplayView::pickUpChange()
     if (p == nullptr)
         return;
     const bool isPreset = p->name == "Preset", isBank = p->name == "Bank", isTrim = p->name == "Trim";
-    if (! isPreset && ! isBank && ! lastChangedHeld.load())
+    if (! showsUnheld (*p) && ! lastChangedHeld.load())
         return;
 
     auto label = p->functionName;

@@ -74,6 +74,15 @@ void PublishedParamController::setName (const juce::String& text)
     nameOverridden = true;
 }
 
+void PublishedParamController::setTooltip (const juce::String& tip)
+{
+    if (view != nullptr)
+        view->setTooltip (tip);
+    for (auto* l : { nameLabel.getComponent(), valueLabel.getComponent() })
+        if (l != nullptr)
+            l->label->setTooltip (tip);
+}
+
 void PublishedParamController::setVisible (bool shouldBeVisible)
 {
     PluginController::setVisible (shouldBeVisible);

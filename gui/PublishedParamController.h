@@ -22,6 +22,8 @@ public:
 
     // Gives the name label its own text, which the refresh then leaves alone.
     void setName (const juce::String& text);
+    // The tip shown while the pointer rests on the view or its labels (with a tooltip window).
+    void setTooltip (const juce::String& tip);
 
     void setVisible (bool shouldBeVisible) override;
     // When the parameter notified: the view takes its value, the value label its display text and

@@ -200,16 +200,21 @@ public:
     void loadQueuedPads();
 
     //==== Tap tempo and remote status texts (DmxUniverseRemote.cpp) ====================================
-    // One tap: the first after a pause re-phases the running oscillators, later ones set the tempo
-    // from the average interval of the series.
+    // One tap of the module's own series (learned MIDI): see tap.
     void doTap();
+    // One tap of a series at the remote inputs' time; the module's MIDI and the editor's Tap button
+    // keep a series each. The first tap after a pause re-phases the running channel oscillators and
+    // the effect shapes' oscillators; later ones set the host record's tempo (info may be null) from
+    // the series' average. While the host's play head gives the tempo, the next audio block puts
+    // the host's back: the status line then says so.
+    TapTempo::Tap tap (TapTempo& series, HostInfo* info);
     // Restarts every running oscillator at its phase offset (a tap after a pause).
     void restartOscillators();
     // Message thread: shows the remote control's last status text on the root's "Error" parameter.
     void backgroundTasks() override;
 
     static constexpr size_t padQueueCapacity = 256;
-    char remoteStatus[48] {};   // under dmxuSect: the status text waiting to be shown; empty = none
+    char remoteStatus[64] {};   // under dmxuSect: the status text waiting to be shown; empty = none
     //==== end of tap tempo and remote status texts =====================================================
 
     //==== Universe configuration, outputs and fixtures (DmxUniverseConfig.cpp) ========================

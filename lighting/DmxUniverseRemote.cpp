@@ -1,5 +1,6 @@
 #include "lighting/DmxUniverse.h"
 
+#include "framework/HostInfo.h"
 #include "framework/PresetControl.h"
 #include "framework/ShowManager.h"
 #include "lighting/RemoteInputs.h"
@@ -113,23 +114,34 @@ void DmxUniverse::restartOscillators()
 
 void DmxUniverse::doTap()
 {
-    const auto result = tapTempo.tap (RemoteInputs::current().millisecondCounter());
+    tap (tapTempo, parentCompound != nullptr ? parentCompound->hostInfo : nullptr);
+}
+
+TapTempo::Tap DmxUniverse::tap (TapTempo& series, HostInfo* info)
+{
+    const auto result = series.tap (RemoteInputs::current().millisecondCounter());
     if (result == TapTempo::Tap::pause)
     {
         restartOscillators();
         if (fx != nullptr)
             fx->resyncOscillators();
     }
-    if (result != TapTempo::Tap::tempo)
-        return;
+    if (result != TapTempo::Tap::tempo || info == nullptr)
+        return result;
 
-    const double tempo = tapTempo.average;
-    auto* info = parentCompound != nullptr ? parentCompound->hostInfo : nullptr;
-    if (info != nullptr && info->tempo != tempo && tempo != 0.0)
+    const double tempo = series.average;
+    if (info->tempo != tempo && tempo != 0.0)
     {
         info->tempo = tempo;
         info->notify (obsGeneric);
     }
+    if (const double host = info->hostTempo.load (std::memory_order_relaxed); host > 0.0 && host != tempo)
+    {
+        const juce::ScopedLock sl (dmxuSect);
+        std::snprintf (remoteStatus, sizeof (remoteStatus), "Timeout:Tempo %.0f bpm from the host (tapped %.0f)",
+                       host, tempo);
+    }
+    return result;
 }
 
 void DmxUniverse::fswChanged (int, FswAction action)

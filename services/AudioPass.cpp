@@ -66,9 +66,13 @@ void applyTransport (HostInfo& info, const juce::Optional<juce::AudioPlayHead::P
                      double sampleRate)
 {
     if (! position.hasValue())
+    {
+        info.hostTempo.store (0.0, std::memory_order_relaxed);
         return;
+    }
 
     const double tempo = position->getBpm().orFallback (120.0);
+    info.hostTempo.store (tempo, std::memory_order_relaxed);
     if (tempo != info.tempo && tempo != 0.0)
     {
         info.tempo = tempo;

@@ -6,6 +6,8 @@
 #include "lighting/DmxUniverse.h"
 #include "lighting/FakeRemoteInputs.h"
 #include "services/PluginEngine.h"
+#include "video/FxRect.h"
+#include "video/SpaceFx.h"
 
 namespace
 {
@@ -59,6 +61,112 @@ TEST_F (ControlStrip, TapTempo)
 
     EXPECT_EQ (tapEvery ({ 1600, 1400 }).back(), 60.0);
     EXPECT_EQ (tapEvery ({ 1600, 160 }).back(), 360.0);
+}
+
+// The first tap after a pause restarts the running channel oscillators and the effect shapes' at
+// their phases; a tap within the series leaves both running.
+TEST_F (ControlStrip, APauseTapRephasesChannelAndEffectOscillators)
+{
+    // The oscillators run on their own, not with the clock.
+    struct OwnPace
+    {
+        OwnPace() { oscillatorClock.useSyncToClock = false; }
+        ~OwnPace() { oscillatorClock.useSyncToClock = saved; }
+        bool saved = oscillatorClock.useSyncToClock;
+    } ownPace;
+    openEditor();
+    auto* fx = spaceFxInstance();
+    ASSERT_NE (fx, nullptr);
+    ASSERT_NE (fx->liveScene, nullptr);
+    auto& scene = *fx->liveScene;
+    auto& shape = *scene.shapes[(size_t) scene.addShape (std::make_unique<FxRect>())];
+    auto& property = *shape.opacity;
+    property.setOscPhase (0.25f);
+    property.resync();
+    const float shapeStart = property.mod.position;
+    theDU->setModType (0, 1);
+    theDU->changeOscillator (0, [] (Modulator2& m) { m.setPhaseOffset (0.5f); });
+    const auto run = [&] {
+        property.tickMs (333.0f);
+        theDU->changeOscillator (0, [] (Modulator2& m) { m.advance (1234.0f); });
+    };
+    const float channelStart = (float) (theDU->oscillators[0]->current->length - 1) * 0.5f;
+
+    run();
+    ASSERT_NE (property.mod.position, shapeStart);
+    clock.ms = 50000;
+    strip().doTap();
+    EXPECT_FLOAT_EQ (property.mod.position, shapeStart);
+    EXPECT_FLOAT_EQ (theDU->oscillatorPhase (0), channelStart);
+
+    run();
+    EXPECT_EQ (tapEvery ({ 500 }), (std::vector<double> { 120.0 }));
+    EXPECT_NE (property.mod.position, shapeStart);
+    EXPECT_NE (theDU->oscillatorPhase (0), channelStart);
+}
+
+// A play head that answers: with the tempo given, or without one.
+struct PlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo p;
+        if (bpm > 0.0)
+            p.setBpm (bpm);
+        return p;
+    }
+    double bpm = 0.0;
+};
+
+// Taps set the tempo for the lights (and the Speed knob's "[.. bpm]") while the host's play head
+// gives none; while it answers, the next audio block puts the host's tempo back (120 when it answers
+// without one), and the status line says whose tempo rules.
+TEST_F (ControlStrip, TappedTempoAndTheHostsTempo)
+{
+    processor->prepareToPlay (44100.0, 64);
+    openEditor();
+    auto& info = *processor->getRootModule()->hostInfo;
+    auto* line = view().remoteDisplay.getComponent();
+    ASSERT_NE (line, nullptr);
+    const auto block = [&] {
+        juce::AudioBuffer<float> audio (2, 64);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 50; ++b)   // a few engine ticks
+            processor->processBlock (audio, midi);
+        theDU->backgroundTasks();
+        view().flushStatus();
+    };
+    PlayHead head;
+    struct Case
+    {
+        const char* host;
+        juce::AudioPlayHead* playHead;
+        double hostBpm, after;
+        const char* line;
+    };
+    const Case cases[] = {
+        { "no play head", nullptr, 0.0, 100.0, "" },
+        { "a play head without a tempo", &head, 0.0, 120.0, "Tempo 120 bpm from the host (tapped 100)" },
+        { "a play head at 90 bpm", &head, 90.0, 90.0, "Tempo 90 bpm from the host (tapped 100)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.host);
+        head.bpm = c.hostBpm;
+        processor->setPlayHead (c.playHead);
+        info.tempo = 120.0;
+        block();
+        line->setTimeoutText ({});
+        clock.ms += 5000;   // a new series
+        strip().doTap();
+        EXPECT_EQ (tapEvery ({ 600, 600 }), (std::vector<double> { 100.0, 100.0 })) << "a tap sets the tempo";
+        block();
+        EXPECT_EQ (info.tempo, c.after);
+        EXPECT_EQ (theDU->speedParam->getDispVal (false), "[" + juce::String ((int) c.after) + " bpm]");
+        EXPECT_EQ (line->messageText, c.line);
+    }
+    processor->setPlayHead (nullptr);
+    processor->releaseResources();
 }
 
 TEST_F (ControlStrip, TheLearnedTapKeyTapsToo)

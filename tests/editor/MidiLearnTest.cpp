@@ -369,6 +369,52 @@ TEST_F (RemoteLearn, LayoutAndTheDialog)
     EXPECT_EQ (dmxGlobals.tapTempoCc, 30);
 }
 
+// The shipped algorithm gives channels 4, 5, 9 and 17 controllers on channel 0, which no MIDI
+// message carries: the parameters and presets keep them, the rows show what MIDI can reach.
+TEST_F (RemoteLearn, RowsShowOnlyAssignmentsThatMidiCanMeet)
+{
+    std::unique_ptr<CmPreset> snapshot (root->getCurrentPreset());
+    for (const char* name : { "4", "5", "9", "17" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_EQ (param (name).midiChannel, 0);
+        EXPECT_NE (param (name).midiController, -1);
+        EXPECT_EQ (thing (name).assignmentText(), "");
+        for (const auto& e : snapshot->presetParams)
+            if (e.name == name)
+                EXPECT_EQ (e.midiController, param (name).midiController) << "presets keep what the parameter holds";
+    }
+    // Nothing reaches them: channel 4's note 52 and channel 5's controller 108 on every channel.
+    panel.reset();
+    for (int channel = 1; channel <= 16; ++channel)
+        send ({ noteOn (channel, 52), cc (channel, 108, 127) });
+    EXPECT_EQ (param ("4").getUnmodulatedVal(), 0.0f);
+    EXPECT_EQ (param ("5").getUnmodulatedVal(), 0.0f);
+    param ("9").setMidiCC (1, 108);
+    send ({ cc (1, 108, 127) });
+    EXPECT_EQ (param ("9").getUnmodulatedVal(), 1.0f) << "the same controller on a channel reaches it";
+    openPanel();
+
+    struct Case
+    {
+        int channel, controller;
+        const char* shown;
+    };
+    for (const auto& c : { Case { 10, -68, "Note 60 (ch10)" }, Case { 1, 7, "CC 7 (ch1)" }, Case { 16, 0, "CC 0 (ch16)" },
+                           Case { 0, 7, "" }, Case { 17, -68, "" }, Case { 3, -1, "" }, Case { -1, 7, "CC 7 (any ch)" } })
+    {
+        param ("Grand Master").setMidiCC ((int8_t) c.channel, (int8_t) c.controller);
+        EXPECT_EQ (thing ("Master").assignmentText(), c.shown) << c.channel << " " << c.controller;
+    }
+    // Settings rows read as the engine reads them.
+    for (const auto& c : { Case { 10, -68, "Note 60 (ch10)" }, Case { 0, 7, "" }, Case { 17, 5, "" }, Case { 1, 999, "" } })
+    {
+        settings().setValue ("midiFadeCh", c.channel);
+        settings().setValue ("midiFadeCc", c.controller);
+        EXPECT_EQ (thing ("Fade Time").assignmentText(), c.shown) << c.channel << " " << c.controller;
+    }
+}
+
 TEST_F (RemoteLearn, DamagedSettingsNeverFire)
 {
     panel.reset();

@@ -325,6 +325,11 @@ TEST_F (ModifyChannels, TheListShowsPatchedChannelsAndFollowsTheMainWindow)
     EXPECT_EQ (list.rows[5].label, "1:10");
     EXPECT_EQ (list.rows[0].group, 1);
     EXPECT_EQ (list.rows[5].group, 2);
+    // Each row names its fixture and, as under its fader, its function.
+    juce::StringArray texts;
+    for (int row : { 0, 1, 4, 5, 6 })
+        texts.add (ParamsList::channelText (*list.rows[(size_t) row].channel));
+    EXPECT_EQ (texts.joinIntoString ("|"), "Par : Dimmer|Par : Red|Par : Strobe|Bar : Red 1|Bar : Green 1");
 
     // Shading alternates per fixture.
     const auto rowImage = [&] (int row) {

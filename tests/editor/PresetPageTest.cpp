@@ -259,6 +259,46 @@ TEST_F (PresetPage, DraggingReordersBanksAndPresetsOnlyWithSortOn)
     EXPECT_EQ (PresetListBase::insertIndexAt (22, 500, 22, 3), 3);
 }
 
+// A change fades over the crossfade time in force when it starts: the one the preset being left
+// set, since a preset's channel data is applied before its values. The "Fade" knob shows the loaded
+// preset's time and its tip says which change it governs.
+TEST_F (PresetPage, AChangeFadesOverTheTimeOfThePresetItLeaves)
+{
+    const auto bank = publicDir.getChildFile ("Presets/Main");
+    ASSERT_TRUE (bank.createDirectory());
+    const auto write = [&bank] (const char* name, const char* fade, const char* level) {
+        ASSERT_TRUE (bank.getChildFile (juce::String (name) + ".prt").replaceWithText (
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HarnwickPreset product=\"Pellaro\" major=\"2\" minor=\"3\" "
+            "patch=\"1\" name=\"" + juce::String (name) + "\" algoname=\"Pellaro\"><Params>"
+            "<Param nm=\"Crossfade\" v=\"" + fade + "\" cc=\"-1\" nrpn=\"-1\" ch=\"-51\"/>"
+            "<Param nm=\"1\" v=\"" + level + "\" cc=\"-1\" nrpn=\"-1\" ch=\"-1\"/></Params>"
+            "<DmxUniverse/></HarnwickPreset>\n"));
+    };
+    write ("Blue pulse", "4.55", "0.2");
+    write ("Red", "0", "1");
+    startWithShow ({ { "Main", {} } });
+    control().loadBank (0, true);
+    ASSERT_EQ (presetNames().joinIntoString (","), "Blue pulse,Red");
+    auto& channel1 = *theDU->channels[0];
+
+    struct Step
+    {
+        int preset;
+        bool fades;
+        float knob;
+    };
+    for (const auto& step : { Step { 0, false, 4.55f }, Step { 1, true, 0.0f }, Step { 0, false, 4.55f } })
+    {
+        load (step.preset);
+        EXPECT_EQ (channel1.fadeActive, step.fades) << "to " << loaded();
+        if (step.fades)
+            EXPECT_FLOAT_EQ (channel1.fadeLength, channel1.sampleRate * 4.55f) << "Blue pulse's 4.55 s";
+        EXPECT_FLOAT_EQ (page().fadeKnob->param->getUnmodulatedVal(), step.knob);
+        EXPECT_FLOAT_EQ (dmxGlobals.dmxCrossfadeTime, step.knob) << "in force for the next change";
+    }
+    EXPECT_EQ (page().fadeKnob->view->getTooltip(), PresetPanel::kFadeTip);
+}
+
 TEST_F (PresetPage, LayoutsOfTheTwoPages)
 {
     openEditor();
@@ -410,5 +450,65 @@ TEST_F (PerformancePage, PresetsDroppedOnPadsLightLoadAndAreSaved)
     EXPECT_EQ (panel->getStringAttribute ("b5"), "Main");
     EXPECT_EQ (panel->getStringAttribute ("p5"), "Q");
     EXPECT_EQ (panel->getIntAttribute ("numButtons"), 128);
+}
+
+// The preset line of the left column names the preset that a list row, a pad or a program change
+// loads, while an oscillator keeps the engine moving a channel that the line also watches.
+TEST_F (PerformancePage, ThePresetLineNamesThePresetLoadedAnyWay)
+{
+    startWithShow ({ { "Main", { "P", "Q", "R" } } });
+    auto* line = view().remoteDisplay.getComponent();
+    ASSERT_NE (line, nullptr);
+    auto& perf = *tree().bottomArea->performancePanel;
+    perf.setBounds (0, 0, 1600, 800);
+    perf.resized();
+    auto* root = processor->getRootModule();
+    processor->prepareToPlay (44100.0, 64);
+    theDU->setModType (0, 1);
+
+    control().loadBank (0, true);
+    load (2);
+    perf.itemDropped ({ "LumorPresetsList", page().presetsList.get(), perf.pads[4]->getBounds().getCentre() });
+    ASSERT_EQ (perf.pads[4]->presetName, "R");
+
+    // The background pass, then the audio blocks of a few engine ticks before the line looks.
+    const auto settle = [&] (juce::MidiBuffer midi) {
+        juce::AudioBuffer<float> audio (2, 64);
+        audio.clear();
+        processor->processBlock (audio, midi);
+        root->backgroundTasks();
+        const auto before = theDU->channels[0]->getModulatedVal (0);
+        for (int b = 0; b < 100; ++b)
+        {
+            juce::MidiBuffer none;
+            processor->processBlock (audio, none);
+        }
+        EXPECT_NE (theDU->channels[0]->getModulatedVal (0), before) << "the oscillator moves channel 1";
+        line->pickUpChange();
+    };
+    struct Way
+    {
+        const char* name;
+        std::function<void()> load;
+        const char* shown;
+    };
+    const uint8_t programQ[] = { 0xC0, 1 };
+    const Way ways[] = {
+        { "list row", [&] { page().presetsList->selectRow (0); }, "P" },
+        { "pad", [&] { perf.pads[4]->triggerClick(); ASSERT_TRUE (deliverPostedMessages()); }, "R" },
+        { "program change", [] {}, "Q" },
+    };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        way.load();
+        juce::MidiBuffer midi;
+        if (juce::String (way.name) == "program change")
+            midi.addEvent (programQ, 2, 0);
+        settle (midi);
+        EXPECT_EQ (loaded(), juce::String (way.shown));
+        EXPECT_EQ (line->presetText, juce::String (way.shown));
+    }
+    processor->releaseResources();
 }
 } // namespace

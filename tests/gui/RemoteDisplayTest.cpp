@@ -76,6 +76,13 @@ TEST_F (Display, ShowsUserEditsPresetsAndChannels)
     change (preset, preset->valueOfIndex (0), false);
     EXPECT_EQ (display->shownText(), "Verse");
     rig.root.applyingPreset = false;
+
+    // A change the display would not show never pushes out one it would: the engine moves fading
+    // and oscillating channels many times between two looks.
+    preset->setVal (preset->valueOfIndex (1), obsValueChanged);
+    ch.setVal (0.2f, obsValueChanged);
+    display->pickUpChange();
+    EXPECT_EQ (display->presetText, "Intro");
 }
 
 TEST_F (Display, BannersAndTunerLamps)

@@ -281,6 +281,9 @@ TEST (Transport, HostPositionTempoAndTimeSignature)
     applyTransport (info, {}, kRate);
     EXPECT_EQ (info.ppqPosition, -1.0) << "no position: nothing changes";
     EXPECT_TRUE (seen.reasons.empty());
+    EXPECT_EQ (info.hostTempo, 0.0) << "no tempo from the host";
+    applyTransport (info, juce::AudioPlayHead::PositionInfo(), kRate);
+    EXPECT_EQ (info.hostTempo, 120.0) << "a position without a tempo gives 120";
 
     applyTransport (info, position (120.0, true, 8.0), kRate);
     EXPECT_EQ (clockInst->samplePosition, (int64_t) (4 * kRate));
@@ -294,6 +297,7 @@ TEST (Transport, HostPositionTempoAndTimeSignature)
     applyTransport (info, position (90.0, false, 8.0), kRate);
     EXPECT_EQ (seen.reasons, std::vector<ObsReason> { obsGeneric });
     EXPECT_EQ (info.tempo, 90.0);
+    EXPECT_EQ (info.hostTempo, 90.0);
     EXPECT_EQ (info.ppqPosition, -1.0);
     EXPECT_FALSE (info.playing);
 
