@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -404,6 +405,41 @@ TEST_F (DynamicsTest, OversampledCompressorKeepsItsTimesAndPassesQuietSignals)
             outSum += (double) out[i] * out[i];
         EXPECT_NEAR (10.0 * std::log10 (outSum / inSum), 0.0, 0.1);
     }
+}
+
+// With "Oversample" on, the oversampler's filters delay "Out": the latency probe adds that delay,
+// so that a host lines the compressor up with a parallel path. Measured as the peak of the response
+// to a quiet impulse (far under the threshold, so the gain stays 1).
+TEST_F (DynamicsTest, LatencyProbeReportsTheOversamplersDelay)
+{
+    for (int32_t id : { 27, 37 })
+        for (float oversample : { 0.0f, 1.0f })
+        {
+            SCOPED_TRACE (::testing::Message() << id << (oversample != 0.0f ? " oversampled" : " plain"));
+            Rig rig (root, id);
+            rig.set ("Oversample", oversample);
+            rig.apply();
+            rig.feedMain (nullptr, nullptr, 0, 9);
+            const auto reported = (int) rig.out.calls.back().latency - 9;
+
+            constexpr int at = 100;
+            std::vector<float> l (20 * dynamicsBlock, 0.0f);
+            l[at] = 0.01f;
+            auto r = l;
+            rig.out.calls.clear();
+            for (size_t i = 0; i < l.size(); i += dynamicsBlock)
+                rig.feedMain (l.data() + i, r.data() + i, dynamicsBlock);
+            for (bool right : { false, rig.stereo() })
+            {
+                const auto out = Rig::samples (rig.out, right);
+                const auto peak = std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::fabs (a) < std::fabs (b); });
+                const auto measured = (int) (peak - out.begin()) - at;
+                EXPECT_NEAR (reported, measured, 1);
+                EXPECT_GT (std::fabs (*peak), 0.003f);
+            }
+            if (oversample == 0.0f)
+                EXPECT_EQ (reported, 0);
+        }
 }
 
 // Bad samples and every parameter at its range ends, at 22.05 to 192 kHz: gains stay finite and
