@@ -287,8 +287,7 @@ void DmxUniverse::initControlData()
         oscSpeed[k] = 7;
         oscFreeRate[k] = 10.0f;
         oscShape[k] = 0.5f;
-        invert[k] = 0;
-        arrays->invert[k] = 0;
+        setInvert (i, 0);
 
         changeFollower (i, [] (StlFollower& f) {
             f.setAttack (1.0f);
@@ -322,6 +321,13 @@ void DmxUniverse::retuneOscillator (Modulator2& m, int i) const
 void DmxUniverse::rephaseOscillator (Modulator2& m)
 {
     m.syncToGlobalClock (oscillatorClock.modClockSpeed);
+}
+
+void DmxUniverse::setInvert (int i, int32_t setting)
+{
+    invert[(size_t) i] = setting;
+    if (i < arrays->numChannels())
+        arrays->setInvert (i, setting != 0);
 }
 
 void DmxUniverse::setModType (int i, int type)

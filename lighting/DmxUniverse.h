@@ -142,6 +142,10 @@ public:
     void initControlData();
     // Channel index i's oscillator type: 0 off, 1..5 shape + 1.
     void setModType (int i, int type);
+    // Channel index i's invert setting (any value but 0 inverts) and the driver's flag: the next
+    // driver pass sends the channel inverted, or no longer, whether or not its value changes. Call
+    // with the engine lock held.
+    void setInvert (int i, int32_t setting);
     // ch: 1-based global channel number; outside the universes nothing happens.
     void renameFixture (int ch, const std::string& newName, bool save);
     // Unpatches every fixture whose channels include ch (1-based): their channels get back their

@@ -204,10 +204,7 @@ void DmxUniverse::applyChannelSettings (const juce::XmlElement& c)
     oscSpeed[k] = std::clamp (oscSpeed[k], 0, maxOscSpeed);
 
     if (c.hasAttribute ("i"))
-    {
-        invert[k] = intAttribute (c, "i");
-        arrays->invert[k] = invert[k] != 0 ? 1 : 0;
-    }
+        setInvert (i, intAttribute (c, "i"));
 
     changeFollower (i, [&] (StlFollower& f) {
         if (c.hasAttribute ("fa"))

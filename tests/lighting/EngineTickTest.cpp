@@ -286,7 +286,7 @@ TEST (EngineTimer, QueueHoldsEachChannelOnceAndPagingCountsEveryNotification)
     u.timerCallback();
     EXPECT_EQ (rig.arrays.values[4], 0);
     u.timerCallback();
-    EXPECT_EQ (rig.arrays.values[4], 128);
+    EXPECT_EQ (rig.arrays.values[4], 127);   // inverted entry 128
     EXPECT_EQ (u.pageParam->value, 4.0f);
     EXPECT_TRUE (u.changedQueue.empty());
 }
@@ -311,7 +311,7 @@ TEST (EngineTimer, EveryQueuedChannelReachesTheDriverAroundOtherEntries)
     EXPECT_EQ (oscillatorClock.modClockSpeed, 2.0f);
     for (int i = 0; i < u.numChannels(); ++i)
     {
-        const auto v = (int) (u.channels[(size_t) i]->getModulatedVal (0) * 255.0f);
+        const auto v = u.channels[(size_t) i]->indexOfValue (u.channels[(size_t) i]->getModulatedVal (0));
         ASSERT_EQ (rig.arrays.values[(size_t) i], (uint8_t) (i == 700 ? ~v : v)) << i;
     }
 }
