@@ -276,6 +276,21 @@ void DmxUniverse::reset()
 
 void DmxUniverse::initControlData()
 {
+    resetControlData();
+    applyInvertSettings();
+}
+
+void DmxUniverse::applyInvertSettings()
+{
+    const int n = std::min (numChannels(), arrays->numChannels());
+    forEachInPieces (arrays->engineLock, 0, n, [this] (int i) {
+        if (enabled[(size_t) i] != 0)
+            arrays->setInvert (i, invert[(size_t) i] != 0);
+    });
+}
+
+void DmxUniverse::resetControlData()
+{
     // In short pieces of the engine lock, each channel whole within one.
     forEachInPieces (arrays->engineLock, 0, numChannels(), [this] (int i) {
         const auto k = (size_t) i;
@@ -287,7 +302,7 @@ void DmxUniverse::initControlData()
         oscSpeed[k] = 7;
         oscFreeRate[k] = 10.0f;
         oscShape[k] = 0.5f;
-        setInvert (i, 0);
+        invert[k] = 0;
 
         changeFollower (i, [] (StlFollower& f) {
             f.setAttack (1.0f);

@@ -127,11 +127,11 @@ void DmxUniverse::setCustomData (juce::XmlElement* element)
         refreshTickOscillator (i);
     });
 
-    initControlData();
-
+    resetControlData();
     for (auto* c : data->getChildIterator())
         if (c->getTagName().equalsIgnoreCase ("c"))
             applyChannelSettings (*c);
+    applyInvertSettings();
 
     // Table rebuilds may free a table the engine tick reads, so each channel's tuning holds the
     // engine lock (one channel at a time, so the audio thread never waits long).
@@ -204,7 +204,7 @@ void DmxUniverse::applyChannelSettings (const juce::XmlElement& c)
     oscSpeed[k] = std::clamp (oscSpeed[k], 0, maxOscSpeed);
 
     if (c.hasAttribute ("i"))
-        setInvert (i, intAttribute (c, "i"));
+        invert[k] = intAttribute (c, "i");
 
     changeFollower (i, [&] (StlFollower& f) {
         if (c.hasAttribute ("fa"))
