@@ -1,6 +1,9 @@
 #include "DmxUniverseFixture.h"
 #include "EngineTickHelpers.h"
 
+#include "framework/CmPresetBank.h"
+#include "framework/PresetControl.h"
+#include "framework/ShowManager.h"
 #include "lighting/GlobalDmx.h"
 #include "support/ArtNetWire.h"
 
@@ -119,41 +122,86 @@ TEST (WireBytes, AnyValueSendsTheEntryItsControlShows)
 }
 
 // Invert on a channel whose value does not change reaches the next pass, from every place that
-// sets it, and so does the end of an override that the channel's value moved under.
+// sets it, and so do a channel modification and the end of an override that the channel's value
+// moved under.
 TEST (WireBytes, InvertAndAnOverridesEndReachTheNextPass)
 {
     struct Path
     {
         const char* name;
-        std::function<void (WireRig&, bool on)> invert;   // channel indexes 4 and 5
+        std::function<void (WireRig&, bool on)> turn;   // channel indexes 4 and 5
+        std::pair<int, int> onBytes;
+        std::function<void (WireRig&)> setUp = [] (WireRig&) {};
+    };
+    const auto invertData = [] (bool on) {
+        juce::String data = "<DmxUniverse>";
+        for (int n : { 4, 5 })
+            data << "<c n=\"" << n << "\"" << (on ? " i=\"1\"" : "") << "/>";
+        return data + "</DmxUniverse>";
     };
     const Path paths[] = {
         { "Controls page", [] (WireRig& r, bool on) {
               r.at (4).selected = r.at (5).selected = true;
               r.setIndex (r.global->invertParam, on ? 1 : 0);
-          } },
-        { "preset channel settings", [] (WireRig& r, bool on) {
-              juce::XmlElement preset ("HarnwickPreset");
-              auto* data = preset.createNewChildElement ("DmxUniverse");
-              for (int n : { 4, 5 })
+          },
+          { 255, 55 } },
+        { "preset channel settings", [&] (WireRig& r, bool on) {
+              const auto data = juce::parseXML ("<HarnwickPreset>" + invertData (on) + "</HarnwickPreset>");
+              r.u->setCustomData (data.get());
+          },
+          { 255, 55 } },
+        // A MIDI note of a performance pad loads the layout's preset, which holds the invert
+        // settings and channel index 5 at entry 200.
+        { "remote control pad", [] (WireRig& r, bool on) {
+              const auto noteOn = (uint8_t) (0x90 + dmxGlobals.perfPanelMidiCh - 1);
+              r.u->processMidiMessage (noteOn, on ? 0 : 1, 100, 0, false);
+              runTimerPasses (*r.u);
+              r.root.backgroundTasks();   // loads the preset the pad asked for
+          },
+          { 255, 55 },
+          [&] (WireRig& r) {
+              r.root.product = "Pellaro";
+              auto* pc = new PresetControl (PresetControl::kModuleId, "Preset Controller", 44100.0, &r.root);
+              r.root.registerModule (pc);
+              auto* bank = new CmPresetBank();
+              bank->name = "Live";
+              for (const bool on : { true, false })
               {
-                  auto* c = data->createNewChildElement ("c");
-                  c->setAttribute ("n", n);
-                  if (on)
-                      c->setAttribute ("i", 1);
+                  auto* preset = new CmPreset (on ? "Inverted" : "Plain");
+                  preset->customData = ("<HarnwickPreset>" + invertData (on) + "</HarnwickPreset>").toStdString();
+                  preset->addCmPresetParam (r.at (5).name.toStdString(), r.at (5).valueOfIndex (200), -1, -1, -1);
+                  bank->add (preset);
+                  r.root.addFactoryPreset (preset);
               }
-              r.u->setCustomData (&preset);
+              r.root.addPresetBank (bank);
+              pc->refreshBankList();
+              ShowManager::getInstance()->presetControl = pc;
+              r.u->perfLayoutBanks = { "Live", "Live" };
+              r.u->perfLayoutPresets = { "Inverted", "Plain" };
+              r.root.backgroundTasks();   // makes room for pad notes, as between the host's blocks
           } },
+        // A profile record of the channel modifications editor: a shift of full scale.
+        { "channel modification", [] (WireRig& r, bool on) {
+              DmxChMod shifted;
+              shifted.shift = on ? 1.0 : 0.0;
+              shifted.updateModified();
+              for (int n : { 4, 5 })
+                  r.u->setChannelMod (n, shifted);
+              r.u->syncEditingModToEngine();
+          },
+          { 255, 255 } },
     };
     for (const auto& path : paths)
     {
         SCOPED_TRACE (path.name);
         WireRig r;
+        path.setUp (r);
         r.at (5).setEnumVal (200, obsValueChanged);
         runTimerPasses (*r.u);
-        const auto frames = r.wire.passes ({ [] {}, [&] { path.invert (r, true); }, [&] { path.invert (r, false); } });
+        const auto frames = r.wire.passes ({ [] {}, [&] { path.turn (r, true); }, [&] { path.turn (r, false); } });
+        ShowManager::getInstance()->presetControl = nullptr;
         ASSERT_EQ (frames.size(), 3u);
-        const std::vector<std::pair<int, int>> expected { { 0, 200 }, { 255, 55 }, { 0, 200 } };
+        const std::vector<std::pair<int, int>> expected { { 0, 200 }, path.onBytes, { 0, 200 } };
         for (size_t k = 0; k < frames.size(); ++k)
         {
             ASSERT_EQ (frames[k].size(), 1024u);
