@@ -408,8 +408,11 @@ TEST_F (DynamicsTest, OversampledCompressorKeepsItsTimesAndPassesQuietSignals)
 }
 
 // With "Oversample" on, the oversampler's filters delay "Out": the latency probe adds that delay,
-// so that a host lines the compressor up with a parallel path. Measured as the peak of the response
-// to a quiet impulse (far under the threshold, so the gain stays 1).
+// so that a host lines the compressor up with a parallel path. Measured on the response to a quiet
+// impulse (far under the threshold, so the gain stays 1) as the delay a signal meets: its centre of
+// mass (the delay at the lowest frequencies) and the phase delay of sines up to 8 kHz. The filters
+// are not linear-phase: the response peaks a sample after that delay, which is not what a parallel
+// path must be lined up with.
 TEST_F (DynamicsTest, LatencyProbeReportsTheOversamplersDelay)
 {
     for (int32_t id : { 27, 37 })
@@ -423,8 +426,9 @@ TEST_F (DynamicsTest, LatencyProbeReportsTheOversamplersDelay)
             const auto reported = (int) rig.out.calls.back().latency - 9;
 
             constexpr int at = 100;
+            constexpr float height = 0.01f;
             std::vector<float> l (20 * dynamicsBlock, 0.0f);
-            l[at] = 0.01f;
+            l[at] = height;
             auto r = l;
             rig.out.calls.clear();
             for (size_t i = 0; i < l.size(); i += dynamicsBlock)
@@ -432,10 +436,17 @@ TEST_F (DynamicsTest, LatencyProbeReportsTheOversamplersDelay)
             for (bool right : { false, rig.stereo() })
             {
                 const auto out = Rig::samples (rig.out, right);
-                const auto peak = std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::fabs (a) < std::fabs (b); });
-                const auto measured = (int) (peak - out.begin()) - at;
-                EXPECT_NEAR (reported, measured, 1);
-                EXPECT_GT (std::fabs (*peak), 0.003f);
+                const std::vector<float> response (out.begin() + at, out.end());
+                double sum = 0.0, moment = 0.0;
+                for (size_t k = 0; k < response.size(); ++k)
+                {
+                    sum += response[k];
+                    moment += (double) k * response[k];
+                }
+                EXPECT_NEAR (sum, height, height * 0.01);   // passed whole
+                EXPECT_NEAR (moment / sum, reported, 0.5);
+                for (double hz : { 100.0, 1000.0, 4000.0, 8000.0 })
+                    EXPECT_NEAR (measure::phaseDelay (response, hz, 44100.0, reported), reported, 0.5) << hz << " Hz";
             }
             if (oversample == 0.0f)
                 EXPECT_EQ (reported, 0);
