@@ -1,6 +1,6 @@
 // Cost at 48 kHz of the pitch detector and the melody sequencer, against the 1.333 ms budget of a
-// 64-sample block: the block that holds an analysis, the average block over a whole 2048-sample
-// frame, and one 128-step melody generation.
+// 64-sample block: the block that holds an analysis (of a 4096-sample frame at this rate), the
+// average block over the 2048 samples between analyses, and one 128-step melody generation.
 // "per_block" is CPU seconds per block (or per generation); "load_48k" is the share of real time
 // (100 % is the budget of one block; Google Benchmark prints 0.02 as 20m); "allocs_per_block"
 // counts heap allocations while they run; "bytes_per_instance" is what building the detector took.
@@ -17,7 +17,7 @@ namespace
 {
 constexpr int kRate = 48000;
 constexpr int kBlock = 64;
-constexpr int kBlocksPerFrame = PitchDetector::kFrame / kBlock;
+constexpr int kBlocksPerFrame = PitchDetector::kHop / kBlock;
 
 struct Tuner
 {
@@ -68,7 +68,7 @@ void TunerAnalysisBlock (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        while (t.detector->bufCount != PitchDetector::kFrame)
+        while (t.detector->bufCount != PitchDetector::kHop)
             t.block (b++);
         state.ResumeTiming();
         t.block (b++);

@@ -23,11 +23,6 @@ float radians (float degrees)
     return degrees * kPi / 180.0f;
 }
 
-int byteOf (float v)
-{
-    return (int) (255.0f * juce::jlimit (0.0f, 1.0f, v));
-}
-
 // The label metrics of bold 12-point "Arial", measured once.
 struct LabelMetrics
 {
@@ -103,11 +98,11 @@ LiveColour mixLiveColour (const HeadReading& r, juce::Colour plain, const juce::
     int red = plain.getRed(), green = plain.getGreen(), blue = plain.getBlue(), amber = 0, white = 0;
     if (r.hasRgb)
     {
-        red = byteOf (r.red);
-        green = byteOf (r.green);
-        blue = byteOf (r.blue);
-        amber = r.hasAmber ? byteOf (r.amber) : 0;
-        white = r.hasWhite ? byteOf (r.white) : 0;
+        red = dmxByteOf (r.red);
+        green = dmxByteOf (r.green);
+        blue = dmxByteOf (r.blue);
+        amber = r.hasAmber ? dmxByteOf (r.amber) : 0;
+        white = r.hasWhite ? dmxByteOf (r.white) : 0;
         out.hasColour = true;
     }
     else if (r.hasWheel)
@@ -118,7 +113,7 @@ LiveColour mixLiveColour (const HeadReading& r, juce::Colour plain, const juce::
         blue = c.getBlue();
         out.hasColour = true;
     }
-    out.level = r.hasDimmer ? (float) byteOf (r.dimmer) / 255.0f : 1.0f;
+    out.level = r.hasDimmer ? (float) dmxByteOf (r.dimmer) / 255.0f : 1.0f;
     const auto dim = [&] (int v) { return (float) (int) ((float) v * out.level); };
     const float a = dim (amber), wh = dim (white);
     float mixed[] = { wh + dim (red) + a, wh + dim (green) + 0.66f * a, wh + dim (blue) + 0.33f * a };
@@ -328,7 +323,7 @@ void DeviceIcon::readChannels (const DmxChannelArrays* arrays)
         value = p->getModulatedVal (0);
         // Inverted: 255 minus the byte the channel sends.
         if (known && arrays->invert[(size_t) i] != 0)
-            value = (float) (255 - byteOf (value)) / 255.0f;
+            value = (float) (255 - dmxByteOf (value)) / 255.0f;
     };
     auto& r = reading;
     bool red, green, blue;
@@ -400,11 +395,11 @@ void DeviceIcon::renderLive (juce::Graphics& g, bool beamWindowOpen, bool perspe
     const bool mover = r.hasPan || r.hasTilt;
     if (mover && beamDist > 0.0f)
     {
-        const int pan = r.hasPan ? byteOf (r.pan) : 0;
-        const int tilt = r.hasTilt ? byteOf (r.tilt) : 220;
-        const bool dark = (r.hasDimmer && byteOf (r.dimmer) == 0)
-                          || (r.hasRgb && byteOf (r.red) == 0 && byteOf (r.green) == 0 && byteOf (r.blue) == 0
-                              && (! r.hasAmber || byteOf (r.amber) == 0) && (! r.hasWhite || byteOf (r.white) == 0));
+        const int pan = r.hasPan ? dmxByteOf (r.pan) : 0;
+        const int tilt = r.hasTilt ? dmxByteOf (r.tilt) : 220;
+        const bool dark = (r.hasDimmer && dmxByteOf (r.dimmer) == 0)
+                          || (r.hasRgb && dmxByteOf (r.red) == 0 && dmxByteOf (r.green) == 0 && dmxByteOf (r.blue) == 0
+                              && (! r.hasAmber || dmxByteOf (r.amber) == 0) && (! r.hasWhite || dmxByteOf (r.white) == 0));
         drawMover (g, beam, bx, by, length, pan, tilt, dark, beamWindowOpen, perspective, parts);
     }
     else if ((parts & liveBeam) != 0 && ! mover && beamDist > 0.0f && lit && alpha > 0.0f)

@@ -114,7 +114,7 @@ void CurveEditor::timerCallback()
 {
     if (channel == nullptr)
         return;
-    fader = (int) (channel->getModulatedVal (0) * 255.0f);
+    fader = dmxByteOf (channel->getModulatedVal (0));
     repaint();
 }
 

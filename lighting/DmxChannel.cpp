@@ -1,34 +1,19 @@
 #include "lighting/DmxChannel.h"
 
 #include "lighting/DmxChannelArrays.h"
+#include "lighting/FixtureProfile.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-juce::StringArray byteLabels()
-{
-    juce::StringArray labels;
-    for (int i = 0; i < 256; ++i)
-        labels.add (juce::String (i));
-    return labels;
-}
-
 // A channel number as the module compares it: truncated, limited to the int range.
 int truncatedChannel (float v)
 {
     if (! std::isfinite (v))
         return std::isnan (v) ? 0 : (v > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min());
     return (int) std::clamp ((double) v, (double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max());
-}
-
-// A value 0..1 as a DMX byte; modulation may push it outside, which would wrap.
-uint8_t toByte (float v)
-{
-    if (! (v > 0.0f))
-        return 0;
-    return (uint8_t) (std::min (v, 1.0f) * 255.0f);
 }
 } // namespace
 
@@ -41,7 +26,7 @@ DmxChannel::DmxChannel (int32_t, const juce::String& moduleName, double rate, Co
 
     channelParam = new IntegerParam (this, "Channel", 1.0f, (float) arrays.numChannels(), 1.0f, false);
     mappingParam = new StringParam (this, "Mapping", {}, false);
-    valueParam = new EnumParam (this, "Value", byteLabels());
+    valueParam = new EnumParam (this, "Value", plainValueLabels());
     valueParam->paramTag = valueTag;
     canDimParam = new IntegerParam (this, "CanDim", 0.0f, 1.0f, 1.0f, false);
     functionParam = new StringParam (this, "Function", "none", false);
@@ -86,7 +71,7 @@ void DmxChannel::writeValue (int ch, float v)
         return;
     const auto i = (size_t) (ch - 1);
     const MeteredLock::ScopedHold sl (arrays.engineLock);
-    arrays.values[i] = (uint8_t) ((0 - arrays.invert[i]) ^ toByte (v));
+    arrays.values[i] = (uint8_t) ((0 - arrays.invert[i]) ^ dmxByteOf (v));
 }
 
 void DmxChannel::updateParams (int)

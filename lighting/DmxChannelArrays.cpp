@@ -17,6 +17,15 @@ DmxChannelArrays::DmxChannelArrays (int numUniverses)
     chModVersions.assign (n, 0);
 }
 
+void DmxChannelArrays::setInvert (int i, bool on) noexcept
+{
+    auto& flag = invert[(size_t) i];
+    if ((flag != 0) == on)
+        return;
+    flag = on ? 1 : 0;
+    values[(size_t) i] = (uint8_t) ~values[(size_t) i];
+}
+
 void DmxChannelArrays::setChMod (int i, const DmxChMod& mod)
 {
     chMods[(size_t) i] = mod;

@@ -4,7 +4,21 @@
 #include "lighting/DmxRecords.h"
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
+
+// The one mapping between a channel value (0..1) and the DMX byte it sends, used by every path to
+// the wire: the value entry that the channel's 256 labels show for it, trunc(v x 256) kept within
+// 0..255. Entry i is stored as (i + 0.5) / 256 (0 and 1 at the ends) and goes out as byte i; a value
+// of b / 255 (an override, a macro fade) goes out as b too. Values below 0 or not a number send 0.
+constexpr uint8_t dmxByteOf (float value) noexcept
+{
+    if (! (value > 0.0f))
+        return 0;
+    if (value >= 1.0f)
+        return 255;
+    return (uint8_t) (int) (value * 256.0f);
+}
 
 // One soft patch: 1-based global channel numbers (universe x 512 + channel).
 struct DmxHandlerPatch
@@ -37,10 +51,15 @@ public:
     MeteredLock engineLock;
 
     std::vector<uint8_t> values;     // output value of every channel, inversion already applied
-    std::vector<uint8_t> invert;     // 1 = the engine stores 255 - v for this channel
+    std::vector<uint8_t> invert;     // 1 = the engine stores 255 - v for this channel (see setInvert)
     std::vector<uint8_t> dimmable;   // not 0 = the grand master scales this channel
     std::vector<int> blackout;       // value at grand master 0; -1 = none
     std::vector<DmxHandlerPatch> patches;
+
+    // Sets channel i's invert flag (0 or 1). The stored value turns over with it, so the next
+    // driver pass sends the channel inverted (or no longer inverted) whether or not its value
+    // changes. Call with engineLock held.
+    void setInvert (int i, bool on) noexcept;
 
     // Channel modifications, applied where modified is set. They change only through these two
     // calls, which count the changes so that the driver can reuse what it computed from a record.

@@ -208,6 +208,11 @@ float DmxChannelParam::getModulatedVal (int i)
     return overridden (v) ? v : modulatedWith (i == 0 ? *modulationSlot : modBlock[i], i);
 }
 
+float DmxChannelParam::ownModulatedVal()
+{
+    return modulatedWith (*modulationSlot, 0);
+}
+
 float DmxChannelParam::getModulatedNormVal (int i)
 {
     float v;

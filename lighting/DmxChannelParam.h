@@ -8,9 +8,10 @@
 class DmxChannelArrays;
 class DmxUniverse;
 
-// One DMX channel of the lighting engine: value 0..1 (DMX byte = modulated value x 255), the 256
-// value labels, the channel's fixture texts and its preset crossfade. While the channel's output
-// modification has its override on, every read returns the override value instead.
+// One DMX channel of the lighting engine: value 0..1 (the DMX byte is the value entry the modulated
+// value selects, dmxByteOf), the 256 value labels, the channel's fixture texts and its preset
+// crossfade. While the channel's output modification has its override on, every read returns the
+// override value instead.
 class DmxChannelParam : public EnumParam
 {
 public:
@@ -33,6 +34,10 @@ public:
     float getUnmodulatedVal() const override;
     float getModulatedVal (int i) override;
     float getModulatedNormVal (int i) override;
+    // The modulated value of the first sample as the channel itself has it, whatever the override:
+    // what it hands the driver, which applies the override on its own, so that the byte is right
+    // again the moment the override goes off.
+    float ownModulatedVal();
 
     // The modulation of the channel's first sample (the engine tick's output) lives in the owner
     // universe's channelModulation, and its change count in the universe's modulationChanges, so

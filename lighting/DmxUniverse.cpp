@@ -276,6 +276,21 @@ void DmxUniverse::reset()
 
 void DmxUniverse::initControlData()
 {
+    resetControlData();
+    applyInvertSettings();
+}
+
+void DmxUniverse::applyInvertSettings()
+{
+    const int n = std::min (numChannels(), arrays->numChannels());
+    forEachInPieces (arrays->engineLock, 0, n, [this] (int i) {
+        if (enabled[(size_t) i] != 0)
+            arrays->setInvert (i, invert[(size_t) i] != 0);
+    });
+}
+
+void DmxUniverse::resetControlData()
+{
     // In short pieces of the engine lock, each channel whole within one.
     forEachInPieces (arrays->engineLock, 0, numChannels(), [this] (int i) {
         const auto k = (size_t) i;
@@ -288,7 +303,6 @@ void DmxUniverse::initControlData()
         oscFreeRate[k] = 10.0f;
         oscShape[k] = 0.5f;
         invert[k] = 0;
-        arrays->invert[k] = 0;
 
         changeFollower (i, [] (StlFollower& f) {
             f.setAttack (1.0f);
@@ -322,6 +336,13 @@ void DmxUniverse::retuneOscillator (Modulator2& m, int i) const
 void DmxUniverse::rephaseOscillator (Modulator2& m)
 {
     m.syncToGlobalClock (oscillatorClock.modClockSpeed);
+}
+
+void DmxUniverse::setInvert (int i, int32_t setting)
+{
+    invert[(size_t) i] = setting;
+    if (i < arrays->numChannels())
+        arrays->setInvert (i, setting != 0);
 }
 
 void DmxUniverse::setModType (int i, int type)

@@ -138,10 +138,15 @@ public:
     void updateParams (int) override {}
 
     // Gives every enabled channel the oscillator, invert and sound-to-light settings of a channel
-    // without custom data and puts its oscillator back in step with the global clock.
+    // without custom data and puts its oscillator back in step with the global clock; the driver's
+    // invert flags follow.
     void initControlData();
     // Channel index i's oscillator type: 0 off, 1..5 shape + 1.
     void setModType (int i, int type);
+    // Channel index i's invert setting (any value but 0 inverts) and the driver's flag: the next
+    // driver pass sends the channel inverted, or no longer, whether or not its value changes. Call
+    // with the engine lock held.
+    void setInvert (int i, int32_t setting);
     // ch: 1-based global channel number; outside the universes nothing happens.
     void renameFixture (int ch, const std::string& newName, bool save);
     // Unpatches every fixture whose channels include ch (1-based): their channels get back their
@@ -407,8 +412,14 @@ private:
     void stepFades (int step);
     void refreshTickQueueing();
     void followHostTempo();
-    // Applies one "c" element's settings to its (enabled) channel.
+    // Applies one "c" element's settings to its (enabled) channel; its invert setting reaches the
+    // driver with applyInvertSettings.
     void applyChannelSettings (const juce::XmlElement& c);
+    // initControlData without the driver's invert flags, and the flags following the invert
+    // settings of the enabled channels: a preset's data changes the flags once, after its channel
+    // settings, so that a channel inverted before and after is never sent uninverted in between.
+    void resetControlData();
+    void applyInvertSettings();
 
     // changedQueue holds each observable at most once; these count its notifications since it was
     // queued (the timer reads the counts of the slots after the channels only, so the engine tick

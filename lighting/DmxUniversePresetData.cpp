@@ -127,11 +127,11 @@ void DmxUniverse::setCustomData (juce::XmlElement* element)
         refreshTickOscillator (i);
     });
 
-    initControlData();
-
+    resetControlData();
     for (auto* c : data->getChildIterator())
         if (c->getTagName().equalsIgnoreCase ("c"))
             applyChannelSettings (*c);
+    applyInvertSettings();
 
     // Table rebuilds may free a table the engine tick reads, so each channel's tuning holds the
     // engine lock (one channel at a time, so the audio thread never waits long).
@@ -204,10 +204,7 @@ void DmxUniverse::applyChannelSettings (const juce::XmlElement& c)
     oscSpeed[k] = std::clamp (oscSpeed[k], 0, maxOscSpeed);
 
     if (c.hasAttribute ("i"))
-    {
         invert[k] = intAttribute (c, "i");
-        arrays->invert[k] = invert[k] != 0 ? 1 : 0;
-    }
 
     changeFollower (i, [&] (StlFollower& f) {
         if (c.hasAttribute ("fa"))

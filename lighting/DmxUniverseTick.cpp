@@ -257,9 +257,9 @@ void DmxUniverse::handleQueuedChange (Observable* o, int notifications, bool fro
 void DmxUniverse::handOnChannels (const int32_t* slots, int count)
 {
     const int limit = std::min (numChannels(), arrays->numChannels());
-    int32_t values[channelRun];
+    uint8_t values[channelRun];
     for (int n = 0; n < count; ++n)
-        values[n] = slots[n] < limit ? (int32_t) (channels[(size_t) slots[n]]->getModulatedVal (0) * 255.0f) : 0;
+        values[n] = slots[n] < limit ? dmxByteOf (channels[(size_t) slots[n]]->ownModulatedVal()) : 0;
 
     const MeteredLock::ScopedHold sl (arrays->engineLock);
     for (int n = 0; n < count; ++n)

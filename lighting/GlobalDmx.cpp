@@ -229,12 +229,7 @@ void GlobalDmx::applyToSelection (DmxUniverse& u, Observable* source, float v)
         else if (source == stlDirParam)
             u.changeFollower (i, [d = indexOf (stlDirParam)] (StlFollower& f) { f.direction = d; });
         else if (source == invertParam)
-        {
-            const int inv = indexOf (invertParam);
-            u.invert[k] = inv;
-            if (i < u.arrays->numChannels())
-                u.arrays->invert[k] = inv != 0 ? 1 : 0;
-        }
+            u.setInvert (i, indexOf (invertParam));
     });
 }
 

@@ -71,11 +71,13 @@ DspModulator::DspModulator (int32_t moduleId, const juce::String& moduleName, do
     type = addShapeParam (this);
     addOut();
     createRecord();
+    osc->setSampleRate (rate);
     filtermodules::joinSlowClock (this);
 }
 
 void DspModulator::reset()
 {
+    osc->setSampleRate (sampleRate);
     osc->resetPhase();
 }
 
@@ -100,6 +102,12 @@ TempoModulator::TempoModulator (int32_t moduleId, const juce::String& moduleName
     addOut();
     createRecord();
     filtermodules::joinSlowClock (this);
+}
+
+// A new rate (or any reset) measures the cycle again at the next update.
+void TempoModulator::reset()
+{
+    lastTempo = 0.0f;
 }
 
 void TempoModulator::updateParams (int)
@@ -142,6 +150,7 @@ DspModulator2::DspModulator2 (int32_t moduleId, const juce::String& moduleName, 
     addOut();
     osc = std::make_unique<Modulator2> (Modulator2::Storage::own);
     osc->initLookupTable();
+    osc->setSampleRate ((float) rate);
     filtermodules::joinSlowClock (this);
     helpKey = "DspModulator2";
 }

@@ -34,9 +34,9 @@ protected:
     std::unique_ptr<Modulator> osc;
 };
 
-// Free-running at "Speed" Hz, measured against 44100 samples a second at any host rate: a cycle of
-// 44100 / "Speed" samples, over one table entry per sample while that is under 8000 entries, else over
-// 8000 entries. "Phase" jumps to its place in the cycle when it changes.
+// Free-running at "Speed" Hz at the module's sample rate: a cycle of rate / "Speed" samples, over one
+// table entry per sample while that is under 8000 entries, else over 8000 entries. "Phase" jumps to
+// its place in the cycle when it changes.
 class DspModulator : public SteppedOscillator
 {
 public:
@@ -61,7 +61,7 @@ public:
 
     TempoModulator (int32_t id, const juce::String& name, double sampleRate, CompoundModule* parent);
 
-    void reset() override {}
+    void reset() override;
     void updateParams (int) override;
 
 private:

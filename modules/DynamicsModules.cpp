@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -271,7 +272,7 @@ uint32_t DynamicsModule::pushOut (float* left, float* right, int n, uint32_t lat
 uint32_t DynamicsModule::run (float* left, float* right, int n, uint32_t latency, bool flag)
 {
     if (n <= 0)
-        return pushOut (nullptr, nullptr, 0, latency, flag);
+        return pushOut (nullptr, nullptr, 0, latency + ownLatency(), flag);
 
     // Blocks are at most 64 samples; a longer one goes in pieces against the same sidechain block.
     uint32_t result = kNoLatency;
@@ -331,6 +332,11 @@ bool CompressorModule::updateOwnSettings()
     if (assign (oversample, isOn (oversampleSwitch)) && oversample)
         oversampler->reset();
     return changed;
+}
+
+uint32_t CompressorModule::ownLatency() const noexcept
+{
+    return oversample ? (uint32_t) std::lround (oversampler->getLatencyInSamples()) : 0u;
 }
 
 float CompressorModule::computerRate() const

@@ -66,6 +66,8 @@ protected:
     virtual bool updateOwnSettings() = 0;
     // The rate the gain computer steps at.
     virtual float computerRate() const { return (float) sampleRate; }
+    // Samples by which "Out" lags "In", added to what the latency probe carries on.
+    virtual uint32_t ownLatency() const noexcept { return 0; }
 
     static bool assign (float& setting, float value);
     static bool assign (bool& setting, bool value);
@@ -100,7 +102,8 @@ private:
 };
 
 // Compressor (ids 27 mono, 37 stereo) detecting on its input over the "RMS Time" window, optionally
-// four times oversampled.
+// four times oversampled; the oversampler's filters then delay "Out", and the latency probe says by
+// how much.
 class CompressorModule : public DynamicsModule
 {
 public:
@@ -118,6 +121,8 @@ private:
     void shape (float* left, float* right, float* gains, int n) noexcept override;
     bool updateOwnSettings() override;
     float computerRate() const override;
+    // The oversampler's delay, to the nearest sample, while "Oversample" is on.
+    uint32_t ownLatency() const noexcept override;
     void shapeOversampled (float* left, float* right, float* gains, int n) noexcept;
 
     ADspParam* knee;

@@ -110,11 +110,24 @@ void Modulator::setFrequency (float hz)
     if (hz == frequency)
         return;
     frequency = hz;
-    const double samples = sampleRate / hz;
+    fitCycle();
+}
+
+void Modulator::setSampleRate (double sr)
+{
+    if (sr == sampleRate || ! (sr > 0.0))
+        return;
+    sampleRate = sr;
+    fitCycle();
+}
+
+void Modulator::fitCycle()
+{
+    const double samples = sampleRate / frequency;
     if (samples >= (double) maxLength)
     {
         length = maxLength;
-        samplesPerStep = sampleRate / ((double) hz * (double) maxLength);
+        samplesPerStep = sampleRate / ((double) frequency * (double) maxLength);
     }
     else
     {
@@ -170,7 +183,8 @@ void Modulator::resetPhase()
 }
 
 //==============================================================================
-// Normalised shapes of the nine band-limited falling saws for one table length: value = base + scale x s.
+// The nine band-limited rising saws for one table length, each spanning 0..1 as the plain "Saw Up"
+// does: value = base + depth x s.
 struct Modulator2::BandShapes
 {
     int64_t length = 0;
@@ -192,6 +206,11 @@ constexpr double sawScale = 0.571;
 // harmonic in rising order, taking n = 1 and every further n while n / L stays under the band's limit.
 // The angles 2 pi n j / L are reduced to whole table steps (n j mod L) and read from one sine cycle,
 // so the million terms of a 1024-entry set cost table reads instead of sines.
+//
+// S is a falling saw centred on 0 (the series of (pi - x) / 2). Each band is turned into the rising
+// saw of the plain table over the plain table's range: 0.5 - 0.5 S / max |S|, from 0 just after the
+// start of the cycle up to 1 just before its end, through 0.5 at the start and in the middle. A band
+// too narrow for the first harmonic is the saw's mean, 0.5.
 std::shared_ptr<const Modulator2::BandShapes> buildBandShapes (int64_t length)
 {
     auto shapes = std::make_shared<Modulator2::BandShapes>();
@@ -207,13 +226,21 @@ std::shared_ptr<const Modulator2::BandShapes> buildBandShapes (int64_t length)
         const double limit = noteBandLimits[b];
         auto& s = shapes->s[(size_t) b];
         if (v >= limit)
-            continue; // a band too narrow for the first harmonic rests on the base
+            continue; // a band too narrow for the first harmonic
         for (int64_t n = 1; n == 1 || (double) n * v < limit; ++n)
         {
             const double amp = (sawScale / (double) n) * std::cos (2.0 * std::numbers::pi * (double) n * v);
             for (int64_t j = 0, step = 0; j < L; ++j, step = step + n >= length ? step + n - length : step + n)
                 s[(size_t) j] += amp * sine[(size_t) step];
         }
+    }
+    for (auto& s : shapes->s)
+    {
+        double peak = 0.0;
+        for (int64_t j = 0; j < L; ++j)
+            peak = std::max (peak, std::fabs (s[(size_t) j]));
+        for (int64_t j = 0; j < L; ++j)
+            s[(size_t) j] = peak > 0.0 ? 0.5 - 0.5 * s[(size_t) j] / peak : 0.5;
     }
     return shapes;
 }
@@ -357,7 +384,7 @@ void Modulator2::buildBandTables()
         return;
     bandShapes = bandShapesFor (length);
     bandBase = wavetable::baseValue (offsetMode, (double) depth);
-    bandScale = (double) depth * sawScale;
+    bandScale = (double) depth;
 }
 
 void Modulator2::initLookupTable()
@@ -384,7 +411,7 @@ float Modulator2::bandValue (int b, int64_t i) const noexcept
     if (bandShapes == nullptr)
         return table[i];
     if (i < 0 || i >= bandLength || b < 0 || b >= bandCount)
-        return (float) bandBase;
+        return (float) (bandBase + 0.5 * bandScale);
     return (float) (bandBase + bandScale * bandShapes->s[(size_t) b][(size_t) i]);
 }
 
@@ -392,7 +419,7 @@ std::string Modulator2::describeBandTables() const
 {
     double smallest = 0.0, largest = 0.0;
     const auto shapes = length > 0 ? bandShapesFor (length) : nullptr;
-    const double base = wavetable::baseValue (offsetMode, (double) depth), scale = (double) depth * sawScale;
+    const double base = wavetable::baseValue (offsetMode, (double) depth), scale = (double) depth;
     std::ostringstream out;
     for (int b = 0; b < bandCount; ++b)
     {

@@ -70,6 +70,8 @@ public:
 
     void initLookupTable();
     void setFrequency (float hz);
+    // Plays the frequency at another sample rate: the cycle keeps its length in seconds.
+    void setSampleRate (double sr);
     void setPeriodSamples (double samples);
     void setDepth (double newDepth);
     void setShape (int newShape);
@@ -86,10 +88,14 @@ public:
         }
         return table[(size_t) index];
     }
+
+private:
+    // Length and step of the table for `frequency` at `sampleRate`, and the table rebuilt.
+    void fitCycle();
 };
 
 // Single-precision table read at a fractional phase, with nine band-limited "Saw Up" tables chosen by
-// the playback frequency.
+// the playback frequency; each rises over the plain "Saw Up"'s range, as that does.
 //
 // Storage: with `Storage::shared` (the default, for the thousands of channel oscillators) equal tables
 // are built once and shared between records; a rebuild then looks the table up under a lock and may

@@ -20,17 +20,14 @@ constexpr int kGroupCents[] = { 0, 4, 6, 10, 15, 30, 70, 85, 90, 94, 96 };
 constexpr int kGroupSteps[] = { 0, 1, 2, 3, 4, 5, -5, -4, -3, -2, -1 };
 constexpr int kGroup = 11;
 constexpr int kNotesFrom55 = 792;
-
-struct Estimate
-{
-    float period, amplitude;
-};
+// The autocorrelation is scaled to what a frame of this length gives, whatever the frame's length,
+// so that the level below which a peak counts for nothing stays the same.
+constexpr double kReferenceFrame = 2048.0;
 } // namespace
 
 PitchDetector::PitchDetector (int32_t moduleId, const juce::String& moduleName, double rate, CompoundModule* p)
     : ADspModule (moduleId, moduleName, rate, p),
-      analysisRate ((float) rate),
-      fft (std::make_unique<juce::dsp::FFT> (kOrder))
+      analysisRate ((float) rate)
 {
     className = "PitchDetector";
     addInput (new InputPinM (this, "In", &PitchDetector::process, false));
@@ -39,8 +36,7 @@ PitchDetector::PitchDetector (int32_t moduleId, const juce::String& moduleName, 
     addParam (note = new EnumParam (this, "Note", noteNames, 12));
     addParam (cents = new IntegerParam (this, "Cents", -50.0f, 50.0f, 0.0f, false));
     filtermodules::joinSlowClock (this);
-    for (int j = 0; j < kFrame; ++j)
-        hann[(size_t) j] = window (j);
+    prepareFrame();
     buildNoteTable();
 }
 
@@ -49,9 +45,50 @@ PitchDetector::~PitchDetector()
     filtermodules::leaveClock (this);
 }
 
-double PitchDetector::window (int j)
+double PitchDetector::window (int j, int length)
 {
-    return 0.5 - 0.5 * std::cos ((double) j * 2.0 * juce::MathConstants<double>::pi / (double) (kFrame - 1));
+    return 0.5 - 0.5 * std::cos ((double) j * 2.0 * juce::MathConstants<double>::pi / (double) (length - 1));
+}
+
+int PitchDetector::frameLengthFor (float rate)
+{
+    const double longestPeriod = (double) rate / (double) kLowestHz + 2.0;
+    int length = kHop;
+    while (length < kLongestFrame && length / 2 < longestPeriod)
+        length *= 2;
+    return length;
+}
+
+void PitchDetector::prepareFrame()
+{
+    const int n = frameLengthFor (analysisRate);
+    if (n == frameLength)
+        return;
+    frameLength = n;
+    const int m = 2 * n;
+    fft = std::make_unique<juce::dsp::FFT> ((int) std::lround (std::log2 ((double) m)));
+    work.assign ((size_t) (2 * m), 0.0f);
+    history.assign ((size_t) n, 0.0f);
+    bufCount = 0;
+    hann.resize ((size_t) n);
+    for (int j = 0; j < n; ++j)
+        hann[(size_t) j] = window (j, n);
+
+    // The window's own autocorrelation a[t] (the sum of w[j] w[j + t]) falls from a[0] to 0 across
+    // the frame and scales every lag of the signal's by a[t] / a[0]: dividing that out leaves a
+    // steady tone's peaks all as high, each at its own period, where the plain autocorrelation
+    // would pull them to shorter lags (sharp). The frame's first half only, where a[t] is at least
+    // a sixth of a[0].
+    for (int j = 0; j < n; ++j)
+        work[(size_t) j] = (float) hann[(size_t) j];
+    autocorrelate();
+    const double scale = kReferenceFrame * kReferenceFrame / ((double) m * (double) n);
+    lagScale.resize ((size_t) n / 2 + 1);
+    for (size_t t = 0; t < lagScale.size(); ++t)
+        lagScale[t] = (float) (scale * (double) work[0] / (double) work[2 * t]);
+    std::fill (work.begin(), work.end(), 0.0f);
+    peaks.resize (lagScale.size());
+    estimates.resize (lagScale.size());
 }
 
 // Groups of eleven entries per note. The table starts an octave below 55 Hz, so that pitches from
@@ -87,6 +124,7 @@ void PitchDetector::buildNoteTable()
 void PitchDetector::reset()
 {
     analysisRate = (float) (int64_t) sampleRate;
+    prepareFrame();
 }
 
 float PitchDetector::smoothingFactor() const
@@ -143,16 +181,16 @@ uint32_t PitchDetector::process (float* block, int n, uint32_t latency, bool fla
     n = std::clamp (n, 0, 64);
     for (int i = 0; i < n; ++i)
     {
-        if (bufCount < kFrame)
+        const auto newest = history.size() - (size_t) kHop;
+        if (bufCount < kHop)
         {
-            inputBuf[(size_t) bufCount++] = block[i];
+            history[newest + (size_t) bufCount++] = block[i];
             continue;
         }
-        for (size_t j = 0; j < (size_t) kFrame; ++j)
-            frame[j] = (float) ((double) inputBuf[j] * hann[j]);
-        inputBuf[0] = block[i];
-        bufCount = 1;
         analyse();
+        std::copy (history.begin() + kHop, history.end(), history.begin());
+        history[newest] = block[i];
+        bufCount = 1;
     }
     float out[64];
     std::fill (out, out + n, smoothedPitch);
@@ -160,32 +198,43 @@ uint32_t PitchDetector::process (float* block, int n, uint32_t latency, bool fla
     return latency;
 }
 
-float PitchDetector::estimate()
+// The autocorrelation of the first frameLength floats of work, zero-padded to twice that length so
+// that no lag wraps round the frame: the forward transform of the power spectrum, both transforms
+// unnormalised. Lag t lands in work[2t].
+void PitchDetector::autocorrelate()
 {
-    for (float x : frame)
-        if (! std::isfinite (x))
-            return -1.0f;
-
-    // Autocorrelation: the transform of the power spectrum, both transforms unnormalised.
+    const int m = 2 * frameLength;
     float* w = work.data();
-    std::copy (frame.begin(), frame.end(), w);
-    std::fill (w + kFrame, w + 2 * kFrame, 0.0f);
+    std::fill (w + frameLength, w + 2 * m, 0.0f);
     fft->performRealOnlyForwardTransform (w);
-    for (int k = 0; k < kFrame; ++k)
+    for (int k = 0; k < m; ++k)
     {
         const float re = w[2 * k], im = w[2 * k + 1];
         w[k] = re * re + im * im; // k-th power lands below the k-th pair that is still to read
     }
-    std::fill (w + kFrame, w + 2 * kFrame, 0.0f);
+    std::fill (w + m, w + 2 * m, 0.0f);
     fft->performRealOnlyForwardTransform (w);
-    float r[kFrame];
-    for (int t = 0; t < kFrame; ++t)
-        r[t] = w[2 * t];
+}
+
+float PitchDetector::estimate()
+{
+    for (float x : history)
+        if (! std::isfinite (x))
+            return -1.0f;
+
+    float* w = work.data();
+    for (size_t j = 0; j < history.size(); ++j)
+        w[j] = (float) ((double) history[j] * hann[j]);
+    autocorrelate();
+    // Lags up to half the frame, each freed of the window's pull.
+    const int last = frameLength / 2;
+    float* r = w; // lag t moves from w[2t] down to w[t]
+    for (int t = 0; t <= last; ++t)
+        r[t] = w[2 * t] * lagScale[(size_t) t];
     if (! std::isfinite (r[0]))
         return -1.0f;
 
     // Peaks: the highest point of every positive lobe after the first zero crossing.
-    constexpr int last = kFrame - 1;
     int pos = 0;
     while (pos < last / 3 && r[pos] > 0.0f)
         ++pos;
@@ -193,7 +242,6 @@ float PitchDetector::estimate()
         ++pos;
     if (pos == 0)
         pos = 1;
-    int peaks[kFrame];
     int peakCount = 0;
     int curMax = 0;
     while (pos < last)
@@ -205,7 +253,7 @@ float PitchDetector::estimate()
         {
             if (curMax > 0)
             {
-                peaks[peakCount++] = curMax;
+                peaks[(size_t) peakCount++] = curMax;
                 curMax = 0;
             }
             while (pos < last && r[pos] <= 0.0f)
@@ -213,14 +261,13 @@ float PitchDetector::estimate()
         }
     }
     if (curMax > 0)
-        peaks[peakCount++] = curMax;
+        peaks[(size_t) peakCount++] = curMax;
 
-    Estimate estimates[kFrame];
     int estimateCount = 0;
     float highest = std::numeric_limits<float>::lowest();
     for (int i = 0; i < peakCount; ++i)
     {
-        const int t = peaks[i];
+        const int t = peaks[(size_t) i];
         highest = std::max (highest, r[t]);
         if (! (r[t] > 0.5f))
             continue;
@@ -230,7 +277,7 @@ float PitchDetector::estimate()
         if (v != 0.0f)
             e = { (float) t + (a - c) / (2.0f * v), b - (a - c) * (a - c) / (8.0f * v) };
         highest = std::max (highest, e.amplitude);
-        estimates[estimateCount++] = e;
+        estimates[(size_t) estimateCount++] = e;
     }
     if (estimateCount == 0)
         return -1.0f;
@@ -238,9 +285,9 @@ float PitchDetector::estimate()
     const auto threshold = (float) (0.93 * (double) highest);
     float period = estimates[0].period;
     for (int i = 0; i < estimateCount; ++i)
-        if (estimates[i].amplitude >= threshold)
+        if (estimates[(size_t) i].amplitude >= threshold)
         {
-            period = estimates[i].period;
+            period = estimates[(size_t) i].period;
             break;
         }
     const float f = analysisRate / period;

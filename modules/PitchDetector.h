@@ -2,7 +2,6 @@
 
 #include "framework/ADspModule.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -16,20 +15,28 @@ namespace juce::dsp
 class FFT;
 }
 
-// A tuner. Once per 2048 input samples it estimates the fundamental from the autocorrelation of a
-// Hann-windowed frame (key maximum at 0.93 of the highest peak, parabolic interpolation, nothing at
-// or below 40 Hz), smooths it into "Pitch" and "Freq", and names the nearest note with a coarse
-// deviation: "Flash:TUNER <step> <note>" on the root's "Error", "Flash:TUNER 999" for no pitch and
-// "Timeout:" while the input sleeps. The audio thread only posts which text is due; the module's
-// background pass sets it. Id 189.
+// A tuner. Once per 2048 input samples it estimates the fundamental from the autocorrelation of the
+// latest Hann-windowed frame (key maximum at 0.93 of the highest peak, parabolic interpolation). The
+// frame is as long as the sample rate needs for periods of 40 Hz to lie within its first half (4096
+// samples at 44.1 and 48 kHz, 8192 at 96 kHz), the autocorrelation is taken without wrapping round
+// the frame, and each lag is divided by the window's own autocorrelation there, which would
+// otherwise pull low notes sharp: notes are named from 40 Hz up at every rate, nothing at or
+// below 40 Hz. The estimate is smoothed into "Pitch" and "Freq", and the nearest note named with a
+// coarse deviation: "Flash:TUNER <step> <note>" on the root's "Error", "Flash:TUNER 999" for no
+// pitch and "Timeout:" while the input sleeps. The audio thread only posts which text is due; the
+// module's background pass sets it. Id 189.
 class PitchDetector : public ADspModule
 {
 public:
-    static constexpr int kFrame = 2048;
-    static constexpr int kOrder = 11;
+    static constexpr int kHop = 2048;     // input samples between analyses
     static constexpr int kHoldOff = 5;    // pitched analyses ignored after silence
     static constexpr int kStableAfter = 2; // analyses with one name before it is shown
     static constexpr float kLowestHz = 40.0f;
+    static constexpr int kLongestFrame = 1 << 16;
+
+    // The frame length at a sample rate: the shortest power of two from 2048 (at most 65536) whose
+    // first half holds the period of kLowestHz and the neighbour the interpolation reads.
+    static int frameLengthFor (float rate);
 
     // One entry of the note table: below its frequency a pitch reads as its text, "TUNER <step>
     // <name>" (see textOf), which is made only when it is shown.
@@ -59,13 +66,15 @@ public:
     size_t entryAbove (float f) const;
     // The text of table entry i.
     juce::String textOf (size_t i) const;
-    // The window over the frame, 0 at both ends.
-    static double window (int j);
+    // The window over a frame of the given length, 0 at both ends.
+    static double window (int j, int length);
 
-    std::array<float, kFrame> inputBuf {};
-    std::array<float, kFrame> frame {};
+    // The last frameLength input samples, oldest first; the newest bufCount of them arrived since
+    // the last analysis.
+    std::vector<float> history;
     int32_t bufCount = 0;
     float analysisRate;
+    int frameLength = 0;
     std::vector<NoteSpec> noteTable;
     float smoothedPitch = 0.0f;
     float referenceA = 440.0f;
@@ -87,10 +96,21 @@ private:
     void analyse();
     void post (int32_t text);
     void buildNoteTable();
+    // Sizes the frame and its tables for the analysis rate (allocates only when the length changes).
+    void prepareFrame();
+    void autocorrelate();
 
-    std::unique_ptr<juce::dsp::FFT> fft;
-    std::array<float, 2 * kFrame> work {};
-    std::array<double, kFrame> hann {};
+    struct Estimate
+    {
+        float period, amplitude;
+    };
+
+    std::unique_ptr<juce::dsp::FFT> fft;   // twice the frame: the autocorrelation does not wrap
+    std::vector<float> work;
+    std::vector<double> hann;
+    std::vector<float> lagScale;           // per lag: undoes the window's autocorrelation
+    std::vector<int> peaks;
+    std::vector<Estimate> estimates;
     // Sequence number (high half) and text (low half) of the latest post.
     std::atomic<uint64_t> posted { 0 };
     uint32_t postCount = 0;

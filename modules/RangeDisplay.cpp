@@ -7,6 +7,7 @@
 #include "modules/FilterSupport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -35,8 +36,8 @@ double whole (double f)
 
 // The number at the start of the text (after blanks, with an optional sign), in the C locale; a
 // whole number only, up to the first character that is not a digit, when whole is set. None when
-// the text holds no finite number.
-std::optional<double> readNumber (const juce::String& text, bool wholeOnly)
+// the text holds no finite number. rest receives what follows the number.
+std::optional<double> readNumber (const juce::String& text, bool wholeOnly, std::string* rest = nullptr)
 {
     const std::string s = text.toStdString();
     const char* p = s.c_str();
@@ -46,6 +47,7 @@ std::optional<double> readNumber (const juce::String& text, bool wholeOnly)
     if (p < end && *p == '+' && end - p > 1 && p[1] != '-' && p[1] != '+')
         ++p;
     double v = 0.0;
+    const char* after = p;
     if (wholeOnly)
     {
         long long n = 0;
@@ -53,16 +55,33 @@ std::optional<double> readNumber (const juce::String& text, bool wholeOnly)
         if (r.ec != std::errc())
             return std::nullopt;
         v = (double) n;
+        after = r.ptr;
     }
     else
     {
         const auto r = std::from_chars (p, end, v);
         if (r.ec != std::errc())
             return std::nullopt;
+        after = r.ptr;
     }
     if (! std::isfinite (v))
         return std::nullopt;
+    if (rest != nullptr)
+        *rest = std::string (after, end);
     return v;
+}
+
+// The factor of the unit that follows a typed number, as the texts show it: "1.50s" is 1500 ms and
+// "10.0 kHz" 10000 Hz; "ms", "Hz" or no unit leave the number as it is.
+double unitFactor (int unit, const std::string& rest)
+{
+    const auto first = rest.find_first_not_of (" \t");
+    const char c = first == std::string::npos ? 0 : (char) std::tolower ((unsigned char) rest[first]);
+    if (unit == RangeDisplayParam::timeUnit && c == 's')
+        return 1000.0;
+    if (unit == RangeDisplayParam::hertzUnit && c == 'k')
+        return 1000.0;
+    return 1.0;
 }
 
 bool isRangeDisplay (const ADspModule* m)
@@ -128,7 +147,19 @@ float RangeDisplayParam::convertDispValToNormVal (const juce::String& text)
     const int u = unit.load();
     if (u < floatUnit || u > hertzUnit)
         return 0.0f;
-    const double a = readNumber (text, u == intUnit).value_or (0.0);
+    if (u == timeUnit && rdSyncToHost)
+    {
+        // A note value's label, as the synced display shows it, is that note value's length. The
+        // text is compared as bytes: typed text need not be valid UTF-8.
+        const std::string typed = text.toStdString();
+        const auto first = typed.find_first_not_of (" \t\r\n"), last = typed.find_last_not_of (" \t\r\n");
+        const auto trimmed = first == std::string::npos ? std::string() : typed.substr (first, last - first + 1);
+        for (const auto& note : noteValues)
+            if (trimmed == note.label)
+                return note.k / syncTempo.load();
+    }
+    std::string rest;
+    const double a = readNumber (text, u == intUnit, &rest).value_or (0.0) * unitFactor (u, rest);
     const double lo = min, span = (double) max - min;
     if (u == percentUnit)
         return (float) (lo + a * 0.01 * span);
@@ -209,6 +240,7 @@ void RangeDisplay::changed (Observable* source, ObsReason)
         if (t > 0.0f && t != before) // a tempo of 0 or less, or NaN, is no tempo
         {
             tempo = t;
+            value->syncTempo = t;
             if (rdSyncToHost && unitIndex == RangeDisplayParam::timeUnit)
             {
                 value->setVal (value->getModulatedVal (0) * before / t, obsValueChanged);

@@ -31,8 +31,10 @@ inline constexpr std::array<NoteValue, 16> noteValues { {
 int noteValueRow (float v, float tempo);
 
 // "Value" of a range display: shown through the display range in the display unit, and read back
-// from typed text. Numbers are read in the C locale whatever the process's locale says; text
-// without a finite number counts as 0.
+// from typed text, so that a shown text typed back gives the value shown: "1.50s" is 1500 ms,
+// "10.0 kHz" 10000 Hz and, while "Time" shows note values, "1/4" a quarter note at the host's tempo.
+// Numbers are read in the C locale whatever the process's locale says; text without a finite number
+// counts as 0.
 class RangeDisplayParam : public ADspParam
 {
 public:
@@ -57,6 +59,7 @@ public:
     std::atomic<int32_t> unit { percentUnit };
     std::atomic<float> dispMin { 0.0f };
     std::atomic<float> dispMax { 1.0f };
+    std::atomic<float> syncTempo { 120.0f };   // the host tempo the note values are measured at
 };
 
 // A user value control: "Value" lies in "Out Min".."Out Max" and is shown mapped onto "Disp Min"..

@@ -308,14 +308,15 @@ void Switch1N::changed (Observable*, ObsReason)
     state->setVals (outputNames());
 }
 
-// A fade that a latency reset cuts short ends before the announcement, so the output that would
-// have faded out is announced asleep rather than awake with nothing reaching it.
+// A fade that a latency reset cuts short, whether it starts in this update or was running, ends
+// before the announcement: the output that would have faded out is announced asleep rather than
+// awake with nothing reaching it (a mixer behind it would keep adding its last block).
 void Switch1N::updateParams (int)
 {
     fadeLength = (int) ((double) ((float) sampleRate * smooth->getModulatedVal (0)) * 0.001);
     const int chosen = chosenEntry (state, outputCount);
-    const bool change = chosen != selected;
-    if (change)
+    bool announce = chosen != selected;
+    if (announce)
     {
         fadeRemaining = fadeLength;
         fadeStep = 1.0f / (float) fadeLength;
@@ -326,10 +327,12 @@ void Switch1N::updateParams (int)
     }
     if (cutFade)
     {
+        announce = announce || fadeRemaining > 0;
         fadeRemaining = 0;
+        previous = -1;
         cutFade = false;
     }
-    if (change)
+    if (announce)
         sendSleepEvents();
 }
 

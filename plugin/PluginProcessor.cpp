@@ -118,6 +118,13 @@ juce::String PluginAudioProcessor::getHostParameterText (int index)
     return p != nullptr ? p->getDispVal (false) : juce::String();
 }
 
+float PluginAudioProcessor::getHostParameterValueForText (int index, const juce::String& text)
+{
+    const juce::ScopedLock sl (critSect);
+    auto* p = hostParams.param (index);
+    return p != nullptr ? HostParamTable::normalisedForText (*p, text) : 0.0f;
+}
+
 void PluginAudioProcessor::beginValueChanged (ADspParam* p)
 {
     if (const int index = hostParams.indexOf (p); index >= 0)

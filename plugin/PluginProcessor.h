@@ -73,6 +73,8 @@ public:
     float getHostParameter (int index);
     void setHostParameter (int index, float value);
     juce::String getHostParameterText (int index);
+    // The 0..1 value a text typed into the host selects (a channel's "200", a list entry's label).
+    float getHostParameterValueForText (int index, const juce::String& text);
 
     // User edits of published parameters reach the host as gestures.
     void beginValueChanged (ADspParam* p) override;
@@ -107,6 +109,10 @@ private:
     float getValue() const override { return processor.getHostParameter (index); }
     void setValue (float v) override { processor.setHostParameter (index, v); }
     juce::String getText (float, int) const override { return processor.getHostParameterText (index); }
+    float getValueForText (const juce::String& text) const override
+    {
+        return processor.getHostParameterValueForText (index, text);
+    }
 
     PluginAudioProcessor& processor;
     const int index;

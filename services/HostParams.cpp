@@ -4,6 +4,7 @@
 #include "framework/CmPreset.h"
 #include "framework/CompoundModule.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -48,6 +49,18 @@ float HostParamTable::toNormalised (const ADspParam& p)
 {
     const float range = p.max - p.min;
     return range != 0.0f ? (p.getUnmodulatedVal() - p.min) / range : 0.0f;
+}
+
+float HostParamTable::toNormalised (const ADspParam& p, float value)
+{
+    const float range = p.max - p.min;
+    const float v = range != 0.0f ? (value - p.min) / range : 0.0f;
+    return v > 0.0f ? std::min (v, 1.0f) : 0.0f;   // NaN included
+}
+
+float HostParamTable::normalisedForText (ADspParam& p, const juce::String& text)
+{
+    return toNormalised (p, p.convertDispValToNormVal (text));
 }
 
 float HostParamTable::fromNormalised (const ADspParam& p, float v)

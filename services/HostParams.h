@@ -28,6 +28,11 @@ public:
 
     // (value - lo) / (hi - lo) of the unmodulated value; 0 for an empty range.
     static float toNormalised (const ADspParam& p);
+    // The same for a value in the parameter's unit, kept within 0..1.
+    static float toNormalised (const ADspParam& p, float value);
+    // What a host's text entry sets: the parameter's own reading of the text (its value texts, an
+    // entry's label), normalised, so that a text the host shows, typed back, gives that value.
+    static float normalisedForText (ADspParam& p, const juce::String& text);
     // lo + (hi - lo) x v.
     static float fromNormalised (const ADspParam& p, float v);
 

@@ -185,11 +185,9 @@ int getChVal (int ch)
 void setChInvert (int ch, int invert)
 {
     changeSettings (ch, [invert] (DmxUniverse& u, size_t k) {
-        u.invert[k] = invert;
         // The universe's own channel state: the driver need not exist for the flag to be kept.
         const MeteredLock::ScopedHold sl (u.arrays->engineLock);
-        if (k < (size_t) u.arrays->numChannels())
-            u.arrays->invert[k] = invert != 0 ? 1 : 0;
+        u.setInvert ((int) k, invert);
     });
 }
 

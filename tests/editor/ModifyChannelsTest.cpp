@@ -309,10 +309,10 @@ TEST_F (ModifyChannels, TheCurveViewPlotsEveryFaderValue)
 
     // The live value follows the channel within a tick; the override replaces the plot.
     theDU->setChannelMod (5, DmxChMod {});
-    channel (6).setVal (0.5f, obsValueChanged);
+    channel (6).setVal (0.5f, obsValueChanged);   // entry 128, the byte the channel sends
     curve.timerPass();
-    EXPECT_EQ (curve.faderValue(), 127);
-    EXPECT_EQ (curve.shownText(), "Fader: 127\nDMX out: 127");
+    EXPECT_EQ (curve.faderValue(), 128);
+    EXPECT_EQ (curve.shownText(), "Fader: 128\nDMX out: 128");
     curve.setChannel (nullptr);
     EXPECT_EQ (curve.shownText(), CurveEditor::kNoChannelText);
 }

@@ -15,11 +15,13 @@
 #include "framework/PresetFile.h"
 #include "support/PresetFakes.h"
 #endif
+#include "support/ArtNetWire.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <type_traits>
@@ -440,6 +442,60 @@ TEST_F (EmbeddedEngine, StateChunkReadsBackToTheSameValues)
     EXPECT_EQ (readBack->presetParams.size(), stored);
     EXPECT_FLOAT_EQ (readBack->findParam ("7")->value, 0.25f);
     EXPECT_FLOAT_EQ (readBack->findParam ("MasterTempo")->value, 133.0f);
+}
+
+// Presets and host states written before channel bytes followed the entries load to the same
+// entries: each entry as those files stored it ("%g" of (i + 0.5) / 256, the ends 0 and 1) on
+// channels 1..256, and b / 255 (where a macro fade had put a channel) on 257..512, go out as those
+// entries; and every entry goes round the state chunk written now.
+TEST_F (EmbeddedEngine, StoredValuesOfEveryFormLoadToTheirEntries)
+{
+    host->prepare (kRate);
+    const auto arrays = static_cast<DmxUniverse*> (host->findModule (EngineHost::kUniverseId))->arrays;
+    const auto wireShowsEveryEntryTwice = [&] {
+        for (int t = 0; t < 12; ++t)   // engine ticks every 25 ms, hand-on every 24 ms
+        {
+            host->runSilence (EngineHost::kSubBlock * 6);
+            host->advanceMessageTime (8);
+        }
+        const auto frame = ArtNetWire (*arrays).pass();
+        ASSERT_EQ (frame.size(), 512u);
+        for (int i = 0; i < 256; ++i)
+        {
+            ASSERT_EQ (frame[(size_t) i], i) << "channel " << i + 1;
+            ASSERT_EQ (frame[(size_t) (256 + i)], i) << "channel " << 257 + i;
+        }
+    };
+
+    juce::String params;
+    const auto addParam = [&params] (int channel, double value) {
+        char text[32];
+        std::snprintf (text, sizeof (text), "%g", value);
+        params << "<Param nm=\"" << channel << "\" v=\"" << text << "\" cc=\"-1\" nrpn=\"-1\" ch=\"-1\"/>";
+    };
+    for (int i = 0; i < 256; ++i)
+    {
+        addParam (i + 1, i == 0 ? 0.0 : i == 255 ? 1.0 : (i + 0.5) / 256.0);
+        addParam (257 + i, i / 255.0);
+    }
+    const juce::String old = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HarnwickPreset product=\"Pellaro\" major=\"2\" "
+                             "minor=\"3\" patch=\"1\" name=\"Old\" algoname=\"Pellaro\"><Params>"
+                             + params + "</Params></HarnwickPreset>\n";
+    std::unique_ptr<CmPreset> preset (readPresetText (old, root->algorithmVersion));
+    root->loadPreset (preset.get(), true);
+    wireShowsEveryEntryTwice();
+
+    std::unique_ptr<CmPreset> current (root->getCurrentPreset());
+    char* chunk = nullptr;
+    unsigned length = 0;
+    root->presetToChunkV4 (current.get(), chunk, length);
+    ASSERT_NE (chunk, nullptr);
+    std::unique_ptr<char[]> owned (chunk);
+    for (int channel = 1; channel <= 512; ++channel)
+        root->getNamedParam (juce::String (channel))->setVal (0.0f, obsValueChanged);
+    std::unique_ptr<CmPreset> state (readPresetText (juce::String (chunk), root->algorithmVersion));
+    root->loadPreset (state.get(), true);
+    wireShowsEveryEntryTwice();
 }
 #endif
 } // namespace

@@ -388,3 +388,41 @@ TEST (ShippedResources, HostParametersFollowTheOrderListAndLeaveTheHiddenOut)
         EXPECT_EQ (p->getName (64), expected[i]) << i;
     }
 }
+
+// A text the host shows for a parameter, typed back into the host, gives that value: a channel's
+// entry label selects that entry (the plain float reading made "200" full and "Star" 0).
+TEST (ShippedResources, HostTextEntryReadsTheParametersOwnTexts)
+{
+    PluginAudioProcessor processor;
+    ASSERT_NE (processor.getRootModule(), nullptr);
+    const auto& params = processor.getParameters();
+    auto byName = [&params] (const juce::String& name) -> juce::AudioProcessorParameter* {
+        for (auto* p : params)
+            if (p->getName (64) == name)
+                return p;
+        return nullptr;
+    };
+    auto* channel = byName ("7");
+    auto* speed = byName ("Master Speed");
+    ASSERT_TRUE (channel != nullptr && speed != nullptr);
+    auto* engineChannel = dynamic_cast<EnumParam*> (processor.getRootModule()->getNamedParam ("7"));
+    ASSERT_NE (engineChannel, nullptr);
+
+    for (int entry : { 0, 1, 127, 128, 200, 254, 255 })
+    {
+        channel->setValue (channel->getValueForText (juce::String (entry)));
+        EXPECT_EQ (engineChannel->indexOfValue (engineChannel->getUnmodulatedVal()), entry);
+        EXPECT_EQ (channel->getText (0.0f, 16), juce::String (entry));
+    }
+    engineChannel->setVals ([] {
+        juce::StringArray labels;
+        for (int i = 0; i < 256; ++i)
+            labels.add (i >= 128 && i < 160 ? "Star" : "Open");
+        return labels;
+    }());
+    channel->setValue (channel->getValueForText ("Star"));
+    EXPECT_EQ (engineChannel->indexOfValue (engineChannel->getUnmodulatedVal()), 128);
+
+    speed->setValue (speed->getValueForText ("132 bpm"));
+    EXPECT_EQ (speed->getText (0.0f, 16), "132 bpm");
+}

@@ -64,9 +64,9 @@ TEST (DmxChannelModule, DrivesReleasesAndInverts)
         EXPECT_EQ (r.value (6), full);
         EXPECT_EQ (r.value (7), 99);
 
-        r.module->valueParam->setVal (0.5f, obsValueChanged);   // 127.5 truncated
+        r.module->valueParam->setVal (0.5f, obsValueChanged);   // the value of entry 128
         r.module->updateParams (64);
-        EXPECT_EQ (r.value (6), inverted ? 255 - 127 : 127);
+        EXPECT_EQ (r.value (6), inverted ? 255 - 128 : 128);
     }
 }
 
@@ -108,7 +108,7 @@ TEST (DmxChannelModule, ModulatedChannelAndValue)
     channelMod.send (4.5f);
     valueMod.send (0.5f);
     r.module->updateParams (64);
-    EXPECT_EQ (r.value (5), 127);
+    EXPECT_EQ (r.value (5), 128);
     r.arrays.values[4] = 77;
     r.module->updateParams (64);
     EXPECT_EQ (r.value (5), 77);

@@ -1,6 +1,7 @@
 #include "lighting/DmxChannelArrays.h"
 #include "lighting/DmxScript.h"
 #include "support/AllocationCount.h"
+#include "support/ArtNetWire.h"
 #include "support/PresetFakes.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,41 @@ TEST_F (ScriptRig, CommandsReachTheChannelCompoundsByFunction)
     EXPECT_EQ (gobo.entry(), 10);
     EXPECT_FLOAT_EQ (pan.value(), 0.2f);
     EXPECT_EQ (colour.osc->get ("Intensity"), 0.0f);
+}
+
+// What macros set goes out as the entry they name: "fade N" as byte N for every N, and a list entry
+// chosen by its label as that entry's byte (a gobo "Star" on entries 128..159 sends 128).
+TEST_F (ScriptRig, FadesAndLabelsSendTheirEntriesOnTheWire)
+{
+    std::vector<Channel> faders;
+    std::string text;
+    for (int n = 0; n < 256; ++n)
+    {
+        faders.push_back (addChannel ("Ch" + juce::String (n), "fade"));
+        faders.back().dmx->channelParam->setVal ((float) (n + 1), obsValueChanged);
+        text += "fade " + std::to_string (n) + " Ch" + std::to_string (n) + "\n";
+    }
+    const auto gobo = addChannel ("Gobo", "gobo");
+    juce::StringArray labels;
+    for (int i = 0; i < 256; ++i)
+        labels.add (i < 128 ? "Open" : i < 160 ? "Star" : "Dots");
+    gobo.dmx->valueParam->setVals (labels);
+    gobo.dmx->channelParam->setVal (300.0f, obsValueChanged);
+    text += "gobo Star\n";
+
+    write ("wire.txt", text);
+    start ("wire.txt");
+    ticks (1);
+    for (const auto& c : faders)
+        c.dmx->updateParams (kBlock);
+    gobo.dmx->updateParams (kBlock);
+
+    const auto frame = ArtNetWire (arrays).pass();
+    ASSERT_EQ (frame.size(), 512u);
+    for (int n = 0; n < 256; ++n)
+        ASSERT_EQ (frame[(size_t) n], n) << "fade " << n;
+    EXPECT_EQ (gobo.dmx->valueParam->getDispVal (false), "Star");
+    EXPECT_EQ (frame[299], 128);
 }
 
 TEST_F (ScriptRig, CarriageReturnsStayInTheLastWord)

@@ -158,10 +158,10 @@ TEST (DmxUniverse, TimerHandsQueuedChangesOnEveryThirdCall)
     runTimer (u, 2);
     EXPECT_EQ (rig.arrays.values[0], 0);
     u.timerCallback();
-    EXPECT_EQ (rig.arrays.values[0], 127);
+    EXPECT_EQ (rig.arrays.values[0], 128);   // 0.5 is entry 128
     EXPECT_EQ (rig.arrays.values[599], 255);
     EXPECT_EQ (rig.arrays.values[2], 0);     // inverted full
-    EXPECT_EQ (rig.arrays.values[3], 128);   // inverted half: 255 - 127
+    EXPECT_EQ (rig.arrays.values[3], 127);   // inverted half: 255 - 128
 
     // Speed snaps to 1 near 1.
     u.speedParam->setVal (1.04f, obsValueChanged);

@@ -10,8 +10,8 @@
 // mix every oscillator shape and mode, followers of every band and direction, pixel-map levels,
 // preset loads with crossfades and a tempo change. The hashes were recorded from the plain
 // per-channel implementation (re-recorded when a band-limited oscillator came to keep its cycle
-// length and to play its plain table for shapes other than "Saw Up"); a faster tick must reproduce
-// them exactly.
+// length and to play its plain table for shapes other than "Saw Up", and when the band-limited
+// "Saw Up" came to rise over the plain saw's range); a faster tick must reproduce them exactly.
 namespace
 {
 struct Fnv
@@ -128,6 +128,6 @@ uint64_t engineOutputHash (bool syncToClock)
 
 TEST (EngineTickOutput, MatchesTheRecordedHashesWithAndWithoutClockSync)
 {
-    EXPECT_EQ (engineOutputHash (true), 0x0521f56f80146ca4ull);
-    EXPECT_EQ (engineOutputHash (false), 0xb03215c5841ce3aeull);
+    EXPECT_EQ (engineOutputHash (true), 0xec14387dad777ec4ull);
+    EXPECT_EQ (engineOutputHash (false), 0x5f433037c910018dull);
 }

@@ -113,6 +113,53 @@ TEST (EngineTick, HostTempoRetunesSyncedOscillatorsAndRephasesThemToTheClock)
     clockInst->samplePosition = 0;
 }
 
+// A channel oscillator's cycle lasts the same time at every host rate, tempo-synced (half a bar at
+// 120 bpm: 1 s) and free (0.8 s): the mean distance of its rising zero crossings over ten cycles,
+// read from the modulation at each engine tick.
+TEST (EngineTick, OscillatorCyclesLastTheSameTimeAtEveryRate)
+{
+    struct Case
+    {
+        bool synced;
+        double seconds;
+    };
+    for (double rate : { 22050.0, 44100.0, 48000.0, 96000.0 })
+        for (auto c : { Case { true, 1.0 }, Case { false, 0.8 } })
+        {
+            SCOPED_TRACE (testing::Message() << rate << (c.synced ? " synced" : " free"));
+            UniverseRig rig;
+            auto& u = *rig.universe;
+            u.setSampleRate ((long) rate);   // the host prepares after the graph is built
+            u.oscTempoSync = c.synced;
+            u.oscSpeed[0] = 5;               // 8 sixteenths
+            u.oscFreeRate[0] = 0.8f;
+            u.oscAmount[0] = 1.0f;
+            u.setModType (0, 1);
+
+            std::vector<double> rises;
+            double samples = 0.0, lastTime = 0.0;
+            float last = u.channels[0]->modulation();
+            while (rises.size() < 11 && samples < 20.0 * rate)
+            {
+                const double before = u.tickAccumulator;
+                clockInst->advance (64);
+                u.tick (64);
+                samples += 64.0;
+                if (u.tickAccumulator >= before)
+                    continue;
+                const float now = u.channels[0]->modulation();
+                if (last < 0.0f && now >= 0.0f)
+                    rises.push_back (lastTime + (samples - lastTime) * (double) (-last / (now - last)));
+                last = now;
+                lastTime = samples;
+            }
+            ASSERT_EQ (rises.size(), 11u);
+            const double cycle = (rises.back() - rises.front()) / 10.0 / rate;
+            EXPECT_NEAR (cycle, c.seconds, c.seconds * 0.001);
+            clockInst->samplePosition = 0;
+        }
+}
+
 TEST (EngineTick, FollowerDipsAFullChannelOnEachPeak)
 {
     UniverseRig rig;
@@ -286,7 +333,7 @@ TEST (EngineTimer, QueueHoldsEachChannelOnceAndPagingCountsEveryNotification)
     u.timerCallback();
     EXPECT_EQ (rig.arrays.values[4], 0);
     u.timerCallback();
-    EXPECT_EQ (rig.arrays.values[4], 128);
+    EXPECT_EQ (rig.arrays.values[4], 127);   // inverted entry 128
     EXPECT_EQ (u.pageParam->value, 4.0f);
     EXPECT_TRUE (u.changedQueue.empty());
 }
@@ -311,7 +358,7 @@ TEST (EngineTimer, EveryQueuedChannelReachesTheDriverAroundOtherEntries)
     EXPECT_EQ (oscillatorClock.modClockSpeed, 2.0f);
     for (int i = 0; i < u.numChannels(); ++i)
     {
-        const auto v = (int) (u.channels[(size_t) i]->getModulatedVal (0) * 255.0f);
+        const auto v = u.channels[(size_t) i]->indexOfValue (u.channels[(size_t) i]->getModulatedVal (0));
         ASSERT_EQ (rig.arrays.values[(size_t) i], (uint8_t) (i == 700 ? ~v : v)) << i;
     }
 }

@@ -118,7 +118,7 @@ TEST (ControlOscillators, CycleLengths)
         { "2 Hz", DspModulator::moduleId, 44100, speed (2), 22050 },
         { "10 Hz", DspModulator::moduleId, 44100, speed (10), 4410 },
         { "20 kHz", DspModulator::moduleId, 44100, speed (20000), 2 },
-        { "2 Hz counts 44100 a second at 48 kHz too", DspModulator::moduleId, 48000, speed (2), 22050 },
+        { "2 Hz at 48 kHz", DspModulator::moduleId, 48000, speed (2), 24000 },
         { "1/16 at 120 bpm", TempoModulator::moduleId, 44100, [] (Source&) {}, 1378 },
         { "100 ms at 48 kHz", DspModulator2::moduleId, 48000, period (100, 1), 4800 },
         { "100 ms at twice the oscillator speed", DspModulator2::moduleId, 48000, period (100, 2), 2400 },
@@ -135,6 +135,45 @@ TEST (ControlOscillators, CycleLengths)
     }
 }
 
+// Each oscillator's rate means the same cycles a second at every host rate: built at 44.1 kHz and
+// updated once, as a graph is loaded, then prepared at the host's rate.
+TEST (ControlOscillators, CyclesLastTheSameTimeAtEveryRate)
+{
+    struct Case
+    {
+        const char* what;
+        DspId id;
+        std::function<void (Source&)> setUp;
+        double seconds;
+    };
+    const Case cases[] = {
+        { "Speed 2 Hz", DspModulator::moduleId, [] (Source& s) { s.set ("Speed", 2); }, 0.5 },
+        { "Speed 10 Hz", DspModulator::moduleId, [] (Source& s) { s.set ("Speed", 10); }, 0.1 },
+        { "8 quarters of a beat at 120 bpm", TempoModulator::moduleId,
+          [] (Source& s) {
+              s.setIndex ("Unit", 3);
+              s.set ("Period", 8);
+          },
+          1.0 },
+        { "Period 250 ms", DspModulator2::moduleId, [] (Source& s) { s.set ("Period", 250); }, 0.25 },
+    };
+    for (unsigned rate : { 22050u, 44100u, 48000u, 96000u, 192000u })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.what << " at " << rate);
+            Source s (c.id);
+            oscillatorClock.modClockSpeed = 1.0f;
+            s.set ("Width", 1);
+            s.setIndex ("Type", kSawUp);
+            c.setUp (s);
+            s.update();
+            s.module->setSampleRate (rate);
+            s.update();
+            const double cycle = c.seconds * rate;
+            EXPECT_NEAR (measuredCycle (s.run ((size_t) (cycle * 6))), cycle, cycle * 0.001);
+        }
+}
+
 TEST (ControlOscillators, DspModulatorTableFollowsTheSpeed)
 {
     struct Case
@@ -143,7 +182,7 @@ TEST (ControlOscillators, DspModulatorTableFollowsTheSpeed)
         int64_t length;
         double samplesPerStep;
     };
-    for (const auto& c : { Case { 2, 8000, 2.75625 }, Case { 10, 4410, 1 }, Case { 20000, 2, 1 } })
+    for (const auto& c : { Case { 2, 8000, 3 }, Case { 10, 4800, 1 }, Case { 20000, 2, 1 } })
     {
         SCOPED_TRACE (c.hz);
         Source s (DspModulator::moduleId, 48000);
@@ -198,6 +237,50 @@ TEST (ControlOscillators, BandLimitedKeepsTheCycleAndOtherShapesTheirTable)
             const float last = s.run (kControlBlock).back();
             ASSERT_EQ (last, osc.tableData()[(int64_t) osc.phase]) << shape;
         }
+    }
+}
+
+// A band-limited "Saw Up" rises from "Min" to "Max" as the plain one does, at a low rate (all
+// harmonics; the extremes are met) and a high one (a few; 44 samples a cycle catch the extremes only
+// roughly).
+TEST (ControlOscillators, BandLimitedSawUpRisesFromMinToMax)
+{
+    struct Case
+    {
+        float ms, rangeWithin;
+    };
+    for (auto [ms, rangeWithin] : { Case { 1000.0f, 0.1f }, Case { 1.0f, 1.0f } })
+    {
+        SCOPED_TRACE (ms);
+        Source s (DspModulator2::moduleId);
+        s.set ("Min", -2);
+        s.set ("Max", 6);
+        s.set ("Period", ms);
+        s.setIndex ("Type", kSawUp);
+        s.update();
+        const auto cycle = (size_t) (ms * 44.1f);
+        const auto plain = s.run (3 * cycle);
+        s.setIndex ("Bandlimited", 1); // both runs start at the start of the cycle
+        s.update();
+        const auto limited = s.run (3 * cycle);
+        const auto [lo, hi] = std::minmax_element (limited.begin(), limited.end());
+        EXPECT_NEAR (*lo, -2.0f, rangeWithin);
+        EXPECT_NEAR (*hi, 6.0f, rangeWithin);
+        EXPECT_NEAR (measuredCycle (limited), (double) cycle, (double) cycle / 1024.0 + 1.0); // within an entry
+        // In step with the plain saw: strongly correlated (a falling saw would be anticorrelated).
+        double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+        for (size_t i = 0; i < limited.size(); ++i)
+        {
+            const double x = plain[i], y = limited[i];
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            syy += y * y;
+            sxy += x * y;
+        }
+        const double n = (double) limited.size();
+        const double correlation = (sxy - sx * sy / n) / std::sqrt ((sxx - sx * sx / n) * (syy - sy * sy / n));
+        EXPECT_GT (correlation, 0.9);
     }
 }
 

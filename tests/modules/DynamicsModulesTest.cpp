@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -404,6 +405,52 @@ TEST_F (DynamicsTest, OversampledCompressorKeepsItsTimesAndPassesQuietSignals)
             outSum += (double) out[i] * out[i];
         EXPECT_NEAR (10.0 * std::log10 (outSum / inSum), 0.0, 0.1);
     }
+}
+
+// With "Oversample" on, the oversampler's filters delay "Out": the latency probe adds that delay,
+// so that a host lines the compressor up with a parallel path. Measured on the response to a quiet
+// impulse (far under the threshold, so the gain stays 1) as the delay a signal meets: its centre of
+// mass (the delay at the lowest frequencies) and the phase delay of sines up to 8 kHz. The filters
+// are not linear-phase: the response peaks a sample after that delay, which is not what a parallel
+// path must be lined up with.
+TEST_F (DynamicsTest, LatencyProbeReportsTheOversamplersDelay)
+{
+    for (int32_t id : { 27, 37 })
+        for (float oversample : { 0.0f, 1.0f })
+        {
+            SCOPED_TRACE (::testing::Message() << id << (oversample != 0.0f ? " oversampled" : " plain"));
+            Rig rig (root, id);
+            rig.set ("Oversample", oversample);
+            rig.apply();
+            rig.feedMain (nullptr, nullptr, 0, 9);
+            const auto reported = (int) rig.out.calls.back().latency - 9;
+
+            constexpr int at = 100;
+            constexpr float height = 0.01f;
+            std::vector<float> l (20 * dynamicsBlock, 0.0f);
+            l[at] = height;
+            auto r = l;
+            rig.out.calls.clear();
+            for (size_t i = 0; i < l.size(); i += dynamicsBlock)
+                rig.feedMain (l.data() + i, r.data() + i, dynamicsBlock);
+            for (bool right : { false, rig.stereo() })
+            {
+                const auto out = Rig::samples (rig.out, right);
+                const std::vector<float> response (out.begin() + at, out.end());
+                double sum = 0.0, moment = 0.0;
+                for (size_t k = 0; k < response.size(); ++k)
+                {
+                    sum += response[k];
+                    moment += (double) k * response[k];
+                }
+                EXPECT_NEAR (sum, height, height * 0.01);   // passed whole
+                EXPECT_NEAR (moment / sum, reported, 0.5);
+                for (double hz : { 100.0, 1000.0, 4000.0, 8000.0 })
+                    EXPECT_NEAR (measure::phaseDelay (response, hz, 44100.0, reported), reported, 0.5) << hz << " Hz";
+            }
+            if (oversample == 0.0f)
+                EXPECT_EQ (reported, 0);
+        }
 }
 
 // Bad samples and every parameter at its range ends, at 22.05 to 192 kHz: gains stay finite and

@@ -151,30 +151,44 @@ double harmonic (const Modulator2& osc, int band, int k)
     return std::hypot (re, im) / 512.0;
 }
 
-TEST (Modulator2Bands, SawUpBandTablesAreBandLimitedOddAroundTheBase)
+// Each band holds the harmonics that fit it and no others, and rises as the plain "Saw Up" does over
+// its range, base to base + depth: through the middle at the start and half way, the two halves of
+// the cycle mirrored around the middle.
+TEST (Modulator2Bands, SawUpBandTablesAreBandLimitedRisingSawsOverThePlainRange)
 {
     Modulator2 osc;
     osc.shape = 3;
     osc.offsetMode = 1;
-    osc.depth = 0.8f; // base 0.1
+    osc.depth = 0.8f; // base 0.1, top 0.9
     osc.setBandLimited (true);
     ASSERT_EQ (osc.length, 1024);
 
-    const float base = 0.1f;
+    const float base = 0.1f, top = 0.9f, middle = 0.5f;
     const int limits[] = { 379, 236, 175, 93, 62, 31, 16, 9, 4 }; // first harmonic each band leaves out
     for (int b = 0; b < 9; ++b)
     {
-        EXPECT_NEAR (osc.bandValue (b, 0), base, 1e-6) << b;
-        EXPECT_NEAR (osc.bandValue (b, 512), base, 1e-6) << b;
+        EXPECT_NEAR (osc.bandValue (b, 0), middle, 1e-6) << b;
+        EXPECT_NEAR (osc.bandValue (b, 512), middle, 1e-6) << b;
         for (int j = 1; j < 512; j += 17)
-            ASSERT_NEAR (osc.bandValue (b, 1024 - j) - base, base - osc.bandValue (b, j), 2e-6) << b << " " << j;
+            ASSERT_NEAR (osc.bandValue (b, 1024 - j) - middle, middle - osc.bandValue (b, j), 2e-6) << b << " " << j;
+        float lo = 1.0f, hi = 0.0f;
+        for (int j = 0; j < 1024; ++j)
+        {
+            lo = std::min (lo, osc.bandValue (b, j));
+            hi = std::max (hi, osc.bandValue (b, j));
+        }
+        EXPECT_NEAR (lo, base, 1e-6) << b;
+        EXPECT_NEAR (hi, top, 1e-6) << b;
+        // Rising: low in the first quarter, high in the last.
+        EXPECT_LT (osc.bandValue (b, 200), middle - 0.1f) << b;
+        EXPECT_GT (osc.bandValue (b, 824), middle + 0.1f) << b;
         EXPECT_GT (harmonic (osc, b, limits[b] - 1), 1e-4) << b;
         for (int k = limits[b]; k <= 512; ++k)
             ASSERT_LT (harmonic (osc, b, k), 1e-5) << "band " << b << " harmonic " << k;
     }
-    // A falling saw: up just after the start, lowest just before the end.
-    EXPECT_GT (osc.bandValue (0, 3), base + 0.3f);
-    EXPECT_LT (osc.bandValue (0, 1020), base - 0.3f);
+    // The widest band follows the plain ramp away from the jump.
+    for (int j = 64; j < 960; j += 31)
+        EXPECT_NEAR (osc.bandValue (0, j), base + 0.8f * (float) j / 1024.0f, 0.02f) << j;
 }
 
 TEST (Modulator2Bands, ReadValueFollowsTheFrequencysBand)
@@ -205,8 +219,8 @@ TEST (Modulator2Bands, ShortTablesDropTheHarmonicsThatDoNotFit)
     osc.initLookupTable();
     for (int j = 0; j < 200; j += 13)
     {
-        EXPECT_FLOAT_EQ (osc.bandValue (8, j), 0.0f); // 1/200 is above band 8's limit: flat on the base
-        const double first = 0.571 * 0.571 * std::cos (2 * std::numbers::pi / 200) * std::sin (2 * std::numbers::pi * j / 200);
+        EXPECT_FLOAT_EQ (osc.bandValue (8, j), 0.5f); // 1/200 is above band 8's limit: flat on the mean
+        const double first = 0.5 - 0.5 * std::sin (2 * std::numbers::pi * j / 200);
         EXPECT_NEAR (osc.bandValue (7, j), first, 1e-6); // only the first harmonic fits band 7
     }
 }

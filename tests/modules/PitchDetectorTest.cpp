@@ -39,7 +39,7 @@ struct Tuner : ::testing::Test
     }
 
     // Whole analyses: the first comes with sample 2049.
-    void analyses (double hz, int count) { play (hz, count * PitchDetector::kFrame); }
+    void analyses (double hz, int count) { play (hz, count * PitchDetector::kHop); }
 
     juce::String shown()
     {
@@ -82,55 +82,62 @@ TEST_F (Tuner, A440IsNamedAfterTheHoldOffAndSettles)
     EXPECT_EQ (shown(), "Flash:TUNER 1 A");
 
     analyses (440.0, 12);
-    EXPECT_NEAR (det->pitch->getModulatedVal (0), 440.35f, 0.05f);
-    EXPECT_NEAR (freq->back(), 440.35f, 0.05f);
+    EXPECT_NEAR (det->pitch->getModulatedVal (0), 440.0f, 0.02f);
+    EXPECT_NEAR (freq->back(), 440.0f, 0.02f);
     EXPECT_EQ (shown(), "Flash:TUNER 1 A");
 }
 
-TEST_F (Tuner, ReadingsAcrossTheRange)
+// Steady tones read true (the window does not pull low notes sharp) and are named down to 40 Hz
+// at every rate: the frame grows with the rate, so a bass's low E is E at 96 kHz as at 44.1 kHz.
+TEST_F (Tuner, ReadingsAcrossTheRangeAtEveryRate)
 {
     struct Case
     {
         double hz;
-        float reads; // 0: no pitch
+        float reads; // 0: no pitch, or not checked
         const char* name;
     };
     const Case cases[] = {
-        { 100.0, 101.7f, "G#" },
+        { 440.0, 440.0f, "A" },
+        { 100.0, 100.0f, "G#" }, // 35 cents above G: the next note, flat
         { 300.0, 0.0f, "D#" },
+        { 82.41, 82.41f, "E" },
+        { 45.0, 45.0f, "F#" },
+        { 41.2, 41.2f, "E" },
         { 30.0, 0.0f, nullptr },
-        { 45.0, 43.07f, "F" },
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.hz);
-        ctltest::Root root;
-        auto* d = root.make<PitchDetector> (189);
-        int64_t n = 0;
-        bool sawA = false;
-        for (int a = 0; a < 30 * 32; ++a)
+    for (double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
+        for (const auto& c : cases)
         {
-            float block[64];
-            for (int i = 0; i < 64; ++i)
-                block[i] = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * c.hz * (double) n++ / 44100.0));
-            ctltest::feed (d->monoInputs[0], block, 64);
-            sawA = sawA || (d->lastNote == 9 && d->sameCount > 2);
+            SCOPED_TRACE (testing::Message() << c.hz << " Hz at " << rate);
+            ctltest::Root root;
+            auto* d = root.make<PitchDetector> (189);
+            root.root.setSampleRate ((long) rate);
+            int64_t n = 0;
+            bool sawA = false;
+            for (int a = 0; a < 30 * 32; ++a)
+            {
+                float block[64];
+                for (int i = 0; i < 64; ++i)
+                    block[i] = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * c.hz * (double) n++ / rate));
+                ctltest::feed (d->monoInputs[0], block, 64);
+                sawA = sawA || (d->lastNote == 9 && d->sameCount > 2);
+            }
+            d->backgroundTasks();
+            if (c.name == nullptr)
+            {
+                EXPECT_EQ (root.root.errorParam->text, "Flash:TUNER 999");
+                EXPECT_EQ (d->smoothedPitch, 0.0f);
+                continue;
+            }
+            EXPECT_TRUE (root.root.errorParam->text.endsWith (juce::String (" ") + c.name)) << root.root.errorParam->text;
+            EXPECT_EQ (d->note->getDispVal (false), c.name);
+            EXPECT_EQ (sawA, c.hz == 440.0);
+            if (c.reads > 0.0f)
+            {
+                EXPECT_NEAR (1200.0 * std::log2 (d->smoothedPitch / c.reads), 0.0, 8.0);
+            }
         }
-        d->backgroundTasks();
-        if (c.name == nullptr)
-        {
-            EXPECT_EQ (root.root.errorParam->text, "Flash:TUNER 999");
-            EXPECT_EQ (d->smoothedPitch, 0.0f);
-            continue;
-        }
-        EXPECT_TRUE (root.root.errorParam->text.endsWith (juce::String (" ") + c.name)) << root.root.errorParam->text;
-        EXPECT_EQ (d->note->getDispVal (false), c.name);
-        EXPECT_FALSE (sawA);
-        if (c.reads > 0.0f)
-        {
-            EXPECT_NEAR (d->smoothedPitch, c.reads, 0.1f);
-        }
-    }
 }
 
 TEST_F (Tuner, TheNoteTableStartsAnOctaveBelow55Hz)
@@ -150,9 +157,9 @@ TEST_F (Tuner, TheNoteTableStartsAnOctaveBelow55Hz)
     EXPECT_EQ (det->textOf (det->entryAbove (300.0f)), "TUNER -5 D#");
     EXPECT_EQ (det->textOf (det->entryAbove (43.07f)), "TUNER -4 F");
 
-    EXPECT_EQ (PitchDetector::window (0), 0.0);
-    EXPECT_NEAR (PitchDetector::window (2047), 0.0, 1e-15);
-    EXPECT_NEAR (PitchDetector::window (1023), 1.0, 1e-6);
+    EXPECT_EQ (PitchDetector::window (0, 4096), 0.0);
+    EXPECT_NEAR (PitchDetector::window (4095, 4096), 0.0, 1e-15);
+    EXPECT_NEAR (PitchDetector::window (2047, 4096), 1.0, 1e-6);
 }
 
 TEST_F (Tuner, RatesSleepAndHostileInput)

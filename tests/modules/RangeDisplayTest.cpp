@@ -141,6 +141,60 @@ TEST_F (RangeTest, TextEntry)
     }
 }
 
+// A shown text typed back gives the value it shows, within the text's last digit, and shows the
+// same text again: units included ("1.50s" is not 1.5 ms, "10.0 kHz" not 10 Hz), through a display
+// range, and note values while "Time" is synced to the host's tempo.
+TEST_F (RangeTest, ShownTextsReadBackAsTheirValues)
+{
+    struct Row
+    {
+        const char* unit;
+        float outLo, outHi, dispLo, dispHi;
+        float value;
+        const char* text;
+        float within;
+    };
+    const Row rows[] = {
+        { "Time", 0, 20000, 0, 20000, 999, "999ms", 0 },
+        { "Time", 0, 20000, 0, 20000, 1500, "1.50s", 0 },
+        { "Time", 0, 20000, 0, 20000, 12000, "12.0s", 0 },
+        { "Time", 0, 1, 0, 20000, 0.075f, "1.50s", 1e-6f },
+        { "Hertz", 0, 20000, 0, 20000, 440, "440 Hz", 0 },
+        { "Hertz", 0, 20000, 0, 20000, 1500, "1.50 kHz", 0 },
+        { "Hertz", 0, 20000, 0, 20000, 9999, "10.0 kHz", 1 },
+        { "Hertz", 0, 20000, 0, 20000, 15000, "15.0 kHz", 0 },
+        { "Decibels", 0, 1, -60, 0, 0.5f, "-30.0 dB", 0 },
+        { "Percent", 0, 200, 5, 7, 50, "25%", 0 },
+        { "Float", 0, 100, 0, 10, 50, "5.00", 0 },
+        { "Int", 0, 100, 0, 10, 50, "5", 0 },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (testing::Message() << row.unit << " " << row.text);
+        setUnit (d, row.unit);
+        ranges (row.outLo, row.outHi, row.dispLo, row.dispHi);
+        d->value->setVal (row.value, obsValueChanged);
+        ASSERT_EQ (text(), row.text);
+        d->value->setVal (row.outHi, obsValueChanged);
+        d->value->setDispVal (row.text);
+        EXPECT_NEAR (d->value->getUnmodulatedVal(), row.value, row.within);
+        EXPECT_EQ (text(), row.text);
+    }
+
+    r.root.hostInfo->tempo = 150.0;
+    r.root.hostInfo->notify (obsGeneric);
+    setUnit (d, "Time");
+    ranges (0, 20000, 0, 20000);
+    sync (true);
+    for (const auto& note : noteValues)
+    {
+        SCOPED_TRACE (note.label);
+        d->value->setDispVal (note.label);
+        EXPECT_FLOAT_EQ (d->value->getUnmodulatedVal(), note.k / 150.0f);
+        EXPECT_EQ (text(), note.label);
+    }
+}
+
 TEST_F (RangeTest, OutputRangeBoundsTheValue)
 {
     d->value->setVal (50, obsValueChanged);

@@ -323,6 +323,25 @@ TEST (Switch1N, AChangeMidFadeRestartsFromTheOutputFadingIn)
     EXPECT_FLOAT_EQ (t.out (2).blocks()[0].left[0], 0.0f);
 }
 
+// The latency reset of prepared playback ends a running fade at the next update: the output that
+// was fading out is announced asleep and gets nothing more, the chosen one the whole input.
+TEST (Switch1N, ALatencyResetEndsARunningFadeAndSendsTheOldOutputToSleep)
+{
+    Router t;
+    t.chooseEntry (0);
+    t.chooseEntry (2);
+    t.run();
+    t.clear();
+    t.sw->resetLatencyCalc();
+    t.sw->updateParams (64);
+    EXPECT_EQ (t.out (0).sleepEvents, std::vector<bool> { true });
+    EXPECT_TRUE (t.out (2).sleepEvents.empty());
+    t.run();
+    EXPECT_TRUE (t.out (0).calls.empty());
+    ASSERT_EQ (t.out (2).blocks().size(), 1u);
+    EXPECT_EQ (t.out (2).blocks()[0].left, mixtest::ramp (64, 0.5f, 0.001f));
+}
+
 TEST (Switch1N, SleepOfTheInputReachesEveryRoutedOutput)
 {
     Router t;

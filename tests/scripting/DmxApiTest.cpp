@@ -9,6 +9,7 @@
 #include "lighting/DmxUniverse.h"
 #include "lighting/DmxUserInterface.h"
 #include "services/scripting/DmxApiActions.h"
+#include "support/ArtNetWire.h"
 #include "support/EngineHost.h"
 #include "tests/support/FxEngineState.h"
 
@@ -137,6 +138,26 @@ TEST_F (DmxApi, ChannelValuesNamesAndTheUniversesEnd)
     channel (2).functionName = juce::String (juce::CharPointer_UTF8 ("Dim\xff"));
     EXPECT_EQ (api ("GetChName(2)"), "'Dim\\udcff'");
     EXPECT_EQ (api ("GetMaxNumCh()"), "512");
+}
+
+// What a script sets goes out as it says: SetChVal(n, v) as byte v, SetChInvert on a channel that
+// stays at 0 as 255 on the next driver pass and as 0 again when it is cleared.
+TEST_F (DmxApi, ValuesAndInvertReachTheWire)
+{
+    ASSERT_EQ (run ("import _DmxApi\nfor n in range(256):\n    _DmxApi.SetChVal(n, n)\n"), PythonScriptHost::Outcome::finished);
+    engine->runSilence (64 * 40);
+    engine->advanceMessageTime (40);
+    ArtNetWire wire (*universe->arrays);
+    const auto frame = wire.pass();
+    ASSERT_EQ (frame.size(), 512u);
+    for (int n = 0; n < 256; ++n)
+        ASSERT_EQ (frame[(size_t) n], n) << n;
+
+    const auto frames = wire.passes ({ [] {}, [] { api ("SetChInvert(0, 1)"); }, [] { api ("SetChInvert(0, 0)"); } });
+    ASSERT_EQ (frames.size(), 3u);
+    EXPECT_EQ (frames[0].at (0), 0);
+    EXPECT_EQ (frames[1].at (0), 255);
+    EXPECT_EQ (frames[2].at (0), 0);
 }
 
 TEST_F (DmxApi, InvertEnabledAndSelectionNotifyAsTheEditorsDo)

@@ -128,6 +128,51 @@ TEST (AudioPass, LatencyOfUnconnectedAndEndlessGraphs)
     EXPECT_EQ (buffer.getSample (0, 3), 0.25f) << "no end points: audio unchanged";
 }
 
+// The latency reported to the host is the delay the graph's audio meets: with a compressor that
+// oversamples between the ends, an impulse comes out centred on the reported sample (the delay a
+// parallel path in the host is lined up with), at any rate; without oversampling, after 64.
+TEST (AudioPass, ReportedLatencyIsTheDelayThroughAnOversamplingCompressor)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+        for (const bool oversample : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << rate << (oversample ? " oversampled" : " plain"));
+            CompoundModule root ("Pellaro", 44100, nullptr, true);
+            auto* in = static_cast<TerminatorS*> (root.addModule (0));
+            auto* compressor = root.addModule (37);
+            auto* out = static_cast<TerminatorS*> (root.addModule (1));
+            in->outPin->connectTo (compressor->stereoInputs.front());
+            compressor->stereoOutputs.front()->connectTo (out->inPin);
+            compressor->getParamByName ("Oversample")->setVal (oversample ? 1.0f : 0.0f, obsValueChanged);
+
+            AudioPass pass;
+            const int reported = pass.prepare (root, rate, 512);
+            if (! oversample)
+                EXPECT_EQ (reported, 64);
+
+            constexpr int at = 300;
+            constexpr float height = 0.01f;   // far under the threshold: the gain stays 1
+            double sum = 0.0, moment = 0.0;
+            for (int block = 0; block < 4; ++block)
+            {
+                juce::AudioBuffer<float> buffer (2, 512);
+                buffer.clear();
+                if (block == 0)
+                    for (int c : { 0, 1 })
+                        buffer.setSample (c, at, height);
+                pass.process (root, buffer.getArrayOfWritePointers(), 2, 512);
+                for (int i = 0; i < 512; ++i)
+                {
+                    const double v = buffer.getSample (0, i);
+                    sum += v;
+                    moment += (double) (block * 512 + i - at) * v;
+                }
+            }
+            EXPECT_NEAR (sum, height, height * 0.01);
+            EXPECT_NEAR (moment / sum, reported, 0.5);
+        }
+}
+
 // The graph: input end -> Sidechain "In", Sidechain "Chain" -> output end, with "Direct SC" on.
 TEST (AudioPass, HostSidechainReachesTheSidechainModuleDirectlyInTheFourChannelLayout)
 {

@@ -1,7 +1,11 @@
 #include "framework/ADspParam.h"
 #include "framework/CmPreset.h"
 #include "framework/PresetFile.h"
+#include "framework/TypedParams.h"
+#include "lighting/DmxUniverse.h"
 #include "services/HostParams.h"
+#include "support/ArtNetWire.h"
+#include "support/EngineHost.h"
 #include "support/GraphFakes.h"
 
 #include <gtest/gtest.h>
@@ -88,4 +92,50 @@ TEST_F (Published, StateChunkFollowsExistingBytesAndHoldsTheLiveValues)
     ASSERT_NE (read->findParam ("Gain"), nullptr);
     EXPECT_FLOAT_EQ (read->findParam ("Gain")->value, 2.5f);
     EXPECT_FLOAT_EQ (read->findParam ("Pan")->value, -0.25f);
+}
+
+// What a host sends for a DMX channel goes out as the entry the host shows: values recorded from
+// every entry and played back, and each entry's label typed into the host.
+TEST (HostParamsOnTheWire, RecordedValuesAndTypedLabelsSendTheirEntries)
+{
+    EngineHost host;
+    ASSERT_TRUE (host.load()) << host.error();
+    host.prepare (44100.0);
+    auto* universe = dynamic_cast<DmxUniverse*> (host.findModule (EngineHost::kUniverseId));
+    ASSERT_NE (universe, nullptr);
+    HostParamTable table;
+    table.build (host.root()->params, {}, {});
+
+    std::vector<ADspParam*> channels;
+    std::vector<float> recorded;
+    for (int entry = 0; entry < 256; ++entry)
+    {
+        auto* p = host.root()->getNamedParam (juce::String (entry + 1));
+        ASSERT_NE (p, nullptr);
+        ASSERT_GE (table.indexOf (p), 0);
+        static_cast<EnumParam*> (p)->setEnumVal (entry, obsValueChanged);
+        recorded.push_back (HostParamTable::toNormalised (*p));
+        p->setVal (0.0f, obsValueChanged);
+        channels.push_back (p);
+    }
+
+    for (const bool typed : { false, true })
+    {
+        SCOPED_TRACE (typed ? "typed labels" : "recorded values");
+        for (int entry = 0; entry < 256; ++entry)
+        {
+            auto& p = *channels[(size_t) entry];
+            const float h = typed ? HostParamTable::normalisedForText (p, juce::String (entry)) : recorded[(size_t) entry];
+            p.setVal (HostParamTable::fromNormalised (p, h), obsValueChanged);
+            ASSERT_EQ (p.getDispVal (false), juce::String (entry));
+        }
+        host.runSilence (64 * 40);
+        host.advanceMessageTime (40);
+        const auto frame = ArtNetWire (*universe->arrays).pass();
+        ASSERT_EQ (frame.size(), 512u);
+        for (int entry = 0; entry < 256; ++entry)
+            ASSERT_EQ (frame[(size_t) entry], entry) << entry;
+        for (auto* p : channels)
+            p->setVal (0.0f, obsValueChanged);
+    }
 }
