@@ -1,4 +1,5 @@
 #include "services/scripting/ScriptThread.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,12 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+
+namespace
+{
+// A bound no run of these tests comes near unless it hangs.
+constexpr auto ample = std::chrono::duration_cast<std::chrono::milliseconds> (test_wait::generousBound);
+} // namespace
 
 TEST (ScriptThread, ActionsRunInOrderOnTheAskingThreadBeforePerformReturns)
 {
@@ -24,7 +31,7 @@ TEST (ScriptThread, ActionsRunInOrderOnTheAskingThreadBeforePerformReturns)
             EXPECT_TRUE (thread.perform ([&, i] { order.push_back (i); onAsker.push_back (std::this_thread::get_id() == asker); }));
             EXPECT_EQ (order.size(), (size_t) i + 1) << "performed before perform returns";
         }
-    }, 5s);
+    }, ample);
     EXPECT_EQ (outcome, ScriptThread::Outcome::finished);
     EXPECT_NE (jobThread, asker);
     EXPECT_EQ (order, (std::vector<int> { 0, 1, 2 }));
@@ -47,8 +54,9 @@ TEST (ScriptThread, AbandonedRunHoldsTheThreadAndItsActionsAreNotPerformed)
         lateResult = thread.perform ([&] { performed = true; }) ? 1 : 0;
         returned = true;
     }, 200ms);
+    // The job runs until the test releases it: the asker went on at the bound, not at the job's end.
     EXPECT_EQ (outcome, ScriptThread::Outcome::timedOut);
-    EXPECT_LT (std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_GE (std::chrono::steady_clock::now() - start, 200ms);
 
     EXPECT_TRUE (thread.busy());
     EXPECT_EQ (thread.run ([] { ADD_FAILURE() << "refused"; }, 100ms), ScriptThread::Outcome::refused);
@@ -62,7 +70,7 @@ TEST (ScriptThread, AbandonedRunHoldsTheThreadAndItsActionsAreNotPerformed)
     EXPECT_FALSE (ScriptThread::abandoned()) << "only inside a run";
 
     bool ran = false;
-    EXPECT_EQ (thread.run ([&] { ran = true; }, 1s), ScriptThread::Outcome::finished);
+    EXPECT_EQ (thread.run ([&] { ran = true; }, ample), ScriptThread::Outcome::finished);
     EXPECT_TRUE (ran);
 }
 
@@ -92,7 +100,7 @@ TEST (ScriptThread, ActionThatAsksForARunIsRefused)
 {
     ScriptThread thread;
     ScriptThread::Outcome nested = ScriptThread::Outcome::finished;
-    EXPECT_EQ (thread.run ([&] { thread.perform ([&] { nested = thread.run ([] {}, 1s); }); }, 5s),
+    EXPECT_EQ (thread.run ([&] { thread.perform ([&] { nested = thread.run ([] {}, 1s); }); }, ample),
                ScriptThread::Outcome::finished);
     EXPECT_EQ (nested, ScriptThread::Outcome::refused);
 }

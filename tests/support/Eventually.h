@@ -5,7 +5,11 @@
 // point, bounded only so that a fault ends the test instead of hanging it. The bound is far beyond
 // what a loaded machine, two cores or a sanitizer ever take; reaching it means the point never came.
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
+
+#include <sys/types.h>
 
 namespace test_wait
 {
@@ -23,5 +27,19 @@ bool eventually (Condition condition, std::chrono::milliseconds bound = generous
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
     return true;
+}
+
+// Whether the thread tid of this process sleeps in the kernel: blocked on a lock, a condition or a
+// device (state S in /proc). A thread that announced its tid and then only takes a lock sleeps there
+// once it waits for the lock.
+inline bool sleepsInTheKernel (pid_t tid)
+{
+    if (tid <= 0)
+        return false;
+    std::ifstream stat ("/proc/self/task/" + std::to_string (tid) + "/stat");
+    std::string line;
+    std::getline (stat, line);
+    const auto name = line.rfind (')');   // the state follows the name, which may hold anything
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S';
 }
 } // namespace test_wait
