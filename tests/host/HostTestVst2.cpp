@@ -9,16 +9,15 @@
 #include "host/ProcessState.h"
 #include "host/TestSignal.h"
 #include "services/ControllerHostApi.h"
+#include "support/Eventually.h"
 
 using namespace hosttest;
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -102,16 +101,10 @@ int parameterNamed (AEffect* effect, const std::string& name)
 }
 
 // Polls the host parameter until it reads the value (the bundle's own message thread applies
-// presets on its timer); true when it did within twenty seconds (a loaded machine is slow).
+// presets on its timer); false when it never did.
 bool waitForParameter (AEffect* effect, int index, float value)
 {
-    for (int wait = 0; wait < 2000; ++wait)
-    {
-        if (std::abs (effect->getParameter (effect, index) - value) < 1.0e-6f)
-            return true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    return false;
+    return test_wait::eventually ([&] { return std::abs (effect->getParameter (effect, index) - value) < 1.0e-6f; });
 }
 
 void writeText (const std::filesystem::path& file, const std::string& text)

@@ -218,7 +218,7 @@ TEST (HostTest, Vst3ShowsTheShippedParametersAndTheShowsPresetsAsPrograms)
         plugin->processBlock (buffer, midi);
         return channelOneInState() == "0.75";
     };
-    EXPECT_TRUE (waitFor (applied, 20000)) << "preset \"Two\" applied";
+    EXPECT_TRUE (waitFor (applied)) << "preset \"Two\" applied";
     plugin->releaseResources();
 }
 
