@@ -199,6 +199,16 @@ if(NOT PELLARO_FUZZ AND NOT PELLARO_SANITIZE)
   endforeach()
 endif()
 
+# Every entry of PELLARO_THREAD_TESTS names a test, in a tree that builds every program.
+if(NOT PELLARO_FUZZ AND NOT PELLARO_SANITIZE)
+  string(REPLACE ";" "\n" thread_tests "${PELLARO_THREAD_TESTS}")
+  file(WRITE "${PROJECT_BINARY_DIR}/thread-tests.txt" "${thread_tests}\n")
+  add_test(NAME thread_tests_listed COMMAND ${CMAKE_COMMAND} -DCTEST=${CMAKE_CTEST_COMMAND}
+           -DBINARY_DIR=${PROJECT_BINARY_DIR} -DENTRIES_FILE=${PROJECT_BINARY_DIR}/thread-tests.txt
+           -P ${PROJECT_SOURCE_DIR}/cmake/CheckThreadTests.cmake)
+  set_tests_properties(thread_tests_listed PROPERTIES LABELS "lists")
+endif()
+
 # The audio paths with AVX and AVX-512 forms run their tests once more on each narrower form, which
 # processors without those sets take.
 set(PELLARO_NARROW_SIMD_TESTS
