@@ -55,11 +55,11 @@ set(PELLARO_THREAD_TESTS
   test_modules:SimpleDelay.EditsFromAnotherThreadDuringAudio
   test_modules:XYControlTest.ListsReplacedWhileAnotherThreadRelays
   test_platform:FtdiD2xx.ListsDevicesWithoutErrorAndCannotOpenPastTheList
-  test_plugin:AudioAllocation.ProgramSetOnAnotherThreadAllocatesNothing
-  test_plugin:ControllerHostApi.*
-  test_plugin:MidiFixture.RoutingChangesWhileTheAudioThreadDispatches
-  test_plugin:PluginEngineStart.*
-  test_plugin:Programs.ProgramsSetOnAnotherThreadDuringShowLoads
+  test_services:AudioAllocation.ProgramSetOnAnotherThreadAllocatesNothing
+  test_services:ControllerHostApi.*
+  test_services:MidiFixture.RoutingChangesWhileTheAudioThreadDispatches
+  test_services:PluginEngineStart.*
+  test_services:Programs.ProgramsSetOnAnotherThreadDuringShowLoads
   test_sampler:MmSamplerAudioThread.*
   test_sampler:SamplerReactions.ChangesFromAnotherThreadWaitForTheBackgroundPass
   test_sampler:Store.RemovedLayeredSampleOutlivesItsVoices
