@@ -199,12 +199,19 @@ if(NOT PELLARO_FUZZ AND NOT PELLARO_SANITIZE)
   endforeach()
 endif()
 
-# Every entry of PELLARO_THREAD_TESTS names a test, in a tree that builds every program.
+# Every entry of PELLARO_THREAD_TESTS names a test of its program, in a tree that builds them all.
 if(NOT PELLARO_FUZZ AND NOT PELLARO_SANITIZE)
-  string(REPLACE ";" "\n" thread_tests "${PELLARO_THREAD_TESTS}")
-  file(WRITE "${PROJECT_BINARY_DIR}/thread-tests.txt" "${thread_tests}\n")
-  add_test(NAME thread_tests_listed COMMAND ${CMAKE_COMMAND} -DCTEST=${CMAKE_CTEST_COMMAND}
-           -DBINARY_DIR=${PROJECT_BINARY_DIR} -DENTRIES_FILE=${PROJECT_BINARY_DIR}/thread-tests.txt
+  set(thread_tests "")
+  foreach(entry IN LISTS PELLARO_THREAD_TESTS)
+    string(REGEX MATCH "^([^:]+):(.+)$" parts "${entry}")
+    if(TARGET ${CMAKE_MATCH_1})
+      string(APPEND thread_tests "$<TARGET_FILE:${CMAKE_MATCH_1}> ${CMAKE_MATCH_2}\n")
+    else()
+      string(APPEND thread_tests "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}\n")
+    endif()
+  endforeach()
+  file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/thread-tests.txt" CONTENT "${thread_tests}")
+  add_test(NAME thread_tests_listed COMMAND ${CMAKE_COMMAND} -DENTRIES_FILE=${PROJECT_BINARY_DIR}/thread-tests.txt
            -P ${PROJECT_SOURCE_DIR}/cmake/CheckThreadTests.cmake)
   set_tests_properties(thread_tests_listed PROPERTIES LABELS "lists")
 endif()
