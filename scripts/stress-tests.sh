@@ -88,9 +88,10 @@ for round in $(seq 1 "$rounds"); do
   done
   if [ "${#failures[@]}" -gt 0 ]; then
     # Each failed test's output as ctest printed it (after its result line), at most 80 lines each.
-    awk '/^[0-9]+\/[0-9]+ Test +#[0-9]+: / { show = /\*\*\*|Not Run|Exception/; lines = 0 }
-         /^ +Start +[0-9]+: |tests passed, [0-9]+ tests failed/ { show = 0 }
+    awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { show = /\*\*\*|Not Run|Exception/; lines = 0 }
+         /^ *Start +[0-9]+: |tests passed, [0-9]+ tests failed/ { show = 0 }
          show && lines++ < 80 { print "    " $0 }' "$log"
+    cp "$log" "$build/Testing/stress-round-$round.log" 2>/dev/null && echo "    (whole output: $build/Testing/stress-round-$round.log)"
     total_failures=$((total_failures + ${#failures[@]}))
   fi
 done

@@ -124,5 +124,5 @@ TEST (HostTest, Vst3EditorOpensOnTheDisplayAndClosesCleanly)
 
     plugin->releaseResources();
     plugin.reset();
-    EXPECT_EQ (dmxDriverThreads(), 0) << "unloaded: the driver is gone";
+    EXPECT_EQ (dmxDriverThreads (0), 0) << "unloaded: the driver is gone";
 }

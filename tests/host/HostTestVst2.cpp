@@ -150,10 +150,10 @@ TEST (HostTest, Vst2InstrumentStartsItsEngineOnceAndUnloadsCleanly)
     auto entry = reinterpret_cast<Entry> (dlsym (lib, "VSTPluginMain"));
     ASSERT_NE (entry, nullptr);
 
-    ASSERT_EQ (dmxDriverThreads(), 0);
+    ASSERT_EQ (dmxDriverThreads (0), 0);
     AEffect* effect = openInstance (entry);
     ASSERT_NE (effect, nullptr);
-    EXPECT_EQ (dmxDriverThreads(), 1) << "the instance works and starts the driver";
+    EXPECT_EQ (dmxDriverThreads (1), 1) << "the instance works and starts the driver";
     EXPECT_EQ (effect->magic, 0x56737450);
     EXPECT_EQ (effect->numInputs, 2);
     EXPECT_EQ (effect->numOutputs, 2);
@@ -180,7 +180,7 @@ TEST (HostTest, Vst2InstrumentStartsItsEngineOnceAndUnloadsCleanly)
     // A second instance beside the first stays inert and passes audio through.
     AEffect* second = openInstance (entry);
     ASSERT_NE (second, nullptr);
-    EXPECT_EQ (dmxDriverThreads(), 1);
+    EXPECT_EQ (dmxDriverThreads (1), 1);
     startProcessing (second);
     io.process (second, 0);
     for (int c = 0; c < 2; ++c)
@@ -188,11 +188,11 @@ TEST (HostTest, Vst2InstrumentStartsItsEngineOnceAndUnloadsCleanly)
             ASSERT_FLOAT_EQ (io.out[c][i], testSignal (c, i)) << "second instance, channel " << c << " sample " << i;
     second->dispatcher (second, effMainsChanged, 0, 0, nullptr, 0);
     second->dispatcher (second, effClose, 0, 0, nullptr, 0);
-    EXPECT_EQ (dmxDriverThreads(), 1) << "closing the inert instance leaves the working one running";
+    EXPECT_EQ (dmxDriverThreads (1), 1) << "closing the inert instance leaves the working one running";
 
     effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0);
     effect->dispatcher (effect, effClose, 0, 0, nullptr, 0);
-    EXPECT_EQ (dmxDriverThreads(), 0) << "closing the instance stops the driver";
+    EXPECT_EQ (dmxDriverThreads (0), 0) << "closing the instance stops the driver";
     dlclose (lib);
 }
 
@@ -207,7 +207,7 @@ TEST (HostTest, Vst2InstrumentHandsAControllingHostItsFunctionTable)
     ASSERT_NE (entry, nullptr);
     ASSERT_NE (legacyEntry, nullptr);
 
-    ASSERT_EQ (dmxDriverThreads(), 0);
+    ASSERT_EQ (dmxDriverThreads (0), 0);
     AEffect* effect = openInstance (entry);
     ASSERT_NE (effect, nullptr);
     EXPECT_EQ (effect->magic, 0x56737450);
@@ -264,6 +264,6 @@ TEST (HostTest, Vst2InstrumentHandsAControllingHostItsFunctionTable)
 
     effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0);
     closeInstance (effect);
-    EXPECT_EQ (dmxDriverThreads(), 0);
+    EXPECT_EQ (dmxDriverThreads (0), 0);
     dlclose (lib);
 }
