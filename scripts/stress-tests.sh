@@ -39,11 +39,17 @@ if [ ! -f "$build/CTestTestfile.cmake" ]; then
   exit 2
 fi
 
-# The busy loops run at the tests' own priority; they end with the script, however it ends.
+# The busy loops run at the tests' own priority; they and a round under way (a session of its own:
+# ctest, its tests and the virtual display) end with the script, however it ends.
 hog_pids=()
+round_pid=""
 scratch="$(mktemp -d)"
 stop_hogs() {
   local pid
+  if [ -n "$round_pid" ]; then
+    kill -TERM -- "-$round_pid" 2>/dev/null || kill -TERM "$round_pid" 2>/dev/null || true
+    wait "$round_pid" 2>/dev/null || true
+  fi
   for pid in ${hog_pids[@]+"${hog_pids[@]}"}; do
     kill "$pid" 2>/dev/null || true
   done
@@ -73,8 +79,11 @@ for round in $(seq 1 "$rounds"); do
   log="$scratch/round-$round.log"
   start=$(date +%s)
   status=0
-  ${runner[@]+"${runner[@]}"} ctest --test-dir "$build" -j"$jobs" --schedule-random --output-on-failure \
-    ${ctest_args[@]+"${ctest_args[@]}"} >"$log" 2>&1 || status=$?
+  setsid ${runner[@]+"${runner[@]}"} ctest --test-dir "$build" -j"$jobs" --schedule-random --output-on-failure \
+    ${ctest_args[@]+"${ctest_args[@]}"} >"$log" 2>&1 &
+  round_pid=$!
+  wait "$round_pid" || status=$?
+  round_pid=""
   line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)"
   tests_per_round="$(sed -nE 's/.* out of ([0-9]+).*/\1/p' <<<"$line")"
   # ctest lists each failed test as "<number> - <name> (<why>)" after "The following tests FAILED:".
