@@ -65,6 +65,9 @@ set(PELLARO_THREAD_TESTS
   test_sampler:Store.RemovedLayeredSampleOutlivesItsVoices
   test_scripting:ScriptRun.OnlyTheRunningScriptCallsDmxApi
   test_scripting:ScriptThread.*
+  test_scripting_BadStartupScriptTest:BadStartupScript.PublicFolderWithCharactersBeyondAscii
+  test_scripting_HostEnvironmentTest:HostEnvironment.*
+  test_scripting_NoStandardLibraryTest:NoStandardLibrary.*
   test_scripting_RunBoundTest:RunBound.*
   test_video:EffectsThreads.*
   test_video:FxProperty.EvaluationDuringEditsAndLoadsOnAnotherThread
