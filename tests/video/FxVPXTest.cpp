@@ -54,7 +54,7 @@ std::ostream& operator<< (std::ostream& out, const Shown& s)
 
 struct Player
 {
-    Player (FxVPX& shape, SteppedVideoClock& c, int threadsPlaying = 1) : s (shape), clock (c), threads (threadsPlaying) {}
+    Player (FxVPX& shape, SteppedVideoClock& c) : s (shape), clock (c) {}
 
     // Draws the shape as a render pass does, which hands its thread the values it evaluates now.
     void draw()
@@ -64,11 +64,11 @@ struct Player
         s.drawShape (g, true);
     }
 
-    // Once the threads did what is due now, draws the shape and notes the frame it shows; that
-    // frame's index.
+    // Once the shape's thread did what is due now, draws the shape and notes the frame it shows;
+    // that frame's index.
     int look()
     {
-        EXPECT_TRUE (clock.settle (threads)) << "the decoder threads never came to wait at " << clock.nowMs() << " ms";
+        EXPECT_TRUE (clock.settle (1)) << "the decoder thread never came to wait at " << clock.nowMs() << " ms";
         draw();
         const int k = frameIndex (s.frame());
         if (seen.empty() || seen.back().index != k)
@@ -108,7 +108,6 @@ struct Player
 
     FxVPX& s;
     SteppedVideoClock& clock;
-    int threads;
     juce::Image image = target (16, 12);
     std::vector<Shown> seen;
 };
