@@ -77,23 +77,43 @@ TEST (ScriptThread, AbandonedRunHoldsTheThreadAndItsActionsAreNotPerformed)
 TEST (ScriptThread, ActionWaitingWhenTheBoundPassesIsDroppedAndOthersThreadsCannotPerform)
 {
     ScriptThread thread;
-    std::atomic<bool> actionStarted { false }, firstPerformed { false };
-    std::atomic<int> secondResult { -1 }, fromOtherThread { -1 };
-    const auto outcome = thread.run ([&]
+    // The first action must reach the asker before the bound passes: a loaded machine may start the
+    // job later than that, which drops the action for its own good reason; then the same run goes
+    // again with a longer bound.
+    for (auto bound = 100ms;; bound *= 4)
     {
-        // An action the asker performs slowly still completes; the bound is checked between actions.
-        firstPerformed = thread.perform ([&] { actionStarted = true; std::this_thread::sleep_for (300ms); });
-        std::thread other ([&] { fromOtherThread = thread.perform ([] {}) ? 1 : 0; });
-        other.join();
-        secondResult = thread.perform ([] { ADD_FAILURE() << "performed after the bound"; }) ? 1 : 0;
-    }, 100ms);
-    EXPECT_EQ (outcome, ScriptThread::Outcome::timedOut);
-    EXPECT_TRUE (actionStarted);
-    while (thread.busy())
-        std::this_thread::sleep_for (1ms);
-    EXPECT_TRUE (firstPerformed);
-    EXPECT_EQ (fromOtherThread, 0);
-    EXPECT_EQ (secondResult, 0);
+        SCOPED_TRACE (bound.count());
+        std::atomic<bool> actionStarted { false }, firstPerformed { false };
+        std::atomic<int> secondResult { -1 }, fromOtherThread { -1 };
+        const auto outcome = thread.run ([&]
+        {
+            // An action the asker is still performing when the bound passes completes; the bound is
+            // checked between actions.
+            firstPerformed = thread.perform ([&]
+            {
+                // The run's bound began before this action did: it has passed once as long went by.
+                actionStarted = true;
+                const auto started = std::chrono::steady_clock::now();
+                while (std::chrono::steady_clock::now() - started <= bound)
+                    std::this_thread::sleep_for (1ms);
+            });
+            std::thread other ([&] { fromOtherThread = thread.perform ([] {}) ? 1 : 0; });
+            other.join();
+            secondResult = thread.perform ([] { ADD_FAILURE() << "performed after the bound"; }) ? 1 : 0;
+        }, bound);
+        EXPECT_EQ (outcome, ScriptThread::Outcome::timedOut);
+        EXPECT_TRUE (test_wait::eventually ([&] { return ! thread.busy(); }));
+        EXPECT_EQ (fromOtherThread, 0);
+        EXPECT_EQ (secondResult, 0);
+        if (! actionStarted && bound < ample)
+        {
+            EXPECT_FALSE (firstPerformed);
+            continue;
+        }
+        EXPECT_TRUE (actionStarted);
+        EXPECT_TRUE (firstPerformed);
+        break;
+    }
 }
 
 TEST (ScriptThread, ActionThatAsksForARunIsRefused)
