@@ -80,7 +80,7 @@ struct Player
     // when no thread waits for one before untilMs.
     bool step (double untilMs)
     {
-        const double next = clock.nextMoment();
+        const double next = clock.nextMoment (1);
         if (next > untilMs)
             return false;
         clock.advanceTo (next);
@@ -168,7 +168,7 @@ TEST (FxVPX, FramesComeDueAtTheirTimes)
         auto expected = framesAt (0, 9, 0.0, speed);
         expected.push_back ({ -1, 1000.0 / speed });
         EXPECT_EQ (player.seen, expected);
-        EXPECT_EQ (time.resting(), 1) << "after the end the thread waits for nothing but a change";
+        EXPECT_EQ (time.resting (1), 1) << "after the end the thread waits for nothing but a change";
     }
 }
 
@@ -200,7 +200,7 @@ TEST (FxVPX, LoopRestartAndEnd)
     Player ending (*once, time);
     ending.playUntil (10000);
     EXPECT_FALSE (once->frame().isValid());
-    EXPECT_EQ (time.resting(), 1) << "waits for nothing but a change";
+    EXPECT_EQ (time.resting (1), 1) << "waits for nothing but a change";
     // Switching the loop on plays it again.
     once->loop->setValue (1.0f);
     EXPECT_EQ (ending.firstFrameAfterAChange(), 0);

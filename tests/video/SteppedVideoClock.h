@@ -52,13 +52,16 @@ public:
     bool settle (int threads)
     {
         std::unique_lock<std::mutex> l (lock);
-        return changed.wait_for (l, test_wait::generousBound, [&] { return (int) waiting.size() == threads; });
+        return settled (l, threads);
     }
 
-    // The earliest moment a waiting thread waits for; infinity when none waits for a moment.
-    double nextMoment()
+    // Once `threads` threads wait, the earliest moment one waits for; infinity when none waits for a
+    // moment. Read as they settle: a thread that a notify left over from before woke on its way
+    // into the wait is back in it a moment later, for the same moment.
+    double nextMoment (int threads)
     {
-        const std::lock_guard<std::mutex> l (lock);
+        std::unique_lock<std::mutex> l (lock);
+        settled (l, threads);
         double next = std::numeric_limits<double>::infinity();
         for (const auto& w : waiting)
             if (w.momentMs >= 0.0)
@@ -66,10 +69,11 @@ public:
         return next;
     }
 
-    // Threads waiting for nothing but a notify.
-    int resting()
+    // Once `threads` threads wait, those waiting for nothing but a notify.
+    int resting (int threads)
     {
-        const std::lock_guard<std::mutex> l (lock);
+        std::unique_lock<std::mutex> l (lock);
+        settled (l, threads);
         return (int) std::count_if (waiting.begin(), waiting.end(), [] (const Waiter& w) { return w.momentMs < 0.0; });
     }
 
@@ -87,6 +91,11 @@ public:
     }
 
 private:
+    bool settled (std::unique_lock<std::mutex>& l, int threads)
+    {
+        return changed.wait_for (l, test_wait::generousBound, [&] { return (int) waiting.size() == threads; });
+    }
+
     struct Waiter
     {
         const juce::Thread* thread;
