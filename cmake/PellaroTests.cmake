@@ -21,6 +21,85 @@ target_link_libraries(pellaro_test_main PUBLIC pellaro_test_support)
 # (scripts/run-tests.sh builds this target there).
 add_custom_target(pellaro_engine_tests)
 
+# The tests that start threads, their own or the product's (drivers, decoders, renderers, script
+# threads, an "audio thread" beside the message thread): ctest labels them "threads" as well, and
+# the ThreadSanitizer tree builds only their programs (target pellaro_thread_tests) and runs only
+# them (scripts/run-tests.sh). A test that starts a thread belongs here, as program:Suite.Test;
+# Suite.* names every test of a suite, a trailing * any ending of a name.
+set(PELLARO_THREAD_TESTS
+  test_framework:ApplyFixture.RequestsFromAnotherThread*
+  test_framework:ControllerFixture.ChangesFromAnotherThreadActInTheNextPassInTheirOrder
+  test_framework:ControllerFixture.OwnThreadChangeFollowsTheWaitingOnes
+  test_framework:MeteredLock.*
+  test_framework:Observable.ListChangesOnOneThreadWhileAnotherNotifies
+  test_lighting:ArtNetSender.RebuildingWhileTheThreadSendsIsSafe
+  test_lighting:DmxChannelModule.MappingIsPublishedAndFollowsTheValue
+  test_lighting:DmxChannelModule.UpdatesAllocateNothing
+  test_lighting:DmxHandlerSingleton.*
+  test_lighting:DmxHandlerStop.*
+  test_lighting:DmxHandlerSystem.*
+  test_lighting:DmxSequencer.TicksAllocateNothing
+  test_lighting:GlobalFixture.ChangesFromAnotherThreadWaitForTheBackgroundPass
+  test_lighting:ScriptRig.PlayingAllocatesNothing
+  test_lighting:UsbDmxSearchSystem.*
+  test_lighting:UsbDmxSearchThreads.*
+  test_lighting:UsbWriteDeadline.StopDuringAWriteThatCannotFinishIsQuick
+  test_modules:ChaosTest.PublishingWhileFiringIsSafe
+  test_modules:Compressor.RebuildsOnAnotherThreadReadWholeCurves
+  test_modules:ControlOscillators.SpeedFromAnotherThread
+  test_modules:CrossoverTest.RetuneFromAnotherThreadDoesNotOverlapProcessing
+  test_modules:DynamicsTest.BackgroundPassBesideTheAudioThread
+  test_modules:MeterTest.ReadingsWhileTheAudioThreadCaptures
+  test_modules:QrMultitracker.StripMeterFollowsTheScrollAndMissingMetersAreSkipped
+  test_modules:Recorder.SecondsFromEitherThreadWhileRecordingAndPlaying
+  test_modules:SimpleDelay.EditsFromAnotherThreadDuringAudio
+  test_modules:XYControlTest.ListsReplacedWhileAnotherThreadRelays
+  test_platform:FtdiD2xx.ListsDevicesWithoutErrorAndCannotOpenPastTheList
+  test_services:AudioAllocation.ProgramSetOnAnotherThreadAllocatesNothing
+  test_services:ControllerHostApi.*
+  test_services:MidiFixture.RoutingChangesWhileTheAudioThreadDispatches
+  test_services:PluginEngineStart.*
+  test_services:Programs.ProgramsSetOnAnotherThreadDuringShowLoads
+  test_sampler:MmSamplerAudioThread.*
+  test_sampler:SamplerReactions.ChangesFromAnotherThreadWaitForTheBackgroundPass
+  test_sampler:Store.RemovedLayeredSampleOutlivesItsVoices
+  test_scripting:ScriptRun.OnlyTheRunningScriptCallsDmxApi
+  test_scripting:ScriptThread.*
+  test_scripting_BadStartupScriptTest:BadStartupScript.PublicFolderWithCharactersBeyondAscii
+  test_scripting_HostEnvironmentTest:HostEnvironment.*
+  test_scripting_NoStandardLibraryTest:NoStandardLibrary.*
+  test_scripting_RunBoundTest:RunBound.*
+  test_video:EffectsThreads.*
+  test_video:FxProperty.EvaluationDuringEditsAndLoadsOnAnotherThread
+  test_video:FxText.TextChangesWhileTheRenderThreadDraws
+  test_video:FxVPX.*
+  test_video:MediaUsage.PresetsFromThePresetWriterAreRead
+  test_video:ProjectedArea.PresetThroughTheUniverseKeepsEveryShapeInOrder
+  test_video:SceneEditing.MediaShapesWaitForTheMediaFolderCheck)
+add_custom_target(pellaro_thread_tests)
+
+# Labels a program's tests once they are discovered, on the names discovery lists in
+# <program>_TESTS (a list of labels does not pass through gtest_discover_tests' properties): every
+# test gets labels, the threaded ones of PELLARO_THREAD_TESTS "threads" too.
+function(pellaro_label_tests program labels)
+  set(threaded "")
+  foreach(entry IN LISTS PELLARO_THREAD_TESTS)
+    if(entry MATCHES "^${program}:(.+)$")
+      string(REPLACE "." "\\." pattern "${CMAKE_MATCH_1}")
+      string(REPLACE "*" ".*" pattern "${pattern}")
+      string(APPEND threaded "  if(test MATCHES [=[^${pattern}$]=])\n    set(test_labels \"${labels};threads\")\n  endif()\n")
+    endif()
+  endforeach()
+  if(threaded AND TARGET ${program})
+    add_dependencies(pellaro_thread_tests ${program})
+  endif()
+  set(script "${PROJECT_BINARY_DIR}/${program}_labels.cmake")
+  file(WRITE "${script}"
+    "foreach(test IN LISTS ${program}_TESTS)\n  set(test_labels \"${labels}\")\n${threaded}"
+    "  set_tests_properties(\${test} PROPERTIES LABELS \"\${test_labels}\")\nendforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+
 # Areas whose programs link the GUI library (cmake/PellaroGui.cmake) instead of gtest's main.
 set(PELLARO_GUI_TEST_AREAS gui editor gl fxpanels)
 
@@ -91,12 +170,7 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
   pellaro_test_optimisation(test_${area})
   gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
-  # The labels are set once the tests are discovered, on the names discovery lists in
-  # test_<area>_TESTS: a list of labels does not pass through gtest_discover_tests' properties.
-  set(labels_script "${PROJECT_BINARY_DIR}/test_${area}_labels.cmake")
-  file(WRITE "${labels_script}"
-    "if(test_${area}_TESTS)\n  set_tests_properties(\${test_${area}_TESTS} PROPERTIES LABELS \"${area_label}\")\nendif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")
+  pellaro_label_tests(test_${area} "${area_label}")
 endforeach()
 
 # The sample-file tests compare the readers with libsndfile's, which also writes the formats JUCE
@@ -116,7 +190,8 @@ if(NOT PELLARO_FUZZ AND NOT PELLARO_SANITIZE)
     pellaro_test_optimisation(${program})
     target_link_libraries(${program} PRIVATE pellaro_scripting pellaro_test_main)
     gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS "scripting" ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+      PROPERTIES ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+    pellaro_label_tests(${program} "scripting")
   endfunction()
   file(GLOB PELLARO_SCRIPTING_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/scripting/*.cpp)
   pellaro_scripting_test(test_scripting ${PELLARO_SCRIPTING_TEST_SOURCES})
@@ -125,6 +200,23 @@ if(NOT PELLARO_FUZZ AND NOT PELLARO_SANITIZE)
     get_filename_component(name ${src} NAME_WE)
     pellaro_scripting_test(test_scripting_${name} ${src})
   endforeach()
+endif()
+
+# Every entry of PELLARO_THREAD_TESTS names a test of its program, in a tree that builds them all.
+if(NOT PELLARO_FUZZ AND NOT PELLARO_SANITIZE)
+  set(thread_tests "")
+  foreach(entry IN LISTS PELLARO_THREAD_TESTS)
+    string(REGEX MATCH "^([^:]+):(.+)$" parts "${entry}")
+    if(TARGET ${CMAKE_MATCH_1})
+      string(APPEND thread_tests "$<TARGET_FILE:${CMAKE_MATCH_1}> ${CMAKE_MATCH_2}\n")
+    else()
+      string(APPEND thread_tests "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}\n")
+    endif()
+  endforeach()
+  file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/thread-tests.txt" CONTENT "${thread_tests}")
+  add_test(NAME thread_tests_listed COMMAND ${CMAKE_COMMAND} -DENTRIES_FILE=${PROJECT_BINARY_DIR}/thread-tests.txt
+           -P ${PROJECT_SOURCE_DIR}/cmake/CheckThreadTests.cmake)
+  set_tests_properties(thread_tests_listed PROPERTIES LABELS "lists")
 endif()
 
 # The audio paths with AVX and AVX-512 forms run their tests once more on each narrower form, which

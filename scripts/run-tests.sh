@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything (both bundles, tests, benchmarks) and runs every test:
-# the engine tests, the host test that loads the built bundles, then in one clang tree the engine
-# tests once more under the address and undefined-behaviour sanitizers (PELLARO_SKIP_SANITIZE=1
-# leaves that pass out) and bounded runs of the algorithm-text, fixture-profile, universe-configuration,
-# range-display text, preset-file, bank-file, settings-file, macro-file, GUI-preferences, audio-file,
-# effect-scene, video-file, media-scan and bitmap-picture fuzzers from their seed corpora
-# (PELLARO_SKIP_FUZZ=1 leaves them out).
+# the engine tests, the host test that loads the built bundles, then the tests that start threads
+# once more under ThreadSanitizer, in a gcc tree of their own (PELLARO_SKIP_TSAN=1 leaves that pass
+# out), then in one clang tree the engine tests once more under the address and undefined-behaviour
+# sanitizers (PELLARO_SKIP_SANITIZE=1 leaves that pass out) and bounded runs of the algorithm-text,
+# fixture-profile, universe-configuration, range-display text, preset-file, bank-file, settings-file,
+# macro-file, GUI-preferences, audio-file, effect-scene, video-file, media-scan and bitmap-picture
+# fuzzers from their seed corpora (PELLARO_SKIP_FUZZ=1 leaves them out).
 #
 # Run as root (as CI does) it also checks that scripts/build-and-install.sh installs for an ordinary
 # user (scripts/test-user-install.sh). Run it as yourself: it asks sudo only to install packages.
@@ -49,6 +50,7 @@ phase install
 pellaro_packages_then_user "$root/scripts/run-tests.sh" "$@"
 pellaro_check_build_folder "$build"
 pellaro_check_build_folder "${build}-san"
+pellaro_check_build_folder "${build}-tsan"
 
 # ccache serves a developer's repeated runs; CI starts with no cache, where it would only cost. CI
 # links with lld and keeps line tables only (what a crash's backtrace needs): full debug information
@@ -99,6 +101,20 @@ if [ "$(id -u)" -eq 0 ]; then
   else
     failed=$((failed + 1))
   fi
+fi
+
+# ThreadSanitizer with gcc (clang's static runtime clashes with the tests' own operator new): only the
+# programs of the tests that start threads and the libraries they link (cmake/PellaroTests.cmake
+# lists those tests), at -O1 with line tables; a race or a lock-order inversion fails its test.
+if [ "${PELLARO_SKIP_TSAN:-0}" != "1" ]; then
+  tsan="${build}-tsan"
+  phase tsan-build
+  CC=gcc CXX=g++ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARO_PLUGINS=OFF \
+        -DPELLARO_BENCH=OFF -DPELLARO_TSAN=ON -DPELLARO_CCACHE="$ccache" -DPELLARO_LLD="$lld" \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+  cmake --build "$tsan" -j"$jobs" --target pellaro_thread_tests
+  phase tsan-tests
+  TSAN_OPTIONS="second_deadlock_stack=1" run_ctest "$tsan" -L threads
 fi
 
 # One clang tree serves both the sanitizer pass and the fuzzers: everything in it is built with

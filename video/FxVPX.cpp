@@ -2,6 +2,7 @@
 
 #include "video/FxImage.h"
 #include "video/FxMedia.h"
+#include "video/FxVideoClock.h"
 
 #include <cmath>
 
@@ -175,8 +176,8 @@ bool FxVPX::refill()
 
 void FxVPX::run()
 {
-    using juce::Time;
-    double t0 = Time::getMillisecondCounterHiRes();
+    auto& clock = fxVideoClock();
+    double t0 = clock.nowMs();
     double previous = 1e10; // the time stamp shown last (1e10: none since the start)
     double shownAt = 0.0, interval = 0.0; // when it showed, and how long before it its predecessor did
     unsigned playing = generation.load();
@@ -188,10 +189,9 @@ void FxVPX::run()
         const unsigned before = generation.load();
         for (;;)
         {
-            const double left = moment - Time::getMillisecondCounterHiRes();
-            if (left <= 0.0)
+            if (moment <= clock.nowMs())
                 return false;
-            wait ((int) std::max (left, 1.0));
+            clock.waitUntil (*this, moment);
             if (threadShouldExit() || before != generation.load() || 1.0 / (double) passSpeed.load() != speedFactor)
                 return true;
         }
@@ -201,7 +201,7 @@ void FxVPX::run()
     {
         if (! loaded.load())
         {
-            wait (50);
+            clock.waitUntil (*this, clock.nowMs() + 50.0);
             continue;
         }
         if (playing != generation.load())
@@ -220,7 +220,7 @@ void FxVPX::run()
                 previous = 1e10;
             }
             else
-                wait (-1); // woken by a new video, the loop switched on, or the end of the shape
+                clock.waitUntil (*this, -1.0); // woken by a new video, the loop switched on, or the end of the shape
             continue;
         }
         if (! refill() && queued.load() == 0)
@@ -244,7 +244,7 @@ void FxVPX::run()
         }
         // The timeline starts again at a first frame, after a loop one frame time after the last.
         if (entry.timeMs < previous)
-            t0 = previous < 1e10 ? shownAt + interval : Time::getMillisecondCounterHiRes();
+            t0 = previous < 1e10 ? shownAt + interval : clock.nowMs();
         double factor = 0.0;
         {
             const juce::ScopedLock sl (frameLock);
@@ -267,7 +267,7 @@ void FxVPX::run()
             const juce::ScopedLock sl (frameLock);
             currentFrame = entry.image;
         }
-        const double now = Time::getMillisecondCounterHiRes();
+        const double now = clock.nowMs();
         interval = previous < 1e10 && entry.timeMs > previous ? speedFactor * (entry.timeMs - previous) : interval;
         shownAt = now;
         previous = entry.timeMs;

@@ -9,7 +9,8 @@
 // A VP8 or VP9 video of the media library, played by a thread of its own ("FxVXP") at
 // "speed" times its own pace, looped while "loop" is not 0, luma-keyed while "transparent" is not 0,
 // tinted by colour A, and drawn stretched to "width" x "height" of the shape's area. Its "path"
-// follows the image shape's rules.
+// follows the image shape's rules. The thread keeps time by the video clock in use when the shape
+// was made (video/FxVideoClock.h).
 class FxVPX : public FxShape, private juce::Thread
 {
 public:

@@ -1,4 +1,5 @@
 #include "framework/MeteredLock.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,9 @@ void holdFor (const MeteredLock& lock, std::chrono::milliseconds time)
 }
 } // namespace
 
-// One thread holds the lock for 30 ms while another waits for it: the holder's longest hold and the
-// waiter's longest wait are both about that long, each with the place it was taken at; a nested
-// hold of the same thread adds no hold of its own.
+// One thread holds the lock until another waits for it, and 30 ms more: the holder's longest hold
+// and the waiter's longest wait are both at least about that long, each with the place it was taken
+// at; a nested hold of the same thread adds no hold of its own.
 TEST (MeteredLock, MeasuresHoldsAndWaitsPerThreadWithTheirPlace)
 {
     if (! MeteredLock::meterCompiledIn)
@@ -31,6 +32,7 @@ TEST (MeteredLock, MeasuresHoldsAndWaitsPerThreadWithTheirPlace)
 
     std::atomic<bool> holding { false };
     std::atomic<juce::Thread::ThreadID> holderId { nullptr };
+    std::atomic<pid_t> waiter { 0 };
     int outerLine = 0, waitedLine = 0;
     std::thread holder ([&] {
         holderId = juce::Thread::getCurrentThreadId();
@@ -40,10 +42,12 @@ TEST (MeteredLock, MeasuresHoldsAndWaitsPerThreadWithTheirPlace)
         {
             const MeteredLock::ScopedHold inner (lock);
         }
+        EXPECT_TRUE (test_wait::eventually ([&] { return test_wait::sleepsInTheKernel (waiter); }));
         std::this_thread::sleep_for (30ms);
     });
     while (! holding)
         std::this_thread::yield();
+    waiter = gettid();
     {
         waitedLine = __LINE__ + 1;
         const MeteredLock::ScopedHold waited (lock);
@@ -58,7 +62,7 @@ TEST (MeteredLock, MeasuresHoldsAndWaitsPerThreadWithTheirPlace)
     EXPECT_STREQ (held.holdFunction, "operator()");
 
     const auto mine = lock.figuresOf (juce::Thread::getCurrentThreadId());
-    EXPECT_GE (mine.longestWaitUs, 10'000.0);
+    EXPECT_GE (mine.longestWaitUs, 25'000.0);
     EXPECT_EQ (mine.waitLine, waitedLine);
     EXPECT_STREQ (mine.waitFunction, "TestBody");
 
@@ -87,24 +91,27 @@ TEST (MeteredLock, SwitchedOffItMeasuresNothing)
 }
 
 // A walk in pieces visits every index once, in order, and lets the lock go between pieces: a
-// thread that asks for the lock early in a 60 ms walk gets it long before the walk ends.
+// thread that waits for the lock early in a 60 ms walk gets it long before the walk ends.
 TEST (MeteredLock, AWalkInPiecesLetsAWaitingThreadIn)
 {
     MeteredLock lock;
     std::vector<int> visited;
     std::atomic<bool> started { false };
     std::atomic<int> seenByOther { -1 };
+    std::atomic<pid_t> otherThread { 0 };
 
     std::thread other ([&] {
+        otherThread = gettid();
         while (! started)
             std::this_thread::yield();
-        std::this_thread::sleep_for (5ms);
         const MeteredLock::ScopedHold hold (lock);
         seenByOther = (int) visited.size();
     });
     forEachInPieces (lock, 3, 63, [&] (int i) {
         visited.push_back (i);
         started = true;
+        if (i == 3)
+            EXPECT_TRUE (test_wait::eventually ([&] { return test_wait::sleepsInTheKernel (otherThread); })) << "never waited";
         std::this_thread::sleep_for (1ms);
     }, 2000);
     other.join();

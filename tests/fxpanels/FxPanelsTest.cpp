@@ -106,7 +106,7 @@ TEST_F (Panels, TriggerPanelFollowsThePressedSlider)
     made.reset();
     EXPECT_EQ (lastProp.get(), nullptr);
     auto next = circle.createPanel();
-    pump (250);
+    ASSERT_TRUE (runTimerPasses (200, 2)) << "the panel's passes";
     EXPECT_TRUE (dynamic_cast<FxCirclePanel&> (*next).saPanel->hint->isVisible());
 }
 
@@ -216,7 +216,7 @@ TEST_F (Panels, ShapeFreedUnderAnOpenPanel)
     }
     frame.saPanel->oscillate->setValue (2, juce::sendNotificationSync);
     frame.generalPanel->colourPanel->style->setValue (3, juce::sendNotificationSync);
-    pump (250);
+    ASSERT_TRUE (runTimerPasses (200, 2)) << "the panel's passes";
     EXPECT_TRUE (idle());
     made.reset();
 }

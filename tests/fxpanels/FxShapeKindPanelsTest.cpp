@@ -212,7 +212,7 @@ TEST_F (KindPanels, ShapeFreedUnderAnOpenPanel)
     i->mediaPanel.cancelled = true;
     i->changeListenerCallback (&i->mediaPanel);
     i->chooseButton.triggerClick();
-    pump (250);
+    ASSERT_TRUE (runTimerPasses (200, 2)) << "the panels' passes";
     t.reset();
     i.reset();
 }

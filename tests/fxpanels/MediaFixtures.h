@@ -119,7 +119,7 @@ inline std::vector<juce::String> tileNames (const MediaGridContent& c)
 // Waits for a worker's tiles and their stored thumbnails.
 inline void waitForTiles (MediaGridContent& c)
 {
-    EXPECT_TRUE (waitFor ([&c] { return ! c.isBuilding() && ! c.isReadingThumbnails(); }, 30000));
+    EXPECT_TRUE (waitFor ([&c] { return ! c.isBuilding() && ! c.isReadingThumbnails(); }));
 }
 
 // Builds the grid and waits for its tiles.

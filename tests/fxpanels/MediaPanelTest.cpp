@@ -265,7 +265,7 @@ TEST_F (Media, ManyMissingThumbnailsAreBuiltOnAWorker)
     auto gone = std::make_unique<MediaPanel>();
     gone->setMode (true, true, false);
     gone.reset();
-    pump (50);
+    EXPECT_TRUE (deliverPostedMessages());
 }
 
 TEST_F (Media, ChoosingInAPicker)

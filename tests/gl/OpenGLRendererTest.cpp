@@ -46,7 +46,7 @@ TEST (OpenGLRenderer, DrawsBothTargetsTheWaySoftwareDoes)
 
     PixelMapperOGL gl (stage.engine);
     gl.start();
-    const bool drew = waitFor ([&] { return gl.framesRendered() >= 3; }, 10000);
+    const bool drew = waitFor ([&] { return gl.framesRendered() >= 3; });
     gl.stop();
     if (! drew)
     {

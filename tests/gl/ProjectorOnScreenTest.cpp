@@ -70,7 +70,7 @@ TEST (ProjectorOnScreen, FullScreenIsAskedOfTheWindowManagerAndGivenBack)
     ASSERT_NE (listener.display, nullptr) << "needs a display";
     VideoOutput::open();
     ASSERT_NE (videoOp, nullptr);
-    runLoop (50);
+    ASSERT_TRUE (runTimerPasses (16, 3)) << "the window's first passes";
     const auto window = (Window) (juce::pointer_sized_uint) videoOp->getPeer()->getNativeHandle();
     EXPECT_TRUE (listener.fullScreenRequests (window).empty());
 
@@ -103,7 +103,7 @@ TEST (ProjectorOnScreen, ShowsTheLatestFrameOverThePanel)
     const auto display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
     videoOp->setBounds (display.getRight() - 220, display.getBottom() - 180, 200, 160);
     auto* panel = videoOp->panel();
-    runLoop (200);
+    ASSERT_TRUE (waitFor ([&] { return panel->paints() > 0; })) << "the window's first frame";
     const int before = panel->paints();
     publishFrame (1, video);
     ASSERT_TRUE (waitFor ([&] { return panel->paints() > before; })) << "the new frame is drawn";

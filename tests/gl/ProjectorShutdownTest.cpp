@@ -43,7 +43,7 @@ TEST_F (ProjectorShutdown, ThePlugInClosesAnOpenProjectorBeforeItsRendererStops)
         ASSERT_TRUE (VideoOutput::isOpen());
         auto* panel = videoOp->panel();
         const int frames = videoImageCounter.load();
-        EXPECT_TRUE (waitFor ([&] { return videoImageCounter.load() > frames + 2 && panel->paints() > 1; }, 10000))
+        EXPECT_TRUE (waitFor ([&] { return videoImageCounter.load() > frames + 2 && panel->paints() > 1; }))
             << "the renderer draws and the projector shows its frames";
     }
     EXPECT_FALSE (VideoOutput::isOpen());

@@ -22,7 +22,7 @@ struct OpenProjector
     OpenProjector()
     {
         VideoOutput::open();
-        runLoop (50);
+        EXPECT_TRUE (runTimerPasses (16, 3)) << "the window's first passes";
     }
     ~OpenProjector() { VideoOutput::close(); }
 };
@@ -67,7 +67,7 @@ TEST (ProjectorWindow, APressTogglesFullScreenOnTheDisplay)
     EXPECT_EQ (window->getTitleBarHeight(), 0);
     EXPECT_EQ (window->getBorderThickness(), juce::BorderSize<int> (0));
     EXPECT_EQ (window->panel()->getBounds(), display.withZeroOrigin());
-    runLoop (50);
+    ASSERT_TRUE (runTimerPasses (16, 3));
     EXPECT_EQ (window->getBounds(), display) << "stays after the display's answer";
 
     gui_test::Mouse (*window->panel()).click (20, 20);
@@ -75,7 +75,7 @@ TEST (ProjectorWindow, APressTogglesFullScreenOnTheDisplay)
     EXPECT_EQ (window->getBounds(), windowed);
     EXPECT_EQ (window->getTitleBarHeight(), 26);
     EXPECT_EQ (window->getBorderThickness(), juce::BorderSize<int> (3));
-    runLoop (50);
+    ASSERT_TRUE (runTimerPasses (16, 3));
     EXPECT_EQ (window->getBounds(), windowed);
 }
 
@@ -117,13 +117,13 @@ TEST (ProjectorWindow, RepaintsOnlyWhenANewVideoFrameWasRendered)
     // Ten and more ticks of its 16 ms timer without a new frame: no repaint asked for. (What the
     // window system asks for, another test's window going by, is drawn all the same.)
     const int refreshes = panel->refreshes();
-    runLoop (200);
+    ASSERT_TRUE (runTimerPasses (16, 11));
     EXPECT_EQ (panel->refreshes(), refreshes) << "no new frame, no paint";
 
     const int paints = panel->paints();
     ++videoImageCounter;
     EXPECT_TRUE (waitFor ([&] { return panel->refreshes() == refreshes + 1 && panel->paints() > paints; }))
         << "a new frame is shown";
-    runLoop (100);
+    ASSERT_TRUE (runTimerPasses (16, 6));
     EXPECT_EQ (panel->refreshes(), refreshes + 1) << "once";
 }

@@ -108,7 +108,7 @@ TEST (HostTest, Vst3EditorOpensOnTheDisplayAndClosesCleanly)
             ServerPixels p (shown.window());
             return p.image != nullptr && p.width == 1200 && p.height == 700 && p.at (1100, 340) == expectedMain.withAlpha (1.0f);
         };
-        EXPECT_TRUE (waitFor (drawn, 20000));
+        EXPECT_TRUE (waitFor (drawn));
         ServerPixels pixels (shown.window());
         ASSERT_NE (pixels.image, nullptr);
         ASSERT_EQ (pixels.width, 1200);
@@ -124,5 +124,5 @@ TEST (HostTest, Vst3EditorOpensOnTheDisplayAndClosesCleanly)
 
     plugin->releaseResources();
     plugin.reset();
-    EXPECT_EQ (dmxDriverThreads(), 0) << "unloaded: the driver is gone";
+    EXPECT_EQ (dmxDriverThreads (0), 0) << "unloaded: the driver is gone";
 }

@@ -9,16 +9,15 @@
 #include "host/ProcessState.h"
 #include "host/TestSignal.h"
 #include "services/ControllerHostApi.h"
+#include "support/Eventually.h"
 
 using namespace hosttest;
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -102,16 +101,10 @@ int parameterNamed (AEffect* effect, const std::string& name)
 }
 
 // Polls the host parameter until it reads the value (the bundle's own message thread applies
-// presets on its timer); true when it did within twenty seconds (a loaded machine is slow).
+// presets on its timer); false when it never did.
 bool waitForParameter (AEffect* effect, int index, float value)
 {
-    for (int wait = 0; wait < 2000; ++wait)
-    {
-        if (std::abs (effect->getParameter (effect, index) - value) < 1.0e-6f)
-            return true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    return false;
+    return test_wait::eventually ([&] { return std::abs (effect->getParameter (effect, index) - value) < 1.0e-6f; });
 }
 
 void writeText (const std::filesystem::path& file, const std::string& text)
@@ -157,10 +150,10 @@ TEST (HostTest, Vst2InstrumentStartsItsEngineOnceAndUnloadsCleanly)
     auto entry = reinterpret_cast<Entry> (dlsym (lib, "VSTPluginMain"));
     ASSERT_NE (entry, nullptr);
 
-    ASSERT_EQ (dmxDriverThreads(), 0);
+    ASSERT_EQ (dmxDriverThreads (0), 0);
     AEffect* effect = openInstance (entry);
     ASSERT_NE (effect, nullptr);
-    EXPECT_EQ (dmxDriverThreads(), 1) << "the instance works and starts the driver";
+    EXPECT_EQ (dmxDriverThreads (1), 1) << "the instance works and starts the driver";
     EXPECT_EQ (effect->magic, 0x56737450);
     EXPECT_EQ (effect->numInputs, 2);
     EXPECT_EQ (effect->numOutputs, 2);
@@ -187,7 +180,7 @@ TEST (HostTest, Vst2InstrumentStartsItsEngineOnceAndUnloadsCleanly)
     // A second instance beside the first stays inert and passes audio through.
     AEffect* second = openInstance (entry);
     ASSERT_NE (second, nullptr);
-    EXPECT_EQ (dmxDriverThreads(), 1);
+    EXPECT_EQ (dmxDriverThreads (1), 1);
     startProcessing (second);
     io.process (second, 0);
     for (int c = 0; c < 2; ++c)
@@ -195,11 +188,11 @@ TEST (HostTest, Vst2InstrumentStartsItsEngineOnceAndUnloadsCleanly)
             ASSERT_FLOAT_EQ (io.out[c][i], testSignal (c, i)) << "second instance, channel " << c << " sample " << i;
     second->dispatcher (second, effMainsChanged, 0, 0, nullptr, 0);
     second->dispatcher (second, effClose, 0, 0, nullptr, 0);
-    EXPECT_EQ (dmxDriverThreads(), 1) << "closing the inert instance leaves the working one running";
+    EXPECT_EQ (dmxDriverThreads (1), 1) << "closing the inert instance leaves the working one running";
 
     effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0);
     effect->dispatcher (effect, effClose, 0, 0, nullptr, 0);
-    EXPECT_EQ (dmxDriverThreads(), 0) << "closing the instance stops the driver";
+    EXPECT_EQ (dmxDriverThreads (0), 0) << "closing the instance stops the driver";
     dlclose (lib);
 }
 
@@ -214,7 +207,7 @@ TEST (HostTest, Vst2InstrumentHandsAControllingHostItsFunctionTable)
     ASSERT_NE (entry, nullptr);
     ASSERT_NE (legacyEntry, nullptr);
 
-    ASSERT_EQ (dmxDriverThreads(), 0);
+    ASSERT_EQ (dmxDriverThreads (0), 0);
     AEffect* effect = openInstance (entry);
     ASSERT_NE (effect, nullptr);
     EXPECT_EQ (effect->magic, 0x56737450);
@@ -271,6 +264,6 @@ TEST (HostTest, Vst2InstrumentHandsAControllingHostItsFunctionTable)
 
     effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0);
     closeInstance (effect);
-    EXPECT_EQ (dmxDriverThreads(), 0);
+    EXPECT_EQ (dmxDriverThreads (0), 0);
     dlclose (lib);
 }

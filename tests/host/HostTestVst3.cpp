@@ -97,39 +97,39 @@ TEST (HostTest, Vst3OnlyAnInstanceOpenedAloneStartsTheEngine)
 {
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
-    ASSERT_EQ (dmxDriverThreads(), 0);
+    ASSERT_EQ (dmxDriverThreads (0), 0);
     // The start-up stores the default media folder where none is stored yet, and the tests share
     // one home: a test run before this one (another public folder) may have stored its own.
     dirOf (testHome()).getChildFile (".Pellaro/Pellaro.settings").deleteFile();
 
     auto first = loadVst3 (formats);
     ASSERT_NE (first, nullptr);
-    EXPECT_EQ (dmxDriverThreads(), 1) << "the working instance starts the driver";
+    EXPECT_EQ (dmxDriverThreads (1), 1) << "the working instance starts the driver";
 
     EXPECT_GE (first->getLatencySamples(), 64) << "the working instance runs the graph";
 
     auto second = loadVst3 (formats);
     ASSERT_NE (second, nullptr);
-    EXPECT_EQ (dmxDriverThreads(), 1) << "a second instance starts nothing";
+    EXPECT_EQ (dmxDriverThreads (1), 1) << "a second instance starts nothing";
     EXPECT_EQ (second->getLatencySamples(), 0);
     EXPECT_EQ (second->getNumPrograms(), 0);
     EXPECT_TRUE (passesAudioThrough (*second));
 
     first.reset();
-    EXPECT_EQ (dmxDriverThreads(), 0) << "closing the working instance stops the driver";
+    EXPECT_EQ (dmxDriverThreads (0), 0) << "closing the working instance stops the driver";
     auto third = loadVst3 (formats);
     ASSERT_NE (third, nullptr);
-    EXPECT_EQ (dmxDriverThreads(), 0) << "an instance opened beside another stays inert";
+    EXPECT_EQ (dmxDriverThreads (0), 0) << "an instance opened beside another stays inert";
     EXPECT_TRUE (passesAudioThrough (*third));
 
     second.reset();
     third.reset();
     auto fourth = loadVst3 (formats);
     ASSERT_NE (fourth, nullptr);
-    EXPECT_EQ (dmxDriverThreads(), 1) << "with every instance closed the next one works again";
+    EXPECT_EQ (dmxDriverThreads (1), 1) << "with every instance closed the next one works again";
     fourth->releaseResources();
     fourth.reset();
-    EXPECT_EQ (dmxDriverThreads(), 0);
+    EXPECT_EQ (dmxDriverThreads (0), 0);
 
     // The start-up stored the default media folder; the last instance wrote it without waiting.
     const auto settings = juce::parseXML (dirOf (testHome()).getChildFile (".Pellaro/Pellaro.settings"));
@@ -218,7 +218,7 @@ TEST (HostTest, Vst3ShowsTheShippedParametersAndTheShowsPresetsAsPrograms)
         plugin->processBlock (buffer, midi);
         return channelOneInState() == "0.75";
     };
-    EXPECT_TRUE (waitFor (applied, 20000)) << "preset \"Two\" applied";
+    EXPECT_TRUE (waitFor (applied)) << "preset \"Two\" applied";
     plugin->releaseResources();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Eventually.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,9 +22,13 @@ inline int threadsNamed (const std::string& name)
     return count;
 }
 
-// The DMX driver's output thread runs exactly while a working instance is open.
-inline int dmxDriverThreads()
+// The DMX driver's output thread runs exactly while a working instance is open. The kernel lists a
+// new thread under its name only once the thread itself has set it, and an ended thread until the
+// system has let it go, so the count settles a moment after an open or a close (long on a busy
+// machine): this waits for the count expected, and returns the count it settled at.
+inline int dmxDriverThreads (int expected)
 {
+    test_wait::eventually ([expected] { return threadsNamed ("DmxHandler") == expected; });
     return threadsNamed ("DmxHandler");
 }
 

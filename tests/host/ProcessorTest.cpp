@@ -169,7 +169,7 @@ struct Processor : ::testing::Test
     {
         show.deleteRecursively();
         EXPECT_EQ (PluginAudioProcessor::openInstanceCount(), 0);
-        EXPECT_EQ (dmxDriverThreads(), 0);
+        EXPECT_EQ (dmxDriverThreads (0), 0);
     }
 
     juce::File show;

@@ -94,10 +94,10 @@ TEST (HostTest, Vst3RunsItsStartupScriptAgainAfterAnUnload)
     {
         Vst3Instance instance;
         ASSERT_TRUE (instance.loaded()) << "load " << load << ": " << instance.error;
-        EXPECT_EQ (dmxDriverThreads(), 1) << "a working instance";
+        EXPECT_EQ (dmxDriverThreads (1), 1) << "a working instance";
         EXPECT_EQ (linesOf (marker), std::vector<std::string> ((size_t) load, "0.25 4")) << "load " << load;
     }
-    EXPECT_EQ (dmxDriverThreads(), 0);
+    EXPECT_EQ (dmxDriverThreads (0), 0);
     fs::remove_all (macros);
     fs::remove (marker);
 }

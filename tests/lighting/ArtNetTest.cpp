@@ -1,4 +1,5 @@
 #include "DmxDriverFixture.h"
+#include "support/Eventually.h"
 
 namespace
 {
@@ -161,7 +162,7 @@ TEST (ArtNetLoopback, ARealReceiverGetsThePacketsOfEachPass)
     std::vector<std::vector<uint8_t>> received;
     for (int i = 0; i < 6; ++i)
     {
-        if (receiver.waitUntilReady (true, 2000) != 1)
+        if (receiver.waitUntilReady (true, (int) test_wait::generousBound.count()) != 1)
             break;
         std::vector<uint8_t> buffer (600);
         const int n = receiver.read (buffer.data(), (int) buffer.size(), false);

@@ -3,12 +3,12 @@
 #include "lighting/ProWidgetProtocol.h"
 #include "lighting/UsbDmxDevice.h"
 
-#include <chrono>
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Interfaces played by the test: each port records what is done to it in one shared log, and
@@ -27,9 +27,10 @@ struct Box
     Bytes serialReply { 0x56, 0x34, 0x00, 0x00 };
     int closes = 0;
     // DMX frames (anything longer than a request): taken as asked, refused with an I/O error, or
-    // never taken, so that each write waits out the write timeout set last (real time).
+    // never taken, so that each write waits out the write timeout set last (in virtual time: it
+    // returns at once, and the log says how long it waited).
     enum class Frames { taken, fail, timeOut } frames = Frames::taken;
-    std::function<void()> onFrame;                // runs as a frame write begins
+    std::function<void()> onFrame;                // runs as a frame write begins (the write waits for it)
 };
 
 inline std::string describe (const uint8_t* data, uint32_t size)
@@ -81,7 +82,7 @@ public:
                 box.onFrame();
             if (box.frames == Box::Frames::fail)
                 return ftIoError;
-            std::this_thread::sleep_for (std::chrono::milliseconds (writeTimeoutMs));
+            log.push_back ("timed out after " + std::to_string (writeTimeoutMs));
             return ftWriteTimedOut;
         }
         const Bytes message (data, data + size);
@@ -184,6 +185,65 @@ private:
     }
 
     Log& log;
+};
+
+// What the writes through counted ports came to: the bytes the interfaces took, and the writes that
+// ran into their deadline.
+struct WriteCounts
+{
+    std::atomic<size_t> bytesTaken { 0 };
+    std::atomic<int> timedOut { 0 };
+};
+
+// Another port, its writes counted.
+class CountedPort final : public UsbDmxPort
+{
+public:
+    CountedPort (std::unique_ptr<UsbDmxPort> p, std::shared_ptr<WriteCounts> c) : port (std::move (p)), counts (std::move (c)) {}
+
+    FT_STATUS setTimeouts (uint32_t readMs, uint32_t writeMs) override { return port->setTimeouts (readMs, writeMs); }
+    FT_STATUS setLatencyTimer (uint8_t ms) override { return port->setLatencyTimer (ms); }
+    FT_STATUS stopReceiving() override { return port->stopReceiving(); }
+    FT_STATUS purgeBuffers() override { return port->purgeBuffers(); }
+    FT_STATUS restartReceiving() override { return port->restartReceiving(); }
+    FT_STATUS setDmxLine() override { return port->setDmxLine(); }
+    FT_STATUS bytesWaiting (uint32_t& count) override { return port->bytesWaiting (count); }
+    FT_STATUS read (uint8_t* data, uint32_t size, uint32_t& got) override { return port->read (data, size, got); }
+    FT_STATUS setBreak (bool on) override { return port->setBreak (on); }
+
+    FT_STATUS write (const uint8_t* data, uint32_t size, uint32_t& written) override
+    {
+        const FT_STATUS status = port->write (data, size, written);
+        counts->bytesTaken += written;
+        if (status == ftWriteTimedOut)
+            ++counts->timedOut;
+        return status;
+    }
+
+private:
+    std::unique_ptr<UsbDmxPort> port;
+    std::shared_ptr<WriteCounts> counts;
+};
+
+// Another source's interfaces, each opened as a counted port.
+class CountedPorts final : public UsbDmxPortSource
+{
+public:
+    CountedPorts (std::unique_ptr<UsbDmxPortSource> s, std::shared_ptr<WriteCounts> c) : source (std::move (s)), counts (std::move (c)) {}
+
+    std::vector<std::string> serialDevices() override { return source->serialDevices(); }
+    std::unique_ptr<UsbDmxPort> openSerial (const std::string& path) override { return counted (source->openSerial (path)); }
+    FT_STATUS ftdiDeviceCount (uint32_t& count) override { return source->ftdiDeviceCount (count); }
+    std::unique_ptr<UsbDmxPort> openFtdi (int index) override { return counted (source->openFtdi (index)); }
+
+private:
+    std::unique_ptr<UsbDmxPort> counted (std::unique_ptr<UsbDmxPort> port) const
+    {
+        return port == nullptr ? nullptr : std::make_unique<CountedPort> (std::move (port), counts);
+    }
+
+    std::unique_ptr<UsbDmxPortSource> source;
+    std::shared_ptr<WriteCounts> counts;
 };
 
 // Virtual time: every wait is logged in milliseconds and returns at once; onSleep runs before a

@@ -3,6 +3,7 @@
 #include "FakeUsbDmxPorts.h"
 
 #include "platform/SerialPort.h"
+#include "support/Eventually.h"
 
 #include <poll.h>
 #include <pty.h>
@@ -10,7 +11,9 @@
 
 // A pseudo-terminal as the serial device of a Pro widget. The device layer opens the slave side;
 // the widget answers on the master side whenever the search waits (serve), and records every byte
-// it was sent.
+// it was sent. The terminal hands bytes from one side to the other in a kernel worker of its own:
+// the widget waits for every byte the device wrote, and the device side for every reply, however
+// late that worker runs on a busy machine.
 class PtyWidget
 {
 public:
@@ -38,7 +41,10 @@ public:
     }
 
     // The interface list of a machine whose only interface is this widget.
-    std::unique_ptr<UsbDmxPortSource> ports() const { return std::make_unique<Ports> (slavePath); }
+    std::unique_ptr<UsbDmxPortSource> ports() const
+    {
+        return std::make_unique<fake::CountedPorts> (std::make_unique<Ports> (slavePath), written);
+    }
 
     // Virtual-time waits that let the widget answer.
     std::unique_ptr<fake::Waits> waits (fake::Log& log)
@@ -48,25 +54,28 @@ public:
         return w;
     }
 
-    fake::Bytes readMaster (size_t atLeast, int timeoutMs)
+    // At least atLeast bytes the device wrote (fewer only when the line went away).
+    fake::Bytes readMaster (size_t atLeast)
     {
         fake::Bytes bytes;
         uint8_t chunk[1024];
         pollfd p { master, POLLIN, 0 };
-        while (bytes.size() < atLeast && poll (&p, 1, timeoutMs) > 0)
+        while (bytes.size() < atLeast && poll (&p, 1, waitMs) > 0)
         {
             const ssize_t n = ::read (master, chunk, sizeof (chunk));
             if (n <= 0)
                 break;
             bytes.insert (bytes.end(), chunk, chunk + n);
         }
+        readFromMaster += bytes.size();
         return bytes;
     }
 
-    // Answers every complete request that came in since the last call.
+    // Answers every complete request the device wrote since the last call.
     void serve()
     {
-        const fake::Bytes more = readMaster (1, 20);
+        const size_t sent = written->bytesTaken.load();
+        const fake::Bytes more = readMaster (sent > readFromMaster ? sent - readFromMaster : 0);
         received.insert (received.end(), more.begin(), more.end());
         while (received.size() >= handled + 7)
         {
@@ -106,9 +115,13 @@ private:
         if (::write (master, message.data(), message.size()) != (ssize_t) message.size())
             return;
         pollfd p { slave, POLLIN, 0 }; // until the device side can read it
-        poll (&p, 1, 2000);
+        poll (&p, 1, waitMs);
     }
 
+    static constexpr int waitMs = (int) test_wait::generousBound.count();
+
+    std::shared_ptr<fake::WriteCounts> written = std::make_shared<fake::WriteCounts>();
+    size_t readFromMaster = 0;
     int master = -1;
     int slave = -1;
     std::string slavePath;

@@ -38,7 +38,7 @@ TEST_F (PtyDevice, ProbeSerialNumberAndSendDmxAreByteExact)
     uint32_t written = 0;
     ASSERT_EQ (device->FtWrite (frame.data(), (uint32_t) frame.size(), written), 0u);
     EXPECT_EQ (written, 518u);
-    EXPECT_EQ (widget.readMaster (518, 2000), frame);
+    EXPECT_EQ (widget.readMaster (518), frame);
 
     device->KillDriver();
     EXPECT_FALSE (device->isOpen());
@@ -57,5 +57,5 @@ TEST_F (PtyDevice, OpenDmxSendsTheRawFrame)
     uint32_t written = 0;
     ASSERT_EQ (device->FtWrite (frame.data(), 513, written), 0u);
     EXPECT_EQ (written, 513u);
-    EXPECT_EQ (widget.readMaster (513, 2000), frame);
+    EXPECT_EQ (widget.readMaster (513), frame);
 }

@@ -44,7 +44,7 @@ TEST (UsbDmxDriverOverPty, ReconnectFindsTheWidgetAndFramesFollow)
 
     // Passes 75 to 80 each sent the values.
     const fake::Bytes frame = ProWidget::sendDmx (arrays.values.data());
-    const fake::Bytes sent = widget.readMaster (6 * frame.size(), 2000);
+    const fake::Bytes sent = widget.readMaster (6 * frame.size());
     ASSERT_EQ (sent.size(), 6 * frame.size());
     for (size_t i = 0; i < 6; ++i)
         EXPECT_EQ (fake::Bytes (sent.begin() + (long) (i * frame.size()), sent.begin() + (long) ((i + 1) * frame.size())), frame)

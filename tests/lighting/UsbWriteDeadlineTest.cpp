@@ -2,22 +2,24 @@
 
 #include "lighting/DmxHandler.h"
 #include "support/DmxDriverFakes.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
+#include <numeric>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
-// A USB interface that stops taking bytes, refuses them, or goes away: every write ends by its
-// deadline, the interface is closed when it missed it, the status text says what happened, and the
-// Art-Net output to a loopback receiver keeps its one packet per pass.
+// A USB interface that stops taking bytes, refuses them, or goes away: a write that misses its
+// deadline ends with it and the interface is closed, so no later pass waits for it again; the
+// status text says what happened, and the Art-Net output to a loopback receiver keeps its one
+// packet per pass.
 namespace
 {
-using SteadyClock = std::chrono::steady_clock;
-
 struct StatusTexts : DmxStatusListener
 {
     void dmxStatusChanged (const juce::String& text, bool replay) override
@@ -28,8 +30,8 @@ struct StatusTexts : DmxStatusListener
     std::vector<std::string> texts;
 };
 
-// The driver on a virtual clock with the real device layer over the given interfaces, sending
-// universe 1 by Art-Net to a receiver on 127.0.0.1.
+// The driver on a virtual clock with the real device layer over the given interfaces (their writes
+// counted), sending universe 1 by Art-Net to a receiver on 127.0.0.1.
 struct DeadlineRig
 {
     DeadlineRig (std::unique_ptr<UsbDmxPortSource> ports, std::unique_ptr<DmxClock> searchWaits)
@@ -40,7 +42,8 @@ struct DeadlineRig
         auto c = std::make_unique<FakeDmxClock>();
         clock = c.get();
         deps.clock = std::move (c);
-        auto d = std::make_unique<UsbDmxDevice> (std::move (ports), std::move (searchWaits));
+        auto d = std::make_unique<UsbDmxDevice> (std::make_unique<fake::CountedPorts> (std::move (ports), writes),
+                                                 std::move (searchWaits));
         device = d.get();
         deps.device = std::move (d);
         deps.artnetPort = receiver.getBoundPort();   // real UDP senders, loopback only
@@ -57,28 +60,30 @@ struct DeadlineRig
 
     ~DeadlineRig() { driver->setStatusListener (nullptr); }
 
-    int packetsWaiting()
+    // The Art-Net packets of the pass that just ended: the first waited for (on a busy machine the
+    // loopback may deliver it late), then those already there.
+    int packetsOfThePass()
     {
         int n = 0;
         uint8_t buffer[600];
-        while (receiver.waitUntilReady (true, 0) == 1 && receiver.read (buffer, (int) sizeof (buffer), false) > 0)
+        for (int wait = (int) test_wait::generousBound.count();
+             receiver.waitUntilReady (true, wait) == 1 && receiver.read (buffer, (int) sizeof (buffer), false) > 0; wait = 0)
             ++n;
         return n;
     }
 
     // Runs the driver on this thread until `done` says so after a pass (or 400 passes), noting the
-    // Art-Net packets and the real time of every pass.
+    // Art-Net packets of every pass and the writes in it that ran into their deadline.
     void runPasses (const std::function<bool (int pass)>& done)
     {
-        auto last = SteadyClock::now();
+        int timedOutBefore = writes->timedOut.load();
         clock->onSleep = [&] {
             const int pass = (int) clock->sleeps.size() - 30;   // the start delay is 30 sleeps
             if (pass < 1)
                 return;
-            const auto now = SteadyClock::now();
-            passMs.push_back (std::chrono::duration<double, std::milli> (now - last).count());
-            last = now;
-            packets.push_back (packetsWaiting());
+            deadlinesMissed.push_back (writes->timedOut.load() - timedOutBefore);
+            timedOutBefore = writes->timedOut.load();
+            packets.push_back (packetsOfThePass());
             if (done (pass) || pass >= 400)
                 driver->signalThreadShouldExit();
         };
@@ -90,6 +95,7 @@ struct DeadlineRig
         return std::find (status.texts.begin(), status.texts.end(), text) != status.texts.end();
     }
 
+    std::shared_ptr<fake::WriteCounts> writes = std::make_shared<fake::WriteCounts>();
     juce::DatagramSocket receiver;
     bool receiverBound = false;
     DmxChannelArrays arrays { 1 };
@@ -97,18 +103,18 @@ struct DeadlineRig
     UsbDmxDevice* device = nullptr;
     std::unique_ptr<DmxHandler> driver;
     StatusTexts status;
-    std::vector<double> passMs;
-    std::vector<int> packets;
+    std::vector<int> deadlinesMissed;   // per pass
+    std::vector<int> packets;           // per pass
 };
 
-void expectOnePacketPerPassAndNoLongPass (const DeadlineRig& rig)
+// One Art-Net packet in every pass, and missedInAll writes in all that waited out their deadline:
+// the interface that missed one is closed, so that no later pass waits for it.
+void expectOnePacketPerPassAndDeadlinesMissed (const DeadlineRig& rig, int missedInAll)
 {
     ASSERT_FALSE (rig.packets.empty());
     for (size_t i = 0; i < rig.packets.size(); ++i)
         EXPECT_EQ (rig.packets[i], 1) << "pass " << i + 1;
-    // A pass with a write that missed its 100 ms deadline; the search of a reconnect check takes
-    // about a second of probe writes into a full line.
-    EXPECT_LT (*std::max_element (rig.passMs.begin(), rig.passMs.end()), 2500.0);
+    EXPECT_EQ (std::accumulate (rig.deadlinesMissed.begin(), rig.deadlinesMissed.end(), 0), missedInAll);
 }
 } // namespace
 
@@ -137,7 +143,7 @@ TEST (UsbWriteDeadline, AWidgetThatStopsReadingIsClosedAndArtNetKeepsItsPace)
     EXPECT_EQ (rig.status.texts.front(), "Timeout:USB connected!");
     EXPECT_TRUE (closedWhenFailed);
     EXPECT_TRUE (rig.driver->writeFailed.load());
-    expectOnePacketPerPassAndNoLongPass (rig);
+    expectOnePacketPerPassAndDeadlinesMissed (rig, 1);
 }
 
 // FTDI boxes: the device layer sets a write timeout of 100 ms; a box whose frame writes run into
@@ -166,11 +172,12 @@ TEST (UsbWriteDeadline, FtdiBoxesThatTimeOutOrRefuseFrames)
         rig.runPasses ([] (int pass) { return pass >= 140; });   // the next check would be at 150
 
         EXPECT_NE (std::find (log.begin(), log.end(), "timeouts 500/100"), log.end());
+        EXPECT_EQ (std::count (log.begin(), log.end(), "timed out after 100"), c.closed ? 1 : 0) << "the deadline set";
         EXPECT_EQ (rig.status.texts, (std::vector<std::string> { "Timeout:USB connected!", c.text }));
         EXPECT_EQ (rig.device->isOpen(), ! c.closed);
         EXPECT_EQ (box.closes, c.closed ? 1 : 0);
         EXPECT_TRUE (rig.driver->writeFailed.load());
-        expectOnePacketPerPassAndNoLongPass (rig);
+        expectOnePacketPerPassAndDeadlinesMissed (rig, c.closed ? 1 : 0);
     }
 }
 
@@ -187,32 +194,51 @@ TEST (UsbWriteDeadline, AWidgetThatVanishesFailsTheWrite)
         return pass >= 90;
     });
     EXPECT_EQ (rig.status.texts, (std::vector<std::string> { "Timeout:USB connected!", "Timeout:USB write failed" }));
-    expectOnePacketPerPassAndNoLongPass (rig);
+    expectOnePacketPerPassAndDeadlinesMissed (rig, 0);
 }
 
-// Stopping the driver thread while a frame write is waiting for a box that takes nothing returns
-// within about the write deadline, far inside the driver's 4 s stop wait.
+// Stopping the driver thread while a frame write is waiting for a box that takes nothing: the
+// thread ends once that write reaches its deadline, without another write or pass.
 TEST (UsbWriteDeadline, StopDuringAWriteThatCannotFinishIsQuick)
 {
     fake::Log log;
     fake::Box box;
     box.frames = fake::Box::Frames::timeOut;
-    std::atomic<bool> writing { false };
-    box.onFrame = [&] { writing = true; };
+    // The frame write waits for its deadline, which passes when the test says so.
+    std::mutex m;
+    std::condition_variable changed;
+    int frameWrites = 0, sleepsAfterStop = 0;
+    bool stopAsked = false, deadlinePassed = false;
+    box.onFrame = [&] {
+        std::unique_lock<std::mutex> l (m);
+        ++frameWrites;
+        changed.notify_all();
+        changed.wait (l, [&] { return deadlinePassed; });
+    };
     auto ports = std::make_unique<fake::Ports> (log);
     ports->ftdi = { &box };
     DeadlineRig rig (std::move (ports), std::make_unique<fake::Waits> (log));
     // Virtual passes, each with a real pause so that the thread does not spin.
-    rig.clock->onSleep = [] { std::this_thread::sleep_for (std::chrono::microseconds (200)); };
+    rig.clock->onSleep = [&] {
+        {
+            const std::lock_guard<std::mutex> l (m);
+            sleepsAfterStop += stopAsked ? 1 : 0;
+        }
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    };
 
     rig.driver->startThread();
-    const auto asked = SteadyClock::now();
-    while (! writing && SteadyClock::now() - asked < std::chrono::seconds (20))
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    ASSERT_TRUE (writing.load());
+    {
+        std::unique_lock<std::mutex> l (m);
+        ASSERT_TRUE (changed.wait_for (l, test_wait::generousBound, [&] { return frameWrites > 0; })) << "no frame write";
+        rig.driver->signalThreadShouldExit();
+        stopAsked = deadlinePassed = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE (rig.driver->waitForThreadToExit ((int) test_wait::generousBound.count()));
 
-    const auto stopping = SteadyClock::now();
-    EXPECT_TRUE (rig.driver->stopThread (4000));
-    const double stopMs = std::chrono::duration<double, std::milli> (SteadyClock::now() - stopping).count();
-    EXPECT_LT (stopMs, 1000.0);
+    const std::lock_guard<std::mutex> l (m);
+    EXPECT_EQ (frameWrites, 1) << "no write after the stop";
+    EXPECT_LE (sleepsAfterStop, 1) << "at most the pause of the pass the write was in";
+    EXPECT_EQ (std::count (log.begin(), log.end(), "timed out after 100"), 1) << "the deadline set";
 }

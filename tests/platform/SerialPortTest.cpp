@@ -2,6 +2,7 @@
 
 #include "SerialLineReadback.h"
 #include "lighting/ProWidgetProtocol.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,8 @@ namespace
 using Bytes = std::vector<uint8_t>;
 
 // A pseudo-terminal stands in for the interface: the port opens the slave side, the test plays
-// the interface on the master side.
+// the interface on the master side. The terminal hands bytes from one side to the other in a kernel
+// worker of its own: the test waits for them, however late that worker runs.
 class PtySerialPort : public ::testing::Test
 {
 protected:
@@ -43,7 +45,7 @@ protected:
         while (bytes.size() < count)
         {
             pollfd p { master, POLLIN, 0 };
-            if (poll (&p, 1, 2000) <= 0)
+            if (poll (&p, 1, (int) test_wait::generousBound.count()) <= 0)
                 break;
             const ssize_t n = ::read (master, chunk, std::min (sizeof (chunk), count - bytes.size()));
             if (n <= 0)
@@ -62,12 +64,7 @@ protected:
     uint32_t waitForBytes (UsbDmxPort& port, uint32_t count)
     {
         uint32_t waiting = 0;
-        for (int i = 0; i < 200 && waiting < count; ++i)
-        {
-            EXPECT_EQ (port.bytesWaiting (waiting), ftOk);
-            if (waiting < count)
-                usleep (5000);
-        }
+        test_wait::eventually ([&] { return port.bytesWaiting (waiting) == ftOk && waiting >= count; });
         return waiting;
     }
 };

@@ -4,12 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 namespace
 {
+// The processor time the calling thread has used so far, in ms: the work it did, however busy the
+// machine is with other work.
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1e3 + (double) t.tv_nsec / 1e6;
+}
+
 struct PointCase
 {
     const char* what;
@@ -193,7 +202,8 @@ TEST (AudioFileReading, RefusesFormatsItCannotDecode)
         EXPECT_FALSE (decodeBytes (c.name, c.file).accepted) << c.what;
 }
 
-// Damaged headers: each is refused, or read within the bytes present, quickly.
+// Damaged headers: each is refused, or read within the bytes present with work to match them (not
+// the sizes they claim).
 TEST (AudioFileReading, DamagedFilesAreRefusedOrReadWithinBounds)
 {
     auto patched = [] (Bytes b, size_t at, std::initializer_list<uint8_t> bytes) {
@@ -238,9 +248,9 @@ TEST (AudioFileReading, DamagedFilesAreRefusedOrReadWithinBounds)
     {
         SCOPED_TRACE (c.what);
         const auto& bytes = c.file;
-        const auto started = std::chrono::steady_clock::now();
+        const double before = threadCpuMs();
         const auto d = decodeBytes (c.name, bytes);
-        EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (1));
+        EXPECT_LT (threadCpuMs() - before, 1000.0);
         EXPECT_EQ (d.accepted, c.accepted);
         EXPECT_EQ (d.left.size(), d.right.size());
         EXPECT_LE (d.left.size(), bytes.size());

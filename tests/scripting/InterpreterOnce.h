@@ -24,7 +24,7 @@ inline PythonScriptHost& host()
     static PythonScriptHost* started = []
     {
         installDir = programFolder().dir.getFullPathName();
-        auto* h = new PythonScriptHost();
+        auto* h = new PythonScriptHost (ampleBound());
         CapturedStream quiet (1);
         h->startAndRunStartupScript();
         return h;

@@ -1,4 +1,5 @@
 #include "services/scripting/ScriptThread.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,12 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+
+namespace
+{
+// A bound no run of these tests comes near unless it hangs.
+constexpr auto ample = std::chrono::duration_cast<std::chrono::milliseconds> (test_wait::generousBound);
+} // namespace
 
 TEST (ScriptThread, ActionsRunInOrderOnTheAskingThreadBeforePerformReturns)
 {
@@ -24,7 +31,7 @@ TEST (ScriptThread, ActionsRunInOrderOnTheAskingThreadBeforePerformReturns)
             EXPECT_TRUE (thread.perform ([&, i] { order.push_back (i); onAsker.push_back (std::this_thread::get_id() == asker); }));
             EXPECT_EQ (order.size(), (size_t) i + 1) << "performed before perform returns";
         }
-    }, 5s);
+    }, ample);
     EXPECT_EQ (outcome, ScriptThread::Outcome::finished);
     EXPECT_NE (jobThread, asker);
     EXPECT_EQ (order, (std::vector<int> { 0, 1, 2 }));
@@ -47,8 +54,9 @@ TEST (ScriptThread, AbandonedRunHoldsTheThreadAndItsActionsAreNotPerformed)
         lateResult = thread.perform ([&] { performed = true; }) ? 1 : 0;
         returned = true;
     }, 200ms);
+    // The job runs until the test releases it: the asker went on at the bound, not at the job's end.
     EXPECT_EQ (outcome, ScriptThread::Outcome::timedOut);
-    EXPECT_LT (std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_GE (std::chrono::steady_clock::now() - start, 200ms);
 
     EXPECT_TRUE (thread.busy());
     EXPECT_EQ (thread.run ([] { ADD_FAILURE() << "refused"; }, 100ms), ScriptThread::Outcome::refused);
@@ -62,37 +70,57 @@ TEST (ScriptThread, AbandonedRunHoldsTheThreadAndItsActionsAreNotPerformed)
     EXPECT_FALSE (ScriptThread::abandoned()) << "only inside a run";
 
     bool ran = false;
-    EXPECT_EQ (thread.run ([&] { ran = true; }, 1s), ScriptThread::Outcome::finished);
+    EXPECT_EQ (thread.run ([&] { ran = true; }, ample), ScriptThread::Outcome::finished);
     EXPECT_TRUE (ran);
 }
 
 TEST (ScriptThread, ActionWaitingWhenTheBoundPassesIsDroppedAndOthersThreadsCannotPerform)
 {
     ScriptThread thread;
-    std::atomic<bool> actionStarted { false }, firstPerformed { false };
-    std::atomic<int> secondResult { -1 }, fromOtherThread { -1 };
-    const auto outcome = thread.run ([&]
+    // The first action must reach the asker before the bound passes: a loaded machine may start the
+    // job later than that, which drops the action for its own good reason; then the same run goes
+    // again with a longer bound.
+    for (auto bound = 100ms;; bound *= 4)
     {
-        // An action the asker performs slowly still completes; the bound is checked between actions.
-        firstPerformed = thread.perform ([&] { actionStarted = true; std::this_thread::sleep_for (300ms); });
-        std::thread other ([&] { fromOtherThread = thread.perform ([] {}) ? 1 : 0; });
-        other.join();
-        secondResult = thread.perform ([] { ADD_FAILURE() << "performed after the bound"; }) ? 1 : 0;
-    }, 100ms);
-    EXPECT_EQ (outcome, ScriptThread::Outcome::timedOut);
-    EXPECT_TRUE (actionStarted);
-    while (thread.busy())
-        std::this_thread::sleep_for (1ms);
-    EXPECT_TRUE (firstPerformed);
-    EXPECT_EQ (fromOtherThread, 0);
-    EXPECT_EQ (secondResult, 0);
+        SCOPED_TRACE (bound.count());
+        std::atomic<bool> actionStarted { false }, firstPerformed { false };
+        std::atomic<int> secondResult { -1 }, fromOtherThread { -1 };
+        const auto outcome = thread.run ([&]
+        {
+            // An action the asker is still performing when the bound passes completes; the bound is
+            // checked between actions.
+            firstPerformed = thread.perform ([&]
+            {
+                // The run's bound began before this action did: it has passed once as long went by.
+                actionStarted = true;
+                const auto started = std::chrono::steady_clock::now();
+                while (std::chrono::steady_clock::now() - started <= bound)
+                    std::this_thread::sleep_for (1ms);
+            });
+            std::thread other ([&] { fromOtherThread = thread.perform ([] {}) ? 1 : 0; });
+            other.join();
+            secondResult = thread.perform ([] { ADD_FAILURE() << "performed after the bound"; }) ? 1 : 0;
+        }, bound);
+        EXPECT_EQ (outcome, ScriptThread::Outcome::timedOut);
+        EXPECT_TRUE (test_wait::eventually ([&] { return ! thread.busy(); }));
+        EXPECT_EQ (fromOtherThread, 0);
+        EXPECT_EQ (secondResult, 0);
+        if (! actionStarted && bound < ample)
+        {
+            EXPECT_FALSE (firstPerformed);
+            continue;
+        }
+        EXPECT_TRUE (actionStarted);
+        EXPECT_TRUE (firstPerformed);
+        break;
+    }
 }
 
 TEST (ScriptThread, ActionThatAsksForARunIsRefused)
 {
     ScriptThread thread;
     ScriptThread::Outcome nested = ScriptThread::Outcome::finished;
-    EXPECT_EQ (thread.run ([&] { thread.perform ([&] { nested = thread.run ([] {}, 1s); }); }, 5s),
+    EXPECT_EQ (thread.run ([&] { thread.perform ([&] { nested = thread.run ([] {}, 1s); }); }, ample),
                ScriptThread::Outcome::finished);
     EXPECT_EQ (nested, ScriptThread::Outcome::refused);
 }

@@ -6,6 +6,7 @@
 #include "services/PluginEngine.h"
 #include "services/scripting/PythonScriptHost.h"
 #include "services/scripting/ScriptThread.h"
+#include "support/Eventually.h"
 
 #include <juce_core/juce_core.h>
 
@@ -20,6 +21,15 @@
 
 namespace scripting_test
 {
+// The script host of a test whose scripts end: a run bound they come nowhere near, however busy the
+// machine (tests of the bound give short bounds of their own).
+inline PythonScriptHost::Options ampleBound()
+{
+    PythonScriptHost::Options options;
+    options.runBound = std::chrono::duration_cast<std::chrono::milliseconds> (test_wait::generousBound);
+    return options;
+}
+
 // One of this process's standard streams (1 or 2), captured into a file while the object lives.
 // The interpreter writes to the same descriptors, so its output is caught too.
 class CapturedStream
@@ -135,18 +145,10 @@ inline std::string pythonLiteral (const juce::File& file)
     return "r'" + file.getFullPathName().toStdString() + "'";
 }
 
-// Waits until the script thread has let go of an abandoned run; false when it is still held after
-// limit.
-inline bool waitUntilIdle (std::chrono::milliseconds limit)
+// Waits until the script thread has let go of an abandoned run; false when it never did.
+inline bool waitUntilIdle()
 {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (pythonScriptThread().busy())
-    {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    return true;
+    return test_wait::eventually ([] { return ! pythonScriptThread().busy(); });
 }
 
 // Runs fn where file permissions hold: as the test's user, or, for root, in a child process that
@@ -183,7 +185,7 @@ struct SmallAlgorithm : ResourceProvider
     }
 };
 
-inline StartupServices servicesWith (PythonScriptHost::Options options = {})
+inline StartupServices servicesWith (PythonScriptHost::Options options = ampleBound())
 {
     StartupServices services;
     services.resources = std::make_unique<SmallAlgorithm>();
@@ -192,7 +194,7 @@ inline StartupServices servicesWith (PythonScriptHost::Options options = {})
 }
 
 // A working instance's engine, started (and its output released) with these services.
-inline std::unique_ptr<PluginEngine> startEngine (PythonScriptHost::Options options = {})
+inline std::unique_ptr<PluginEngine> startEngine (PythonScriptHost::Options options = ampleBound())
 {
     auto engine = std::make_unique<PluginEngine> (servicesWith (options));
     engine->start();

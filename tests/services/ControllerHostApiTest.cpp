@@ -425,6 +425,11 @@ TEST_F (ControllerHostApi, CallsFromAnotherThreadRunOnTheMessageThread)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
     caller.join();
+    // A setter whose caller stopped waiting for it (a message thread slow to come, a busy machine)
+    // still runs when the message thread comes to it.
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
     vstVolParam->removeObs (&seen);
 
     EXPECT_EQ (seen.thread, std::this_thread::get_id());

@@ -1,19 +1,16 @@
 #include "tests/video/EffectFixtures.h"
 #include "tests/video/MediaFixtures.h"
+#include "tests/video/SteppedVideoClock.h"
 #include "video/FxSceneFormat.h"
 #include "video/FxVPX.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <fstream>
-#include <thread>
+#include <cmath>
+#include <ostream>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
 std::unique_ptr<FxVPX> videoShapeFor (const juce::String& path, std::initializer_list<std::pair<const char*, double>> attributes = {})
 {
     juce::XmlElement e ("FxVPX");
@@ -41,67 +38,93 @@ int frameIndex (const juce::Image& frame)
     return -1;
 }
 
-// Watches the shape for a while, as a render pass would (publishing its values every 10 ms): the
-// frames it shows in order with the milliseconds since the watch began when each first showed.
+// A render pass's view of a shape that plays on a stepped clock: the frames it showed in order,
+// each with the clock's time when it first showed.
 struct Shown
 {
     int index;
     double ms;
+    bool operator== (const Shown& o) const { return index == o.index && std::abs (ms - o.ms) < 1e-6; }
 };
-// longestGapMs, when given, receives the longest time between two looks (a loaded machine or a
-// sanitizer can make it longer than a frame, and a frame can then come and go unseen).
-std::vector<Shown> watch (FxVPX& s, double ms, const std::function<void (double)>& during = {},
-                          double* longestGapMs = nullptr)
+
+std::ostream& operator<< (std::ostream& out, const Shown& s)
 {
-    std::vector<Shown> seen;
-    auto image = target (16, 12);
-    const auto start = Clock::now();
-    int last = -2;
-    double previous = 0;
-    for (double t = 0; t < ms; t = std::chrono::duration<double, std::milli> (Clock::now() - start).count())
+    return out << "frame " << s.index << " at " << s.ms << " ms";
+}
+
+struct Player
+{
+    Player (FxVPX& shape, SteppedVideoClock& c) : s (shape), clock (c) {}
+
+    // Draws the shape as a render pass does, which hands its thread the values it evaluates now.
+    void draw()
     {
-        if (longestGapMs != nullptr)
-            *longestGapMs = std::max (*longestGapMs, t - previous);
-        previous = t;
-        {
-            juce::Graphics g (image);
-            s.pixelBounds = { 0, 0, 16, 12 };
-            s.drawShape (g, true);
-        }
-        if (during)
-            during (t);
+        juce::Graphics g (image);
+        s.pixelBounds = { 0, 0, 16, 12 };
+        s.drawShape (g, true);
+    }
+
+    // Once the shape's thread did what is due now, draws the shape and notes the frame it shows;
+    // that frame's index.
+    int look()
+    {
+        EXPECT_TRUE (clock.settle (1)) << "the decoder thread never came to wait at " << clock.nowMs() << " ms";
+        draw();
         const int k = frameIndex (s.frame());
-        if (k != last)
-            seen.push_back ({ k, t });
-        last = k;
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        if (seen.empty() || seen.back().index != k)
+            seen.push_back ({ k, clock.nowMs() });
+        return k;
     }
-    return seen;
-}
 
-// The first time frame k showed after frame 0 did.
-double firstAfterStart (const std::vector<Shown>& seen, int k)
-{
-    double start = -1;
-    for (const auto& s : seen)
+    // Moves the clock on to the next moment a thread waits for and looks; false (the clock kept)
+    // when no thread waits for one before untilMs.
+    bool step (double untilMs)
     {
-        if (s.index == 0 && start < 0)
-            start = s.ms;
-        if (start >= 0 && s.index == k)
-            return s.ms - start;
+        const double next = clock.nextMoment (1);
+        if (next > untilMs)
+            return false;
+        clock.advanceTo (next);
+        look();
+        return true;
     }
-    return -1;
+
+    void playUntil (double untilMs)
+    {
+        look();
+        while (step (untilMs))
+        {
+        }
+    }
+
+    // After a change of the shape's values: draws it (its thread learns the change) and waits for
+    // the first frame other than the one shown before, the clock standing still; that frame's index.
+    int firstFrameAfterAChange()
+    {
+        const int shown = frameIndex (s.frame());
+        draw();
+        EXPECT_TRUE (test_wait::eventually ([&] { return frameIndex (s.frame()) != shown; })) << "still frame " << shown;
+        return look();
+    }
+
+    FxVPX& s;
+    SteppedVideoClock& clock;
+    juce::Image image = target (16, 12);
+    std::vector<Shown> seen;
+};
+
+// Frames first..last of the ten-frame video, 100 ms apart at speed 1, from the clock's time from on.
+std::vector<Shown> framesAt (int first, int last, double from, double speed)
+{
+    std::vector<Shown> frames;
+    for (int k = first; k <= last; ++k)
+        frames.push_back ({ k % 10, from + 100.0 * (k - first) / speed });
+    return frames;
 }
 
-// CPU time in milliseconds the decoder threads of this process have used so far (the scheduler's
-// count, in nanoseconds).
-double decoderThreadCpuMs()
+// Waits for a new shape's first frame: its thread then went past every wake-up its loading gave it.
+void waitForTheFirstFrame (const FxVPX& s)
 {
-    double total = 0;
-    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-        if (task.getChildFile ("comm").loadFileAsString().trim() == "FxVXP")
-            total += task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getDoubleValue() / 1e6;
-    return total;
+    EXPECT_TRUE (test_wait::eventually ([&] { return frameIndex (s.frame()) == 0; })) << "no first frame";
 }
 
 int decoderThreads()
@@ -116,8 +139,7 @@ int decoderThreads()
 // system thread can outlive that by a moment on a busy machine.
 int decoderThreadsSettlingAt (int expected)
 {
-    for (int i = 0; i < 500 && decoderThreads() != expected; ++i)
-        juce::Thread::sleep (10);
+    test_wait::eventually ([expected] { return decoderThreads() == expected; });
     return decoderThreads();
 }
 
@@ -127,28 +149,26 @@ struct TenFrames : MediaPlaces
 };
 } // namespace
 
+// Each frame shows at its own time over the speed, in order and once; without loop, the last one
+// stays its time and then nothing is shown.
 TEST (FxVPX, FramesComeDueAtTheirTimes)
 {
     EffectClock clock;
     TenFrames media;
     for (double speed : { 1.0, 2.0 })
     {
+        SCOPED_TRACE (speed);
+        SteppedVideoClock time;
         auto s = videoShapeFor ("ten.webm", { { "speed", speed }, { "loop", 0.0 } });
         ASSERT_TRUE (s->isLoaded());
         EXPECT_EQ (s->name, "Video: ten");
-        double gap = 0;
-        const auto seen = watch (*s, 1200 / speed, {}, &gap);
-        int shown = 0;
-        for (int k = 1; k < 10; ++k)
-        {
-            const double at = firstAfterStart (seen, k);
-            // Unseen only when the watch itself looked away for longer than a frame lasts.
-            if (at < 0 && gap >= 100.0 / speed)
-                continue;
-            ++shown;
-            EXPECT_NEAR (at, 100.0 * k / speed, 50.0 + gap) << "speed " << speed << " frame " << k;
-        }
-        EXPECT_GE (shown, 3) << "speed " << speed;
+        waitForTheFirstFrame (*s);
+        Player player (*s, time);
+        player.playUntil (5000);
+        auto expected = framesAt (0, 9, 0.0, speed);
+        expected.push_back ({ -1, 1000.0 / speed });
+        EXPECT_EQ (player.seen, expected);
+        EXPECT_EQ (time.resting (1), 1) << "after the end the thread waits for nothing but a change";
     }
 }
 
@@ -156,55 +176,52 @@ TEST (FxVPX, LoopRestartAndEnd)
 {
     EffectClock clock;
     TenFrames media;
-    // Looping: frame 0 follows frame 9 with nothing empty between.
+    SteppedVideoClock time;
+    // Looping: frame 0 follows frame 9 one frame time later, with nothing empty between.
     auto looping = videoShapeFor ("ten.webm");
-    auto seen = watch (*looping, 1500);
-    bool wrapped = false;
-    for (size_t i = 1; i < seen.size(); ++i)
-    {
-        EXPECT_NE (seen[i].index, -1) << seen[i].ms;
-        wrapped = wrapped || (seen[i - 1].index == 9 && seen[i].index == 0);
-    }
-    EXPECT_TRUE (wrapped);
+    waitForTheFirstFrame (*looping);
+    Player player (*looping, time);
+    player.playUntil (1500);
+    EXPECT_EQ (player.seen, framesAt (0, 15, 0.0, 1.0));
 
-    // A new speed plays from the start again: set halfway through the loop, the next frame shown is
-    // frame 0, not the one after (however long a busy machine takes to show it).
-    double setAt = -1;
-    seen = watch (*looping, 1800, [&] (double t) {
-        const int showing = frameIndex (looping->frame());
-        if (t > 500 && setAt < 0 && showing >= 3 && showing <= 6)
-        {
-            looping->speed->setValue (1.5f);
-            setAt = t;
-        }
-    });
-    ASSERT_GE (setAt, 0) << "no frame of the middle of the loop showed";
-    const auto next = std::find_if (seen.begin(), seen.end(), [&] (const Shown& s) { return s.ms > setAt; });
-    ASSERT_NE (next, seen.end()) << "no frame showed after the new speed";
-    EXPECT_EQ (next->index, 0) << "shown " << next->ms - setAt << " ms after the new speed";
+    // A new speed plays from the start again: set in the middle of the loop, the next frame shown
+    // is frame 0, before the clock moves on, and the frames after it come at the new pace.
+    ASSERT_EQ (frameIndex (looping->frame()), 5);
+    looping->speed->setValue (1.5f);
+    EXPECT_EQ (player.firstFrameAfterAChange(), 0);
+    player.seen.clear();
+    player.playUntil (1500 + 250);
+    EXPECT_EQ (player.seen, framesAt (0, 3, 1500.0, 1.5));
+    looping.reset();
 
     // Without loop: nothing after the end, and the thread rests.
     auto once = videoShapeFor ("ten.webm", { { "loop", 0.0 } });
-    watch (*once, 1300);
+    waitForTheFirstFrame (*once);
+    Player ending (*once, time);
+    ending.playUntil (10000);
     EXPECT_FALSE (once->frame().isValid());
-    looping.reset();
-    const double before = decoderThreadCpuMs();
-    std::this_thread::sleep_for (std::chrono::seconds (1));
-    EXPECT_LT (decoderThreadCpuMs() - before, 5.0);
+    EXPECT_EQ (time.resting (1), 1) << "waits for nothing but a change";
     // Switching the loop on plays it again.
     once->loop->setValue (1.0f);
-    seen = watch (*once, 300);
-    EXPECT_TRUE (std::any_of (seen.begin(), seen.end(), [] (const Shown& s) { return s.index >= 0; }));
+    EXPECT_EQ (ending.firstFrameAfterAChange(), 0);
 }
 
 TEST (FxVPX, TintSizeAndPlaceholders)
 {
     EffectClock clock;
     MediaPlaces media;
+    SteppedVideoClock time;
     writeBytes (media.media.getChildFile ("white.ivf"), ivfFile (encodeVideo (true, 320, 240, 3, 10, juce::Colours::white)));
     auto s = videoShapeFor ("white.ivf");
     s->colour.setColour (juce::Colours::red, juce::Colours::white);
-    watch (*s, 250);
+    Player player (*s, time);
+    ASSERT_TRUE (test_wait::eventually ([&] { return s->frame().getWidth() == 320; })) << "no first frame";
+    player.look();
+    // The first pass hands the thread the tint: the frames decoded before it (the one shown and two
+    // waiting) show untinted.
+    const auto red = [&s] { return s->frame().getPixelAt (100, 100).getGreen() < 20; };
+    for (int frame = 0; frame < 3 && ! red(); ++frame)
+        ASSERT_TRUE (player.step (1e9));
     const auto tinted = s->frame();
     ASSERT_TRUE (tinted.isValid());
     const auto p = tinted.getPixelAt (100, 100);
@@ -212,9 +229,12 @@ TEST (FxVPX, TintSizeAndPlaceholders)
     EXPECT_LT (p.getGreen(), 20);
     EXPECT_EQ (tinted.getBounds(), juce::Rectangle<int> (320, 240)); // 800 x 600: the file's size
 
+    // A new size reaches the frames decoded after it.
     setFxVideoTargetSize ([] { return juce::Point<int> (640, 480); });
-    watch (*s, 350);
+    for (int frame = 0; frame < 3 && s->frame().getWidth() != 640; ++frame)
+        ASSERT_TRUE (player.step (1e9));
     EXPECT_EQ (s->frame().getBounds(), juce::Rectangle<int> (640, 480));
+    s.reset();
 
     // No path: the placeholder. A path that names nothing: the cleared frame, and the path kept.
     auto fresh = videoShapeFor ({});
@@ -230,11 +250,14 @@ TEST (FxVPX, DeletingAPlayingShapeEndsItsThread)
 {
     EffectClock clock;
     TenFrames media;
+    SteppedVideoClock time;
     // The decoders of earlier tests' shapes may still be on their way out.
     const int before = decoderThreadsSettlingAt (0);
     auto s = videoShapeFor ("ten.webm");
     auto copy = s->clone();
-    watch (*s, 150);
+    waitForTheFirstFrame (*s);
+    waitForTheFirstFrame (dynamic_cast<FxVPX&> (*copy));
+    ASSERT_TRUE (time.settle (2));
     EXPECT_EQ (decoderThreads(), before + 2);
     s.reset();
     copy.reset();

@@ -57,7 +57,7 @@ TEST_F (BadStartupScript, StartupFinishesWithAnEngineAndLaterScriptsRun)
             output = out.text() + err.text();
 
             writeScript (later, std::string ("later = '") + c.what + "'\n");
-            PythonScriptHost host;
+            PythonScriptHost host (ampleBound());
             EXPECT_EQ (host.runScriptFile (later.getFullPathName()), PythonScriptHost::Outcome::finished);
         }
         EXPECT_NE (output.find (c.expected), std::string::npos) << output;

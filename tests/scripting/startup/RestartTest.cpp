@@ -45,7 +45,7 @@ def greet(name):
         EXPECT_EQ (out.text().substr (0, versionLine.size()), versionLine) << "every working start prints it";
 
         // A later script, as the Macros menu runs one, calls what the start-up script defined.
-        PythonScriptHost host;
+        PythonScriptHost host (ampleBound());
         const auto script = writeScript (macros.getChildFile ("Greet.py"), "result = greet('again')\n");
         EXPECT_EQ (host.runScriptFile (script), PythonScriptHost::Outcome::finished);
     }

@@ -3,6 +3,8 @@
 // Waiting on the message loop in the GUI tests. A loaded machine can take far longer than a quiet
 // one to deliver a message or to fire a timer, so tests wait for what they need, with a generous
 // bound, never for a fixed short time.
+#include "support/Eventually.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -15,7 +17,7 @@ inline void runLoop (int ms)
 
 // Runs the message loop until the condition holds or the time passed; whether it holds.
 template <class Condition>
-bool waitFor (Condition condition, juce::uint32 ms = 10000)
+bool waitFor (Condition condition, juce::uint32 ms = (juce::uint32) test_wait::generousBound.count())
 {
     const auto end = juce::Time::getMillisecondCounter() + ms;
     while (! condition() && juce::Time::getMillisecondCounter() < end)
@@ -26,7 +28,7 @@ bool waitFor (Condition condition, juce::uint32 ms = 10000)
 // Runs the message loop until every message posted before the call has been delivered, and those
 // they posted in turn, a few steps deep (the queue is first in, first out): a triggerClick, the
 // button's listeners, the change messages they send. Timers are not messages: wait for what they do.
-inline bool deliverPostedMessages (juce::uint32 ms = 10000)
+inline bool deliverPostedMessages (juce::uint32 ms = (juce::uint32) test_wait::generousBound.count())
 {
     for (int step = 0; step < 3; ++step)
     {
@@ -36,4 +38,21 @@ inline bool deliverPostedMessages (juce::uint32 ms = 10000)
             return false;
     }
     return true;
+}
+
+// Runs the message loop until a timer of periodMs, started now, has fired `passes` times. Timers are
+// called in the order they come due, so every timer of that period or a shorter one that was running
+// before has fired too, at least passes - 1 times, however late a loaded machine fires them: for
+// checks that a timer's passes change nothing (or only what they should).
+inline bool runTimerPasses (int periodMs, int passes)
+{
+    struct Counter : juce::Timer
+    {
+        void timerCallback() override { ++fired; }
+        int fired = 0;
+    } counter;
+    counter.startTimer (periodMs);
+    const bool ran = waitFor ([&counter, passes] { return counter.fired >= passes; });
+    counter.stopTimer();
+    return ran;
 }

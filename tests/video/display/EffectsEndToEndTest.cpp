@@ -1,5 +1,6 @@
 #include "lighting/DmxModules.h"
 #include "support/EngineHost.h"
+#include "support/Eventually.h"
 #include "video/BundleEffectsHost.h"
 #include "video/FxSoftwareRenderer.h"
 #include "video/SpaceFx.h"
@@ -7,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <thread>
 
 namespace
 {
@@ -56,9 +56,8 @@ TEST (EffectsEndToEnd, WithoutDisplayTheSoftwareRendererLightsAHead)
         const int before = fxImageCounter.load();
         effects.startRenderer (u);
         EXPECT_FALSE (effects.rendersWithOpenGL());
-        for (int k = 0; k < 200 && fxImageCounter.load() < before + 2; ++k)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        ASSERT_GE (fxImageCounter.load(), before + 2) << "the software renderer draws";
+        ASSERT_TRUE (test_wait::eventually ([before] { return fxImageCounter.load() >= before + 2; }))
+            << "the software renderer draws";
 
         for (int pass = 0; pass < 2; ++pass)
         {
