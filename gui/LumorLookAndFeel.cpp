@@ -641,6 +641,7 @@ LumorLookAndFeelHost::~LumorLookAndFeelHost()
 {
     if (! counted || --installers > 0)
         return;
+    const juce::MessageManagerLock messageThread;
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     delete installedLookAndFeel;
     installedLookAndFeel = nullptr;
@@ -654,6 +655,10 @@ void LumorLookAndFeelHost::install (float contrast, juce::uint32 mainArgb)
         ++installers;
     }
 
+    // Windows on the desktop paint with these colours and the default look-and-feel on the message
+    // thread, which is not the caller's in a VST3 host that creates plug-ins on a thread of its own:
+    // they are replaced with that thread held.
+    const juce::MessageManagerLock messageThread;
     const auto c = InterfaceColours::derive (contrast, mainArgb);
     screenContrast = c.contrast;
     mainColour = c.main;

@@ -12,10 +12,17 @@ PixelMapperOGL::~PixelMapperOGL()
     stop();
 }
 
+// A host may create and delete the plug-in on a thread of its own: a VST3 host without its run loop
+// attached calls it there while JUCE's message thread (the bundle's own until then) handles the
+// desktop's events, repaints the windows and refreshes the display list. The window and the context
+// are set up and taken down with that thread held, as JUCE's own clients do with their windows.
 void PixelMapperOGL::start()
 {
     if (rendererComponent != nullptr)
         return;
+    const juce::MessageManagerLock messageThread;
+    if (! messageThread.lockWasGained())
+        return; // no message loop to draw for: the effects host falls back to software
     makeWindowManagerAtoms();
     auto label = std::make_unique<juce::Label> ("FX renderer", juce::String());
     label->setVisible (true);
@@ -32,6 +39,8 @@ void PixelMapperOGL::stop()
 {
     if (rendererComponent == nullptr)
         return;
+    // Without a message loop nothing else touches the window: it is taken down all the same.
+    const juce::MessageManagerLock messageThread;
     context.detach();
     rendererComponent = nullptr;
 }

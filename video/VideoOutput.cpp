@@ -42,6 +42,8 @@ void VideoOutput::open()
 
 void VideoOutput::close()
 {
+    // The plug-in's shutdown may run on a host's thread of its own (see PixelMapperOGL::start).
+    const juce::MessageManagerLock messageThread;
     delete videoOp;
     videoOp = nullptr;
 }
