@@ -163,6 +163,15 @@ if(PELLARO_PYTHON3)
 endif()
 
 if(TARGET pellaro_host_test)
-  add_test(NAME host_test COMMAND pellaro_host_test)
+  add_test(NAME host_test COMMAND pellaro_host_test --gtest_filter=-HostCycles.*)
   set_tests_properties(host_test PROPERTIES LABELS "plugin" TIMEOUT 300)
+  # Host processes side by side (copies of the program), each creating, running and deleting both
+  # bundles again and again (tests/host/HostCycles.h says how often).
+  add_test(NAME host_cycles COMMAND pellaro_host_test --gtest_filter=HostCycles.SideBySideHostProcesses)
+  set_tests_properties(host_cycles PROPERTIES LABELS "plugin" TIMEOUT 900)
+  # A plain host (no X error handler, no window-manager atoms of its own) on an X server of its own
+  # without a window manager: both bundles load, run, open their editors and unload.
+  add_test(NAME host_bare_x COMMAND ${PROJECT_SOURCE_DIR}/tests/host/on-bare-x.sh $<TARGET_FILE:pellaro_host_test>
+    "--gtest_filter=HostTest.Vst3BundleLoadsAndRunsTheEngine:HostTest.Vst3EditorOpensOnTheDisplayAndClosesCleanly:HostTest.Vst2InstrumentStartsItsEngineOnceAndUnloadsCleanly:HostTest.Vst2EditorOpensInTheHostsWindowAndClosesCleanly")
+  set_tests_properties(host_bare_x PROPERTIES LABELS "plugin" TIMEOUT 300 ENVIRONMENT "PELLARO_PLAIN_X_HOST=1")
 endif()
