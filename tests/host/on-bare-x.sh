@@ -1,25 +1,48 @@
 #!/usr/bin/env bash
 # Runs a command on an X server of its own with no window manager and no other client, as a
 # headless render or CI machine has: a fresh Xvfb whose only window-manager atoms are the ones its
-# clients make. The server picks a free display number itself (-displayfd), so runs side by side
-# never meet. Exits with the command's status.
+# clients make. Exits with the command's status.
+#
+# The display number is one that no server uses, neither by its lock file nor by its abstract
+# socket (clients try that first, and a server in another mount namespace of the machine may hold
+# it); a server that cannot start on it (a run beside this one took it) gives way to the next one.
 set -euo pipefail
 work="$(mktemp -d)"
 server=""
 cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/server.log" &
-server=$!
-# The number arrives once the server listens; end of file means it never started.
-if ! read -r number <"$work/display"; then
-  echo "Xvfb did not start:" >&2
-  cat "$work/server.log" >&2
+
+taken() {
+  [ -e "/tmp/.X$1-lock" ] || [ -e "/tmp/.X11-unix/X$1" ] || grep -q "@/tmp/.X11-unix/X$1\$" /proc/net/unix 2>/dev/null
+}
+
+number=""
+for candidate in $(seq 150 249); do
+  taken "$candidate" && continue
+  rm -f "$work/ready"
+  mkfifo "$work/ready"
+  Xvfb ":$candidate" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/ready" 2>"$work/server.log" &
+  server=$!
+  # The number arrives once the server listens; end of file means it did not start.
+  if read -r number <"$work/ready"; then
+    break
+  fi
+  wait "$server" 2>/dev/null || true
+  server=""
+  number=""
+done
+if [ -z "$number" ]; then
+  echo "no X server could be started:" >&2
+  cat "$work/server.log" >&2 || true
   exit 1
 fi
+
 status=0
 DISPLAY=":$number" "$@" || status=$?
 exit "$status"
