@@ -30,11 +30,13 @@ void BundleEffectsHost::startRenderer (ADspModule*)
     if (engine == nullptr || running != nullptr)
         return;
     engine->setRefreshRate (fxEngineRefresh);
-    if (fxDisplayAvailable())
+    auto gl = fxDisplayAvailable() ? std::make_unique<PixelMapperOGL> (*engine) : nullptr;
+    if (gl != nullptr)
+        gl->start();
+    if (gl != nullptr && gl->hasWindow())
     {
-        running = std::make_unique<PixelMapperOGL> (*engine);
+        running = std::move (gl);
         openGL = true;
-        running->start();
         startTimer (3000);
     }
     else

@@ -22,7 +22,7 @@ void PixelMapperOGL::start()
         return;
     const juce::MessageManagerLock messageThread;
     if (! messageThread.lockWasGained())
-        return; // no message loop to draw for: the effects host falls back to software
+        return; // no message loop (none yet, or it has quit): no window, hasWindow() says so
     makeWindowManagerAtoms();
     auto label = std::make_unique<juce::Label> ("FX renderer", juce::String());
     label->setVisible (true);
