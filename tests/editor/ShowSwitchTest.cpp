@@ -7,7 +7,7 @@
 #include "editor/FaderRack.h"
 #include "framework/CompoundModule.h"
 #include "lighting/DmxUniverse.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
 #include "support/gui/MessageLoop.h"
 #include "video/FxFrames.h"
 
