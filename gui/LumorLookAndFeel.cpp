@@ -1,5 +1,7 @@
 #include "gui/LumorLookAndFeel.h"
 
+#include "gui/MessageThreadHold.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -641,7 +643,7 @@ LumorLookAndFeelHost::~LumorLookAndFeelHost()
 {
     if (! counted || --installers > 0)
         return;
-    const juce::MessageManagerLock messageThread;
+    const MessageThreadHold messageThread;
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     delete installedLookAndFeel;
     installedLookAndFeel = nullptr;
@@ -656,9 +658,8 @@ void LumorLookAndFeelHost::install (float contrast, juce::uint32 mainArgb)
     }
 
     // Windows on the desktop paint with these colours and the default look-and-feel on the message
-    // thread, which is not the caller's in a VST3 host that creates plug-ins on a thread of its own:
-    // they are replaced with that thread held.
-    const juce::MessageManagerLock messageThread;
+    // thread, which may not be the caller's: they are replaced with that thread held.
+    const MessageThreadHold messageThread;
     const auto c = InterfaceColours::derive (contrast, mainArgb);
     screenContrast = c.contrast;
     mainColour = c.main;

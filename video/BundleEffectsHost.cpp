@@ -1,5 +1,6 @@
 #include "video/BundleEffectsHost.h"
 
+#include "gui/MessageThreadHold.h"
 #include "services/PluginEngine.h"
 #include "video/FxSoftwareRenderer.h"
 #include "video/PixelMapperOGL.h"
@@ -69,6 +70,9 @@ void BundleEffectsHost::timerCallback()
 
 void BundleEffectsHost::stopRenderer()
 {
+    // The fallback timer and the pixel mapper call back on the message thread, which may not be the
+    // caller's: held, neither is under way while they go.
+    const MessageThreadHold messageThread;
     stopTimer();
     mapper = nullptr;
     if (running != nullptr)

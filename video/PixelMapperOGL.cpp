@@ -1,5 +1,6 @@
 #include "video/PixelMapperOGL.h"
 
+#include "gui/MessageThreadHold.h"
 #include "video/SpaceFx.h"
 #include "video/X11Desktop.h"
 
@@ -12,17 +13,16 @@ PixelMapperOGL::~PixelMapperOGL()
     stop();
 }
 
-// A host may create and delete the plug-in on a thread of its own: a VST3 host without its run loop
-// attached calls it there while JUCE's message thread (the bundle's own until then) handles the
-// desktop's events, repaints the windows and refreshes the display list. The window and the context
-// are set up and taken down with that thread held, as JUCE's own clients do with their windows.
+// The window and the context are set up and taken down with the message thread held: while a VST3
+// host starts the plug-in on a thread of its own, JUCE's message thread handles the desktop's
+// events, repaints the windows and refreshes the display list (MessageThreadHold).
 void PixelMapperOGL::start()
 {
     if (rendererComponent != nullptr)
         return;
-    const juce::MessageManagerLock messageThread;
-    if (! messageThread.lockWasGained())
-        return; // no message loop (none yet, or it has quit): no window, hasWindow() says so
+    const MessageThreadHold messageThread;
+    if (! messageThread.holds())
+        return; // a message loop that has quit: no window, hasWindow() says so
     makeWindowManagerAtoms();
     auto label = std::make_unique<juce::Label> ("FX renderer", juce::String());
     label->setVisible (true);
@@ -40,7 +40,7 @@ void PixelMapperOGL::stop()
     if (rendererComponent == nullptr)
         return;
     // Without a message loop nothing else touches the window: it is taken down all the same.
-    const juce::MessageManagerLock messageThread;
+    const MessageThreadHold messageThread;
     context.detach();
     rendererComponent = nullptr;
 }
