@@ -23,7 +23,16 @@ void PixelMapperOGL::start()
     const MessageThreadHold messageThread;
     if (! messageThread.holds())
         return; // a message loop that has quit: no window, hasWindow() says so
+    // JUCE reaches the display once, when the desktop is first made: where DISPLAY names a server
+    // that could not be reached then (gone, refusing, not yet up) JUCE has no connection and lists
+    // no screen, and a context attached there would choose its visual on no display at all.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+    // A server without OpenGL: JUCE's context finds no visual there and its render thread would
+    // make a context from none.
     makeWindowManagerAtoms();
+    if (! displayOffersOpenGL())
+        return;
     auto label = std::make_unique<juce::Label> ("FX renderer", juce::String());
     label->setVisible (true);
     label->addToDesktop (juce::ComponentPeer::windowIsSemiTransparent);

@@ -22,7 +22,8 @@ public:
     // taken down.
     void start() override;
     void stop() override;
-    // Whether start put the window on the desktop (it cannot without a message loop).
+    // Whether start put the window on the desktop (it cannot without a message loop or a display
+    // that JUCE reached).
     bool hasWindow() const { return rendererComponent != nullptr; }
 
     // Frames drawn so far (the render thread counts them).
