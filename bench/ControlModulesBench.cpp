@@ -31,12 +31,11 @@ struct Allocations
 {
     Allocations()
     {
-        bench_allocations::count = 0;
-        bench_allocations::counting = true;
+        bench_allocations::arm();
     }
     void report (benchmark::State& state)
     {
-        bench_allocations::counting = false;
+        bench_allocations::disarm();
         state.counters["allocs_per_block"] = (double) bench_allocations::count / (double) state.iterations();
     }
 };

@@ -17,10 +17,9 @@ inline void runCountedBlocks (benchmark::State& state, const std::function<void 
     {
         if (change)
             change (i++);
-        bench_allocations::count = 0;
-        bench_allocations::counting = true;
+        bench_allocations::arm();
         block();
-        bench_allocations::counting = false;
+        bench_allocations::disarm();
         allocations += bench_allocations::count;
     }
     state.counters["budget%"] = blockbudget::budget();

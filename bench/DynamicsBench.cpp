@@ -80,15 +80,14 @@ void allocationsPerBlock (benchmark::State& state, int32_t id, bool oversample)
     Bench b (id, oversample);
     auto* thresh = b.m->getParamByName ("Thresh");
     float t = -30.0f;
-    bench_allocations::count = 0;
-    bench_allocations::counting = true;
+    bench_allocations::arm();
     for (auto _ : state)
     {
         thresh->setVal (t = t == -30.0f ? -31.0f : -30.0f, obsValueChanged);
         b.m->updateParams (0);
         b.block();
     }
-    bench_allocations::counting = false;
+    bench_allocations::disarm();
     state.counters["allocs_per_block"] = (double) bench_allocations::count.load() / (double) state.iterations();
 }
 

@@ -52,8 +52,7 @@ static void BM_EffectPropertiesFrame (benchmark::State& state)
     float sum = 0.0f;
     for (auto _ : state)
     {
-        bench_allocations::count = 0;
-        bench_allocations::counting = true;
+        bench_allocations::arm();
         {
             const juce::ScopedLock sl (loadingCritSect);
             clockInst->advance (1764);
@@ -63,7 +62,7 @@ static void BM_EffectPropertiesFrame (benchmark::State& state)
                 everyProperty (*s, [&sum] (const FxProperty& p) { sum += p.getValueWithMods(); });
             }
         }
-        bench_allocations::counting = false;
+        bench_allocations::disarm();
         allocations += bench_allocations::count;
     }
     benchmark::DoNotOptimize (sum);

@@ -28,10 +28,9 @@ void drawFrames (benchmark::State& state, FxShape& shape)
         g.reduceClipRegion (0, 0, 800, 600);
         const juce::ScopedLock sl (loadingCritSect);
         shape.pixelBounds = { 0, 0, 800, 600 };
-        bench_allocations::count = 0;
-        bench_allocations::counting = true;
+        bench_allocations::arm();
         shape.drawShape (g, true);
-        bench_allocations::counting = false;
+        bench_allocations::disarm();
         return (long) bench_allocations::count;
     };
     frame();

@@ -108,14 +108,13 @@ inline void runEngine (benchmark::State& state, int universes, void (*prepare)()
     static const bool prepared = prepare != nullptr ? (prepare(), true) : false;
     (void) prepared;
 
-    bench_allocations::count = 0;
-    bench_allocations::counting = true;
+    bench_allocations::arm();
     for (auto _ : state)
     {
         engine.nextBlock();
         benchmark::DoNotOptimize (engine.left.data());
     }
-    bench_allocations::counting = false;
+    bench_allocations::disarm();
     const auto allocated = bench_allocations::count.load();
     state.counters["realtime"] = benchmark::Counter (block / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["allocs/block"] = benchmark::Counter ((double) allocated / (double) state.iterations());

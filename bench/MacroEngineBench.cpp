@@ -104,11 +104,10 @@ void report (benchmark::State& state, long allocations)
 void BM_MacroWaiting (benchmark::State& state)
 {
     MacroRig rig;
-    bench_allocations::count = 0;
-    bench_allocations::counting = true;
+    bench_allocations::arm();
     for (auto _ : state)
         rig.script->tick (block);
-    bench_allocations::counting = false;
+    bench_allocations::disarm();
     report (state, bench_allocations::count);
 }
 BENCHMARK (BM_MacroWaiting);
@@ -121,14 +120,13 @@ void BM_MacroSixteenCommands (benchmark::State& state)
         state.SkipWithError ("the macro did not start");
         return;
     }
-    bench_allocations::count = 0;
-    bench_allocations::counting = true;
+    bench_allocations::arm();
     for (auto _ : state)
     {
         rig.endWait();
         rig.script->tick (block);
     }
-    bench_allocations::counting = false;
+    bench_allocations::disarm();
     report (state, bench_allocations::count);
 }
 BENCHMARK (BM_MacroSixteenCommands);

@@ -31,11 +31,10 @@ void BM_PixelMapperPass (benchmark::State& state)
     FxPixelMapper mapper (engine);
     mapper.mapPass();
 
-    bench_allocations::count = 0;
-    bench_allocations::counting = true;
+    bench_allocations::arm();
     for (auto _ : state)
         mapper.mapPass();
-    bench_allocations::counting = false;
+    bench_allocations::disarm();
     state.counters["allocs/pass"] = benchmark::Counter ((double) bench_allocations::count.load() / (double) state.iterations());
     clearFrames();
 }

@@ -36,8 +36,7 @@ static void processBlock (benchmark::State& state)
 
     // The first call starts the FIFO; count from the second.
     pass.process (root, buffer.getArrayOfWritePointers(), 2, n);
-    bench_allocations::count = 0;
-    bench_allocations::counting = true;
+    bench_allocations::arm();
     for (auto _ : state)
     {
         const uint8_t cc[] = { 0xB0, 7, 64 };
@@ -47,7 +46,7 @@ static void processBlock (benchmark::State& state)
         midiStage.process (root, midi, n, false, settings);
         benchmark::ClobberMemory();
     }
-    bench_allocations::counting = false;
+    bench_allocations::disarm();
     state.counters["rt_factor"] = benchmark::Counter ((double) state.iterations() * n / sampleRate, benchmark::Counter::kIsRate);
     state.counters["allocs_per_call"] = (double) bench_allocations::count.load() / (double) state.iterations();
 }

@@ -49,10 +49,9 @@ struct Rig
 {
     explicit Rig (DspId id)
     {
-        bench_allocations::bytes = 0;
-        bench_allocations::counting = true;
+        bench_allocations::arm();
         module = root.addModule (id);
-        bench_allocations::counting = false;
+        bench_allocations::disarm();
         bytes = bench_allocations::bytes.load();
         for (auto* out : module->monoOutputs)
             out->connectTo (drain.mono);
@@ -81,13 +80,12 @@ struct Signal
 
 void startCounting()
 {
-    bench_allocations::count = 0;
-    bench_allocations::counting = true;
+    bench_allocations::arm();
 }
 
 void report (benchmark::State& state, long bytes = -1)
 {
-    bench_allocations::counting = false;
+    bench_allocations::disarm();
     const double blocks = (double) state.iterations();
     state.counters["per_block"] = benchmark::Counter (blocks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["load_48k"] = benchmark::Counter (blocks * kBlock / kRate,

@@ -95,14 +95,13 @@ void fftFrameBlock (benchmark::State& state, int fftSize)
 void allocationsPerBlock (benchmark::State& state, int32_t id)
 {
     Bench b (id, 64);
-    bench_allocations::count = 0;
-    bench_allocations::counting = true;
+    bench_allocations::arm();
     for (auto _ : state)
     {
         b.m->updateParams (0);
         b.block();
     }
-    bench_allocations::counting = false;
+    bench_allocations::disarm();
     state.counters["allocs_per_block"] = (double) bench_allocations::count.load() / (double) state.iterations();
 }
 } // namespace

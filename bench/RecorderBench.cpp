@@ -61,8 +61,7 @@ void SixteenStereoRecorders (benchmark::State& state)
     long allocations = 0;
     for (auto _ : state)
     {
-        bench_allocations::count = 0;
-        bench_allocations::counting = true;
+        bench_allocations::arm();
         for (auto& r : recorders)
         {
             r->process2 (left.data(), right.data(), kBlock, 0, false);
@@ -74,7 +73,7 @@ void SixteenStereoRecorders (benchmark::State& state)
                 set (r->playParam, 1.0f);
             }
         }
-        bench_allocations::counting = false;
+        bench_allocations::disarm();
         allocations += bench_allocations::count;
     }
     // The library prints the share with an "s": 2.5ms reads 2.5e-3 %.
@@ -99,11 +98,10 @@ void SecondsExchange (benchmark::State& state)
         resident = std::max (resident, residentMegabytes());
         // The audio thread's next block: it plays from the new buffer.
         set (r.playParam, 1.0f);
-        bench_allocations::count = 0;
-        bench_allocations::counting = true;
+        bench_allocations::arm();
         r.process2 (left.data(), right.data(), kBlock, 0, false);
         r.tick (kBlock);
-        bench_allocations::counting = false;
+        bench_allocations::disarm();
         audioAllocations += bench_allocations::count;
         set (r.playParam, 0.0f);
         set (r.secondsParam, 0.0f);

@@ -90,8 +90,7 @@ void render (benchmark::State& state)
     const int crossfadePoint = kRate * 30 - 64;
     int position = crossfading ? crossfadePoint : 0;
     LoopPass pass = crossfading ? LoopPass::firstPass : LoopPass::once;
-    bench_allocations::count = 0;
-    bench_allocations::counting = true;
+    bench_allocations::arm();
     for (auto _ : state)
     {
         benchmark::DoNotOptimize (sample.data (position, left, right, 64, pass));
@@ -109,7 +108,7 @@ void render (benchmark::State& state)
             position = 0;
         benchmark::ClobberMemory();
     }
-    bench_allocations::counting = false;
+    bench_allocations::disarm();
     state.counters["allocs/call"] = (double) bench_allocations::count.load() / (double) state.iterations();
     state.counters["budget%"] = benchmark::Counter (64.0 / 48000.0 / 100.0,
                                                     benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -83,8 +83,7 @@ void tick (benchmark::State& state)
     fill();
     sampler->tick (64);
     long blocks = 0;
-    bench_allocations::count = 0;
-    bench_allocations::counting = true;
+    bench_allocations::arm();
     for (auto _ : state)
     {
         if (bursts && ++blocks % 64 == 0)
@@ -93,7 +92,7 @@ void tick (benchmark::State& state)
         fill();
         sampler->tick (64);
     }
-    bench_allocations::counting = false;
+    bench_allocations::disarm();
     state.counters["allocs/block"] = (double) bench_allocations::count.load() / (double) state.iterations();
     state.counters["budget%"] = benchmark::Counter (64.0 / kHostRate / 100.0,
                                                     benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -23,10 +23,9 @@ struct Tuner
 {
     Tuner()
     {
-        bench_allocations::bytes = 0;
-        bench_allocations::counting = true;
+        bench_allocations::arm();
         detector = static_cast<PitchDetector*> (root.addModule (189));
-        bench_allocations::counting = false;
+        bench_allocations::disarm();
         bytes = bench_allocations::bytes.load();
         for (int b = 0; b < kBlocksPerFrame; ++b)
             for (int i = 0; i < kBlock; ++i)
@@ -43,7 +42,7 @@ struct Tuner
 
 void report (benchmark::State& state, double perIteration, long bytes = -1)
 {
-    bench_allocations::counting = false;
+    bench_allocations::disarm();
     const double n = (double) state.iterations();
     state.counters["per_block"] = benchmark::Counter (n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["load_48k"] = benchmark::Counter (n * perIteration * kBlock / kRate,
@@ -55,8 +54,7 @@ void report (benchmark::State& state, double perIteration, long bytes = -1)
 
 void startCounting()
 {
-    bench_allocations::count = 0;
-    bench_allocations::counting = true;
+    bench_allocations::arm();
 }
 
 // Only the block in which the frame is full and analysed is timed.

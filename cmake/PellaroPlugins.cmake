@@ -16,8 +16,9 @@ juce_set_vst2_sdk_path(${PELLARO_VST2_SDK})
 pkg_check_modules(FST REQUIRED IMPORTED_TARGET fst)
 
 # plugin/ holds only what a host touches: the processor (compiled by each bundle), the editor window
-# (pellaro_bundle_editor, cmake/PellaroGui.cmake) and the VST2 client (the instrument bundle alone).
-# The services below them are part of pellaro_engine, their scripting is pellaro_scripting.
+# (pellaro_bundle_editor, cmake/PellaroGui.cmake) and the clients (plugin/vst2 of the instrument
+# bundle, plugin/vst3 of the effect bundle). The services below them are part of pellaro_engine, their
+# scripting is pellaro_scripting.
 
 # JUCE's own plug-in client source sets up its includes itself: no precompiled header in front of it.
 set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_utils.cpp"
@@ -58,12 +59,20 @@ endfunction()
 
 pellaro_add_bundle(Pellaro PRODUCT_NAME "Pellaro" PLUGIN_CODE Plro FORMAT VST3 IS_SYNTH FALSE INSTRUMENT 0)
 pellaro_add_bundle(PellaroInst PRODUCT_NAME "Pellaro (inst)" PLUGIN_CODE LzkI FORMAT VST IS_SYNTH TRUE INSTRUMENT 1)
-# The instrument compiles JUCE's VST2 client itself (plugin/vst2): its entry points also hand the
-# host the controller-host function table. The client's own translation unit is left out.
-get_target_property(PELLARO_VST2_CLIENT_SOURCES juce_audio_plugin_client_VST INTERFACE_SOURCES)
-list(FILTER PELLARO_VST2_CLIENT_SOURCES EXCLUDE REGEX "/juce_audio_plugin_client_VST2\\.cpp$")
-set_target_properties(juce_audio_plugin_client_VST PROPERTIES INTERFACE_SOURCES "${PELLARO_VST2_CLIENT_SOURCES}")
-target_sources(PellaroInst_VST PRIVATE ${PROJECT_SOURCE_DIR}/plugin/vst2/InstrumentVstClient.cpp)
+# Each bundle compiles JUCE's client itself (plugin/vst2, plugin/vst3): the entry points make the
+# X server's window-manager atoms before JUCE opens the display, and the instrument's also hand the
+# host the controller-host function table. The clients' own translation units are left out.
+foreach(pair IN ITEMS "VST:VST2:PellaroInst_VST:vst2/InstrumentVstClient" "VST3:VST3:Pellaro_VST3:vst3/EffectVst3Client")
+  string(REPLACE ":" ";" pair "${pair}")
+  list(GET pair 0 kind)
+  list(GET pair 1 unit)
+  list(GET pair 2 bundle)
+  list(GET pair 3 client)
+  get_target_property(sources juce_audio_plugin_client_${kind} INTERFACE_SOURCES)
+  list(FILTER sources EXCLUDE REGEX "/juce_audio_plugin_client_${unit}\\.cpp$")
+  set_target_properties(juce_audio_plugin_client_${kind} PROPERTIES INTERFACE_SOURCES "${sources}")
+  target_sources(${bundle} PRIVATE ${PROJECT_SOURCE_DIR}/plugin/${client}.cpp)
+endforeach()
 # VST2 hosts on Linux list the shared object by its file name: no "lib" prefix.
 set_target_properties(PellaroInst_VST PROPERTIES PREFIX "")
 

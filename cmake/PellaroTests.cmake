@@ -255,6 +255,31 @@ if(PELLARO_PYTHON3)
 endif()
 
 if(TARGET pellaro_host_test)
-  add_test(NAME host_test COMMAND pellaro_host_test)
+  add_test(NAME host_test COMMAND pellaro_host_test --gtest_filter=-HostCycles.*)
   set_tests_properties(host_test PROPERTIES LABELS "plugin" TIMEOUT 300)
+  # Host processes side by side (copies of the program), each creating, running and deleting both
+  # bundles again and again (tests/host/HostCycles.h says how often).
+  add_test(NAME host_cycles COMMAND pellaro_host_test --gtest_filter=HostCycles.SideBySideHostProcesses)
+  set_tests_properties(host_cycles PROPERTIES LABELS "plugin" TIMEOUT 900)
+  # A plain host (no X error handler, no window-manager atoms of its own) on an X server of its own
+  # without a window manager: both bundles load, run, open their editors and unload.
+  add_test(NAME host_bare_x COMMAND ${PROJECT_SOURCE_DIR}/tests/host/on-bare-x.sh $<TARGET_FILE:pellaro_host_test>
+    "--gtest_filter=HostTest.Vst3BundleLoadsAndRunsTheEngine:HostTest.Vst3EditorOpensOnTheDisplayAndClosesCleanly:HostTest.Vst2InstrumentStartsItsEngineOnceAndUnloadsCleanly:HostTest.Vst2EditorOpensInTheHostsWindowAndClosesCleanly")
+  set_tests_properties(host_bare_x PROPERTIES LABELS "plugin" TIMEOUT 300 ENVIRONMENT "PELLARO_PLAIN_X_HOST=1")
+  # Bad displays, for the same plain host: one that refuses OpenGL, one that DISPLAY names but no
+  # server holds, none at all; the bundles load, run and unload again and again all the same.
+  set(host_runs "--gtest_filter=HostTest.Vst3BundleLoadsAndRunsTheEngine:HostCycles.Vst3CreateRunDelete:HostCycles.Vst2CreateRunDelete")
+  foreach(case no-glx no-server no-display)
+    string(REPLACE "-" "_" name "host_${case}")
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/host/on-bare-x.sh --${case} $<TARGET_FILE:pellaro_host_test> ${host_runs})
+    set_tests_properties(${name} PROPERTIES LABELS "plugin" TIMEOUT 300 ENVIRONMENT "PELLARO_PLAIN_X_HOST=1")
+  endforeach()
+  # The VST3 in Ardour's headless Lua session, on an X server without a window manager.
+  find_program(PELLARO_ARDOUR_LUA NAMES ardour7-lua ardour8-lua)
+  if(PELLARO_ARDOUR_LUA)
+    add_test(NAME host_ardour_bare_x COMMAND ${PROJECT_SOURCE_DIR}/tests/host/on-bare-x.sh
+      ${PROJECT_SOURCE_DIR}/tests/host/in-ardour.sh ${PELLARO_ARDOUR_LUA}
+      "${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3")
+    set_tests_properties(host_ardour_bare_x PROPERTIES LABELS "plugin" TIMEOUT 300)
+  endif()
 endif()

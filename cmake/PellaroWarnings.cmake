@@ -34,6 +34,8 @@ function(pellaro_warnings)
       target_compile_options(${target} PRIVATE ${PELLARO_TEST_WARNINGS})
     endif()
   endforeach()
-  file(GLOB juce_client_sources ${JUCE_MODULES_DIR}/juce_audio_plugin_client/*.cpp)
+  # The bundles' client units (plugin/vst2, plugin/vst3) are JUCE's clients with an entry point
+  # around them: JUCE's settings too.
+  file(GLOB juce_client_sources ${JUCE_MODULES_DIR}/juce_audio_plugin_client/*.cpp ${PROJECT_SOURCE_DIR}/plugin/vst*/*.cpp)
   set_source_files_properties(${juce_client_sources} PROPERTIES COMPILE_OPTIONS -w)
 endfunction()

@@ -163,6 +163,14 @@ void DevicePanel::doRefresh()
     updateOverlay();
 }
 
+void DevicePanel::releaseIcons()
+{
+    selectedIcons.clear();
+    icons.clear();
+    selBounds = {};
+    updateOverlay();
+}
+
 void DevicePanel::reload (bool autoGrid)
 {
     doRefresh();   // redraws the static layer too
@@ -520,6 +528,7 @@ void DevicePanel::redrawCacheIfDue()
     lastCacheRedrawMs = now;
     juce::Graphics cg (cacheImage);
     redrawCache (cg);
+    ++redraws;
 }
 
 void DevicePanel::redrawCache (juce::Graphics& g)

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -70,6 +71,9 @@ public:
 
     // Rebuilds every icon from the universe's fixtures and redraws the static layer.
     void doRefresh();
+    // Lets go of every icon (each points at its fixture's head) and redraws the static layer empty:
+    // before something replaces the universe's fixtures, with doRefresh or reload after it.
+    void releaseIcons();
     // The main view's reload: rebuild, redraw and, with autoGrid, every icon selected and (from
     // three icons on) placed on an even grid, then all deselected.
     void reload (bool autoGrid);
@@ -99,6 +103,9 @@ public:
     void redrawCacheIfDue();
     void blitCache (juce::Graphics& g) const { g.drawImageAt (cacheImage, 0, 0); }
     void markCacheStale() { cacheStale = true; }
+    // How often the cached picture (ground, overlay, icons) was drawn so far; paint may run on the
+    // editor's OpenGL thread.
+    int cacheRedraws() const { return redraws.load(); }
 
     bool isEditMode() const { return editMode; }
     bool isLiveView() const { return liveView; }
@@ -173,6 +180,7 @@ private:
     int shiftAnchor = -1;
     juce::Image cacheImage;   // opaque: the ground is always filled, so drawing it is a copy
     bool cacheStale = true;
+    std::atomic<int> redraws { 0 };
     juce::Image overlayImage;
     juce::Image beamLayer;
     std::unique_ptr<BeamWindow> beamWindow;

@@ -46,6 +46,8 @@ public:
     // Deletes every fader and builds one per shown channel of the universe, the width taken from the
     // settings again. A null listener or X-Y control keeps the one given before.
     void createFaders (ADspParamListener* listener, XYControl* xy);
+    // Deletes every fader (createFaders builds them again).
+    void deleteFaders();
     // The i-th fader at 10 + i x (faderW + 8), 44, faderW wide and H - 94 high; the content as wide
     // as the faders need.
     void resized() override;
@@ -70,8 +72,6 @@ public:
     bool hideUnused = false;
 
 private:
-    void deleteFaders();
-
     ADspParamListener* listener = nullptr;
     XYControl* xyControl = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "framework/CompoundModule.h"
 #include "framework/ParamTweaks.h"
 #include "framework/PresetControl.h"
+#include "framework/ShowManager.h"
 #include "framework/TypedParams.h"
 #include "gui/EditorDialogs.h"
 #include "gui/LumorLookAndFeel.h"
@@ -91,6 +92,11 @@ LumorV2View::~LumorV2View()
         if (statusParam != nullptr)
             statusParam->removeObs (this);
         removeKeyListener (this);
+        if (showinst != nullptr)
+        {
+            showinst->showReplacing = nullptr;
+            showinst->showReplaced = nullptr;
+        }
         ChannelsWindow::closeWithoutAsking();
     }
     busyLabel.reset();
@@ -158,6 +164,26 @@ void LumorV2View::update()
     auto* plot = vertPanel->upperRow->devicePanel;
     plot->setFaderViews (rack, vertPanel->bottomArea->faderPanel->scroller.get());
     reloadSteps.push_back ([plot] (bool autoGrid) { plot->reload (autoGrid); });
+    auto* shows = ShowManager::getInstance();
+    shows->showReplacing = [this] { showSwitching(); };
+    shows->showReplaced = [this] (bool failed) { showSwitched (failed); };
+    resized();
+}
+
+void LumorV2View::showSwitching()
+{
+    auto& faders = *vertPanel->bottomArea->faderPanel;
+    vertPanel->upperRow->devicePanel->releaseIcons();
+    faders.rack->deleteFaders();
+    faders.scroller->resized();
+    faders.scroller->repaint();
+    faders.rack->resized();
+    faders.rack->repaint();
+}
+
+void LumorV2View::showSwitched (bool failed)
+{
+    forceReload (failed);
     resized();
 }
 

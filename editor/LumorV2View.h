@@ -58,6 +58,12 @@ public:
     // forceReload(false) and a new layout at the next tick: requests made within one tick (a
     // slider dragged over many steps) make one reload.
     void requestReload() noexcept { reloadRequested = true; }
+    // Around a show switch (the show manager's loadShow), which replaces the universe's fixtures:
+    // before it the stage plot lets go of its icons (they point at the old fixtures' heads) and the
+    // rack of its faders; after it forceReload builds them anew, with the automatic grid when the
+    // show's configuration could not be read.
+    void showSwitching();
+    void showSwitched (bool failed);
     int reloadCount() const noexcept { return reloads; }
 
     // The controllers that panels register for the periodic refresh.

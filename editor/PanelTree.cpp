@@ -229,9 +229,10 @@ VertPanel::VertPanel (EditorServices& processor, juce::Component* mainView) : Co
 
 VertPanel::~VertPanel()
 {
+    // The upper row's tabs switch the bottom area, also while they go: it goes first.
     splitBar.reset();
-    bottomArea.reset();
     upperRow.reset();
+    bottomArea.reset();
 }
 
 void VertPanel::resized()

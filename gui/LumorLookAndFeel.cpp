@@ -1,5 +1,7 @@
 #include "gui/LumorLookAndFeel.h"
 
+#include "gui/MessageThreadHold.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -641,6 +643,7 @@ LumorLookAndFeelHost::~LumorLookAndFeelHost()
 {
     if (! counted || --installers > 0)
         return;
+    const MessageThreadHold messageThread;
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     delete installedLookAndFeel;
     installedLookAndFeel = nullptr;
@@ -654,6 +657,9 @@ void LumorLookAndFeelHost::install (float contrast, juce::uint32 mainArgb)
         ++installers;
     }
 
+    // Windows on the desktop paint with these colours and the default look-and-feel on the message
+    // thread, which may not be the caller's: they are replaced with that thread held.
+    const MessageThreadHold messageThread;
     const auto c = InterfaceColours::derive (contrast, mainArgb);
     screenContrast = c.contrast;
     mainColour = c.main;

@@ -7,6 +7,7 @@
 #include "framework/CmPreset.h"
 #include "framework/CompoundModule.h"
 #include "framework/TypedParams.h"
+#include "gui/MessageThreadHold.h"
 
 namespace
 {
@@ -48,6 +49,11 @@ PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    // A VST3 host creates the plug-in on a thread of its own while JUCE's message thread runs the
+    // desktop and every timer: the start-up, which puts windows on the desktop and starts timers
+    // (the universe's among them, before the show is loaded), runs with that thread held, as JUCE's
+    // VST2 client creates its processor on it.
+    const MessageThreadHold messageThread;
     user_settings::open();
     lookAndFeel.install (user_settings::readGuiContrast (kBuiltInContrast),
                          user_settings::readGuiColour (kBuiltInMainColour));
@@ -71,6 +77,11 @@ PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
 
 PluginAudioProcessor::~PluginAudioProcessor()
 {
+    // The engine's timers (the processor's, the universe's, the renderer's) and the settings' save
+    // timer call back on the message thread, which is not the caller's in a VST3 host that deletes
+    // the plug-in on a thread of its own: with that thread held none of them is under way while
+    // their objects go, as JUCE's VST2 client deletes its processor.
+    const MessageThreadHold messageThread;
     if (firstInstance)
     {
         stopTimer();

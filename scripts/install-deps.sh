@@ -16,6 +16,7 @@ packages=(
   libvpx-dev libwebm-dev libyuv-dev
   libsndfile1-dev
   xvfb xauth fonts-liberation2
+  ardour  # a host the tests load the VST3 bundle in (its headless Lua session)
   locales
 )
 

@@ -1,73 +1,13 @@
 #include "video/BundleEffectsHost.h"
 
+#include "gui/MessageThreadHold.h"
 #include "services/PluginEngine.h"
 #include "video/FxSoftwareRenderer.h"
 #include "video/PixelMapperOGL.h"
 #include "video/SpaceFx.h"
 #include "video/VideoOutput.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
-
-namespace
-{
-// How long a host thread waits for the message thread before it goes on without its lock.
-constexpr std::chrono::milliseconds kMessageThreadWait { 2000 };
-
-// Windows and GL contexts belong to the message thread, which paints and dispatches X events while
-// another thread adds or removes them. A VST3 host on Linux makes and ends instances on its own
-// thread while the bundle's message thread runs: this holds the message manager's lock meanwhile
-// (nothing to do on the message thread, or where there is none). The message thread may itself wait
-// for the caller, so the wait ends after kMessageThreadWait and the caller goes on unlocked.
-class MessageThreadLock
-{
-public:
-    MessageThreadLock()
-    {
-        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        if (mm == nullptr || mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager())
-            return;
-        std::mutex m;
-        std::condition_variable ended;
-        bool done = false, late = false;
-        std::thread bound ([&] {
-            std::unique_lock<std::mutex> l (m);
-            if (! ended.wait_for (l, kMessageThreadWait, [&] { return done; }))
-            {
-                late = true;
-                lock.abort();
-            }
-        });
-        for (;;)
-        {
-            locked = lock.tryEnter();
-            const std::lock_guard<std::mutex> l (m);
-            if (locked || late)
-                break;
-        }
-        {
-            const std::lock_guard<std::mutex> l (m);
-            done = true;
-        }
-        ended.notify_all();
-        bound.join();
-    }
-    ~MessageThreadLock()
-    {
-        if (locked)
-            lock.exit();
-    }
-    MessageThreadLock (const MessageThreadLock&) = delete;
-    MessageThreadLock& operator= (const MessageThreadLock&) = delete;
-
-private:
-    juce::MessageManager::Lock lock;
-    bool locked = false;
-};
-} // namespace
 
 bool fxDisplayAvailable()
 {
@@ -87,16 +27,18 @@ BundleEffectsHost::~BundleEffectsHost()
 
 void BundleEffectsHost::startRenderer (ADspModule*)
 {
-    const MessageThreadLock onMessageThread;
+    const MessageThreadHold messageThread;
     auto* engine = spaceFxInstance();
     if (engine == nullptr || running != nullptr)
         return;
     engine->setRefreshRate (fxEngineRefresh);
-    if (fxDisplayAvailable())
+    auto gl = fxDisplayAvailable() ? std::make_unique<PixelMapperOGL> (*engine) : nullptr;
+    if (gl != nullptr)
+        gl->start();
+    if (gl != nullptr && gl->hasWindow())
     {
-        running = std::make_unique<PixelMapperOGL> (*engine);
+        running = std::move (gl);
         openGL = true;
-        running->start();
         startTimer (3000);
     }
     else
@@ -129,7 +71,9 @@ void BundleEffectsHost::timerCallback()
 
 void BundleEffectsHost::stopRenderer()
 {
-    const MessageThreadLock onMessageThread;
+    // The fallback timer and the pixel mapper call back on the message thread, which may not be the
+    // caller's: held, neither is under way while they go.
+    const MessageThreadHold messageThread;
     stopTimer();
     mapper = nullptr;
     if (running != nullptr)
@@ -140,7 +84,7 @@ void BundleEffectsHost::stopRenderer()
 
 void BundleEffectsHost::closeProjector()
 {
-    const MessageThreadLock onMessageThread;
+    const MessageThreadHold messageThread;
     VideoOutput::close();
 }
 

@@ -12,8 +12,9 @@ class SpaceFx;
 
 // The effects of the bundles: the engine is a SpaceFx from the start (the maker is installed when
 // the host is made, before the universe that creates the engine is built); startRenderer starts the
-// OpenGL renderer where a display is, else (or when OpenGL draws nothing within three seconds) the
-// software renderer, and the pixel mapper. closeProjector closes the projector window.
+// OpenGL renderer where a display and a message loop are, else (or when OpenGL draws nothing within
+// three seconds) the software renderer, and the pixel mapper. closeProjector closes the projector
+// window.
 class BundleEffectsHost : public EffectsHost, private juce::Timer
 {
 public:

@@ -18,9 +18,13 @@ public:
     explicit PixelMapperOGL (SpaceFx& engine);
     ~PixelMapperOGL() override;
 
-    // Message thread.
+    // Any thread: the message thread is held while the window and the context are set up and
+    // taken down.
     void start() override;
     void stop() override;
+    // Whether start put the window on the desktop (it cannot without a message loop or a display
+    // that JUCE reached).
+    bool hasWindow() const { return rendererComponent != nullptr; }
 
     // Frames drawn so far (the render thread counts them).
     int framesRendered() const { return frames.load(); }

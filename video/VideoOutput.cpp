@@ -1,5 +1,6 @@
 #include "video/VideoOutput.h"
 
+#include "gui/MessageThreadHold.h"
 #include "video/FxFrames.h"
 #include "video/VideoPanel.h"
 #include "video/X11Desktop.h"
@@ -42,6 +43,8 @@ void VideoOutput::open()
 
 void VideoOutput::close()
 {
+    // The plug-in's shutdown may run on a host's thread of its own.
+    const MessageThreadHold messageThread;
     delete videoOp;
     videoOp = nullptr;
 }

@@ -62,6 +62,45 @@ void askWindowManagerForFullScreen (juce::ComponentPeer& peer, bool fullScreen)
     x11.flush (x11.display);
 }
 
+bool displayOffersOpenGL()
+{
+    // Asked once, as a context would ask: a server's OpenGL does not change while it runs.
+    static const bool offered = [] {
+        auto& x11 = connection();
+        if (x11.display == nullptr || x11.library == nullptr)
+            return false;
+        using QueryExtension = Bool (*) (Display*, const char*, int*, int*, int*);
+        using DefaultScreen = int (*) (Display*);
+        using Free = int (*) (void*);
+        const auto queryExtension = (QueryExtension) dlsym (x11.library, "XQueryExtension");
+        const auto defaultScreen = (DefaultScreen) dlsym (x11.library, "XDefaultScreen");
+        const auto xFree = (Free) dlsym (x11.library, "XFree");
+        int opcode = 0, event = 0, error = 0;
+        if (queryExtension == nullptr || defaultScreen == nullptr || xFree == nullptr
+            || ! queryExtension (x11.display, "GLX", &opcode, &event, &error))
+            return false;
+        void* gl = dlopen ("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (gl == nullptr)
+            return false;
+        using ChooseConfig = void** (*) (Display*, int, const int*, int*);
+        const auto chooseConfig = (ChooseConfig) dlsym (gl, "glXChooseFBConfig");
+        if (chooseConfig == nullptr)
+            return false;
+        // The attributes of the contexts' default pixel format (GLX's names from GL/glx.h).
+        constexpr int renderType = 0x8011, rgbaBit = 0x1, doubleBuffer = 5, redSize = 8, greenSize = 9,
+                      blueSize = 10, alphaSize = 11, depthSize = 12, stencilSize = 13;
+        const int attributes[] = { renderType, rgbaBit, doubleBuffer, True, redSize, 8, greenSize, 8, blueSize, 8,
+                                   alphaSize, 8, depthSize, 24, stencilSize, 8, 0 };
+        int configs = 0;
+        void** found = chooseConfig (x11.display, defaultScreen (x11.display), attributes, &configs);
+        if (found != nullptr)
+            xFree (found);
+        return configs > 0;
+    }();
+    return offered;
+}
+
 #else
 void askWindowManagerForFullScreen (juce::ComponentPeer&, bool) {}
+bool displayOffersOpenGL() { return false; }
 #endif

@@ -82,18 +82,20 @@ TEST (HostTest, Vst3EditorOpensOnTheDisplayAndClosesCleanly)
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display (the test command runs one)";
 
-    juce::Colour expectedMain;
-    {
-        // This program's own processor installs the same look from the same settings.
-        PluginAudioProcessor processor;
-        expectedMain = mainColour;
-    }
-
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
     auto plugin = loadVst3 (formats);
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->hasEditor());
+
+    juce::Colour expectedMain;
+    {
+        // This program's own processor installs the same look from the same settings. Made after
+        // the bundle, which made the window-manager atoms a server without a window manager lacks:
+        // the program keeps none of its own (a plain host, PELLARO_PLAIN_X_HOST).
+        PluginAudioProcessor processor;
+        expectedMain = mainColour;
+    }
 
     for (int opening = 0; opening < 2; ++opening)
     {

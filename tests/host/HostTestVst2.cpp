@@ -6,10 +6,15 @@
 #include <dlfcn.h>
 #include <fst.h>
 
+#include "host/HostCycles.h"
 #include "host/ProcessState.h"
 #include "host/TestSignal.h"
 #include "services/ControllerHostApi.h"
 #include "support/Eventually.h"
+
+// After fst: Xlib's macros (None, Bool) would meet its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using namespace hosttest;
 
@@ -196,6 +201,32 @@ TEST (HostTest, Vst2InstrumentStartsItsEngineOnceAndUnloadsCleanly)
     dlclose (lib);
 }
 
+// The instrument created, run and deleted again and again in one process (tests/host/HostCyclesTest.cpp).
+TEST (HostCycles, Vst2CreateRunDelete)
+{
+    void* lib = dlopen (PELLARO_VST2_SO, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (lib, nullptr) << dlerror();
+    auto entry = reinterpret_cast<Entry> (dlsym (lib, "VSTPluginMain"));
+    ASSERT_NE (entry, nullptr);
+    for (int cycle = 0; cycle < kCycles; ++cycle)
+    {
+        SCOPED_TRACE ("cycle " + std::to_string (cycle));
+        AEffect* effect = openInstance (entry);
+        ASSERT_NE (effect, nullptr);
+        EXPECT_EQ (dmxDriverThreads(), 1) << "the instance works";
+        startProcessing (effect);
+        StereoBlock io;
+        for (int block = 0; block < kBlocksPerCycle; ++block)
+        {
+            io.process (effect, block);
+            EXPECT_TRUE (std::isfinite (io.out[0][0]) && std::isfinite (io.out[1][kBlock - 1])) << "block " << block;
+        }
+        effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0);
+        closeInstance (effect);
+        EXPECT_EQ (dmxDriverThreads(), 0) << "closed: the engine stopped";
+    }
+    dlclose (lib);
+}
 
 TEST (HostTest, Vst2InstrumentHandsAControllingHostItsFunctionTable)
 {
@@ -265,5 +296,97 @@ TEST (HostTest, Vst2InstrumentHandsAControllingHostItsFunctionTable)
     effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0);
     closeInstance (effect);
     EXPECT_EQ (dmxDriverThreads (0), 0);
+    dlclose (lib);
+}
+
+// A plain X host's own window, as a host embeds an instrument's editor in it, on a connection of
+// the host's own (with Xlib's default error handler: an X error ends the program).
+struct HostWindow
+{
+    HostWindow()
+    {
+        display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return;
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 700, 0, 0, 0);
+        XMapWindow (display, window);
+        XSync (display, False);
+    }
+    ~HostWindow()
+    {
+        if (display == nullptr)
+            return;
+        XDestroyWindow (display, window);
+        XCloseDisplay (display);
+    }
+
+    // The window the bundle put into this one, or 0.
+    Window child() const
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (XQueryTree (display, window, &root, &parent, &children, &count) != 0 && count > 0)
+            found = children[0];
+        if (children != nullptr)
+            XFree (children);
+        return found;
+    }
+
+    // The pixel the server holds at (x, y) of the window, as 0xRRGGBB; 0 when it cannot be read.
+    unsigned long pixel (Window w, int x, int y) const
+    {
+        XImage* image = XGetImage (display, w, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return 0;
+        const auto p = XGetPixel (image, 0, 0) & 0xffffff;
+        XDestroyImage (image);
+        return p;
+    }
+
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+TEST (HostTest, Vst2EditorOpensInTheHostsWindowAndClosesCleanly)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the test command runs one)";
+    HostWindow host;
+    ASSERT_NE (host.display, nullptr);
+
+    void* lib = dlopen (PELLARO_VST2_SO, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (lib, nullptr) << dlerror();
+    auto entry = reinterpret_cast<Entry> (dlsym (lib, "VSTPluginMain"));
+    ASSERT_NE (entry, nullptr);
+    AEffect* effect = openInstance (entry);
+    ASSERT_NE (effect, nullptr);
+    startProcessing (effect);
+
+    ERect* rect = nullptr;
+    effect->dispatcher (effect, effEditGetRect, 0, 0, &rect, 0);
+    ASSERT_NE (rect, nullptr);
+    EXPECT_EQ (rect->right - rect->left, 1200);
+    EXPECT_EQ (rect->bottom - rect->top, 700);
+    effect->dispatcher (effect, effEditOpen, 0, 0, reinterpret_cast<void*> (host.window), 0);
+
+    // The host's idle calls let the bundle build and paint its window inside the host's; what the
+    // server then holds at the control strip is the interface's colour, not the host's black.
+    const auto drawn = [&] {
+        effect->dispatcher (effect, effEditIdle, 0, 0, nullptr, 0);
+        const Window editor = host.child();
+        return editor != 0 && host.pixel (editor, 1100, 340) != 0;
+    };
+    bool painted = false;
+    for (int wait = 0; wait < 2000 && ! (painted = drawn()); ++wait)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_TRUE (painted) << "the editor's window in the host's, drawn";
+
+    effect->dispatcher (effect, effEditClose, 0, 0, nullptr, 0);
+    XSync (host.display, False);
+    EXPECT_EQ (host.child(), 0u) << "closed: the editor's window is gone";
+    effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0);
+    closeInstance (effect);
+    EXPECT_EQ (dmxDriverThreads(), 0);
     dlclose (lib);
 }

@@ -230,8 +230,13 @@ int main (int argc, char** argv)
     setenv ("HOME", testHome().c_str(), 1);
     setenv ("PELLARO_PUBLIC_DIR", testPublicDir().c_str(), 1);
 
-    makeWindowManagerAtoms(); // where there is a display: the editor test opens a window on it
-    letXErrorsPass();
+    // A plain host makes no window-manager atoms and passes no X error: on an X server without a
+    // window manager (tests/host/on-bare-x.sh) what the bundles do alone is what keeps it alive.
+    if (std::getenv ("PELLARO_PLAIN_X_HOST") == nullptr)
+    {
+        makeWindowManagerAtoms(); // where there is a display: the editor test opens a window on it
+        letXErrorsPass();
+    }
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
