@@ -3,6 +3,9 @@
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 // Holds JUCE's message thread while it lives, when the caller is another thread: what that thread
 // runs (the desktop's events, repaints, timer callbacks) is not under way meanwhile, and a callback
@@ -36,3 +39,45 @@ private:
     bool needed = false;
     bool gained = false;
 };
+
+inline MessageThreadHold::MessageThreadHold()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager())
+        return;
+    needed = true;
+
+    // tryEnter waits until the message thread stops for this lock or abort() is called; a watch
+    // thread calls abort() once the longest wait has passed.
+    std::mutex m;
+    std::condition_variable ended;
+    bool done = false, late = false;
+    std::thread watch ([&]
+    {
+        std::unique_lock<std::mutex> l (m);
+        if (! ended.wait_for (l, kLongestWait, [&] { return done; }))
+        {
+            late = true;
+            lock.abort();
+        }
+    });
+    for (;;)
+    {
+        gained = lock.tryEnter();
+        const std::lock_guard<std::mutex> l (m);
+        if (gained || late)
+            break;
+    }
+    {
+        const std::lock_guard<std::mutex> l (m);
+        done = true;
+    }
+    ended.notify_all();
+    watch.join();
+}
+
+inline MessageThreadHold::~MessageThreadHold()
+{
+    if (gained)
+        lock.exit();
+}

@@ -38,7 +38,7 @@ TEST (HostCycles, Vst3CreateRunDelete)
         juce::String error;
         auto plugin = formats.createPluginInstance (*found[0], kSampleRate, kBlock, error);
         ASSERT_NE (plugin, nullptr) << error;
-        EXPECT_EQ (dmxDriverThreads(), 1) << "the instance works";
+        EXPECT_EQ (dmxDriverThreads (1), 1) << "the instance works";
         prepareTwice (*plugin);
         juce::AudioBuffer<float> buffer (2, kBlock);
         juce::MidiBuffer midi;
@@ -50,7 +50,7 @@ TEST (HostCycles, Vst3CreateRunDelete)
         }
         plugin->releaseResources();
         plugin.reset();
-        EXPECT_EQ (dmxDriverThreads(), 0) << "deleted: the engine stopped";
+        EXPECT_EQ (dmxDriverThreads (0), 0) << "deleted: the engine stopped";
     }
 }
 

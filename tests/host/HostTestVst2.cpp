@@ -213,7 +213,7 @@ TEST (HostCycles, Vst2CreateRunDelete)
         SCOPED_TRACE ("cycle " + std::to_string (cycle));
         AEffect* effect = openInstance (entry);
         ASSERT_NE (effect, nullptr);
-        EXPECT_EQ (dmxDriverThreads(), 1) << "the instance works";
+        EXPECT_EQ (dmxDriverThreads (1), 1) << "the instance works";
         startProcessing (effect);
         StereoBlock io;
         for (int block = 0; block < kBlocksPerCycle; ++block)
@@ -223,7 +223,7 @@ TEST (HostCycles, Vst2CreateRunDelete)
         }
         effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0);
         closeInstance (effect);
-        EXPECT_EQ (dmxDriverThreads(), 0) << "closed: the engine stopped";
+        EXPECT_EQ (dmxDriverThreads (0), 0) << "closed: the engine stopped";
     }
     dlclose (lib);
 }
@@ -387,6 +387,6 @@ TEST (HostTest, Vst2EditorOpensInTheHostsWindowAndClosesCleanly)
     EXPECT_EQ (host.child(), 0u) << "closed: the editor's window is gone";
     effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0);
     closeInstance (effect);
-    EXPECT_EQ (dmxDriverThreads(), 0);
+    EXPECT_EQ (dmxDriverThreads (0), 0);
     dlclose (lib);
 }
