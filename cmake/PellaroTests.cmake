@@ -22,7 +22,9 @@ target_link_libraries(pellaro_test_main PUBLIC pellaro_test_support)
 add_custom_target(pellaro_engine_tests)
 
 # Areas whose programs link the GUI library (cmake/PellaroGui.cmake) instead of gtest's main.
-set(PELLARO_GUI_TEST_AREAS gui editor gl fxpanels)
+# "desktop": the editor on an X server of the program's own with a window manager, driven by real
+# X input (label "desktop").
+set(PELLARO_GUI_TEST_AREAS gui editor gl fxpanels desktop)
 
 file(GLOB PELLARO_TEST_AREAS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*)
 foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
@@ -46,7 +48,11 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
       continue()
     endif()
     add_executable(test_${area} ${area_sources})
-    target_link_libraries(test_${area} PRIVATE pellaro_gui_test_support)
+    if(area STREQUAL "desktop")
+      target_link_libraries(test_${area} PRIVATE pellaro_desktop_test_support)
+    else()
+      target_link_libraries(test_${area} PRIVATE pellaro_gui_test_support)
+    endif()
     if(area IN_LIST PELLARO_EDITOR_TEST_AREAS)
       target_link_libraries(test_${area} PRIVATE pellaro_editor)
     endif()
@@ -54,6 +60,9 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
       target_link_libraries(test_${area} PRIVATE pellaro_video_panels)
     endif()
     set(area_label "gui")
+    if(area STREQUAL "desktop")
+      set(area_label "desktop")
+    endif()
     if(area STREQUAL "gl")
       # The OpenGL renderer on the display (Xvfb with Mesa's software OpenGL in the test runs).
       # Xlib: the projector test listens for what a window manager would be asked.

@@ -16,6 +16,7 @@ packages=(
   libvpx-dev libwebm-dev libyuv-dev
   libsndfile1-dev
   xvfb xauth fonts-liberation2
+  openbox libxtst-dev
   locales
 )
 
