@@ -219,12 +219,13 @@ struct DesktopEditor : ShellFixture
         return dynamic_cast<juce::AlertWindow*> (desktopWindow ([] (juce::Component& c) { return dynamic_cast<juce::AlertWindow*> (&c) != nullptr; }));
     }
 
-    // The override-redirect windows (menus) shown now.
+    // The override-redirect windows (menus) shown now; not the window manager's own, which sits
+    // off the screen and is one pixel wide.
     std::set<WindowId> menuWindows()
     {
         std::set<WindowId> ids;
         for (auto& w : x.windows())
-            if (w.overrideRedirect)
+            if (w.overrideRedirect && w.bounds.getWidth() > 1)
                 ids.insert (w.client);
         return ids;
     }

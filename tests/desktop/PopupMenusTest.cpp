@@ -1,0 +1,181 @@
+// Every pop-up menu of the editor, opened by a real click: the menu's window comes up with its
+// top-left corner at the click. Sub-menus of the Macros and fixture-profile menus are drawn in the
+// popup look (a 12-pixel font), read from the screen.
+#include "DesktopEditor.h"
+#include "editor/ChannelsWindow.h"
+#include "editor/ControlsPanel.h"
+#include "editor/DevicePanel.h"
+#include "editor/NewFixtureChooser.h"
+#include "editor/TweakChannelsPanel.h"
+#include "gui/PopupLF.h"
+#include "lighting/DmxUniverse.h"
+#include "plugin/core/PluginEngine.h"
+
+using namespace desktop;
+
+namespace
+{
+// A label wide enough to tell the fonts apart by the width it is drawn with.
+constexpr const char* kWideLabel = "MMMMMMMMMMMMMMMM";
+
+struct PopupMenus : DesktopEditor
+{
+    void SetUp() override
+    {
+        DesktopEditor::SetUp();
+        // A macro in a sub-folder: the Macros menu holds one sub-menu.
+        ASSERT_TRUE (publicDir.getChildFile ("Macros/Lights").createDirectory());
+        ASSERT_TRUE (publicDir.getChildFile (juce::String ("Macros/Lights/") + kWideLabel + ".py").replaceWithText ("pass\n"));
+        // Fixture profiles in a sub-folder of the library, and two fixtures patched from one.
+        const auto profile = publicDir.getChildFile (juce::String ("DmxLibrary/Test/") + kWideLabel + ".dmx");
+        ASSERT_TRUE (profile.getParentDirectory().createDirectory());
+        ASSERT_TRUE (profile.replaceWithText ("Dimmer\nD,0,255\nRed\nD,0,255\nGreen\nD,0,255\nBlue\nD,0,255\n"));
+        ASSERT_NE (theDU, nullptr);
+        for (int i = 0, channel = 1; i < 2; ++i)
+            channel += theDU->parseFixtureFile ("Par" + std::to_string (i + 1), profile.getFullPathName().toStdString(),
+                                                channel, true, false, false);
+    }
+
+    DevicePanel& plot() { return *tree().upperRow->devicePanel; }
+
+    // The menu window that came up since `before` was taken (the first new one), if any.
+    std::optional<ShownWindow> newMenu (const std::set<WindowId>& before)
+    {
+        for (auto& w : x.windows())
+            if (w.overrideRedirect && before.count (w.client) == 0 && w.bounds.getWidth() > 1)
+                return w;
+        return std::nullopt;
+    }
+
+    // Clicks the component (its centre) and returns the menu that opens; fails unless the menu's
+    // top-left corner is within 20 pixels of the click.
+    std::optional<ShownWindow> expectMenuAtClick (juce::Component& target, const std::string& what)
+    {
+        const auto before = menuWindows();
+        const auto at = onScreen (target);
+        x.click (at);
+        std::optional<ShownWindow> menu;
+        if (! waitFor ([&] { return (menu = newMenu (before)).has_value(); }, kEventually))
+        {
+            ADD_FAILURE() << "no menu for " << what << describeWindows();
+            return std::nullopt;
+        }
+        EXPECT_LE (menu->bounds.getTopLeft().getDistanceFrom (at), 20.0f)
+            << what << ": clicked at " << at.toString() << ", the menu is at " << menu->bounds.toString();
+        return menu;
+    }
+
+    // Escape closes the open menus.
+    void closeMenus()
+    {
+        x.keys ({ "Escape" });
+        EXPECT_TRUE (waitFor ([this] { return menuWindows().empty(); }, kEventually)) << describeWindows();
+    }
+
+    // Hovers over the first item of the menu (a sub-menu) and returns the sub-menu's window.
+    std::optional<ShownWindow> openFirstSubMenu (const ShownWindow& menu)
+    {
+        const auto before = menuWindows();
+        x.moveTo (menu.bounds.getTopLeft() + juce::Point<int> (menu.bounds.getWidth() / 2, 12));
+        std::optional<ShownWindow> sub;
+        waitFor ([&] { return (sub = newMenu (before)).has_value(); }, kEventually);
+        return sub;
+    }
+
+    // The width of what is drawn in the window: the columns with a pixel far from the colour at its
+    // top-left corner (the menu's background), leftmost to rightmost, inside the first item row.
+    int drawnTextWidth (const ShownWindow& menu)
+    {
+        const auto shot = x.screenshot (menu.bounds);
+        const auto background = shot.getPixelAt (2, 2);
+        int left = shot.getWidth(), right = -1;
+        for (int y = 3; y < std::min (shot.getHeight() - 3, 24); ++y)
+            for (int px = 3; px < shot.getWidth() - 3; ++px)
+            {
+                const auto c = shot.getPixelAt (px, y);
+                if (std::abs (c.getBrightness() - background.getBrightness()) > 0.4f)
+                {
+                    left = std::min (left, px);
+                    right = std::max (right, px);
+                }
+            }
+        return right >= left ? right - left + 1 : 0;
+    }
+
+    // The sub-menu's label is drawn with the popup look's font, not the editor's own menu font.
+    void expectPopupLook (const ShownWindow& subMenu)
+    {
+        const float popupWidth = PopupLF().getPopupMenuFont().getStringWidthFloat (kWideLabel);
+        const float editorWidth = editor->getLookAndFeel().getPopupMenuFont().getStringWidthFloat (kWideLabel);
+        ASSERT_GT (editorWidth - popupWidth, 20.0f) << "the fonts differ enough to be told apart";
+        // The label shows once the window has been painted.
+        float drawn = 0.0f;
+        EXPECT_TRUE (waitFor ([&] { return (drawn = (float) drawnTextWidth (subMenu)) > 0.0f; }, kEventually));
+        EXPECT_LT (std::abs (drawn - popupWidth), std::abs (drawn - editorWidth))
+            << "drawn " << drawn << " pixels wide; " << popupWidth << " in the popup look, " << editorWidth << " in the editor's";
+    }
+};
+} // namespace
+
+TEST_F (PopupMenus, MacrosMenuAtTheClickWithItsSubMenuInThePopupLook)
+{
+    openEditor();
+    auto menu = expectMenuAtClick (*tabs().controlsPage->macrosButton, "Macros");
+    ASSERT_TRUE (menu.has_value());
+    auto sub = openFirstSubMenu (*menu);
+    ASSERT_TRUE (sub.has_value()) << "the sub-menu \"Lights\" never opened" << describeWindows();
+    expectPopupLook (*sub);
+    closeMenus();
+}
+
+TEST_F (PopupMenus, UniverseAndChannelProfileMenusAtTheClick)
+{
+    openEditor();
+    auto* universe = findButton (*editor, "Select\n universe: 1");
+    ASSERT_NE (universe, nullptr);
+    expectMenuAtClick (*universe, "Select universe");
+    closeMenus();
+
+    auto* modify = findButton (*editor, "Modify\nchannels");
+    ASSERT_NE (modify, nullptr);
+    click (*modify);
+    ASSERT_NE (waitForFrontWindow ([] (juce::Component& c) { return &c == channelTweakWindow; }, "Modify Channels"), nullptr);
+    expectMenuAtClick (channelTweakWindow->panel().profileButton, "channel profiles");
+    closeMenus();
+}
+
+TEST_F (PopupMenus, StagePlotMenusAtTheClick)
+{
+    openEditor();
+    click (plot().editButton);
+    ASSERT_TRUE (waitFor ([this] { return plot().isEditMode(); }, kEventually));
+    // The toolbar shows for the fixtures selected by a rubber band drawn over the whole plot.
+    x.drag (onScreen (plot(), juce::Point<int> (4, 4)), onScreen (plot(), juce::Point<int> (plot().getWidth() - 50, plot().getHeight() - 4)));
+    ASSERT_TRUE (waitFor ([this] { return plot().selectedIcons.size() == 2 && plot().colourButton.isShowing(); }, kEventually));
+    const std::pair<juce::Button*, const char*> menus[] = { { &plot().colourButton, "Colour" },
+                                                            { &plot().layoutButton, "Layout" },
+                                                            { &plot().alignButton, "Align" } };
+    for (auto [button, name] : menus)
+    {
+        expectMenuAtClick (*button, name);
+        closeMenus();
+    }
+}
+
+TEST_F (PopupMenus, FixtureProfileMenuAtTheClickWithItsSubMenuInThePopupLook)
+{
+    openEditor();
+    click (plot().editButton);
+    ASSERT_TRUE (waitFor ([this] { return plot().isEditMode() && plot().newFixtureButton.isShowing(); }, kEventually));
+    click (plot().newFixtureButton);
+    auto* window = waitForFrontWindow ("Creating new fixture");
+    ASSERT_NE (window, nullptr);
+    auto* profiles = findShowing<FixButton> (*window);
+    ASSERT_NE (profiles, nullptr);
+    auto menu = expectMenuAtClick (*profiles, "fixture profiles");
+    ASSERT_TRUE (menu.has_value());
+    auto sub = openFirstSubMenu (*menu);
+    ASSERT_TRUE (sub.has_value()) << "the sub-menu \"Test\" never opened" << describeWindows();
+    expectPopupLook (*sub);
+    closeMenus();
+}
