@@ -83,6 +83,8 @@ LumorV2View::~LumorV2View()
 {
     if (isWorking())
     {
+        // The projector window goes with the editor.
+        VideoOutput::close();
         if (oglAttached)
             viewOgl.detach();
         if (statusSink != nullptr)

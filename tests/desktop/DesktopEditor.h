@@ -15,7 +15,6 @@
 
 #include <functional>
 #include <memory>
-#include <set>
 
 namespace desktop
 {
@@ -104,9 +103,20 @@ struct DesktopEditor : ShellFixture
         window = std::make_unique<HostWindow> (*editor);
         ASSERT_TRUE (waitFor ([this] { return isInFrontWithKeyboard (*window); }, kEventually))
             << "the host's window never became the active window";
-        ASSERT_TRUE (waitFor ([this] { return x.find (nativeWindowOf (*window)).has_value(); }, kEventually));
-        // The first picture reached the server.
-        deliverPostedMessages();
+        // The user clicks into the editor (the foot of the settings column, where nothing reacts),
+        // which takes the keyboard from the host's window. Now and then the first click into a new
+        // window goes nowhere, or openbox answers it by focusing none (its own window); the user
+        // then clicks again.
+        auto& column = *tree().upperRow->settingsColumn;
+        const auto neutral = juce::Point<int> (column.getWidth() / 2, column.getHeight() - 4);
+        bool holds = false;
+        for (int attempt = 0; attempt < 3 && ! holds; ++attempt)
+        {
+            clickReachesJuce (onScreen (column, neutral), 2000);
+            holds = waitFor ([this] { return x.focusWindow() == nativeWindowOf (*editor) && x.activeWindow() == nativeWindowOf (*window); },
+                             attempt < 2 ? 2000u : kEventually);
+        }
+        ASSERT_TRUE (holds) << "the editor never took the keyboard:" << describeWindows();
     }
 
     // As a host closes it: the editor goes, then its window.
@@ -171,23 +181,27 @@ struct DesktopEditor : ShellFixture
     }
 
     // Whether the component's window (the host's for the editor) is shown above every other managed
-    // window, is the window manager's active window and holds the keyboard.
+    // window and holds the keyboard, and JUCE has taken that in (its focus is in the window). (The
+    // window manager's active mark can stay on the window below when JUCE gives a new window the
+    // keyboard itself.) Windows of a pixel (the effects renderer's) hide nothing
+    // and do not count.
     bool isInFrontWithKeyboard (juce::Component& c)
     {
         auto* topLevel = c.getTopLevelComponent();
-        const auto id = nativeWindowOf (topLevel == editor.get() && window != nullptr ? *window : *topLevel);
-        if (id == 0)
+        auto& shownWindow = topLevel == editor.get() && window != nullptr ? *window : *topLevel;
+        const auto id = nativeWindowOf (shownWindow);
+        if (id == 0 || ! shownWindow.hasKeyboardFocus (true))
             return false;
         const auto shown = x.windows();
         int top = -1, mine = -1;
         for (int i = 0; i < (int) shown.size(); ++i)
-            if (! shown[(size_t) i].overrideRedirect)
+            if (! shown[(size_t) i].overrideRedirect && shown[(size_t) i].bounds.getWidth() * shown[(size_t) i].bounds.getHeight() > 1)
             {
                 top = i;
                 if (shown[(size_t) i].client == id)
                     mine = i;
             }
-        return mine >= 0 && mine == top && x.activeWindow() == id && x.focusedClient() == id;
+        return mine >= 0 && mine == top && x.focusedClient() == id;
     }
 
     // Where a component's point is on the screen (its centre by default): where the server has its
@@ -199,7 +213,35 @@ struct DesktopEditor : ShellFixture
         return x.origin (nativeWindowOf (*topLevel)) + inWindow;
     }
 
-    void click (juce::Component& c, std::optional<juce::Point<int>> local = {}) { x.click (onScreen (c, local)); }
+    // A click as a hand makes it: the button goes down, JUCE takes that in (and what the window
+    // manager does about it), then the button comes up. A click of no time at all opens a menu
+    // before the focus changes that the press set off arrive, and JUCE then closes the menu as if
+    // the application had lost the keyboard.
+    // Whether JUCE saw the press and the release (the window manager may take a click that comes
+    // while it is still placing a window).
+    bool clickReachesJuce (juce::Point<int> at, juce::uint32 bound = kEventually)
+    {
+        x.moveTo (at);
+        const auto downs = mouse.downs, ups = mouse.ups;
+        x.press();
+        const bool pressed = waitFor ([&] { return mouse.downs > downs; }, bound);
+        deliverPostedMessages();
+        x.release();
+        return waitFor ([&] { return mouse.ups > ups; }, pressed ? kEventually : bound) && pressed;
+    }
+    void click (juce::Point<int> at) { EXPECT_TRUE (clickReachesJuce (at)) << "the click at " << at.toString() << " never reached JUCE"; }
+    void click (juce::Component& c, std::optional<juce::Point<int>> local = {}) { click (onScreen (c, local)); }
+
+    // Counts the presses and releases JUCE handled, on any of its windows.
+    struct MouseCount : juce::MouseListener
+    {
+        MouseCount() { juce::Desktop::getInstance().addGlobalMouseListener (this); }
+        ~MouseCount() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
+        void mouseDown (const juce::MouseEvent&) override { ++downs; }
+        void mouseUp (const juce::MouseEvent&) override { ++ups; }
+        int downs = 0, ups = 0;
+    };
+    MouseCount mouse;
 
     // The showing top-level JUCE component on the desktop that passes the test.
     static juce::Component* desktopWindow (std::function<bool (juce::Component&)> test)
@@ -217,17 +259,6 @@ struct DesktopEditor : ShellFixture
     static juce::AlertWindow* alertBox()
     {
         return dynamic_cast<juce::AlertWindow*> (desktopWindow ([] (juce::Component& c) { return dynamic_cast<juce::AlertWindow*> (&c) != nullptr; }));
-    }
-
-    // The override-redirect windows (menus) shown now; not the window manager's own, which sits
-    // off the screen and is one pixel wide.
-    std::set<WindowId> menuWindows()
-    {
-        std::set<WindowId> ids;
-        for (auto& w : x.windows())
-            if (w.overrideRedirect && w.bounds.getWidth() > 1)
-                ids.insert (w.client);
-        return ids;
     }
 
     XDesktop x;

@@ -38,67 +38,81 @@ struct PopupMenus : DesktopEditor
 
     DevicePanel& plot() { return *tree().upperRow->devicePanel; }
 
-    // The menu window that came up since `before` was taken (the first new one), if any.
-    std::optional<ShownWindow> newMenu (const std::set<WindowId>& before)
+    struct Menu
     {
-        for (auto& w : x.windows())
-            if (w.overrideRedirect && before.count (w.client) == 0 && w.bounds.getWidth() > 1)
-                return w;
-        return std::nullopt;
+        juce::Component* component;   // JUCE's menu window
+        ShownWindow window;            // as the server shows it
+    };
+
+    // The menus shown, as JUCE has them: their X windows may be made afresh while they open.
+    std::vector<Menu> menus()
+    {
+        std::vector<Menu> shown;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c != nullptr && c->isShowing() && c->getName() == "menu")
+                if (auto w = x.find (nativeWindowOf (*c)); w && w->overrideRedirect)
+                    shown.push_back ({ c, *w });
+        return shown;
     }
 
     // Clicks the component (its centre) and returns the menu that opens; fails unless the menu's
     // top-left corner is within 20 pixels of the click.
-    std::optional<ShownWindow> expectMenuAtClick (juce::Component& target, const std::string& what)
+    std::optional<Menu> expectMenuAtClick (juce::Component& target, const std::string& what)
     {
-        const auto before = menuWindows();
         const auto at = onScreen (target);
-        x.click (at);
-        std::optional<ShownWindow> menu;
-        if (! waitFor ([&] { return (menu = newMenu (before)).has_value(); }, kEventually))
+        click (at);
+        std::vector<Menu> open;
+        if (! waitFor ([&] { return (open = menus()).size() == 1; }, kEventually))
         {
             ADD_FAILURE() << "no menu for " << what << describeWindows();
             return std::nullopt;
         }
-        EXPECT_LE (menu->bounds.getTopLeft().getDistanceFrom (at), 20.0f)
-            << what << ": clicked at " << at.toString() << ", the menu is at " << menu->bounds.toString();
-        return menu;
+        const auto& bounds = open[0].window.bounds;
+        EXPECT_LE (bounds.getTopLeft().getDistanceFrom (at), 20.0f)
+            << what << ": clicked at " << at.toString() << ", the menu is at " << bounds.toString();
+        return open[0];
     }
 
     // Escape closes the open menus.
     void closeMenus()
     {
         x.keys ({ "Escape" });
-        EXPECT_TRUE (waitFor ([this] { return menuWindows().empty(); }, kEventually)) << describeWindows();
+        EXPECT_TRUE (waitFor ([this] { return menus().empty(); }, kEventually)) << describeWindows();
     }
 
     // Hovers over the first item of the menu (a sub-menu) and returns the sub-menu's window.
-    std::optional<ShownWindow> openFirstSubMenu (const ShownWindow& menu)
+    std::optional<ShownWindow> openFirstSubMenu (const Menu& menu)
     {
-        const auto before = menuWindows();
-        x.moveTo (menu.bounds.getTopLeft() + juce::Point<int> (menu.bounds.getWidth() / 2, 12));
+        const auto& bounds = menu.window.bounds;
+        x.moveTo (bounds.getTopLeft() + juce::Point<int> (bounds.getWidth() / 2, 12));
         std::optional<ShownWindow> sub;
-        waitFor ([&] { return (sub = newMenu (before)).has_value(); }, kEventually);
+        waitFor ([&] {
+            for (auto& m : menus())
+                if (m.component != menu.component)
+                    sub = m.window;
+            return sub.has_value();
+        }, kEventually);
         return sub;
     }
 
-    // The width of what is drawn in the window: the columns with a pixel far from the colour at its
-    // top-left corner (the menu's background), leftmost to rightmost, inside the first item row.
+    // The width of the text drawn in the window's first item row: its columns with a pixel far from
+    // the row's own background (the colour at its left end, highlighted or not), leftmost to
+    // rightmost.
     int drawnTextWidth (const ShownWindow& menu)
     {
         const auto shot = x.screenshot (menu.bounds);
-        const auto background = shot.getPixelAt (2, 2);
         int left = shot.getWidth(), right = -1;
         for (int y = 3; y < std::min (shot.getHeight() - 3, 24); ++y)
-            for (int px = 3; px < shot.getWidth() - 3; ++px)
-            {
-                const auto c = shot.getPixelAt (px, y);
-                if (std::abs (c.getBrightness() - background.getBrightness()) > 0.4f)
+        {
+            const auto background = shot.getPixelAt (3, y);
+            for (int px = 4; px < shot.getWidth() - 3; ++px)
+                if (std::abs (shot.getPixelAt (px, y).getBrightness() - background.getBrightness()) > 0.4f)
                 {
                     left = std::min (left, px);
                     right = std::max (right, px);
                 }
-            }
+        }
         return right >= left ? right - left + 1 : 0;
     }
 

@@ -244,6 +244,22 @@ void XDesktop::moveTo (juce::Point<int> p)
     x->sync();
 }
 
+void XDesktop::press (int button)
+{
+    if (x->d == nullptr)
+        return;
+    XTestFakeButtonEvent (x->d, (unsigned) button, True, CurrentTime);
+    x->sync();
+}
+
+void XDesktop::release (int button)
+{
+    if (x->d == nullptr)
+        return;
+    XTestFakeButtonEvent (x->d, (unsigned) button, False, CurrentTime);
+    x->sync();
+}
+
 void XDesktop::click (juce::Point<int> p, int button)
 {
     if (x->d == nullptr)

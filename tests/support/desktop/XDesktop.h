@@ -60,6 +60,8 @@ public:
 
     // Input as from the mouse and keyboard. Every call returns once the server has taken the events.
     void moveTo (juce::Point<int> p);
+    void press (int button = 1);
+    void release (int button = 1);
     void click (juce::Point<int> p, int button = 1);
     void doubleClick (juce::Point<int> p);
     void drag (juce::Point<int> from, juce::Point<int> to);
