@@ -7,7 +7,7 @@
 #include "gui/PluginKnobView.h"
 #include "gui/PluginLabelView.h"
 #include "gui/PluginViewContainer.h"
-#include "plugin/LumorLookAndFeel.h"
+#include "gui/LumorLookAndFeel.h"
 
 using namespace desktop;
 

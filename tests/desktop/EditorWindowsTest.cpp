@@ -6,7 +6,7 @@
 #include "editor/ChannelsWindow.h"
 #include "editor/DevicePanel.h"
 #include "editor/OutputsDialog.h"
-#include "plugin/core/UserSettings.h"
+#include "services/UserSettings.h"
 #include "video/FxMedia.h"
 #include "video/FxMediaUpgrade.h"
 #include "video/VideoOutput.h"

@@ -9,7 +9,7 @@
 #include "editor/TweakChannelsPanel.h"
 #include "gui/PopupLF.h"
 #include "lighting/DmxUniverse.h"
-#include "plugin/core/PluginEngine.h"
+#include "services/PluginEngine.h"
 
 using namespace desktop;
 

@@ -1,4 +1,4 @@
-#include "plugin/core/StartupServices.h"
+#include "services/StartupServices.h"
 
 // The desktop tests run the processor without an interpreter.
 std::unique_ptr<ScriptHost> makeBundleScriptHost()
