@@ -4,12 +4,14 @@
 // manager, started by the program's main), driven by real X input. Components are looked up in the
 // process only to learn where to click; what happens is read back from the X server (windows,
 // their stacking, the active window, pixels) and from the engine.
-#include "editor/EditorDialogs.h"
+#include "gui/EditorDialogs.h"
 #include "editor/EditorGlobals.h"
 #include "editor/LumorV2View.h"
+#include "framework/CmPreset.h"
+#include "framework/PresetControl.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/ShellFixture.h"
+#include "services/ShellFixture.h"
 #include "support/desktop/XDesktop.h"
 #include "support/gui/MessageLoop.h"
 
@@ -128,6 +130,14 @@ struct DesktopEditor : ShellFixture
     }
 
     LumorV2View& view() { return *editor->view(); }
+    // The name of the preset the engine has loaded; empty when none.
+    juce::String loadedPresetName()
+    {
+        CmPreset* preset = nullptr;
+        auto* control = view().presetControl;
+        return control != nullptr && control->getLoadedPreset (preset, nullptr) ? juce::String::fromUTF8 (preset->name.c_str())
+                                                                                : juce::String();
+    }
     VertPanel& tree() { return *view().vertPanel; }
     PrefsPanel& tabs() { return *tree().upperRow->settingsColumn->prefsPanel; }
 

@@ -2,8 +2,6 @@
 // Control modifier, and the prompts they open take what is typed next.
 #include "DesktopEditor.h"
 #include "editor/PresetPanel.h"
-#include "framework/CmPreset.h"
-#include "framework/PresetControl.h"
 
 using namespace desktop;
 
@@ -11,12 +9,6 @@ namespace
 {
 struct EditorKeys : DesktopEditor
 {
-    juce::String loadedPresetName()
-    {
-        CmPreset* preset = nullptr;
-        auto* control = view().presetControl;
-        return control != nullptr && control->getLoadedPreset (preset, nullptr) ? juce::String (preset->name) : juce::String();
-    }
     // A click on the Perform page's free space, as a user gives the editor the keyboard; the keys
     // typed next go to the editor's window once the server moved the keyboard there.
     void clickPage()
