@@ -5,10 +5,12 @@
 // process only to learn where to click; what happens is read back from the X server (windows,
 // their stacking, the active window, pixels) and from the engine.
 #include "gui/EditorDialogs.h"
+#include "editor/DevicePanel.h"
 #include "editor/EditorGlobals.h"
 #include "editor/LumorV2View.h"
 #include "framework/CmPreset.h"
 #include "framework/PresetControl.h"
+#include "lighting/DmxUniverse.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "services/ShellFixture.h"
@@ -108,15 +110,18 @@ struct DesktopEditor : ShellFixture
         // The user clicks into the editor (the foot of the settings column, where nothing reacts),
         // which takes the keyboard from the host's window. Now and then the first click into a new
         // window goes nowhere, or openbox answers it by focusing none (its own window); the user
-        // then clicks again.
+        // then clicks again. (The bounds below only decide when to click again on a busy machine.)
         auto& column = *tree().upperRow->settingsColumn;
+        waitUntilShownAtItsSize (column);
         const auto neutral = juce::Point<int> (column.getWidth() / 2, column.getHeight() - 4);
         bool holds = false;
-        for (int attempt = 0; attempt < 3 && ! holds; ++attempt)
+        constexpr int attempts = 5;
+        for (int attempt = 0; attempt < attempts && ! holds; ++attempt)
         {
-            clickReachesJuce (onScreen (column, neutral), 2000);
+            const bool last = attempt == attempts - 1;
+            clickReachesJuce (onScreen (column, neutral), last ? kEventually : 5000u);
             holds = waitFor ([this] { return x.focusWindow() == nativeWindowOf (*editor) && x.activeWindow() == nativeWindowOf (*window); },
-                             attempt < 2 ? 2000u : kEventually);
+                             last ? kEventually : 5000u);
         }
         ASSERT_TRUE (holds) << "the editor never took the keyboard:" << describeWindows();
     }
@@ -140,6 +145,31 @@ struct DesktopEditor : ShellFixture
     }
     VertPanel& tree() { return *view().vertPanel; }
     PrefsPanel& tabs() { return *tree().upperRow->settingsColumn->prefsPanel; }
+
+    DevicePanel& plot() { return *tree().upperRow->devicePanel; }
+
+    // A fixture profile at the path under the public folder (dimmer, red, green, blue), and two
+    // fixtures patched from it ("Par1", "Par2"); before the editor opens.
+    void patchTwoFixtures (const juce::String& profilePath)
+    {
+        const auto profile = publicDir.getChildFile (profilePath);
+        ASSERT_TRUE (profile.getParentDirectory().createDirectory());
+        ASSERT_TRUE (profile.replaceWithText ("Dimmer\nD,0,255\nRed\nD,0,255\nGreen\nD,0,255\nBlue\nD,0,255\n"));
+        ASSERT_NE (theDU, nullptr);
+        for (int i = 0, channel = 1; i < 2; ++i)
+            channel += theDU->parseFixtureFile ("Par" + std::to_string (i + 1), profile.getFullPathName().toStdString(),
+                                                channel, true, false, false);
+    }
+
+    // The stage plot in edit mode with both fixtures selected by a rubber band drawn over the whole
+    // plot; its toolbar shows.
+    void selectAllFixtures()
+    {
+        click (plot().editButton);
+        ASSERT_TRUE (waitFor ([this] { return plot().isEditMode(); }, kEventually));
+        x.drag (onScreen (plot(), juce::Point<int> (4, 4)), onScreen (plot(), juce::Point<int> (plot().getWidth() - 50, plot().getHeight() - 4)));
+        ASSERT_TRUE (waitFor ([this] { return plot().selectedIcons.size() == 2 && plot().colourButton.isShowing(); }, kEventually));
+    }
 
     // Clicks the settings tab of that name and waits until it shows.
     void openTab (const juce::String& name)
@@ -185,7 +215,7 @@ struct DesktopEditor : ShellFixture
     {
         std::string text;
         for (auto& w : x.windows())
-            text += "\n  '" + w.name + "'" + (w.overrideRedirect ? " (menu)" : "")
+            text += "\n  '" + w.name + "' " + w.bounds.toString().toStdString() + (w.overrideRedirect ? " (menu)" : "")
                     + (w.client == x.activeWindow() ? " active" : "") + (w.client == x.focusedClient() ? " focused" : "");
         return text;
     }
@@ -239,8 +269,41 @@ struct DesktopEditor : ShellFixture
         x.release();
         return waitFor ([&] { return mouse.ups > ups; }, pressed ? kEventually : bound) && pressed;
     }
-    void click (juce::Point<int> at) { EXPECT_TRUE (clickReachesJuce (at)) << "the click at " << at.toString() << " never reached JUCE"; }
-    void click (juce::Component& c, std::optional<juce::Point<int>> local = {}) { click (onScreen (c, local)); }
+    void click (juce::Point<int> at) { EXPECT_TRUE (clickReachesJuce (at)) << "the click at " << at.toString() << " never reached JUCE:" << describeWindows(); }
+    // Waits until the server shows the component's window (and the host's around the editor) at
+    // the size JUCE gave it. On a busy machine the window manager now and then keeps the size a
+    // window was mapped with and JUCE does not hear of it: the window's size is then asked for
+    // again, as a host does when its window comes up at the wrong size.
+    void waitUntilShownAtItsSize (juce::Component& c)
+    {
+        std::vector<juce::Component*> shown { c.getTopLevelComponent() };
+        if (shown[0] == editor.get() && window != nullptr)
+            shown.push_back (window.get());
+        for (auto* top : shown)
+        {
+            juce::Component::SafePointer<juce::Component> safe (top);
+            const auto atItsSize = [&] {
+                if (safe == nullptr)
+                    return true;
+                const auto w = x.find (nativeWindowOf (*safe));
+                return w.has_value() && w->bounds.getWidth() == safe->getWidth() && w->bounds.getHeight() == safe->getHeight();
+            };
+            for (int attempt = 0; attempt < 3 && ! waitFor (atItsSize, attempt < 2 ? 5000u : kEventually); ++attempt)
+                if (auto* peer = safe != nullptr ? safe->getPeer() : nullptr)
+                    peer->setBounds (peer->getBounds(), false);
+        }
+    }
+
+    // A click on the component; when it reaches no window of ours (the window manager was still
+    // placing the component's window), the user looks again where it is and clicks there.
+    void click (juce::Component& c, std::optional<juce::Point<int>> local = {})
+    {
+        waitUntilShownAtItsSize (c);
+        for (int attempt = 0; attempt < 2; ++attempt)
+            if (clickReachesJuce (onScreen (c, local), kEventually / 3))
+                return;
+        click (onScreen (c, local));
+    }
 
     // Counts the presses and releases JUCE handled, on any of its windows.
     struct MouseCount : juce::MouseListener

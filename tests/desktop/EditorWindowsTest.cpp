@@ -54,6 +54,20 @@ TEST_F (EditorWindows, EachWindowComesUpInFrontWithTheKeyboard)
     }
 }
 
+TEST_F (EditorWindows, TheBeamWindowComesUpInFrontWithTheKeyboard)
+{
+    patchTwoFixtures ("DmxLibrary/Par.dmx");
+    openEditor();
+    selectAllFixtures();
+    click (plot().beamsButton);
+    auto* beams = dynamic_cast<juce::DocumentWindow*> (waitForFrontWindow ("Beam properties"));
+    ASSERT_NE (beams, nullptr);
+    // Its close button hands the window back to the plot, which closes it.
+    ASSERT_NE (beams->getCloseButton(), nullptr);
+    click (*beams->getCloseButton());
+    EXPECT_TRUE (waitFor ([] { return desktopWindowNamed ("Beam properties") == nullptr; }, kEventually));
+}
+
 TEST_F (EditorWindows, EscapeClosesTheOutputConfigurationFromATextField)
 {
     openEditor();

@@ -8,7 +8,6 @@
 #include "editor/NewFixtureChooser.h"
 #include "editor/TweakChannelsPanel.h"
 #include "gui/PopupLF.h"
-#include "lighting/DmxUniverse.h"
 #include "services/PluginEngine.h"
 
 using namespace desktop;
@@ -27,16 +26,8 @@ struct PopupMenus : DesktopEditor
         ASSERT_TRUE (publicDir.getChildFile ("Macros/Lights").createDirectory());
         ASSERT_TRUE (publicDir.getChildFile (juce::String ("Macros/Lights/") + kWideLabel + ".py").replaceWithText ("pass\n"));
         // Fixture profiles in a sub-folder of the library, and two fixtures patched from one.
-        const auto profile = publicDir.getChildFile (juce::String ("DmxLibrary/Test/") + kWideLabel + ".dmx");
-        ASSERT_TRUE (profile.getParentDirectory().createDirectory());
-        ASSERT_TRUE (profile.replaceWithText ("Dimmer\nD,0,255\nRed\nD,0,255\nGreen\nD,0,255\nBlue\nD,0,255\n"));
-        ASSERT_NE (theDU, nullptr);
-        for (int i = 0, channel = 1; i < 2; ++i)
-            channel += theDU->parseFixtureFile ("Par" + std::to_string (i + 1), profile.getFullPathName().toStdString(),
-                                                channel, true, false, false);
+        patchTwoFixtures (juce::String ("DmxLibrary/Test/") + kWideLabel + ".dmx");
     }
-
-    DevicePanel& plot() { return *tree().upperRow->devicePanel; }
 
     struct Menu
     {
@@ -161,11 +152,7 @@ TEST_F (PopupMenus, UniverseAndChannelProfileMenusAtTheClick)
 TEST_F (PopupMenus, StagePlotMenusAtTheClick)
 {
     openEditor();
-    click (plot().editButton);
-    ASSERT_TRUE (waitFor ([this] { return plot().isEditMode(); }, kEventually));
-    // The toolbar shows for the fixtures selected by a rubber band drawn over the whole plot.
-    x.drag (onScreen (plot(), juce::Point<int> (4, 4)), onScreen (plot(), juce::Point<int> (plot().getWidth() - 50, plot().getHeight() - 4)));
-    ASSERT_TRUE (waitFor ([this] { return plot().selectedIcons.size() == 2 && plot().colourButton.isShowing(); }, kEventually));
+    selectAllFixtures();
     const std::pair<juce::Button*, const char*> menus[] = { { &plot().colourButton, "Colour" },
                                                             { &plot().layoutButton, "Layout" },
                                                             { &plot().alignButton, "Align" } };
