@@ -37,7 +37,18 @@ if(PELLARO_TESTS)
   # The tests wait on the message loop (runDispatchLoopUntil, compiled in the headless layer).
   target_compile_definitions(pellaro_gui_test_support PUBLIC ${PELLARO_JUCE_MODAL_LOOPS})
   # GUI test areas that open the processor's editor link the editor too.
-  set(PELLARO_EDITOR_TEST_AREAS editor)
+  set(PELLARO_EDITOR_TEST_AREAS editor desktop)
+
+  # The desktop test programs (tests/desktop/): their main starts an X server of their own with a
+  # window manager (Xvfb and openbox) and the tests drive it through XTest.
+  find_package(X11 REQUIRED)
+  if(NOT TARGET X11::Xtst)
+    message(FATAL_ERROR "The desktop tests need libXtst (package libxtst-dev, scripts/install-deps.sh)")
+  endif()
+  file(GLOB PELLARO_DESKTOP_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/desktop/*.cpp)
+  add_library(pellaro_desktop_test_support STATIC ${PELLARO_DESKTOP_TEST_SUPPORT_SOURCES})
+  target_link_libraries(pellaro_desktop_test_support PUBLIC pellaro_gui pellaro_test_support X11::X11 X11::Xtst)
+  target_compile_definitions(pellaro_desktop_test_support PUBLIC ${PELLARO_JUCE_MODAL_LOOPS})
 endif()
 
 # Benchmarks of the controls (bench/gui/*.cpp): each is one program with JUCE's GUI set up in its

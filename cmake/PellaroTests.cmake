@@ -101,7 +101,9 @@ function(pellaro_label_tests program labels)
 endfunction()
 
 # Areas whose programs link the GUI library (cmake/PellaroGui.cmake) instead of gtest's main.
-set(PELLARO_GUI_TEST_AREAS gui editor gl fxpanels)
+# "desktop": the editor on an X server of the program's own with a window manager, driven by real
+# X input (label "desktop").
+set(PELLARO_GUI_TEST_AREAS gui editor gl fxpanels desktop)
 
 file(GLOB PELLARO_TEST_AREAS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*)
 foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
@@ -125,7 +127,11 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
       continue()
     endif()
     add_executable(test_${area} ${area_sources})
-    target_link_libraries(test_${area} PRIVATE pellaro_gui_test_support)
+    if(area STREQUAL "desktop")
+      target_link_libraries(test_${area} PRIVATE pellaro_desktop_test_support)
+    else()
+      target_link_libraries(test_${area} PRIVATE pellaro_gui_test_support)
+    endif()
     if(area IN_LIST PELLARO_EDITOR_TEST_AREAS)
       target_link_libraries(test_${area} PRIVATE pellaro_editor)
     endif()
@@ -133,6 +139,9 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
       target_link_libraries(test_${area} PRIVATE pellaro_video_panels)
     endif()
     set(area_label "gui")
+    if(area STREQUAL "desktop")
+      set(area_label "desktop")
+    endif()
     if(area STREQUAL "gl")
       # The OpenGL renderer on the display (Xvfb with Mesa's software OpenGL in the test runs).
       # Xlib: the projector test listens for what a window manager would be asked.

@@ -84,6 +84,8 @@ LumorV2View::~LumorV2View()
 {
     if (isWorking())
     {
+        // The projector window goes with the editor.
+        VideoOutput::close();
         if (oglAttached)
             viewOgl.detach();
         if (statusSink != nullptr)
@@ -320,9 +322,11 @@ bool LumorV2View::keyPressed (const juce::KeyPress& key, juce::Component*)
         return false;
     const int code = key.getKeyCode();
     const bool control = key.getModifiers().isCtrlDown();
-    if ((code == 'N' || code == 'S') && control)
+    // X delivers a letter's key code in lower case unless Shift is held (Control+N arrives as 'n').
+    const int letter = code < 128 ? (int) juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) code) : code;
+    if ((letter == 'N' || letter == 'S') && control)
     {
-        if (auto& action = code == 'N' ? onNewPreset : onSavePreset)
+        if (auto& action = letter == 'N' ? onNewPreset : onSavePreset)
             action();
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include "framework/PublicDir.h"
 #include "gui/EditorDialogs.h"
+#include "gui/PopupLF.h"
 #include "services/EditorServices.h"
 
 #include <algorithm>
@@ -133,11 +134,14 @@ void runChosen (EditorServices& processor, const juce::String& relativePath)
 void showAndRun (EditorServices& processor, juce::Component* parent)
 {
     auto menu = build (macrosFolder(), dmxLastScript, dmxLastScriptPath);
-    const auto popup = toPopupMenu (menu);
+    auto popup = toPopupMenu (menu);
+    // The popup look, held until the menu answers; its sub-menus show it too (JUCE gives a sub-menu
+    // the look of the menu it opens from).
+    auto look = setPopupLF (&popup, 12.0f);
     // The answer may come after the editor closed: then nothing runs.
     juce::Component::SafePointer<juce::Component> window (parent);
     EditorDialogs::current().showMenu (popup, parent,
-                                       [&processor, window, paths = std::move (menu.paths)] (int chosen)
+                                       [&processor, window, look, paths = std::move (menu.paths)] (int chosen)
                                        {
                                            const auto it = paths.find (chosen);
                                            if (it != paths.end() && window != nullptr)

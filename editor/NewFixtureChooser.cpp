@@ -20,7 +20,9 @@ void FixButton::buttonClicked (juce::Button*)
     paths.clear();
     subMenus.clear();
     int nextId = kFirstItemId;
-    menuLook = buildDmxDeviceMenu (&menu, getPublicDir() + "/DmxLibrary/", paths, subMenus, nextId);
+    buildDmxDeviceMenu (&menu, getPublicDir() + "/DmxLibrary/", paths, subMenus, nextId);
+    // The whole menu in the popup look: JUCE gives a sub-menu the look of the menu it opens from.
+    menuLook = setPopupLF (&menu, 12.0f);
     juce::Component::SafePointer<FixButton> self (this);
     EditorDialogs::current().showMenu (menu, this, [self] (int id) {
         if (self != nullptr)

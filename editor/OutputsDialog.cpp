@@ -22,6 +22,8 @@ void setUpEditor (juce::TextEditor& e, juce::TextEditor::Listener* listener)
     e.setMultiLine (false);
     e.setIndents (8, 8);
     e.setReturnKeyStartsNewLine (false);
+    // Return and Escape do nothing in a field: they go on to the window, whose Escape closes it.
+    e.setEscapeAndReturnKeysConsumed (false);
     e.addListener (listener);
 }
 

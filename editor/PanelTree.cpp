@@ -149,6 +149,8 @@ void PrefsAndStatusPanel::paint (juce::Graphics& g)
 
 void PrefsAndStatusPanel::resized()
 {
+    // The container's own layout places the status lamp in the strip at the bottom.
+    PluginViewContainer::resized();
     prefsPanel->setBounds (0, 0, getWidth(), std::max (0, getHeight() - kStatusStripHeight));
 }
 

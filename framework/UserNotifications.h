@@ -31,6 +31,19 @@ public:
     virtual void showInformation (const juce::String& title, const juce::String& text) = 0;
     // The same with the warning icon.
     virtual void showWarning (const juce::String& title, const juce::String& text) = 0;
+    // showWarning (warning true) or showInformation, then dismissed runs once the user has closed
+    // the message (at once where no window shows it): what follows comes after the message, not
+    // over it.
+    virtual void showMessageThen (bool warning, const juce::String& title, const juce::String& text,
+                                  std::function<void()> dismissed)
+    {
+        if (warning)
+            showWarning (title, text);
+        else
+            showInformation (title, text);
+        if (dismissed)
+            dismissed();
+    }
     // A question with the question icon, "Yes" and "No"; the answer arrives true for "Yes".
     virtual void askYesNo (const juce::String& title, const juce::String& text, std::function<void (bool)> answer) = 0;
     // Runs work on a worker thread behind a window titled so, with a progress bar and no cancel

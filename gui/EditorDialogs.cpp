@@ -116,7 +116,12 @@ void EditorDialogs::askForm (const juce::String& title, const std::vector<FormFi
 void EditorDialogs::showMenu (const juce::PopupMenu& menu, juce::Component* target, std::function<void (int)> answer)
 {
     juce::PopupMenu shown (menu);
-    shown.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target),
+    // Its top-left corner at the pointer, where the click that asked for the menu was (or above the
+    // pointer when there is no room below); the target still owns the menu (a click on it dismisses
+    // it, its scale applies). A point (an empty area) would centre the menu's height on the screen's
+    // half that holds it.
+    const juce::Rectangle<int> pointer (juce::Desktop::getMousePosition(), juce::Desktop::getMousePosition() + juce::Point<int> (1, 1));
+    shown.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target).withTargetScreenArea (pointer),
                         [answer = std::move (answer)] (int id)
                         {
                             if (answer)

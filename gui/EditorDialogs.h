@@ -53,7 +53,8 @@ public:
     };
     virtual void askForm (const juce::String& title, const std::vector<FormField>& fields, juce::Component* parent,
                           std::function<void (std::optional<juce::StringPairArray>)> answer);
-    // A pop-up menu under the target; the answer is the chosen item's id, 0 when dismissed.
+    // A pop-up menu at the pointer (the click on the target that asked for it); the answer is the
+    // chosen item's id, 0 when dismissed.
     virtual void showMenu (const juce::PopupMenu& menu, juce::Component* target, std::function<void (int)> answer);
     // Whether windows of the editor go on the screen (a fake keeps them off).
     virtual bool windowsOnScreen() const { return true; }

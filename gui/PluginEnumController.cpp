@@ -15,7 +15,7 @@ PluginEnumController::PluginEnumController (PluginViewContainer* owner, Compound
     auto* list = new PluginEnumView (owner, this, enumParam, graphicFileOf (look), 0, 0, viewValueOf (*param),
                                      enumParam->entries.size(), (VectorDrawStyle) look.draw, look.w, look.h,
                                      juce::Colour (look.colour));
-    addViewAndLabels (owner, list, look, false);
+    addViewAndLabels (owner, list, look, false, false);
 }
 
 void PluginEnumController::forgetParam()

@@ -22,11 +22,11 @@ PluginKnobController::PluginKnobController (PluginViewContainer* container, Comp
                                              param->getDispModVal (false).toStdString(), true,
                                              juce::Colour (look.valueColour), look.fontSize, false);
         channelLabel = channel;
-        addViewAndLabels (container, knob, look, look.draw != drawFilmStrip);
+        addViewAndLabels (container, knob, look, look.draw != drawFilmStrip, true);
         container->addView (channel);
         return;
     }
-    addViewAndLabels (container, knob, look, look.draw != drawFilmStrip);
+    addViewAndLabels (container, knob, look, look.draw != drawFilmStrip, true);
 }
 
 void PluginKnobController::beginValueChanged (const PluginObject* o)

@@ -24,11 +24,27 @@ private:
 };
 
 // The child label of a label view: a press goes to the view; editing starts as a juce::Label's.
-class MyLbl : public juce::Label
+//
+// While its editor is open the editor keeps the keyboard. The editor's window is inside the host's:
+// a window manager that gives the host's window the keyboard at each click makes the window lose
+// it just before the click that opens the editor and get it back just after, and JUCE then hands
+// it to the component that had it before (a button, a list) without telling the editor, so typed
+// values would go there.
+class MyLbl : public juce::Label, private juce::FocusChangeListener
 {
 public:
     using juce::Label::Label;
+    ~MyLbl() override;
     void mouseDown (const juce::MouseEvent&) override;
+
+protected:
+    juce::TextEditor* createEditorComponent() override;
+    void editorShown (juce::TextEditor*) override;
+    void editorAboutToBeHidden (juce::TextEditor*) override;
+
+private:
+    struct FieldEditor;
+    void globalFocusChanged (juce::Component* focused) override;
 };
 
 // The name and value labels of the controls and the labels of the channel faders. Controllers set

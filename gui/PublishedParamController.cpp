@@ -22,7 +22,7 @@ juce::String PublishedParamController::graphicFileOf (const ControlLook& look)
 }
 
 void PublishedParamController::addViewAndLabels (PluginViewContainer* container, PluginKnobView* newView,
-                                                 const ControlLook& look, bool valueBox)
+                                                 const ControlLook& look, bool valueBox, bool barValueTyped)
 {
     view = newView;
     drawStyle = (VectorDrawStyle) look.draw;
@@ -60,7 +60,8 @@ void PublishedParamController::addViewAndLabels (PluginViewContainer* container,
     container->addView (value);
     if (isBar())
     {
-        value->label->setEditable (false, false, false);
+        if (! barValueTyped)
+            value->label->setEditable (false, false, false);
         value->backgroundColour = juce::Colour (0x00000000);
         value->addMouseListener (newView, true);
         value->label->setJustificationType (juce::Justification::centredBottom);

@@ -50,9 +50,11 @@ protected:
 
     bool isBar() const { return drawStyle == drawBarH || drawStyle == drawBarV; }
     // Adds the view to the panel, fills the label offsets the look leaves at 0 and creates the labels.
-    // The value label, when shown, is editable (but inside a bar) and has a box when asked for.
+    // The value label, when shown, is editable and has a box when asked for; inside a bar it takes
+    // typed values only when barValueTyped (a click without a drag opens its editor, a drag moves
+    // the bar).
     void addViewAndLabels (PluginViewContainer* container, PluginKnobView* newView, const ControlLook& look,
-                           bool valueBox);
+                           bool valueBox, bool barValueTyped);
     // An edit of the view: the parameter takes its value and the main view hears of it. An edit typed
     // into the value label: the parameter reads the text, and nobody is told.
     void takeEdit (const PluginObject* o);

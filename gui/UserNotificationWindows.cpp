@@ -11,9 +11,16 @@ void postToMessageThread (std::function<void()> f)
         juce::MessageManager::callAsync (std::move (f));
 }
 
-void showNotificationBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
+void showNotificationBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
+                          std::function<void()> dismissed = {})
 {
-    postToMessageThread ([icon, title, text] { juce::AlertWindow::showMessageBoxAsync (icon, title, text, "OK"); });
+    postToMessageThread ([icon, title, text, dismissed = std::move (dismissed)]() mutable {
+        juce::AlertWindow::showMessageBoxAsync (icon, title, text, "OK", nullptr,
+                                                juce::ModalCallbackFunction::create ([dismissed = std::move (dismissed)] (int) {
+                                                    if (dismissed)
+                                                        dismissed();
+                                                }));
+    });
 }
 
 // The job's window: shown while the job's thread runs, gone (deleting itself) once it returned.
@@ -62,6 +69,13 @@ void UserNotificationWindows::showWarning (const juce::String& title, const juce
     showNotificationBox (juce::MessageBoxIconType::WarningIcon, title, text);
 }
 
+void UserNotificationWindows::showMessageThen (bool warning, const juce::String& title, const juce::String& text,
+                                               std::function<void()> dismissed)
+{
+    showNotificationBox (warning ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon, title,
+                         text, std::move (dismissed));
+}
+
 void UserNotificationWindows::askYesNo (const juce::String& title, const juce::String& text, std::function<void (bool)> answer)
 {
     postToMessageThread ([title, text, answer = std::move (answer)]() mutable {
@@ -87,16 +101,14 @@ void UserNotificationWindows::chooseSampleFiles (const juce::String& title, std:
     auto open = [this, living, title, answer = std::move (answer)]() mutable {
         if (living.expired())
             return;
-        chooser = std::make_unique<juce::FileChooser> (title, juce::File(), "*.wav;*.WAV;*.aif;*.AIF;*.aiff;*.AIFF");
-        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                                  | juce::FileBrowserComponent::canSelectMultipleItems,
-                              [answer = std::move (answer)] (const juce::FileChooser& fc) {
-                                  juce::StringArray paths;
-                                  for (const auto& file : fc.getResults())
-                                      paths.add (file.getFullPathName());
-                                  if (answer)
-                                      answer (paths);
-                              });
+        chooser = pickFiles (title, juce::File(), "*.wav;*.WAV;*.aif;*.AIF;*.aiff;*.AIFF",
+                             [answer = std::move (answer)] (juce::Array<juce::File> files) {
+                                 juce::StringArray paths;
+                                 for (const auto& file : files)
+                                     paths.add (file.getFullPathName());
+                                 if (answer)
+                                     answer (paths);
+                             });
     };
     if (juce::MessageManager::existsAndIsCurrentThread())
         open();

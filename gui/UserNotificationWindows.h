@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/UserNotifications.h"
+#include "gui/FilePicker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,6 +17,8 @@ public:
 
     void showInformation (const juce::String& title, const juce::String& text) override;
     void showWarning (const juce::String& title, const juce::String& text) override;
+    void showMessageThen (bool warning, const juce::String& title, const juce::String& text,
+                          std::function<void()> dismissed) override;
     void askYesNo (const juce::String& title, const juce::String& text, std::function<void (bool)> answer) override;
     // The window deletes itself once the job has returned, then done runs.
     void runWithProgress (const juce::String& title, std::function<void (ProgressReport&)> work,
@@ -23,6 +26,6 @@ public:
     void chooseSampleFiles (const juce::String& title, std::function<void (juce::StringArray)> answer) override;
 
 private:
-    std::unique_ptr<juce::FileChooser> chooser;   // the open chooser, kept until it answers
+    std::unique_ptr<FilePicker> chooser;   // the open chooser, kept until it answers
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };

@@ -228,14 +228,15 @@ void upgradeMediaFolderIfNeeded (std::function<void (bool)> answer)
             }
             auto failures = std::make_shared<juce::String>();
             auto finish = [show, call, failures] {
-                if (failures->isEmpty())
-                    UserNotifications::current().showInformation (
-                        "Media library initialised successfully",
-                        "You can now add images & videos to your presets, and manage your media files from the 'Manage media...' button.");
-                else
-                    UserNotifications::current().showWarning (upgradeTitle, *failures);
                 reloadShow (show.showName);
-                call (true);
+                // What the caller opens next (the library, its tip) comes once this message is
+                // closed: a modal window opened over it would leave it unanswerable.
+                const bool failed = failures->isNotEmpty();
+                UserNotifications::current().showMessageThen (
+                    failed, failed ? juce::String (upgradeTitle) : "Media library initialised successfully",
+                    failed ? *failures
+                           : "You can now add images & videos to your presets, and manage your media files from the 'Manage media...' button.",
+                    [call] { call (true); });
             };
             if (anythingAt (show.showMediaFolder))
             {

@@ -35,7 +35,9 @@ void PixelMapperOGL::start()
         return;
     auto label = std::make_unique<juce::Label> ("FX renderer", juce::String());
     label->setVisible (true);
-    label->addToDesktop (juce::ComponentPeer::windowIsSemiTransparent);
+    // A window of its own placed by us (override-redirect): a window manager would otherwise take
+    // it for a new application window and give it the keyboard, away from the host.
+    label->addToDesktop (juce::ComponentPeer::windowIsSemiTransparent | juce::ComponentPeer::windowIsTemporary);
     label->setBounds (-200, -200, 1, 1);
     rendererComponent = std::move (label);
     context.setComponentPaintingEnabled (false);

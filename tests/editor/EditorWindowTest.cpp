@@ -385,8 +385,12 @@ TEST_F (EditorWindow, ControlNAndSReachThePresetPage)
     using MK = juce::ModifierKeys;
     EXPECT_TRUE (view().keyPressed (juce::KeyPress ('N', MK::ctrlModifier, 0), nullptr));
     EXPECT_TRUE (view().keyPressed (juce::KeyPress ('S', MK::ctrlModifier | MK::shiftModifier, 0), nullptr));
+    // Without Shift, X delivers the letters' key codes in lower case.
+    EXPECT_TRUE (view().keyPressed (juce::KeyPress ('n', MK::ctrlModifier, 0), nullptr));
+    EXPECT_TRUE (view().keyPressed (juce::KeyPress ('s', MK::ctrlModifier, 0), nullptr));
     EXPECT_FALSE (view().keyPressed (juce::KeyPress ('S', MK::altModifier, 0), nullptr));
+    EXPECT_FALSE (view().keyPressed (juce::KeyPress ('s', 0, 0), nullptr));
     EXPECT_FALSE (view().keyPressed (juce::KeyPress ('X', MK::ctrlModifier, 0), nullptr));
-    EXPECT_EQ (calls, juce::StringArray ({ "new", "save" }));
+    EXPECT_EQ (calls, juce::StringArray ({ "new", "save", "new", "save" }));
 }
 } // namespace

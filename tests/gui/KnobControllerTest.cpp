@@ -39,7 +39,7 @@ TEST_F (KnobControllerTest, BarLayouts)
     EXPECT_EQ (v->valueLabel->getBounds(), juce::Rectangle<int> (100, 249, 60, 37));
     EXPECT_EQ (v->nameLabel->label->getJustificationType(), juce::Justification::centredTop);
     EXPECT_EQ (v->valueLabel->label->getJustificationType(), juce::Justification::centredBottom);
-    EXPECT_FALSE (v->valueLabel->label->isEditableOnSingleClick()) << "a bar's value label is not edited in place";
+    EXPECT_TRUE (v->valueLabel->label->isEditableOnSingleClick()) << "a bar's value label takes typed values";
 
     auto h = control (host->add ("BarH"));
     h->setBounds ({ 100, 200, 60, 90 });

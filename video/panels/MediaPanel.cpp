@@ -1,6 +1,7 @@
 #include "video/panels/MediaPanel.h"
 
 #include "gui/EditorDialogs.h"
+#include "gui/FilePicker.h"
 #include "gui/LumorLookAndFeel.h"
 #include "services/UserSettings.h"
 #include "video/FxMedia.h"
@@ -29,6 +30,26 @@ const char* const tipText =
     "encoding is preferred as it is more CPU efficient.\n\nYou can add new media files by clicking 'Add new...' or "
     "delete files using 'Delete...'. Files marked with red bars are in use by at least one preset and cannot be "
     "deleted.";
+
+// The usage tip, once per process and until the user asks not to see it again; then next runs
+// (at once when no tip is due).
+void showTipOnce (juce::Component* parent, std::function<void()> next)
+{
+    if (tipShownAlready || user_settings::intValue (mediaSettings(), "mediaWinTip", 0) != 0)
+    {
+        if (next)
+            next();
+        return;
+    }
+    tipShownAlready = true;
+    EditorDialogs::current().askNoticeChoice ("Pellaro Tip", tipText, "OK", "Don't show tip again", parent,
+                                              [next = std::move (next)] (bool ok) {
+                                                  if (! ok)
+                                                      mediaSettings().setValue ("mediaWinTip", 1);
+                                                  if (next)
+                                                      next();
+                                              });
+}
 } // namespace
 
 //==============================================================================
@@ -61,21 +82,11 @@ MediaPanel::MediaPanel()
         addAndMakeVisible (*b);
     }
     chooseFiles = [this] (const juce::File& start, std::function<void (juce::Array<juce::File>)> answer) {
-        chooser = std::make_unique<juce::FileChooser> ("Choose one or more media files", start, "", false);
-        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                                  | juce::FileBrowserComponent::canSelectMultipleItems,
-                              [answer = std::move (answer)] (const juce::FileChooser& fc) { answer (fc.getResults()); });
+        chooser = pickFiles ("Choose one or more media files", start, {}, std::move (answer));
     };
     setSize (800, 500);
 
-    if (! tipShownAlready && user_settings::intValue (mediaSettings(), "mediaWinTip", 0) == 0)
-    {
-        tipShownAlready = true;
-        EditorDialogs::current().askChoice ("Pellaro Tip", tipText, "OK", "Don't show tip again", this, [] (bool ok) {
-            if (! ok)
-                mediaSettings().setValue ("mediaWinTip", 1);
-        });
-    }
+    showTipOnce (this, {});
 }
 
 MediaPanel::~MediaPanel()
@@ -472,9 +483,15 @@ void openMediaLibrary (juce::Component* centreAround)
     askMediaLibraryReady ([safe = juce::Component::SafePointer<juce::Component> (centreAround)] (bool ready) {
         if (! ready)
             return;
-        auto panel = std::make_unique<MediaPanel>();
-        panel->setMode (false, true, true);
-        EditorDialogs::current().showWindow ("Media Files", std::move (panel), safe.getComponent());
+        // The tip (when due) comes first, over the editor, and the window once it is answered: a
+        // modal window opened over the tip would leave it unanswerable.
+        showTipOnce (safe.getComponent(), [safe, hadParent = safe != nullptr] {
+            if (hadParent && safe == nullptr)
+                return; // the editor closed meanwhile
+            auto panel = std::make_unique<MediaPanel>();
+            panel->setMode (false, true, true);
+            EditorDialogs::current().showWindow ("Media Files", std::move (panel), safe.getComponent());
+        });
     });
 }
 

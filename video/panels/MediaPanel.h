@@ -5,6 +5,7 @@
 // in selection mode it is the picker of the image and video shapes' panels, reporting choices by
 // change messages.
 
+#include "gui/FilePicker.h"
 #include "video/FxMediaUsage.h"
 #include "video/panels/MediaGrid.h"
 
@@ -85,7 +86,7 @@ private:
     std::map<juce::String, juce::StringArray> presetsOfPath;
     std::vector<std::function<void()>> afterScan;
     std::function<void()> waitingDelete; // the last delete asked for while the scan runs
-    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<FilePicker> chooser;
 };
 
 // Opens the "Media Files" window over centreAround once the library may be used; when it closes,

@@ -1,0 +1,164 @@
+#include "gui/FilePicker.h"
+
+#include <memory>
+
+namespace
+{
+using Answer = std::function<void (juce::Array<juce::File>)>;
+
+// The window's content: the browser, "Open" and "Cancel". The window is modal and goes (with the
+// content) when an answer is given, by Escape or by its close button, which cancel.
+class PickerContent : public juce::Component, private juce::FileBrowserListener, private juce::TextEditor::Listener
+{
+public:
+    PickerContent (const juce::File& start, const juce::String& patterns, Answer whenDone)
+        : filter (patterns.isEmpty() ? juce::String ("*") : patterns, "*", {}),
+          browser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::canSelectMultipleItems,
+                   start, &filter, nullptr),
+          answer (std::move (whenDone))
+    {
+        addAndMakeVisible (browser);
+        browser.addListener (this);
+        for (auto* child : browser.getChildren())
+            if ((field = dynamic_cast<juce::TextEditor*> (child)) != nullptr)
+                break;
+        if (field != nullptr)
+        {
+            field->setReadOnly (false);
+            field->addListener (this);
+        }
+        addAndMakeVisible (openButton);
+        addAndMakeVisible (cancelButton);
+        openButton.onClick = [this] { finish (chosenFiles()); };
+        cancelButton.onClick = [this] { finish ({}); };
+        openButton.setEnabled (false);
+        setSize (600, 500);
+    }
+
+    ~PickerContent() override
+    {
+        browser.removeListener (this);
+        if (field != nullptr)
+            field->removeListener (this);
+        finish ({});
+    }
+
+    void resized() override
+    {
+        auto area = getLocalBounds().reduced (10);
+        auto buttons = area.removeFromBottom (28);
+        cancelButton.setBounds (buttons.removeFromRight (100));
+        buttons.removeFromRight (10);
+        openButton.setBounds (buttons.removeFromRight (100));
+        area.removeFromBottom (10);
+        browser.setBounds (area);
+    }
+
+private:
+    // The files picked in the list, or the one whose name or path was typed last.
+    juce::Array<juce::File> chosenFiles() const
+    {
+        juce::Array<juce::File> files;
+        if (typed && field != nullptr)
+        {
+            const auto text = field->getText().trim();
+            const auto file = juce::File::isAbsolutePath (text) ? juce::File (text) : browser.getRoot().getChildFile (text);
+            if (text.isNotEmpty() && file.existsAsFile())
+                files.add (file);
+            return files;
+        }
+        if (auto* list = browser.getDisplayComponent())
+            for (int i = 0; i < list->getNumSelectedFiles(); ++i)
+                if (const auto file = list->getSelectedFile (i); file.existsAsFile())
+                    files.add (file);
+        return files;
+    }
+
+    void selectionChanged() override
+    {
+        typed = false; // the browser wrote the picked names into the field itself
+        openButton.setEnabled (! chosenFiles().isEmpty());
+    }
+    void fileClicked (const juce::File&, const juce::MouseEvent&) override {}
+    void fileDoubleClicked (const juce::File& file) override
+    {
+        // A double click in the list, or Return in the field (which the browser passes on as one).
+        if (file.existsAsFile())
+            finish ({ file });
+    }
+    void browserRootChanged (const juce::File&) override {}
+
+    void textEditorTextChanged (juce::TextEditor&) override
+    {
+        typed = true;
+        openButton.setEnabled (! chosenFiles().isEmpty());
+    }
+
+    void finish (juce::Array<juce::File> files)
+    {
+        auto given = std::move (answer);
+        answer = nullptr;
+        if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
+            window->exitModalState (0);
+        if (given)
+            given (files);
+    }
+
+public:
+    Answer answer;
+
+private:
+    juce::WildcardFileFilter filter;
+    juce::FileBrowserComponent browser;
+    juce::TextButton openButton { "Open" }, cancelButton { "Cancel" };
+    juce::TextEditor* field = nullptr; // the browser's file field
+    bool typed = false;
+};
+
+struct DesktopPicker : FilePicker
+{
+    explicit DesktopPicker (std::unique_ptr<juce::FileChooser> c) : chooser (std::move (c)) {}
+    std::unique_ptr<juce::FileChooser> chooser;
+};
+
+struct WindowPicker : FilePicker
+{
+    ~WindowPicker() override
+    {
+        if (content != nullptr)
+            content->answer = nullptr;
+        delete window.getComponent();
+    }
+    juce::Component::SafePointer<juce::Component> window;
+    juce::Component::SafePointer<PickerContent> content;
+};
+} // namespace
+
+std::unique_ptr<FilePicker> pickFiles (const juce::String& title, const juce::File& startFolder,
+                                       const juce::String& patterns, Answer answer)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+    {
+        auto chooser = std::make_unique<juce::FileChooser> (title, startFolder, patterns, true);
+        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::canSelectMultipleItems,
+                              [answer = std::move (answer)] (const juce::FileChooser& fc) {
+                                  if (answer)
+                                      answer (fc.getResults());
+                              });
+        return std::make_unique<DesktopPicker> (std::move (chooser));
+    }
+    auto picker = std::make_unique<WindowPicker>();
+    auto* content = new PickerContent (startFolder, patterns, std::move (answer));
+    picker->content = content;
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (content);
+    options.dialogTitle = title;
+    options.dialogBackgroundColour = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::AlertWindow::backgroundColourId);
+    options.escapeKeyTriggersCloseButton = true;
+    options.resizable = true;
+    options.useBottomRightCornerResizer = false;
+    picker->window = options.launchAsync();
+    return picker;
+}

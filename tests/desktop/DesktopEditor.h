@@ -1,0 +1,342 @@
+#pragma once
+
+// The plug-in's editor in a host's window on the program's own desktop (an X server with a window
+// manager, started by the program's main), driven by real X input. Components are looked up in the
+// process only to learn where to click; what happens is read back from the X server (windows,
+// their stacking, the active window, pixels) and from the engine.
+#include "gui/EditorDialogs.h"
+#include "editor/DevicePanel.h"
+#include "editor/EditorGlobals.h"
+#include "editor/LumorV2View.h"
+#include "framework/CmPreset.h"
+#include "framework/PresetControl.h"
+#include "lighting/DmxUniverse.h"
+#include "plugin/PluginEditor.h"
+#include "plugin/PluginProcessor.h"
+#include "services/ShellFixture.h"
+#include "support/desktop/XDesktop.h"
+#include "support/gui/MessageLoop.h"
+
+#include <functional>
+#include <memory>
+
+namespace desktop
+{
+// Generous bounds for what happens "eventually" on a busy machine; tests wait for conditions.
+constexpr juce::uint32 kEventually = 30000;
+
+inline WindowId nativeWindowOf (juce::Component& c)
+{
+    auto* peer = c.getPeer();
+    return peer != nullptr ? (WindowId) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+}
+
+// The first child of root (depth first, root included) that is a T and passes the test.
+template <class T>
+T* findComponent (juce::Component& root, std::function<bool (T&)> test = {})
+{
+    if (auto* t = dynamic_cast<T*> (&root))
+        if (! test || test (*t))
+            return t;
+    for (auto* child : root.getChildren())
+        if (auto* found = findComponent<T> (*child, test))
+            return found;
+    return nullptr;
+}
+
+template <class T>
+T* findShowing (juce::Component& root, std::function<bool (T&)> test = {})
+{
+    return findComponent<T> (root, [test] (T& t) { return t.isShowing() && (! test || test (t)); });
+}
+
+inline juce::Button* findButton (juce::Component& root, const juce::String& text)
+{
+    return findShowing<juce::Button> (root, [text] (juce::Button& b) { return b.getButtonText() == text; });
+}
+
+// The host's window around the editor, as a plug-in host shows it: a top-level window with the
+// desktop's own title bar, and the editor in an X window of its own inside it (the plug-in's view
+// that a VST3 host embeds in its window).
+struct HostWindow : juce::DocumentWindow
+{
+    explicit HostWindow (juce::Component& editor)
+        : juce::DocumentWindow ("Host: Pellaro", juce::Colours::darkgrey, juce::DocumentWindow::closeButton, true)
+    {
+        setUsingNativeTitleBar (true);
+        area.setSize (editor.getWidth(), editor.getHeight());
+        setContentNonOwned (&area, true);
+        setTopLeftPosition (60, 60);
+        setVisible (true);
+        editor.setTopLeftPosition (0, 0);
+        editor.addToDesktop (0, getPeer()->getNativeHandle());
+        editor.setVisible (true);
+    }
+    void closeButtonPressed() override {}
+
+    juce::Component area;
+};
+
+struct DesktopEditor : ShellFixture
+{
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        ASSERT_TRUE (x.connected());
+        processor = std::make_unique<PluginAudioProcessor>();
+    }
+
+    void TearDown() override
+    {
+        closeEditor();
+        // Windows the editor left open (a test that failed midway) go before the processor.
+        for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i))
+                if (auto* modal = c->isCurrentlyModal (false) ? c : nullptr)
+                    modal->exitModalState (0);
+        deliverPostedMessages();
+        processor.reset();
+        ShellFixture::TearDown();
+    }
+
+    // Opens the editor in the host's window and waits until the window manager shows it, has
+    // made it the active window and given it the keyboard.
+    void openEditor()
+    {
+        editor.reset (static_cast<PluginAudioProcessorEditor*> (processor->createEditor()));
+        window = std::make_unique<HostWindow> (*editor);
+        ASSERT_TRUE (waitFor ([this] { return isInFrontWithKeyboard (*window); }, kEventually))
+            << "the host's window never became the active window";
+        // The user clicks into the editor (the foot of the settings column, where nothing reacts),
+        // which takes the keyboard from the host's window. Now and then the first click into a new
+        // window goes nowhere, or openbox answers it by focusing none (its own window); the user
+        // then clicks again. (The bounds below only decide when to click again on a busy machine.)
+        auto& column = *tree().upperRow->settingsColumn;
+        waitUntilShownAtItsSize (column);
+        const auto neutral = juce::Point<int> (column.getWidth() / 2, column.getHeight() - 4);
+        bool holds = false;
+        constexpr int attempts = 5;
+        for (int attempt = 0; attempt < attempts && ! holds; ++attempt)
+        {
+            const bool last = attempt == attempts - 1;
+            clickReachesJuce (onScreen (column, neutral), last ? kEventually : 5000u);
+            holds = waitFor ([this] { return x.focusWindow() == nativeWindowOf (*editor) && x.activeWindow() == nativeWindowOf (*window); },
+                             last ? kEventually : 5000u);
+        }
+        ASSERT_TRUE (holds) << "the editor never took the keyboard:" << describeWindows();
+    }
+
+    // As a host closes it: the editor goes, then its window.
+    void closeEditor()
+    {
+        editor.reset();
+        window.reset();
+        deliverPostedMessages();
+    }
+
+    LumorV2View& view() { return *editor->view(); }
+    // The name of the preset the engine has loaded; empty when none.
+    juce::String loadedPresetName()
+    {
+        CmPreset* preset = nullptr;
+        auto* control = view().presetControl;
+        return control != nullptr && control->getLoadedPreset (preset, nullptr) ? juce::String::fromUTF8 (preset->name.c_str())
+                                                                                : juce::String();
+    }
+    VertPanel& tree() { return *view().vertPanel; }
+    PrefsPanel& tabs() { return *tree().upperRow->settingsColumn->prefsPanel; }
+
+    DevicePanel& plot() { return *tree().upperRow->devicePanel; }
+
+    // A fixture profile at the path under the public folder (dimmer, red, green, blue), and two
+    // fixtures patched from it ("Par1", "Par2"); before the editor opens.
+    void patchTwoFixtures (const juce::String& profilePath)
+    {
+        const auto profile = publicDir.getChildFile (profilePath);
+        ASSERT_TRUE (profile.getParentDirectory().createDirectory());
+        ASSERT_TRUE (profile.replaceWithText ("Dimmer\nD,0,255\nRed\nD,0,255\nGreen\nD,0,255\nBlue\nD,0,255\n"));
+        ASSERT_NE (theDU, nullptr);
+        for (int i = 0, channel = 1; i < 2; ++i)
+            channel += theDU->parseFixtureFile ("Par" + std::to_string (i + 1), profile.getFullPathName().toStdString(),
+                                                channel, true, false, false);
+    }
+
+    // The stage plot in edit mode with both fixtures selected by a rubber band drawn over the whole
+    // plot; its toolbar shows.
+    void selectAllFixtures()
+    {
+        click (plot().editButton);
+        ASSERT_TRUE (waitFor ([this] { return plot().isEditMode(); }, kEventually));
+        x.drag (onScreen (plot(), juce::Point<int> (4, 4)), onScreen (plot(), juce::Point<int> (plot().getWidth() - 50, plot().getHeight() - 4)));
+        ASSERT_TRUE (waitFor ([this] { return plot().selectedIcons.size() == 2 && plot().colourButton.isShowing(); }, kEventually));
+    }
+
+    // Clicks the settings tab of that name and waits until it shows.
+    void openTab (const juce::String& name)
+    {
+        auto* button = findShowing<juce::TabBarButton> (*editor, [name] (juce::TabBarButton& b) { return b.getButtonText() == name; });
+        ASSERT_NE (button, nullptr) << name;
+        click (*button);
+        ASSERT_TRUE (waitFor ([this, name] { return tabs().getCurrentTabName() == name; }, kEventually)) << name;
+    }
+
+    // Waits until the window (a JUCE component on the desktop that passes the test) shows, then
+    // until it is in front of every other window, the active window and holds the keyboard, and
+    // returns it; null (with the reason) when it never gets there.
+    juce::Component* waitForFrontWindow (std::function<bool (juce::Component&)> test, const std::string& what)
+    {
+        juce::Component* found = nullptr;
+        if (! waitFor ([&] { return (found = desktopWindow (test)) != nullptr; }, kEventually))
+        {
+            ADD_FAILURE() << "no window " << what << describeWindows();
+            return nullptr;
+        }
+        juce::Component::SafePointer<juce::Component> safe (found);
+        if (! waitFor ([&] { return safe != nullptr && isInFrontWithKeyboard (*safe); }, kEventually))
+        {
+            ADD_FAILURE() << what << " is not in front with the keyboard:" << describeWindows();
+            return nullptr;
+        }
+        return safe.getComponent();
+    }
+    juce::Component* waitForFrontWindow (const juce::String& title)
+    {
+        return waitForFrontWindow ([title] (juce::Component& c) { return c.getName() == title; },
+                                   "\"" + title.toStdString() + "\"");
+    }
+    juce::AlertWindow* waitForFrontAlert()
+    {
+        return dynamic_cast<juce::AlertWindow*> (waitForFrontWindow (
+            [] (juce::Component& c) { return dynamic_cast<juce::AlertWindow*> (&c) != nullptr; }, "message box"));
+    }
+
+    // The windows on the screen, bottom to top, and which is active and focused (for failures).
+    std::string describeWindows()
+    {
+        std::string text;
+        for (auto& w : x.windows())
+            text += "\n  '" + w.name + "' " + w.bounds.toString().toStdString() + (w.overrideRedirect ? " (menu)" : "")
+                    + (w.client == x.activeWindow() ? " active" : "") + (w.client == x.focusedClient() ? " focused" : "");
+        return text;
+    }
+
+    // Whether the component's window (the host's for the editor) is shown above every other managed
+    // window and holds the keyboard, and JUCE has taken that in (its focus is in the window). (The
+    // window manager's active mark can stay on the window below when JUCE gives a new window the
+    // keyboard itself.) Windows of a pixel (the effects renderer's) hide nothing
+    // and do not count.
+    bool isInFrontWithKeyboard (juce::Component& c)
+    {
+        auto* topLevel = c.getTopLevelComponent();
+        auto& shownWindow = topLevel == editor.get() && window != nullptr ? *window : *topLevel;
+        const auto id = nativeWindowOf (shownWindow);
+        if (id == 0 || ! shownWindow.hasKeyboardFocus (true))
+            return false;
+        const auto shown = x.windows();
+        int top = -1, mine = -1;
+        for (int i = 0; i < (int) shown.size(); ++i)
+            if (! shown[(size_t) i].overrideRedirect && shown[(size_t) i].bounds.getWidth() * shown[(size_t) i].bounds.getHeight() > 1)
+            {
+                top = i;
+                if (shown[(size_t) i].client == id)
+                    mine = i;
+            }
+        return mine >= 0 && mine == top && x.focusedClient() == id;
+    }
+
+    // Where a component's point is on the screen (its centre by default): where the server has its
+    // window, and the point's place in that window.
+    juce::Point<int> onScreen (juce::Component& c, std::optional<juce::Point<int>> local = {})
+    {
+        auto* topLevel = c.getTopLevelComponent();
+        const auto inWindow = topLevel->getLocalPoint (&c, local.value_or (c.getLocalBounds().getCentre()));
+        return x.origin (nativeWindowOf (*topLevel)) + inWindow;
+    }
+
+    // A click as a hand makes it: the button goes down, JUCE takes that in (and what the window
+    // manager does about it), then the button comes up. A click of no time at all opens a menu
+    // before the focus changes that the press set off arrive, and JUCE then closes the menu as if
+    // the application had lost the keyboard.
+    // Whether JUCE saw the press and the release (the window manager may take a click that comes
+    // while it is still placing a window).
+    bool clickReachesJuce (juce::Point<int> at, juce::uint32 bound = kEventually)
+    {
+        x.moveTo (at);
+        const auto downs = mouse.downs, ups = mouse.ups;
+        x.press();
+        const bool pressed = waitFor ([&] { return mouse.downs > downs; }, bound);
+        deliverPostedMessages();
+        x.release();
+        return waitFor ([&] { return mouse.ups > ups; }, pressed ? kEventually : bound) && pressed;
+    }
+    void click (juce::Point<int> at) { EXPECT_TRUE (clickReachesJuce (at)) << "the click at " << at.toString() << " never reached JUCE:" << describeWindows(); }
+    // Waits until the server shows the component's window (and the host's around the editor) at
+    // the size JUCE gave it. On a busy machine the window manager now and then keeps the size a
+    // window was mapped with and JUCE does not hear of it: the window's size is then asked for
+    // again, as a host does when its window comes up at the wrong size.
+    void waitUntilShownAtItsSize (juce::Component& c)
+    {
+        std::vector<juce::Component*> shown { c.getTopLevelComponent() };
+        if (shown[0] == editor.get() && window != nullptr)
+            shown.push_back (window.get());
+        for (auto* top : shown)
+        {
+            juce::Component::SafePointer<juce::Component> safe (top);
+            const auto atItsSize = [&] {
+                if (safe == nullptr)
+                    return true;
+                const auto w = x.find (nativeWindowOf (*safe));
+                return w.has_value() && w->bounds.getWidth() == safe->getWidth() && w->bounds.getHeight() == safe->getHeight();
+            };
+            for (int attempt = 0; attempt < 3 && ! waitFor (atItsSize, attempt < 2 ? 5000u : kEventually); ++attempt)
+                if (auto* peer = safe != nullptr ? safe->getPeer() : nullptr)
+                    peer->setBounds (peer->getBounds(), false);
+        }
+    }
+
+    // A click on the component; when it reaches no window of ours (the window manager was still
+    // placing the component's window), the user looks again where it is and clicks there.
+    void click (juce::Component& c, std::optional<juce::Point<int>> local = {})
+    {
+        waitUntilShownAtItsSize (c);
+        for (int attempt = 0; attempt < 2; ++attempt)
+            if (clickReachesJuce (onScreen (c, local), kEventually / 3))
+                return;
+        click (onScreen (c, local));
+    }
+
+    // Counts the presses and releases JUCE handled, on any of its windows.
+    struct MouseCount : juce::MouseListener
+    {
+        MouseCount() { juce::Desktop::getInstance().addGlobalMouseListener (this); }
+        ~MouseCount() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
+        void mouseDown (const juce::MouseEvent&) override { ++downs; }
+        void mouseUp (const juce::MouseEvent&) override { ++ups; }
+        int downs = 0, ups = 0;
+    };
+    MouseCount mouse;
+
+    // The showing top-level JUCE component on the desktop that passes the test.
+    static juce::Component* desktopWindow (std::function<bool (juce::Component&)> test)
+    {
+        auto& d = juce::Desktop::getInstance();
+        for (int i = 0; i < d.getNumComponents(); ++i)
+            if (auto* c = d.getComponent (i); c != nullptr && c->isShowing() && test (*c))
+                return c;
+        return nullptr;
+    }
+    static juce::Component* desktopWindowNamed (const juce::String& title)
+    {
+        return desktopWindow ([title] (juce::Component& c) { return c.getName() == title; });
+    }
+    static juce::AlertWindow* alertBox()
+    {
+        return dynamic_cast<juce::AlertWindow*> (desktopWindow ([] (juce::Component& c) { return dynamic_cast<juce::AlertWindow*> (&c) != nullptr; }));
+    }
+
+    XDesktop x;
+    std::unique_ptr<PluginAudioProcessor> processor;
+    std::unique_ptr<PluginAudioProcessorEditor> editor;
+    std::unique_ptr<HostWindow> window;
+};
+} // namespace desktop

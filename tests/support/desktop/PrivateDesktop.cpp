@@ -1,0 +1,216 @@
+// Compiled alone: Xlib's macros (None, Bool, Status) clash with names of the other sources.
+#include "support/desktop/PrivateDesktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+// Forks a program with the environment changes given as "NAME=value"; its output goes to /dev/null
+// unless keepOutput. -1 when it cannot be started.
+pid_t launch (const std::vector<std::string>& arguments, const std::vector<std::string>& environment, int keepFd,
+              bool keepOutput)
+{
+    std::vector<char*> argv;
+    for (const auto& a : arguments)
+        argv.push_back (const_cast<char*> (a.c_str()));
+    argv.push_back (nullptr);
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    // The child ends with the test program, however that ends (a crash, a killed test run).
+    prctl (PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() == 1)
+        _exit (1);
+    for (const auto& e : environment)
+        putenv (const_cast<char*> (e.c_str()));
+    if (! keepOutput)
+        if (const int null = open ("/dev/null", O_WRONLY); null >= 0)
+        {
+            dup2 (null, STDOUT_FILENO);
+            dup2 (null, STDERR_FILENO);
+        }
+    for (int fd = 3; fd < 1024; ++fd)
+        if (fd != keepFd)
+            close (fd);
+    execvp (argv[0], argv.data());
+    _exit (127);
+}
+
+bool stillRunning (pid_t pid)
+{
+    int status = 0;
+    return pid > 0 && waitpid (pid, &status, WNOHANG) == 0;
+}
+
+void end (pid_t& pid)
+{
+    if (pid <= 0)
+        return;
+    kill (pid, SIGTERM);
+    int status = 0;
+    waitpid (pid, &status, 0);
+    pid = -1;
+}
+
+// The window a root or check window names in _NET_SUPPORTING_WM_CHECK; 0 when none.
+Window supportingWindow (Display* display, Window w)
+{
+    const Atom check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window found = 0;
+    if (XGetWindowProperty (display, w, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success
+        && data != nullptr && count == 1 && format == 32)
+        found = *reinterpret_cast<Window*> (data);
+    if (data != nullptr)
+        XFree (data);
+    return found;
+}
+
+int ignoreErrors (Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
+
+PrivateDesktop::~PrivateDesktop()
+{
+    stop();
+}
+
+bool PrivateDesktop::start()
+{
+    char folder[] = "/tmp/pellaro-desktop-XXXXXX";
+    if (mkdtemp (folder) == nullptr)
+    {
+        failure = "no temporary folder for the desktop session";
+        return false;
+    }
+    sessionFolder = folder;
+    if (startServer() && startWindowManager() && waitForWindowManager())
+        return true;
+    stop();
+    return false;
+}
+
+bool PrivateDesktop::startServer()
+{
+    int fds[2];
+    if (pipe (fds) != 0)
+    {
+        failure = "no pipe for the X server's display number";
+        return false;
+    }
+    // -displayfd: the server takes the first free display number and writes it when it accepts
+    // connections. Local connections only.
+    const auto size = std::to_string (kWidth) + "x" + std::to_string (kHeight) + "x24";
+    server = launch ({ "Xvfb", "-displayfd", std::to_string (fds[1]), "-screen", "0", size, "-nolisten", "tcp",
+                       "-noreset" },
+                     {}, fds[1], false);
+    close (fds[1]);
+    std::string number;
+    char c = 0;
+    // Returns when the server wrote its number or ended (end of file).
+    while (true)
+    {
+        const auto got = read (fds[0], &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || c == '\n')
+            break;
+        number += c;
+    }
+    close (fds[0]);
+    if (number.empty() || ! stillRunning (server))
+    {
+        failure = "Xvfb did not start (package xvfb, scripts/install-deps.sh)";
+        return false;
+    }
+    displayName = ":" + number;
+    setenv ("DISPLAY", displayName.c_str(), 1);
+    return true;
+}
+
+bool PrivateDesktop::startWindowManager()
+{
+    // The packaged configuration: what a user of the desktop gets before changing anything.
+    std::vector<std::string> arguments { "openbox", "--sm-disable" };
+    if (std::filesystem::exists ("/etc/xdg/openbox/rc.xml"))
+        arguments.insert (arguments.end(), { "--config-file", "/etc/xdg/openbox/rc.xml" });
+    windowManager = launch (arguments,
+                            { "DISPLAY=" + displayName, "HOME=" + sessionFolder, "XDG_CONFIG_HOME=" + sessionFolder,
+                              "XDG_CACHE_HOME=" + sessionFolder, "XDG_DATA_HOME=" + sessionFolder },
+                            -1, false);
+    if (windowManager <= 0)
+    {
+        failure = "openbox could not be started (package openbox, scripts/install-deps.sh)";
+        return false;
+    }
+    return true;
+}
+
+bool PrivateDesktop::waitForWindowManager()
+{
+    Display* display = XOpenDisplay (displayName.c_str());
+    if (display == nullptr)
+    {
+        failure = "cannot connect to the new X server " + displayName;
+        return false;
+    }
+    auto* previous = XSetErrorHandler (ignoreErrors);
+    const Window root = DefaultRootWindow (display);
+    XSelectInput (display, root, PropertyChangeMask);
+    XSync (display, False);
+    // The manager runs once the root names its check window and that window names itself. The wait
+    // ends on that, or when the manager ends; the bound only catches a manager that hangs.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes (2);
+    bool running = false;
+    while (! running && stillRunning (windowManager) && std::chrono::steady_clock::now() < giveUp)
+    {
+        const Window check = supportingWindow (display, root);
+        running = check != 0 && supportingWindow (display, check) == check;
+        if (running)
+            break;
+        pollfd ready { ConnectionNumber (display), POLLIN, 0 };
+        poll (&ready, 1, 100);
+        while (XPending (display) > 0)
+        {
+            XEvent event;
+            XNextEvent (display, &event);
+        }
+    }
+    XSetErrorHandler (previous);
+    XCloseDisplay (display);
+    if (! running)
+        failure = stillRunning (windowManager) ? "openbox did not take the display" : "openbox ended at start";
+    return running;
+}
+
+void PrivateDesktop::stop()
+{
+    end (windowManager);
+    end (server);
+    if (! sessionFolder.empty())
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (sessionFolder, ignored);
+        sessionFolder.clear();
+    }
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+// What a test reads of the X server and sends to it, on a connection of its own: the windows on the
+// screen in stacking order, the one the window manager made active and the one holding the
+// keyboard, the screen's pixels, and input through the XTest extension: pointer moves, clicks and
+// keys exactly as the server delivers them to the focused window (Control+N arrives as the key
+// symbol "n" with the Control modifier, as from a keyboard). No Xlib type shows here: Xlib's macros
+// clash with names in JUCE and in our sources.
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace desktop
+{
+using WindowId = unsigned long;
+
+struct ShownWindow
+{
+    WindowId client = 0;           // the program's own window (a JUCE peer's native handle)
+    WindowId frame = 0;            // the child of the root that holds it: the manager's frame, or itself
+    std::string name;              // _NET_WM_NAME, else WM_NAME
+    juce::Rectangle<int> bounds;   // the client's area on the screen
+    bool overrideRedirect = false; // placed by the program itself (menus, tool tips), not managed
+};
+
+class XDesktop
+{
+public:
+    XDesktop();
+    ~XDesktop();
+    XDesktop (const XDesktop&) = delete;
+    XDesktop& operator= (const XDesktop&) = delete;
+
+    bool connected() const;
+
+    // The mapped windows that are children of the root, bottom to top, each with the client window
+    // it holds (override-redirect windows are their own client).
+    std::vector<ShownWindow> windows();
+    // The shown window holding the client (or the client itself); nothing when it is not shown.
+    std::optional<ShownWindow> find (WindowId client);
+    // Place of the client's window in the stacking order, bottom to top; -1 when not shown.
+    int stackIndex (WindowId client);
+    // The window the manager made active (_NET_ACTIVE_WINDOW on the root); 0 when none.
+    WindowId activeWindow();
+    // The shown window's client that holds the keyboard focus, 0 when none.
+    WindowId focusedClient();
+    // The window that holds the keyboard focus itself (a window inside a client, say), 0 when none.
+    WindowId focusWindow();
+
+    // Where the window's top-left corner is on the screen, as the server has it (JUCE learns where
+    // a window inside another one went only now and then).
+    juce::Point<int> origin (WindowId window);
+
+    // The screen's pixels in the area, as the server holds them.
+    juce::Image screenshot (juce::Rectangle<int> area);
+    juce::Point<int> pointerPosition();
+
+    // Input as from the mouse and keyboard. Every call returns once the server has taken the events.
+    void moveTo (juce::Point<int> p);
+    void press (int button = 1);
+    void release (int button = 1);
+    void click (juce::Point<int> p, int button = 1);
+    void doubleClick (juce::Point<int> p);
+    void drag (juce::Point<int> from, juce::Point<int> to);
+    // A chord: the keys (key symbol names: "Control_L", "n", "Escape", "Return") pressed in order,
+    // then released in reverse order.
+    void keys (const std::vector<std::string>& chord);
+    // Types the text key by key, with Shift where the keyboard map needs it (ASCII).
+    void type (const juce::String& text);
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> x;
+};
+} // namespace desktop
