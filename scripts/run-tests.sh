@@ -91,7 +91,15 @@ run_ctest() {
 }
 
 phase tests
-run_ctest "$build"
+# The desktop tests (label "desktop": the editor under a window manager, driven by real X input)
+# are not yet steady on a loaded machine: now and then the window manager leaves a window at the
+# size it was mapped with, or focuses none after a click. They run one at a time with
+# PELLARO_DESKTOP_TESTS=1, and are left out otherwise.
+run_ctest "$build" -LE desktop
+if [ "${PELLARO_DESKTOP_TESTS:-0}" = 1 ]; then
+  phase desktop-tests
+  run_ctest "$build" -L desktop -j1
+fi
 
 # Only root can make the throwaway user that check needs; it reuses the build above.
 if [ "$(id -u)" -eq 0 ]; then
