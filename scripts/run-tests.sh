@@ -92,11 +92,10 @@ run_ctest() {
 
 phase tests
 # The desktop tests (label "desktop": the editor under a window manager, driven by real X input)
-# are not yet steady on a loaded machine: now and then the window manager leaves a window at the
-# size it was mapped with, or focuses none after a click. They run one at a time with
-# PELLARO_DESKTOP_TESTS=1, and are left out otherwise.
+# each start an X server and a window manager of their own; they run after the others, one at a
+# time (PELLARO_SKIP_DESKTOP=1 leaves them out).
 run_ctest "$build" -LE desktop
-if [ "${PELLARO_DESKTOP_TESTS:-0}" = 1 ]; then
+if [ "${PELLARO_SKIP_DESKTOP:-0}" != 1 ]; then
   phase desktop-tests
   run_ctest "$build" -L desktop -j1
 fi

@@ -65,7 +65,7 @@ TEST_F (ControlsOnScreen, ValuesTypedIntoTheSliderLabelsReachTheParameters)
         ASSERT_NE (label, nullptr);
         // A click without a drag opens the label's editor (holding the whole text) in the editor's
         // window, which then takes the keys.
-        click (*label);
+        quickClick (*label);
         ASSERT_TRUE (waitFor ([&] { return label->label->getCurrentTextEditor() != nullptr
                                            && x.focusWindow() == nativeWindowOf (*editor); }, kEventually));
         x.type (juce::String (row.typed) + "\n");

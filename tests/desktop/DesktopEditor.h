@@ -67,6 +67,7 @@ struct HostWindow : juce::DocumentWindow
         area.setSize (editor.getWidth(), editor.getHeight());
         setContentNonOwned (&area, true);
         setTopLeftPosition (60, 60);
+        wanted = getBounds();
         setVisible (true);
         editor.setTopLeftPosition (0, 0);
         editor.addToDesktop (0, getPeer()->getNativeHandle());
@@ -75,6 +76,7 @@ struct HostWindow : juce::DocumentWindow
     void closeButtonPressed() override {}
 
     juce::Component area;
+    juce::Rectangle<int> wanted; // where the host put its window, before the window manager saw it
 };
 
 struct DesktopEditor : ShellFixture
@@ -107,6 +109,7 @@ struct DesktopEditor : ShellFixture
         window = std::make_unique<HostWindow> (*editor);
         ASSERT_TRUE (waitFor ([this] { return isInFrontWithKeyboard (*window); }, kEventually))
             << "the host's window never became the active window";
+        keepHostWindowAtItsSize();
         // The user clicks into the editor (the foot of the settings column, where nothing reacts),
         // which takes the keyboard from the host's window. Now and then the first click into a new
         // window goes nowhere, or openbox answers it by focusing none (its own window); the user
@@ -124,6 +127,30 @@ struct DesktopEditor : ShellFixture
                              last ? kEventually : 5000u);
         }
         ASSERT_TRUE (holds) << "the editor never took the keyboard:" << describeWindows();
+    }
+
+    // On a busy machine openbox now and then manages a new window before it has taken its first size
+    // and keeps a size of its own (128 x 128), which JUCE then takes for the window's: the editor
+    // hangs out of a small host window. A host whose window comes up at the wrong size sets it again.
+    void keepHostWindowAtItsSize()
+    {
+        const auto sizeOf = [] (juce::Rectangle<int> r) { return juce::Point<int> (r.getWidth(), r.getHeight()); };
+        const auto wanted = sizeOf (window->wanted);
+        const auto atItsSize = [&] {
+            const auto shownAt = x.viewableBounds (nativeWindowOf (*window));
+            return shownAt.has_value() && sizeOf (*shownAt) == wanted && sizeOf (window->getBounds()) == wanted;
+        };
+        for (int attempt = 0; attempt < 3 && ! waitFor (atItsSize, attempt < 2 ? 5000u : kEventually); ++attempt)
+            askForSizeAgain (*window, window->wanted.withPosition (window->getPosition()));
+        ASSERT_TRUE (atItsSize()) << "the host's window never came up at its size:" << describeWindows();
+    }
+
+    // Sets the window's bounds anew even where JUCE has them already (it then sends the server
+    // nothing): one pixel wider first, then the bounds.
+    static void askForSizeAgain (juce::Component& topLevel, juce::Rectangle<int> bounds)
+    {
+        topLevel.setBounds (bounds.withWidth (bounds.getWidth() + 1));
+        topLevel.setBounds (bounds);
     }
 
     // As a host closes it: the editor goes, then its window.
@@ -269,6 +296,16 @@ struct DesktopEditor : ShellFixture
         x.release();
         return waitFor ([&] { return mouse.ups > ups; }, pressed ? kEventually : bound) && pressed;
     }
+    // A quick click, the button down and up at once: JUCE counts a press held longer than 300 ms
+    // as a drag, and on a busy machine a click that waits for JUCE to take in the press is held
+    // longer (a label then opens no editor). For clicks into a window that already has the keyboard.
+    void quickClick (juce::Component& c)
+    {
+        waitUntilShownAtItsSize (c);
+        const auto ups = mouse.ups;
+        x.click (onScreen (c));
+        EXPECT_TRUE (waitFor ([&] { return mouse.ups > ups; }, kEventually)) << "the click never reached JUCE:" << describeWindows();
+    }
     void click (juce::Point<int> at) { EXPECT_TRUE (clickReachesJuce (at)) << "the click at " << at.toString() << " never reached JUCE:" << describeWindows(); }
     // Waits until the server shows the component's window (and the host's around the editor) at
     // the size JUCE gave it. On a busy machine the window manager now and then keeps the size a
@@ -285,12 +322,12 @@ struct DesktopEditor : ShellFixture
             const auto atItsSize = [&] {
                 if (safe == nullptr)
                     return true;
-                const auto w = x.find (nativeWindowOf (*safe));
-                return w.has_value() && w->bounds.getWidth() == safe->getWidth() && w->bounds.getHeight() == safe->getHeight();
+                const auto shownAt = x.viewableBounds (nativeWindowOf (*safe));
+                return shownAt.has_value() && shownAt->getWidth() == safe->getWidth() && shownAt->getHeight() == safe->getHeight();
             };
             for (int attempt = 0; attempt < 3 && ! waitFor (atItsSize, attempt < 2 ? 5000u : kEventually); ++attempt)
-                if (auto* peer = safe != nullptr ? safe->getPeer() : nullptr)
-                    peer->setBounds (peer->getBounds(), false);
+                if (safe != nullptr)
+                    askForSizeAgain (*safe, safe->getBounds());
         }
     }
 

@@ -133,6 +133,19 @@ std::optional<ShownWindow> XDesktop::find (WindowId client)
     return std::nullopt;
 }
 
+std::optional<juce::Rectangle<int>> XDesktop::viewableBounds (WindowId window)
+{
+    if (x->d == nullptr || window == 0)
+        return std::nullopt;
+    XWindowAttributes a {};
+    if (XGetWindowAttributes (x->d, window, &a) == 0 || a.map_state != IsViewable)
+        return std::nullopt;
+    int sx = 0, sy = 0;
+    Window ignored = 0;
+    XTranslateCoordinates (x->d, window, x->root(), 0, 0, &sx, &sy, &ignored);
+    return juce::Rectangle<int> (sx, sy, a.width, a.height);
+}
+
 int XDesktop::stackIndex (WindowId client)
 {
     const auto all = windows();

@@ -41,6 +41,9 @@ public:
     std::vector<ShownWindow> windows();
     // The shown window holding the client (or the client itself); nothing when it is not shown.
     std::optional<ShownWindow> find (WindowId client);
+    // Where any window (a top-level one or one inside another, as a plug-in's view inside its host's
+    // window) is on the screen and how big the server has it; nothing unless it is viewable.
+    std::optional<juce::Rectangle<int>> viewableBounds (WindowId window);
     // Place of the client's window in the stacking order, bottom to top; -1 when not shown.
     int stackIndex (WindowId client);
     // The window the manager made active (_NET_ACTIVE_WINDOW on the root); 0 when none.
