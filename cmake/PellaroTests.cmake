@@ -182,6 +182,15 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
   pellaro_label_tests(test_${area} "${area_label}")
 endforeach()
 
+# The editor and the projector window on a display without OpenGL (an X server without GLX, as some
+# remote desktops are): they open, draw with JUCE's own renderer and close.
+if(TARGET test_desktop)
+  add_test(NAME desktop_without_opengl
+           COMMAND test_desktop --gtest_filter=ControlsOnScreen.TheStatusLamp*:EditorWindows.TheProjectorWindowClosesWithTheEditor)
+  set_tests_properties(desktop_without_opengl PROPERTIES LABELS desktop
+    ENVIRONMENT "PELLARO_DESKTOP_WITHOUT_OPENGL=1;PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+endif()
+
 # The sample-file tests compare the readers with libsndfile's, which also writes the formats JUCE
 # cannot (a test-only dependency).
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)

@@ -20,6 +20,7 @@
 #include "services/UserSettings.h"
 #include "video/SpaceFx.h"
 #include "video/VideoOutput.h"
+#include "video/X11Desktop.h"
 
 namespace
 {
@@ -59,7 +60,8 @@ LumorV2View::LumorV2View (EditorServices& p)
 {
     if (p.isWorkingInstance())
     {
-        if (viewOglEnabled)
+        // Where the display draws no OpenGL (a server without GLX), JUCE's own renderer draws.
+        if (viewOglEnabled && displayOffersOpenGL())
         {
             viewOgl.attachTo (*this);
             oglAttached = true;

@@ -3,6 +3,7 @@
 #include "lighting/DmxUniverse.h"
 #include "video/FxFrames.h"
 #include "video/SpaceFx.h"
+#include "video/X11Desktop.h"
 
 #include <algorithm>
 
@@ -57,6 +58,11 @@ void paintProjection (juce::Graphics& g, juce::Rectangle<int> bounds, const Proj
 VideoPanel::VideoPanel (std::function<void()> toggleFullScreen) : toggle (std::move (toggleFullScreen))
 {
     projection = projectionOf (spaceFxInstance());
+    if (! displayOffersOpenGL())
+    {
+        setOpaque (true); // paint() draws on the message thread
+        return;
+    }
     context.setRenderer (this);
     context.setComponentPaintingEnabled (false);
     context.attachTo (*this);
@@ -67,6 +73,16 @@ VideoPanel::~VideoPanel()
     context.detach();
 }
 
+void VideoPanel::paint (juce::Graphics& g)
+{
+    if (context.isAttached())
+        return;
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    paintProjection (g, getLocalBounds(), projection, frame);
+    paintTotalMs = paintTotalMs.load() + juce::Time::getMillisecondCounterHiRes() - start;
+    ++paintCount;
+}
+
 void VideoPanel::refresh()
 {
     {
@@ -74,7 +90,10 @@ void VideoPanel::refresh()
         projection = projectionOf (spaceFxInstance());
     }
     ++refreshCount;
-    context.triggerRepaint();
+    if (context.isAttached())
+        context.triggerRepaint();
+    else
+        repaint();
 }
 
 void VideoPanel::resized()

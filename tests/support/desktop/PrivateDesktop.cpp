@@ -120,10 +120,13 @@ bool PrivateDesktop::startServer()
     }
     // -displayfd: the server takes the first free display number and writes it when it accepts
     // connections. Local connections only.
+    // PELLARO_DESKTOP_WITHOUT_OPENGL=1: a server without GLX, as some remote desktops are.
     const auto size = std::to_string (kWidth) + "x" + std::to_string (kHeight) + "x24";
-    server = launch ({ "Xvfb", "-displayfd", std::to_string (fds[1]), "-screen", "0", size, "-nolisten", "tcp",
-                       "-noreset" },
-                     {}, fds[1], false);
+    std::vector<std::string> arguments { "Xvfb", "-displayfd", std::to_string (fds[1]), "-screen", "0", size,
+                                         "-nolisten", "tcp", "-noreset" };
+    if (const char* without = std::getenv ("PELLARO_DESKTOP_WITHOUT_OPENGL"); without != nullptr && std::string (without) == "1")
+        arguments.insert (arguments.end(), { "-extension", "GLX" });
+    server = launch (arguments, {}, fds[1], false);
     close (fds[1]);
     std::string number;
     char c = 0;
