@@ -215,7 +215,7 @@ struct DesktopEditor : ShellFixture
         juce::Component* found = nullptr;
         if (! waitFor ([&] { return (found = desktopWindow (test)) != nullptr; }, kEventually))
         {
-            ADD_FAILURE() << "no window " << what << describeWindows();
+            ADD_FAILURE() << "no window " << what << describeWindows() << describeJuceWindows();
             return nullptr;
         }
         juce::Component::SafePointer<juce::Component> safe (found);
@@ -244,6 +244,18 @@ struct DesktopEditor : ShellFixture
         for (auto& w : x.windows())
             text += "\n  '" + w.name + "' " + w.bounds.toString().toStdString() + (w.overrideRedirect ? " (menu)" : "")
                     + (w.client == x.activeWindow() ? " active" : "") + (w.client == x.focusedClient() ? " focused" : "");
+        return text;
+    }
+
+    // JUCE's windows, as it has them (for failures).
+    static std::string describeJuceWindows()
+    {
+        std::string text = "\n JUCE:";
+        auto& d = juce::Desktop::getInstance();
+        for (int i = 0; i < d.getNumComponents(); ++i)
+            if (auto* c = d.getComponent (i))
+                text += "\n  '" + c->getName().toStdString() + "' " + c->getBounds().toString().toStdString()
+                        + (c->isShowing() ? " showing" : "") + (c->isCurrentlyModal (false) ? " modal" : "");
         return text;
     }
 
