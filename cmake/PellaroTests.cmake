@@ -187,7 +187,7 @@ endforeach()
 if(TARGET test_desktop)
   add_test(NAME desktop_without_opengl
            COMMAND test_desktop --gtest_filter=ControlsOnScreen.TheStatusLamp*:EditorWindows.TheProjectorWindowClosesWithTheEditor)
-  set_tests_properties(desktop_without_opengl PROPERTIES LABELS desktop
+  set_tests_properties(desktop_without_opengl PROPERTIES LABELS gui
     ENVIRONMENT "PELLARO_DESKTOP_WITHOUT_OPENGL=1;PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
 endif()
 
