@@ -149,6 +149,8 @@ void DevicePanel::doRefresh()
     ++refreshes;
     selectedIcons.clear();
     icons.clear();
+    // The heads keep their selection: the new icons list it at once, so the toolbar's commands see
+    // it at once too.
     const float w = (float) getWidth(), h = (float) getHeight();
     if (auto* u = stage_plot::universe())
     {
@@ -159,8 +161,19 @@ void DevicePanel::doRefresh()
                 icons.push_back (std::make_unique<DeviceIcon> (fixture.heads[(size_t) k], fixture, k, count, w, h));
         }
     }
+    takeSelectionFromHeads();
     fxDisplay->setBounds (getLocalBounds());
     updateOverlay();
+}
+
+void DevicePanel::takeSelectionFromHeads()
+{
+    selectedIcons.clear();
+    for (auto& icon : icons)
+        if (icon->isSelected())
+            selectedIcons.push_back (icon.get());
+    recomputeSelectionBounds();
+    placeToolbar();
 }
 
 void DevicePanel::releaseIcons()
@@ -640,12 +653,7 @@ void DevicePanel::timerCallback()
     if (++toolbarTicks >= kSelectionTicks)
     {
         toolbarTicks = 0;
-        selectedIcons.clear();
-        for (auto& icon : icons)
-            if (icon->isSelected())
-                selectedIcons.push_back (icon.get());
-        recomputeSelectionBounds();
-        placeToolbar();
+        takeSelectionFromHeads();
     }
     if (needDevicePanelRefresh && ! mouseIsDown && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
     {

@@ -147,6 +147,8 @@ private:
     bool overShapeGrip() const;
     void recomputeSelectionBounds();
     void placeToolbar();
+    // Lists the icons whose heads are selected, and places the toolbar by them.
+    void takeSelectionFromHeads();
     std::vector<stage_layout::IconBox> selectedBoxes (const std::vector<DeviceIcon*>& list) const;
     void moveIcons (const std::vector<DeviceIcon*>& list, const stage_layout::Positions& to);
     void redrawCache (juce::Graphics& g);

@@ -579,6 +579,9 @@ TEST_F (StagePlot, CommandsThatNeedASelectionSayOrDoNothing)
     EXPECT_EQ (theDU->fixtures[1].colour, 4);
     EXPECT_EQ (plot->icons[1]->colour, getDmxCol (4));
     select ({ 1, 2 });
+    // A rebuild of the icons (as after a resize) keeps the heads' selection for the commands at once,
+    // not only from the timer's next look.
+    plot->doRefresh();
     const float x0 = plot->icons[0]->x;
     plot->buttonClicked (&plot->alignButton);
     EXPECT_EQ (dialogs.shown.back().buttons,
