@@ -149,8 +149,6 @@ void DevicePanel::doRefresh()
     ++refreshes;
     selectedIcons.clear();
     icons.clear();
-    // The heads keep their selection: the new icons list it at once, so the toolbar's commands see
-    // it at once too.
     const float w = (float) getWidth(), h = (float) getHeight();
     if (auto* u = stage_plot::universe())
     {
@@ -161,6 +159,8 @@ void DevicePanel::doRefresh()
                 icons.push_back (std::make_unique<DeviceIcon> (fixture.heads[(size_t) k], fixture, k, count, w, h));
         }
     }
+    // The heads keep their selection: the new icons list it at once, so the toolbar's commands see
+    // it at once, not from the timer's next look.
     takeSelectionFromHeads();
     fxDisplay->setBounds (getLocalBounds());
     updateOverlay();

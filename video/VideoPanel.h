@@ -29,8 +29,9 @@ void paintProjection (juce::Graphics& g, juce::Rectangle<int> bounds, SpaceFx* e
 
 // The projector window's content: paintProjection over the whole panel, drawn straight into the
 // panel by an OpenGL context of its own (on the context's thread, without the message thread's
-// lock), or by JUCE's own renderer where the display has no OpenGL. refresh (message thread) reads the projection anew and draws the latest frame. A press
-// anywhere calls the toggle its window gives it (normal window or full screen).
+// lock), or by JUCE's own renderer where the display has no OpenGL. refresh (message thread) reads
+// the projection anew and draws the latest frame. A press anywhere calls the toggle its window gives
+// it (normal window or full screen).
 class VideoPanel : public juce::Component, private juce::OpenGLRenderer
 {
 public:

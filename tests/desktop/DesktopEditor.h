@@ -134,23 +134,35 @@ struct DesktopEditor : ShellFixture
     // hangs out of a small host window. A host whose window comes up at the wrong size sets it again.
     void keepHostWindowAtItsSize()
     {
-        const auto sizeOf = [] (juce::Rectangle<int> r) { return juce::Point<int> (r.getWidth(), r.getHeight()); };
-        const auto wanted = sizeOf (window->wanted);
+        const auto wanted = window->wanted;
         const auto atItsSize = [&] {
-            const auto shownAt = x.viewableBounds (nativeWindowOf (*window));
-            return shownAt.has_value() && sizeOf (*shownAt) == wanted && sizeOf (window->getBounds()) == wanted;
+            return shownAtSize (*window, wanted.getWidth(), wanted.getHeight()) && window->getWidth() == wanted.getWidth()
+                   && window->getHeight() == wanted.getHeight();
         };
-        for (int attempt = 0; attempt < 3 && ! waitFor (atItsSize, attempt < 2 ? 5000u : kEventually); ++attempt)
-            askForSizeAgain (*window, window->wanted.withPosition (window->getPosition()));
+        waitForSizeAskingAgain (*window, atItsSize, [&] { return wanted.withPosition (window->getPosition()); });
         ASSERT_TRUE (atItsSize()) << "the host's window never came up at its size:" << describeWindows();
     }
 
-    // Sets the window's bounds anew even where JUCE has them already (it then sends the server
-    // nothing): one pixel wider first, then the bounds.
-    static void askForSizeAgain (juce::Component& topLevel, juce::Rectangle<int> bounds)
+    // Whether the server shows the window at that size.
+    bool shownAtSize (juce::Component& topLevel, int width, int height)
     {
-        topLevel.setBounds (bounds.withWidth (bounds.getWidth() + 1));
-        topLevel.setBounds (bounds);
+        const auto shownAt = x.viewableBounds (nativeWindowOf (topLevel));
+        return shownAt.has_value() && shownAt->getWidth() == width && shownAt->getHeight() == height;
+    }
+
+    // Waits until the window is at its size; twice, when it is not, sets the bounds anew, even where
+    // JUCE has them already (it then sends the server nothing): one pixel wider first, then the
+    // bounds. The bounds only decide when to ask again.
+    static void waitForSizeAskingAgain (juce::Component& topLevel, const std::function<bool()>& atItsSize,
+                                        const std::function<juce::Rectangle<int>()>& bounds)
+    {
+        juce::Component::SafePointer<juce::Component> safe (&topLevel);
+        for (int attempt = 0; attempt < 3 && ! waitFor (atItsSize, attempt < 2 ? 5000u : kEventually) && safe != nullptr; ++attempt)
+        {
+            const auto b = bounds();
+            safe->setBounds (b.withWidth (b.getWidth() + 1));
+            safe->setBounds (b);
+        }
     }
 
     // As a host closes it: the editor goes, then its window.
@@ -331,15 +343,8 @@ struct DesktopEditor : ShellFixture
         for (auto* top : shown)
         {
             juce::Component::SafePointer<juce::Component> safe (top);
-            const auto atItsSize = [&] {
-                if (safe == nullptr)
-                    return true;
-                const auto shownAt = x.viewableBounds (nativeWindowOf (*safe));
-                return shownAt.has_value() && shownAt->getWidth() == safe->getWidth() && shownAt->getHeight() == safe->getHeight();
-            };
-            for (int attempt = 0; attempt < 3 && ! waitFor (atItsSize, attempt < 2 ? 5000u : kEventually); ++attempt)
-                if (safe != nullptr)
-                    askForSizeAgain (*safe, safe->getBounds());
+            const auto atItsSize = [&] { return safe == nullptr || shownAtSize (*safe, safe->getWidth(), safe->getHeight()); };
+            waitForSizeAskingAgain (*top, atItsSize, [&] { return safe != nullptr ? safe->getBounds() : juce::Rectangle<int>(); });
         }
     }
 
