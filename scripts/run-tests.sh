@@ -92,11 +92,10 @@ run_ctest() {
 
 phase tests
 # The desktop tests (label "desktop": the editor under a window manager, driven by real X input)
-# each start an X server and a window manager of their own. They are not yet steady: now and then a
-# click on the stage plot's toolbar finds no fixture selected, or "Add new..." opens no file chooser.
-# They run with PELLARO_DESKTOP_TESTS=1, after the others, one at a time, and are left out otherwise.
+# each start an X server and a window manager of their own; they run after the others, one at a
+# time (PELLARO_SKIP_DESKTOP=1 leaves them out).
 run_ctest "$build" -LE desktop
-if [ "${PELLARO_DESKTOP_TESTS:-0}" = 1 ]; then
+if [ "${PELLARO_SKIP_DESKTOP:-0}" != 1 ]; then
   phase desktop-tests
   run_ctest "$build" -L desktop -j1
 fi

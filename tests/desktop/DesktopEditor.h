@@ -227,7 +227,7 @@ struct DesktopEditor : ShellFixture
         juce::Component* found = nullptr;
         if (! waitFor ([&] { return (found = desktopWindow (test)) != nullptr; }, kEventually))
         {
-            ADD_FAILURE() << "no window " << what << describeWindows() << describeJuceWindows();
+            ADD_FAILURE() << "no window " << what << describeWindows();
             return nullptr;
         }
         juce::Component::SafePointer<juce::Component> safe (found);
@@ -249,17 +249,19 @@ struct DesktopEditor : ShellFixture
             [] (juce::Component& c) { return dynamic_cast<juce::AlertWindow*> (&c) != nullptr; }, "message box"));
     }
 
-    // The windows on the screen, bottom to top, and which is active and focused (for failures).
+    // The windows on the screen, bottom to top, and which is active and focused; then JUCE's windows
+    // as it has them (for failures).
     std::string describeWindows()
     {
         std::string text;
         for (auto& w : x.windows())
             text += "\n  '" + w.name + "' " + w.bounds.toString().toStdString() + (w.overrideRedirect ? " (menu)" : "")
                     + (w.client == x.activeWindow() ? " active" : "") + (w.client == x.focusedClient() ? " focused" : "");
-        return text;
+        if (! x.windowManagerRunning())
+            text += "\n  (no window manager runs)";
+        return text + describeJuceWindows();
     }
 
-    // JUCE's windows, as it has them (for failures).
     static std::string describeJuceWindows()
     {
         std::string text = "\n JUCE:";

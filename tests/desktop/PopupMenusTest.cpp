@@ -56,7 +56,7 @@ struct PopupMenus : DesktopEditor
         std::vector<Menu> open;
         if (! waitFor ([&] { return (open = menus()).size() == 1; }, kEventually))
         {
-            ADD_FAILURE() << "no menu for " << what << describeWindows() << describeJuceWindows();
+            ADD_FAILURE() << "no menu for " << what << describeWindows();
             return std::nullopt;
         }
         const auto& bounds = open[0].window.bounds;

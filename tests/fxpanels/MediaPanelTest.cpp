@@ -504,10 +504,10 @@ TEST_F (Media, Delete)
 }
 
 // The "Media Files" window on a show of 3,000 presets, with the real scan behind its real progress
-// window: Delete clicked on a used file as soon as the window is there, before any answer of the
-// scan has arrived, keeps the file; the warning comes once the scan has ended and names the presets
-// that use the file, which the scan reaches last.
-TEST_F (Media, DeleteClickedDuringThePresetScanKeepsAUsedFile)
+// window: the progress window comes first, holding the input, and the library window once the scan
+// has ended, with its whole answer: Delete then keeps a used file and warns, naming the presets that
+// use it, which the scan reaches last.
+TEST_F (Media, TheLibraryComesAfterThePresetScanAndKeepsAUsedFile)
 {
     picture ("used.png");
     picture ("free.png");
@@ -527,31 +527,29 @@ TEST_F (Media, DeleteClickedDuringThePresetScanKeepsAUsedFile)
     UserNotifications::install (&windows);
     setMediaLibraryCheck ([] (std::function<void (bool)> answer) { answer (true); });
     openMediaLibrary (nullptr);
-    auto* window = windowOnScreen ("Media Files");
-    ASSERT_NE (window, nullptr);
+    auto* front = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (front, nullptr);
+    EXPECT_EQ (front->getName(), "Scanning media library");
+    EXPECT_EQ (windowOnScreen ("Media Files"), nullptr);
+
+    juce::DialogWindow* window = nullptr;
+    ASSERT_TRUE (waitFor ([&] { return (window = windowOnScreen ("Media Files")) != nullptr; }, 120000));
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), window);
     auto& panel = dynamic_cast<MediaPanel&> (*window->getContentComponent());
-    ASSERT_NE (tileNamed (panel, "used.png"), nullptr);
+    auto* used = tileNamed (panel, "used.png");
+    ASSERT_NE (used, nullptr);
+    EXPECT_TRUE (used->inUse);
+    EXPECT_FALSE (tileNamed (panel, "free.png")->inUse);
+    EXPECT_FALSE (panel.scanStatus.isVisible());
 
-    // No message has run since the window opened: nothing of the scan is known yet, and the
-    // window says the scan runs.
-    EXPECT_FALSE (tileNamed (panel, "used.png")->inUse);
-    EXPECT_TRUE (panel.scanStatus.isVisible());
-    EXPECT_EQ (panel.scanStatus.getText(), "Finding the media files your presets use...");
-    clickOnScreen (*tileNamed (panel, "used.png"));
-    EXPECT_TRUE (tileNamed (panel, "used.png")->selected);
+    clickOnScreen (*used);
+    EXPECT_TRUE (used->selected);
     clickOnScreen (panel.deleteBtn);
-    EXPECT_EQ (panel.scanStatus.getText(), "Waiting to learn which presets use the file...");
-    clickOnScreen (panel.deleteBtn); // asked twice, answered once
-
-    ASSERT_TRUE (waitFor ([this] { return ! dialogs.messages.isEmpty() || ! dialogs.questions.isEmpty(); }, 120000));
+    EXPECT_TRUE (deliverPostedMessages());
     EXPECT_TRUE (showFolder().getChildFile ("used.png").existsAsFile());
     EXPECT_EQ (dialogs.messages, juce::StringArray ("Media file in use | 'used.png' is used in at least one preset, it cannot be "
                                                     "safely deleted.\n\nPresets that use it: Zulu/Finale, Zulu/Intro, Zulu/Outro."));
     EXPECT_TRUE (dialogs.questions.isEmpty());
-    auto* used = tileNamed (panel, "used.png");
-    ASSERT_NE (used, nullptr);
-    EXPECT_TRUE (used->inUse);
-    EXPECT_FALSE (panel.scanStatus.isVisible());
 
     delete window;
     UserNotifications::install (&notifications);
@@ -622,6 +620,26 @@ TEST_F (Media, WhileThePresetScanRunsMarksShowAndOverwriteWaits)
                                          "want to continue?\n\nPresets that use it: Bank/One.");
     EXPECT_EQ (showFolder().getChildFile ("clip.png").getSize(), source.getSize());
     EXPECT_FALSE (panel.scanStatus.isVisible());
+    UserNotifications::install (&notifications);
+}
+
+// An editor that closes while the presets' scan runs gets no library window once the scan ends.
+TEST_F (Media, NoLibraryWindowAfterTheEditorClosedDuringTheScan)
+{
+    const auto preset = temp.dir.getChildFile ("Shows").getChildFile (showName).getChildFile ("One.prt");
+    preset.getParentDirectory().createDirectory();
+    preset.replaceWithText ("<HarnwickPreset/>");
+    HeldJobs scan;
+    UserNotifications::install (&scan);
+    setMediaLibraryCheck ([] (std::function<void (bool)> answer) { answer (true); });
+    auto editor = std::make_unique<juce::Component>();
+    openMediaLibrary (editor.get());
+    EXPECT_EQ (scan.progressTitles, juce::StringArray { "Scanning media library" });
+    editor.reset();
+    scan.work();
+    scan.end();
+    EXPECT_TRUE (deliverPostedMessages());
+    EXPECT_EQ (windowOnScreen ("Media Files"), nullptr);
     UserNotifications::install (&notifications);
 }
 

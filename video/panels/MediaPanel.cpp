@@ -110,7 +110,7 @@ void MediaPanel::setMode (bool selectionMode, bool showImages, bool showVideos)
             c.setUsedFiles (usageScan());
         else
         {
-            // The presets' scan runs behind its progress window while the window is open: the bars
+            // The presets' scan runs on its progress window's thread: the bars
             // show as their files are found, and a delete waits for the whole answer.
             c.setUsedFiles ({});
             const auto show = showMediaPlaces (fxMediaPlaces());
@@ -488,9 +488,22 @@ void openMediaLibrary (juce::Component* centreAround)
         showTipOnce (safe.getComponent(), [safe, hadParent = safe != nullptr] {
             if (hadParent && safe == nullptr)
                 return; // the editor closed meanwhile
-            auto panel = std::make_unique<MediaPanel>();
-            panel->setMode (false, true, true);
-            EditorDialogs::current().showWindow ("Media Files", std::move (panel), safe.getComponent());
+            // The window comes once the presets' scan has ended, with its whole answer; the scan's
+            // progress window holds the input meanwhile. (Stacked, the two windows fought: the
+            // progress window closing under the library reset a button held pressed there, and
+            // left the library without the keyboard.)
+            auto held = std::make_shared<std::unique_ptr<MediaPanel>> (std::make_unique<MediaPanel>());
+            auto& library = **held;
+            library.setMode (false, true, true);
+            library.whenUsageKnown ([held, safe, hadParent] {
+                if (hadParent && safe == nullptr)
+                {
+                    // The editor closed meanwhile; the panel goes after the call that told it.
+                    juce::MessageManager::callAsync ([held] {});
+                    return;
+                }
+                EditorDialogs::current().showWindow ("Media Files", std::move (*held), safe.getComponent());
+            });
         });
     });
 }

@@ -62,14 +62,15 @@ public:
     // Every picker rebuilds its grid (after the library window closed).
     static void rebuildOpenPickers();
 
+    // Runs the action once the presets' usage is complete: now, or when the scan has ended.
+    void whenUsageKnown (std::function<void()> action);
+
 private:
     void applySize (int choice);
     void importFiles (juce::Array<juce::File> files);
     void importNext (std::shared_ptr<juce::Array<juce::File>> files, int index);
     void deleteSelected();
     void deleteUnlessUsed (const juce::File& file, const juce::String& name);
-    // Runs the action once the presets' usage is complete: now, or when the scan has ended.
-    void whenUsageKnown (std::function<void()> action);
     void usageFound (const MediaUsage& usage);
     void showScanStatus();
     bool isUsed (const juce::File& file) const;

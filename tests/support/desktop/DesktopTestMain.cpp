@@ -14,13 +14,13 @@ int main (int argc, char** argv)
     if (::testing::GTEST_FLAG (list_tests))
         return RUN_ALL_TESTS();
 
+    letXErrorsPass();
     PrivateDesktop desktop;
     if (! desktop.start())
     {
         std::fprintf (stderr, "No desktop for the tests: %s\n", desktop.error().c_str());
         return 1;
     }
-    letXErrorsPass();
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI gui;

@@ -1,8 +1,5 @@
-// Compiled alone: Xlib's macros (None, Bool, Status) clash with names of the other sources.
 #include "support/desktop/PrivateDesktop.h"
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "support/desktop/XDesktop.h"
 
 #include <cerrno>
 #include <chrono>
@@ -11,7 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -67,27 +63,6 @@ void end (pid_t& pid)
     pid = -1;
 }
 
-// The window a root or check window names in _NET_SUPPORTING_WM_CHECK; 0 when none.
-Window supportingWindow (Display* display, Window w)
-{
-    const Atom check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window found = 0;
-    if (XGetWindowProperty (display, w, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success
-        && data != nullptr && count == 1 && format == 32)
-        found = *reinterpret_cast<Window*> (data);
-    if (data != nullptr)
-        XFree (data);
-    return found;
-}
-
-int ignoreErrors (Display*, XErrorEvent*)
-{
-    return 0;
-}
 } // namespace
 
 PrivateDesktop::~PrivateDesktop()
@@ -171,36 +146,18 @@ bool PrivateDesktop::startWindowManager()
 
 bool PrivateDesktop::waitForWindowManager()
 {
-    Display* display = XOpenDisplay (displayName.c_str());
-    if (display == nullptr)
+    desktop::XDesktop x; // on the new server: DISPLAY names it now
+    if (! x.connected())
     {
         failure = "cannot connect to the new X server " + displayName;
         return false;
     }
-    auto* previous = XSetErrorHandler (ignoreErrors);
-    const Window root = DefaultRootWindow (display);
-    XSelectInput (display, root, PropertyChangeMask);
-    XSync (display, False);
-    // The manager runs once the root names its check window and that window names itself. The wait
-    // ends on that, or when the manager ends; the bound only catches a manager that hangs.
+    // The wait ends once the manager runs, or when it ends; the bound only catches a manager that
+    // hangs.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes (2);
     bool running = false;
-    while (! running && stillRunning (windowManager) && std::chrono::steady_clock::now() < giveUp)
-    {
-        const Window check = supportingWindow (display, root);
-        running = check != 0 && supportingWindow (display, check) == check;
-        if (running)
-            break;
-        pollfd ready { ConnectionNumber (display), POLLIN, 0 };
-        poll (&ready, 1, 100);
-        while (XPending (display) > 0)
-        {
-            XEvent event;
-            XNextEvent (display, &event);
-        }
-    }
-    XSetErrorHandler (previous);
-    XCloseDisplay (display);
+    while (! (running = x.windowManagerRunning()) && stillRunning (windowManager) && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
     if (! running)
         failure = stillRunning (windowManager) ? "openbox did not take the display" : "openbox ended at start";
     return running;

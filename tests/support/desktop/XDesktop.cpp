@@ -44,6 +44,23 @@ bool hasProperty (Display* d, Window w, Atom property)
     return found;
 }
 
+// A window property of the window (a window id), 0 when it has none.
+Window windowProperty (Display* d, Window w, const char* name)
+{
+    const Atom property = XInternAtom (d, name, False);
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window found = 0;
+    if (XGetWindowProperty (d, w, property, 0, 1, False, XA_WINDOW, &actual, &format, &count, &after, &data) == Success
+        && data != nullptr && count == 1 && format == 32)
+        found = *reinterpret_cast<Window*> (data);
+    if (data != nullptr)
+        XFree (data);
+    return found;
+}
+
 std::vector<Window> childrenOf (Display* d, Window w)
 {
     Window root = 0, parent = 0, *children = nullptr;
@@ -157,20 +174,15 @@ int XDesktop::stackIndex (WindowId client)
 
 WindowId XDesktop::activeWindow()
 {
+    return x->d != nullptr ? windowProperty (x->d, x->root(), "_NET_ACTIVE_WINDOW") : 0;
+}
+
+bool XDesktop::windowManagerRunning()
+{
     if (x->d == nullptr)
-        return 0;
-    const Atom active = XInternAtom (x->d, "_NET_ACTIVE_WINDOW", False);
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    WindowId found = 0;
-    if (XGetWindowProperty (x->d, x->root(), active, 0, 1, False, XA_WINDOW, &actual, &format, &count, &after, &data) == Success
-        && data != nullptr && count == 1)
-        found = *reinterpret_cast<Window*> (data);
-    if (data != nullptr)
-        XFree (data);
-    return found;
+        return false;
+    const Window check = windowProperty (x->d, x->root(), "_NET_SUPPORTING_WM_CHECK");
+    return check != 0 && windowProperty (x->d, check, "_NET_SUPPORTING_WM_CHECK") == check;
 }
 
 WindowId XDesktop::focusWindow()

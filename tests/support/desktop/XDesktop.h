@@ -48,6 +48,8 @@ public:
     int stackIndex (WindowId client);
     // The window the manager made active (_NET_ACTIVE_WINDOW on the root); 0 when none.
     WindowId activeWindow();
+    // Whether a window manager runs: the root names its check window, and that window names itself.
+    bool windowManagerRunning();
     // The shown window's client that holds the keyboard focus, 0 when none.
     WindowId focusedClient();
     // The window that holds the keyboard focus itself (a window inside a client, say), 0 when none.
