@@ -110,8 +110,8 @@ void MediaPanel::setMode (bool selectionMode, bool showImages, bool showVideos)
             c.setUsedFiles (usageScan());
         else
         {
-            // The presets' scan runs on its progress window's thread: the bars
-            // show as their files are found, and a delete waits for the whole answer.
+            // The presets' scan runs on its progress window's thread: the bars show as their files
+            // are found, and a delete waits for the whole answer.
             c.setUsedFiles ({});
             const auto show = showMediaPlaces (fxMediaPlaces());
             if (show.usable)
