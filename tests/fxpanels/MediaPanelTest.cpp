@@ -623,6 +623,39 @@ TEST_F (Media, WhileThePresetScanRunsMarksShowAndOverwriteWaits)
     UserNotifications::install (&notifications);
 }
 
+// Delete on a used file while the panel's scan runs waits for the whole answer: the panel says it
+// waits, a second click replaces the first, and the end of the scan keeps the file and warns once,
+// naming the preset.
+TEST_F (Media, DeleteDuringThePresetScanWaitsForItsEnd)
+{
+    const auto used = picture ("used.png");
+    const auto preset = temp.dir.getChildFile ("Shows").getChildFile (showName).getChildFile ("Bank/One.prt");
+    preset.getParentDirectory().createDirectory();
+    preset.replaceWithText (R"(<HarnwickPreset><DmxUniverse><SpaceFx><FxImage path="used.png"/></SpaceFx></DmxUniverse></HarnwickPreset>)");
+
+    HeldJobs scan;
+    UserNotifications::install (&scan);
+    MediaPanel panel;
+    buildGrid (panel, false, true, false);
+    EXPECT_EQ (panel.scanStatus.getText(), "Finding the media files your presets use...");
+    clickTile (panel, "used.png");
+    dialogs.yesNo = { true, true };
+    press (panel.deleteBtn);
+    EXPECT_EQ (panel.scanStatus.getText(), "Waiting to learn which presets use the file...");
+    press (panel.deleteBtn); // asked twice, answered once
+    EXPECT_TRUE (dialogs.messages.isEmpty());
+    EXPECT_TRUE (dialogs.questions.isEmpty());
+
+    scan.work();
+    scan.end();
+    EXPECT_TRUE (used.existsAsFile());
+    EXPECT_EQ (dialogs.messages, juce::StringArray ("Media file in use | 'used.png' is used in at least one preset, it cannot be "
+                                                    "safely deleted.\n\nPresets that use it: Bank/One."));
+    EXPECT_TRUE (dialogs.questions.isEmpty());
+    EXPECT_FALSE (panel.scanStatus.isVisible());
+    UserNotifications::install (&notifications);
+}
+
 // An editor that closes while the presets' scan runs gets no library window once the scan ends.
 TEST_F (Media, NoLibraryWindowAfterTheEditorClosedDuringTheScan)
 {
