@@ -379,6 +379,25 @@ void LumorLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert
     g.drawRect (0, 0, alert.getWidth(), alert.getHeight());
 }
 
+juce::AlertWindow* LumorLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                       const juce::String& button1, const juce::String& button2,
+                                                       const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                       int numButtons, juce::Component* associatedComponent)
+{
+    auto* box = juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons,
+                                                         associatedComponent);
+    // A box takes its window on the desktop when it is made, and grows as its text and buttons
+    // come. The window manager may apply those sizes late, after JUCE has read one of the earlier
+    // back and sent it again: the box then stays at its first size, its buttons below its edge. A
+    // window made now, at the box's final size, is never resized.
+    if (box != nullptr && box->isOnDesktop())
+    {
+        box->removeFromDesktop();
+        box->addToDesktop();
+    }
+    return box;
+}
+
 juce::Font LumorLookAndFeel::getAlertWindowFont()
 {
     return arialFont (14.0f);

@@ -63,6 +63,11 @@ public:
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
                        juce::TextLayout&) override;
     juce::Font getAlertWindowFont() override;
+    // JUCE's box, in a window made anew once the box has its final size (see the definition).
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message, const juce::String& button1,
+                                          const juce::String& button2, const juce::String& button3,
+                                          juce::MessageBoxIconType iconType, int numButtons,
+                                          juce::Component* associatedComponent) override;
     juce::Font getPopupMenuFont() override;
     juce::Font getMenuBarFont (juce::MenuBarComponent&, int itemIndex, const juce::String& itemText) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
