@@ -18,25 +18,35 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${PELLARO_BUILD_DIR:-$root/build}"
 jobs="${JOBS:-$(nproc)}"   # JOBS caps the parallel compile and test jobs
 source "$root/scripts/as-user.sh"
+source "$root/scripts/test-display.sh"
 
 # With PELLARO_PHASE_LOG set, each phase appends to that file a line "name start-time" and the
 # output of `times` (the script's own and its children's user and system time); scripts/ci-time.sh
 # reads it.
+current_phase=""
 phase() {
+  current_phase="$1"
   [ -n "${PELLARO_PHASE_LOG:-}" ] || return 0
   { echo "$1 $(date +%s.%N)"; times; } >>"$PELLARO_PHASE_LOG"
 }
 
-# Every test pass adds its counts to these, for the closing line.
+# Every test pass adds its counts to these, for the closing line, and the names of what failed to
+# failures, repeated just above it (a long run's log may be read from its end only).
 passed=0
 failed=0
+failures=()
 scratch=""
 closing() {
   local status=$?
   [ -n "$scratch" ] && rm -rf "$scratch"
   # A step that stopped the script before its tests could count is a failure of its own.
-  if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
-    failed=1
+  if [ "$status" -ne 0 ]; then
+    failures+=("the script stopped in its step '${current_phase}' (exit ${status})")
+    [ "$failed" -eq 0 ] && failed=1
+  fi
+  if [ "${#failures[@]}" -gt 0 ]; then
+    echo "What failed:"
+    printf '  %s\n' "${failures[@]}"
   fi
   echo "Tests: ${passed} passed, ${failed} failed"
   if [ "$status" -eq 0 ] && [ "$failed" -ne 0 ]; then
@@ -73,20 +83,23 @@ run_ctest() {
   local dir="$1"; shift
   local log="$dir/ctest-summary.log"
   local status=0
-  if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    xvfb-run -a ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" | tee "$log" || status=$?
-  else
-    ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" | tee "$log" || status=$?
-  fi
+  ${display_runner[@]+"${display_runner[@]}"} ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" | tee "$log" \
+    || status=$?
   local line total bad
   line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)"
   total="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")"
   bad="$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$line")"
   passed=$((passed + ${total:-0} - ${bad:-0}))
   failed=$((failed + ${bad:-0}))
+  # ctest lists each failed test under this heading, as "<number> - <name> (<cause>)".
+  local name
+  while IFS= read -r name; do
+    failures+=("$(basename "$dir"): $name")
+  done < <(sed -n '/^The following tests FAILED:/,/^[^[:space:]]/{/^[[:space:]]/s/^[[:space:]]*[0-9]* - //p}' "$log")
   # ctest failing without a failed test (no tests found, a crash of ctest itself) still fails the run.
   if [ "$status" -ne 0 ] && [ "${bad:-0}" -eq 0 ]; then
     failed=$((failed + 1))
+    failures+=("$(basename "$dir"): ctest ended with exit ${status} without a failed test")
   fi
 }
 
@@ -107,6 +120,7 @@ if [ "$(id -u)" -eq 0 ]; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
+    failures+=("the install for an ordinary user (scripts/test-user-install.sh)")
   fi
 fi
 
@@ -167,6 +181,7 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
       else
         echo "Fuzzer $name failed"
         failed=$((failed + 1))
+        failures+=("fuzzer $name")
       fi
     }
     fuzz() {

@@ -67,10 +67,8 @@ for _ in $(seq 1 "$hogs"); do
 done
 
 # GUI tests need a display: one virtual display serves every round, as in scripts/run-tests.sh.
-runner=()
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  runner=(xvfb-run -a)
-fi
+source "$root/scripts/test-display.sh"
+runner=(${display_runner[@]+"${display_runner[@]}"})
 
 echo "Stress: $rounds rounds of $build on $cores processors ($(taskset -pc $$ 2>/dev/null | sed 's/.*: //')), $jobs test jobs, $hogs busy loops"
 total_failures=0

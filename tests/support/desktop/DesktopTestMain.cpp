@@ -21,6 +21,7 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "No desktop for the tests: %s\n", desktop.error().c_str());
         return 1;
     }
+    nameALostXConnection(); // after the desktop's own programs started: they keep the default
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI gui;

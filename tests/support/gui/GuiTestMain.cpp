@@ -21,6 +21,7 @@ int main (int argc, char** argv)
         return 1;
     }
     letXErrorsPass();
+    nameALostXConnection();
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI gui;

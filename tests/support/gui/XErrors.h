@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <cstdio>
 #include <dlfcn.h>
 
@@ -30,4 +31,12 @@ inline void letXErrorsPass()
                           e->requestCode, e->resource);
             return 0;
         });
+}
+
+// A test program whose X connection the server closes would die of SIGPIPE at its next request with
+// nothing printed; with the signal ignored, Xlib's own handler names the cause ("XIO: fatal IO error
+// 32 (Broken pipe) on X server") before it ends the program.
+inline void nameALostXConnection()
+{
+    std::signal (SIGPIPE, SIG_IGN);
 }
