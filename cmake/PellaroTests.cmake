@@ -182,12 +182,12 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
   pellaro_label_tests(test_${area} "${area_label}")
 endforeach()
 
-# The editor and the projector window on a display without OpenGL (an X server without GLX, as some
-# remote desktops are): they open, draw with JUCE's own renderer and close.
+# Every desktop test once more on a display without OpenGL (an X server without GLX, as some remote
+# desktops are): the editor and the projector window draw with JUCE's own renderer, whose round trips
+# to the server read the user's keys and clicks ahead of JUCE's event handling.
 if(TARGET test_desktop)
-  add_test(NAME desktop_without_opengl
-           COMMAND test_desktop --gtest_filter=ControlsOnScreen.TheStatusLamp*:EditorWindows.TheProjectorWindowClosesWithTheEditor)
-  set_tests_properties(desktop_without_opengl PROPERTIES LABELS gui
+  add_test(NAME desktop_without_opengl COMMAND test_desktop)
+  set_tests_properties(desktop_without_opengl PROPERTIES LABELS desktop
     ENVIRONMENT "PELLARO_DESKTOP_WITHOUT_OPENGL=1;PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
 endif()
 

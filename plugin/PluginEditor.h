@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/WaitingXEvents.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -35,4 +37,6 @@ private:
     // Editor-wide services while this is the working instance's editor.
     struct Services;
     std::unique_ptr<Services> services;
+    // Keys and clicks that JUCE read ahead are handled at once, not when the mouse next moves.
+    WaitingXEvents waitingXEvents { *this };
 };

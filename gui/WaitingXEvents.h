@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+
+// JUCE handles X events when its connection to the X server has something to read. A round trip
+// JUCE makes on the way (asking where the pointer is, looking for the server's answer to a drawing)
+// reads whatever else has arrived too, and those events (a key press, a click) then wait in Xlib's
+// queue with nothing left to read; while the editor keeps making such round trips they can wait for
+// good: a key the user pressed does nothing. While it lives, this looks for such events every few
+// milliseconds and has JUCE handle them, as a message of its own.
+// Message thread; nothing happens where there is no X display.
+class WaitingXEvents : private juce::Timer
+{
+public:
+    // `window`: a component whose window is on the X display (looked at only while it has one).
+    explicit WaitingXEvents (juce::Component& window);
+    ~WaitingXEvents() override;
+
+    // One look now, as the timer takes it: whether events waited and their handling was posted.
+    bool handleIfAny();
+
+private:
+    void timerCallback() override { handleIfAny(); }
+
+    juce::Component& window;
+    std::shared_ptr<std::atomic<bool>> posted = std::make_shared<std::atomic<bool>> (false);
+};
