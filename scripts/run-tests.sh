@@ -83,6 +83,8 @@ run_ctest() {
   local dir="$1"; shift
   local log="$dir/ctest-summary.log"
   local status=0
+  local display_runner
+  pellaro_display_runner
   ${display_runner[@]+"${display_runner[@]}"} ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" | tee "$log" \
     || status=$?
   local line total bad

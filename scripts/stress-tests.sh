@@ -68,6 +68,7 @@ done
 
 # GUI tests need a display: one virtual display serves every round, as in scripts/run-tests.sh.
 source "$root/scripts/test-display.sh"
+pellaro_display_runner
 runner=(${display_runner[@]+"${display_runner[@]}"})
 
 echo "Stress: $rounds rounds of $build on $cores processors ($(taskset -pc $$ 2>/dev/null | sed 's/.*: //')), $jobs test jobs, $hogs busy loops"
