@@ -351,14 +351,17 @@ struct DesktopEditor : ShellFixture
     }
 
     // A click on the component; when it reaches no window of ours (the window manager was still
-    // placing the component's window), the user looks again where it is and clicks there.
-    void click (juce::Component& c, std::optional<juce::Point<int>> local = {})
+    // placing the component's window), the user looks again where it is and clicks there. Returns
+    // where the last click went.
+    juce::Point<int> click (juce::Component& c, std::optional<juce::Point<int>> local = {})
     {
         waitUntilShownAtItsSize (c);
         for (int attempt = 0; attempt < 2; ++attempt)
-            if (clickReachesJuce (onScreen (c, local), kEventually / 3))
-                return;
-        click (onScreen (c, local));
+            if (const auto at = onScreen (c, local); clickReachesJuce (at, kEventually / 3))
+                return at;
+        const auto at = onScreen (c, local);
+        click (at);
+        return at;
     }
 
     // Counts the presses and releases JUCE handled, on any of its windows.

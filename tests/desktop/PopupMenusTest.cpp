@@ -48,11 +48,11 @@ struct PopupMenus : DesktopEditor
     }
 
     // Clicks the component (its centre) and returns the menu that opens; fails unless the menu's
-    // top-left corner is within 20 pixels of the click.
+    // top-left corner is within 20 pixels of the click. (On a busy machine the window manager may
+    // move a new window after it came up: the click goes where the component is then.)
     std::optional<Menu> expectMenuAtClick (juce::Component& target, const std::string& what)
     {
-        const auto at = onScreen (target);
-        click (at);
+        const auto at = click (target);
         std::vector<Menu> open;
         if (! waitFor ([&] { return (open = menus()).size() == 1; }, kEventually))
         {
