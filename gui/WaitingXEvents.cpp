@@ -36,7 +36,7 @@ bool WaitingXEvents::handleIfAny()
 {
 #if JUCE_LINUX
     auto* display = jucesDisplay();
-    if (window.getPeer() == nullptr || display == nullptr || posted->load())
+    if (window.getPeer() == nullptr || display == nullptr || *posted)
         return false;
     {
         const juce::XWindowSystemUtilities::ScopedXLock lock;
@@ -46,9 +46,9 @@ bool WaitingXEvents::handleIfAny()
     // JUCE's own handler of the connection takes every waiting event (and any unread). It runs as a
     // message, not inside this timer's call: what an event starts (a menu, a modal loop) must not
     // hold up the timers.
-    posted->store (true);
+    *posted = true;
     juce::MessageManager::callAsync ([posted = posted] {
-        posted->store (false);
+        *posted = false;
         if (auto* d = jucesDisplay())
             juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (d));
     });

@@ -2,7 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
 #include <memory>
 
 // JUCE handles X events when its connection to the X server has something to read. A round trip
@@ -26,5 +25,6 @@ private:
     void timerCallback() override { handleIfAny(); }
 
     juce::Component& window;
-    std::shared_ptr<std::atomic<bool>> posted = std::make_shared<std::atomic<bool>> (false);
+    // Whether a handling is posted and not yet run (shared with it: it may run after this is gone).
+    std::shared_ptr<bool> posted = std::make_shared<bool> (false);
 };
