@@ -31,6 +31,8 @@ set(PELLARO_THREAD_TESTS
   test_framework:ControllerFixture.ChangesFromAnotherThreadActInTheNextPassInTheirOrder
   test_framework:ControllerFixture.OwnThreadChangeFollowsTheWaitingOnes
   test_framework:MeteredLock.*
+  test_framework:PeriodicWork.*
+  test_framework:EndOnMessageThread.*
   test_framework:Observable.ListChangesOnOneThreadWhileAnotherNotifies
   test_lighting:ArtNetSender.RebuildingWhileTheThreadSendsIsSafe
   test_lighting:DmxChannelModule.MappingIsPublishedAndFollowsTheValue

@@ -123,12 +123,13 @@ DmxUniverse::DmxUniverse (int32_t, const juce::String& moduleName, double rate, 
     buildBandFilters();
     reset();
     addDmxOut (DmxOut {});
-    startTimer (timerIntervalMs);
+    periodic.start (timerIntervalMs, [this] { timerCallback(); });
 }
 
 DmxUniverse::~DmxUniverse()
 {
-    stopTimer();
+    // Waits for a timer call under way (on the message thread), never for that thread.
+    periodic.stop();
     if (fx != nullptr)
         fx->detachUniverse (this);
     flushBankTempo();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/framework.h"
+#include "framework/MessageThreadWork.h"
 #include "framework/PresetFactory.h"
 #include "framework/Relaxed.h"
 #include "lighting/DmxChannelArrays.h"
@@ -110,7 +111,6 @@ class DmxUniverse : public ADspModule,
                     public Observer,
                     public FswObserver,
                     public MidiReceiver,
-                    public juce::Timer,
                     public ShowConfiguration
 {
 public:
@@ -191,8 +191,11 @@ public:
     uint32_t process2 (float* left, float* right, int n, uint32_t latency, bool flag);
     // Queues the observable for the timer, whatever the reason.
     void changed (Observable* o, ObsReason reason) override;
-    // Every third call hands the queued changes on: speed, tempo, paging and channel bytes.
-    void timerCallback() override;
+    // The universe's timer: every timerIntervalMs on the message thread (PeriodicWork), while the
+    // universe lives. Every third call hands the queued changes on: speed, tempo, paging and
+    // channel bytes.
+    void timerCallback();
+    const PeriodicWork& timer() const { return periodic; }
 
     //==== Remote control and tap tempo (DmxUniverseRemote.cpp) ========================================
     bool canDoNotes() override { return true; }
@@ -338,6 +341,8 @@ public:
     static void readSettings (const juce::PropertySet* settings);
 
 private:
+    PeriodicWork periodic;
+
     // Brings everything counted in samples to the module's rate.
     void applySampleRate();
     void addChannels (int firstIndex, int endIndex);

@@ -7,7 +7,7 @@ FxPixelMapper::FxPixelMapper (SpaceFx& e) : engine (e) {}
 
 FxPixelMapper::~FxPixelMapper()
 {
-    stopTimer();
+    passes.stop();
 }
 
 void FxPixelMapper::mapPass()

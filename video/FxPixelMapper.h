@@ -1,27 +1,30 @@
 #pragma once
 
+#include "framework/MessageThreadWork.h"
 #include "video/FxFrames.h"
-
-#include <juce_events/juce_events.h>
 
 #include <vector>
 
-// Every 40 ms on the message thread: samples the lights image at the fixture heads of the engine's
-// universe and hands the levels to the universe's engine tick (its pixel-map levels, copied under
-// the engine lock). Also deletes the scenes the render thread let go of.
-class FxPixelMapper : private juce::Timer
+// Every 40 ms on the message thread, from start until it goes: samples the lights image at the
+// fixture heads of the engine's universe and hands the levels to the universe's engine tick (its
+// pixel-map levels, copied under the engine lock). Also deletes the scenes the render thread let go
+// of.
+class FxPixelMapper
 {
 public:
     explicit FxPixelMapper (SpaceFx& engine);
-    ~FxPixelMapper() override;
+    // Any thread: waits for a pass under way, never for the message thread.
+    ~FxPixelMapper();
 
-    void start() { startTimer (40); }
+    void start()
+    {
+        passes.start (40, [this] { mapPass(); });
+    }
     // One pass; nothing while there is no universe or no lights image yet.
     void mapPass();
 
 private:
-    void timerCallback() override { mapPass(); }
-
     SpaceFx& engine;
     std::vector<float> levels;
+    PeriodicWork passes; // last: it goes first
 };

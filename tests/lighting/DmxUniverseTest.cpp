@@ -354,8 +354,8 @@ TEST (DmxUniverse, RegistersWithTheRootAndLeavesCleanly)
     auto* u = rig.universe.get();
     EXPECT_EQ (dmxu, u);
     EXPECT_EQ (rig.root.midiReceivers.list(), (std::vector<MidiReceiver*> { u }));
-    EXPECT_TRUE (u->isTimerRunning());
-    EXPECT_EQ (u->getTimerInterval(), 8);
+    EXPECT_TRUE (u->timer().isRunning());
+    EXPECT_EQ (u->timer().intervalMs(), 8);
 
     rig.universe.reset();
     EXPECT_EQ (dmxu, nullptr);

@@ -5,6 +5,7 @@
 #include "framework/HostInfo.h"
 #include "framework/Terminator.h"
 #include "lighting/DmxChannelArrays.h"
+#include "lighting/DmxUniverse.h"
 
 #if PELLARO_HAS_ALGORITHM_LOADER
 #include "framework/AlgorithmText.h"
@@ -203,9 +204,8 @@ void EngineHost::runBackgroundPass()
 
 void EngineHost::runUniverseTimer()
 {
-    // The universe module is a juce::Timer; its callback is the 8 ms timer's work.
-    if (auto* timer = dynamic_cast<juce::Timer*> (findModule (kUniverseId)))
-        timer->timerCallback();
+    if (auto* universe = dynamic_cast<DmxUniverse*> (findModule (kUniverseId)))
+        universe->timerCallback();
 }
 
 ADspModule* EngineHost::findModule (DspId id) const

@@ -1,0 +1,179 @@
+// Periodic work and objects ended on the message thread, with a message thread of the test's own
+// (dispatching as JUCE's plug-in message thread does) and the test's thread as a host's thread.
+#include "framework/MessageThreadWork.h"
+#include "support/Eventually.h"
+
+#include <juce_events/juce_events.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace juce
+{
+// JUCE's Linux message queue (juce_linux_Messaging.cpp): one message, or false when none waits.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+// A thread of the test's own as JUCE's message thread while it lives; the one before comes back.
+class OwnMessageThread
+{
+public:
+    OwnMessageThread()
+    {
+        auto* mm = juce::MessageManager::getInstance();
+        std::promise<void> running;
+        auto started = running.get_future();
+        thread = std::thread ([this, mm, &running] {
+            mm->setCurrentThreadAsMessageThread();
+            running.set_value();
+            while (! ending)
+                if (! juce::dispatchNextMessageOnSystemQueue (true))
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        });
+        started.wait();
+    }
+    ~OwnMessageThread()
+    {
+        ending = true;
+        thread.join();
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    }
+
+    // Blocks the message thread until the returned promise is set (10 s at most).
+    std::shared_ptr<std::promise<void>> block()
+    {
+        auto release = std::make_shared<std::promise<void>>();
+        std::promise<void> entered;
+        auto inside = entered.get_future();
+        juce::MessageManager::callAsync ([release, &entered, this] {
+            blocked = true;
+            entered.set_value();
+            release->get_future().wait_for (std::chrono::seconds (10));
+            blocked = false;
+        });
+        inside.wait();
+        return release;
+    }
+
+    std::atomic<bool> blocked { false };
+
+private:
+    std::atomic<bool> ending { false };
+    std::thread thread;
+};
+
+bool onMessageThread()
+{
+    return juce::MessageManager::getInstance()->isThisTheMessageThread();
+}
+} // namespace
+
+TEST (PeriodicWork, StartedOnAHostThreadItRunsOnTheMessageThreadUntilStopped)
+{
+    OwnMessageThread messageThread;
+    std::atomic<int> calls { 0 }, offThread { 0 };
+    PeriodicWork work;
+    work.start (2, [&] {
+        ++calls;
+        if (! onMessageThread())
+            ++offThread;
+    });
+    EXPECT_EQ (work.intervalMs(), 2);
+    EXPECT_TRUE (test_wait::eventually ([&] { return calls.load() >= 3; })) << "the driver was made there and runs it";
+    work.stop();
+    const int stoppedAt = calls.load();
+    EXPECT_FALSE (work.isRunning());
+    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    EXPECT_EQ (calls.load(), stoppedAt) << "nothing runs after stop";
+    EXPECT_EQ (offThread.load(), 0);
+    EXPECT_EQ (PeriodicWork::liveCount(), 0);
+}
+
+TEST (PeriodicWork, StopWaitsForTheCallUnderWayAndForNothingElse)
+{
+    OwnMessageThread messageThread;
+    std::promise<void> entered, release;
+    auto inside = entered.get_future();
+    auto go = release.get_future().share();
+    std::atomic<bool> callEnded { false };
+    PeriodicWork work;
+    work.start (1, [&, go] {
+        if (callEnded)
+            return;
+        entered.set_value();
+        go.wait_for (std::chrono::seconds (10));
+        callEnded = true;
+    });
+    ASSERT_EQ (inside.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+
+    bool endedWhenStopReturned = false;
+    auto stopper = std::async (std::launch::async, [&] {
+        work.stop();
+        endedWhenStopReturned = callEnded.load();
+    });
+    EXPECT_EQ (stopper.wait_for (std::chrono::milliseconds (50)), std::future_status::timeout)
+        << "stop returned with the call still under way";
+    release.set_value();
+    stopper.get();
+    EXPECT_TRUE (endedWhenStopReturned);
+
+    // The message thread blocked elsewhere: start and stop return all the same, and nothing ran.
+    auto unblock = messageThread.block();
+    std::atomic<int> calls { 0 };
+    PeriodicWork other;
+    other.start (1, [&] { ++calls; });
+    other.stop();
+    EXPECT_TRUE (messageThread.blocked.load()) << "start and stop returned while the message thread was blocked";
+    unblock->set_value();
+    EXPECT_TRUE (test_wait::eventually ([&] { return ! messageThread.blocked.load(); }));
+    EXPECT_EQ (calls.load(), 0);
+}
+
+TEST (PeriodicWork, StopFromTheCallItselfEndsIt)
+{
+    OwnMessageThread messageThread;
+    std::atomic<int> calls { 0 };
+    PeriodicWork work;
+    work.start (1, [&] {
+        ++calls;
+        work.stop();
+    });
+    EXPECT_TRUE (test_wait::eventually ([&] { return calls.load() >= 1 && PeriodicWork::liveCount() == 0; }));
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    EXPECT_EQ (calls.load(), 1);
+}
+
+namespace
+{
+struct Recorder
+{
+    explicit Recorder (std::promise<bool>& ended) : endedOnMessageThread (ended) {}
+    ~Recorder() { endedOnMessageThread.set_value (onMessageThread()); }
+    std::promise<bool>& endedOnMessageThread;
+};
+} // namespace
+
+TEST (EndOnMessageThread, AnObjectLetGoOnAHostThreadEndsOnTheMessageThread)
+{
+    OwnMessageThread messageThread;
+    std::promise<bool> ended;
+    auto result = ended.get_future();
+    auto unblock = messageThread.block();
+    endOnMessageThread (std::make_unique<Recorder> (ended));
+    EXPECT_EQ (result.wait_for (std::chrono::milliseconds (20)), std::future_status::timeout)
+        << "ended before the message thread ran";
+    unblock->set_value();
+    ASSERT_EQ (result.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+    EXPECT_TRUE (result.get());
+
+    // Work posted with runOnMessageThread runs there; on that thread it runs at once.
+    std::promise<bool> ran;
+    auto ranThere = ran.get_future();
+    EXPECT_TRUE (runOnMessageThread ([&] { ran.set_value (onMessageThread()); }));
+    ASSERT_EQ (ranThere.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+    EXPECT_TRUE (ranThere.get());
+}
