@@ -275,8 +275,12 @@ if(PELLARO_PYTHON3)
 endif()
 
 if(TARGET pellaro_host_test)
-  add_test(NAME host_test COMMAND pellaro_host_test --gtest_filter=-HostCycles.*)
+  add_test(NAME host_test COMMAND pellaro_host_test --gtest_filter=-HostCycles.*:HeadlessStoppedLoop.*)
   set_tests_properties(host_test PROPERTIES LABELS "plugin" TIMEOUT 300)
+  # The processor after the message loop was told to stop, which is for good in a process: a
+  # program run of its own.
+  add_test(NAME host_headless_stopped_loop COMMAND pellaro_host_test --gtest_filter=HeadlessStoppedLoop.*)
+  set_tests_properties(host_headless_stopped_loop PROPERTIES LABELS "plugin;threads" TIMEOUT 300)
   # Host processes side by side (copies of the program), each creating, running and deleting both
   # bundles again and again (tests/host/HostCycles.h says how often).
   add_test(NAME host_cycles COMMAND pellaro_host_test --gtest_filter=HostCycles.SideBySideHostProcesses)

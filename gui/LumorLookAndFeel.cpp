@@ -1,6 +1,6 @@
 #include "gui/LumorLookAndFeel.h"
 
-#include "gui/MessageThreadHold.h"
+#include "framework/MessageThreadWork.h"
 
 #include <algorithm>
 #include <atomic>
@@ -41,8 +41,9 @@ InterfaceColours builtInColours()
 constexpr int colourSelectorBackgroundId = 0x1007000;
 
 std::atomic<int> liveLookAndFeels { 0 };
-LumorLookAndFeel* installedLookAndFeel = nullptr;
-int installers = 0;
+LumorLookAndFeel* installedLookAndFeel = nullptr; // message thread
+bool onDesktop = false;                           // message thread: windows asked for it
+std::atomic<int> installers { 0 };
 } // namespace
 
 float screenContrast = 1.4f;
@@ -662,10 +663,15 @@ LumorLookAndFeelHost::~LumorLookAndFeelHost()
 {
     if (! counted || --installers > 0)
         return;
-    const MessageThreadHold messageThread;
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    delete installedLookAndFeel;
-    installedLookAndFeel = nullptr;
+    // An installer that came meanwhile keeps it.
+    runOnMessageThread ([] {
+        if (installers.load() > 0 || installedLookAndFeel == nullptr)
+            return;
+        if (onDesktop)
+            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        delete installedLookAndFeel;
+        installedLookAndFeel = nullptr;
+    });
 }
 
 void LumorLookAndFeelHost::install (float contrast, juce::uint32 mainArgb)
@@ -677,23 +683,33 @@ void LumorLookAndFeelHost::install (float contrast, juce::uint32 mainArgb)
     }
 
     // Windows on the desktop paint with these colours and the default look-and-feel on the message
-    // thread, which may not be the caller's: they are replaced with that thread held.
-    const MessageThreadHold messageThread;
+    // thread, which may not be the caller's: they are replaced there.
     const auto c = InterfaceColours::derive (contrast, mainArgb);
-    screenContrast = c.contrast;
-    mainColour = c.main;
-    darkerColour = c.darker;
-    darkestColour = c.darkest;
-    lighterColour = c.lighter;
-    lightestColour = c.lightest;
-    textColour = c.text;
-    textInvColour = c.textInv;
-    complementColour = c.complement;
+    runOnMessageThread ([c] {
+        screenContrast = c.contrast;
+        mainColour = c.main;
+        darkerColour = c.darker;
+        darkestColour = c.darkest;
+        lighterColour = c.lighter;
+        lightestColour = c.lightest;
+        textColour = c.text;
+        textInvColour = c.textInv;
+        complementColour = c.complement;
 
-    auto* replaced = installedLookAndFeel;
-    installedLookAndFeel = new LumorLookAndFeel (c);
-    juce::LookAndFeel::setDefaultLookAndFeel (installedLookAndFeel);
-    delete replaced;
+        auto* replaced = installedLookAndFeel;
+        installedLookAndFeel = new LumorLookAndFeel (c);
+        if (onDesktop)
+            juce::LookAndFeel::setDefaultLookAndFeel (installedLookAndFeel);
+        delete replaced;
+    });
+}
+
+void LumorLookAndFeelHost::putOnDesktop()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    onDesktop = true;
+    if (installedLookAndFeel != nullptr && &juce::LookAndFeel::getDefaultLookAndFeel() != installedLookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (installedLookAndFeel);
 }
 
 LumorLookAndFeel* LumorLookAndFeelHost::installed()

@@ -100,7 +100,11 @@ private:
 
 // Installs a new look-and-feel from the settings' contrast and base colour in place of the one
 // installed before (which is deleted). While any installer lives the last object stays installed;
-// the last installer to go uninstalls and deletes it.
+// the last installer to go uninstalls and deletes it. Installers are made and deleted on any thread:
+// the objects and the interface colours change on the message thread, at once when the caller is
+// that thread, else posted there (and never where no message loop takes posts any more). The object
+// becomes JUCE's default look-and-feel (which makes JUCE's desktop, and opens its display) only
+// once a window of ours is about to go on the desktop (readyDesktopForWindows).
 class LumorLookAndFeelHost : public LookAndFeelHost
 {
 public:
@@ -108,8 +112,11 @@ public:
     ~LumorLookAndFeelHost() override;
     void install (float contrast, juce::uint32 mainColour) override;
 
-    // The installed object, or null.
+    // The installed object, or null (message thread).
     static LumorLookAndFeel* installed();
+    // Makes the installed object JUCE's default, now and whenever another is installed (message
+    // thread).
+    static void putOnDesktop();
 
 private:
     bool counted = false;

@@ -1,14 +1,20 @@
 #include "gui/UserNotificationWindows.h"
 
+#include "gui/DesktopWindows.h"
+
 namespace
 {
-// Runs f now on the message thread, or posts it there.
+// Runs f now on the message thread, or posts it there, with the desktop readied for its window.
 void postToMessageThread (std::function<void()> f)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    auto withDesktop = [f = std::move (f)] {
+        readyDesktopForWindows();
         f();
+    };
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        withDesktop();
     else
-        juce::MessageManager::callAsync (std::move (f));
+        juce::MessageManager::callAsync (std::move (withDesktop));
 }
 
 void showNotificationBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
@@ -101,6 +107,7 @@ void UserNotificationWindows::chooseSampleFiles (const juce::String& title, std:
     auto open = [this, living, title, answer = std::move (answer)]() mutable {
         if (living.expired())
             return;
+        readyDesktopForWindows();
         chooser = pickFiles (title, juce::File(), "*.wav;*.WAV;*.aif;*.AIF;*.aiff;*.AIFF",
                              [answer = std::move (answer)] (juce::Array<juce::File> files) {
                                  juce::StringArray paths;

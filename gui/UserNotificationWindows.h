@@ -8,7 +8,9 @@
 #include <memory>
 
 // The user notifications of the plug-in: JUCE's asynchronous message box and file chooser. A call
-// from another thread than the message thread is posted to it. No modal loop runs.
+// from another thread than the message thread is posted to it. No modal loop runs. Made on any
+// thread; it holds the open chooser, so it is ended on the message thread (endOnMessageThread),
+// and what was posted for it finds it gone there and does nothing.
 class UserNotificationWindows : public UserNotifications
 {
 public:

@@ -2,10 +2,10 @@
 
 #include "editor/EditorGlobals.h"
 #include "editor/LumorV2View.h"
+#include "gui/DesktopWindows.h"
 #include "gui/EditorDialogs.h"
 #include "lighting/DmxUserInterface.h"
 #include "lighting/RemoteInputs.h"
-#include "platform/WindowManagerAtoms.h"
 #include "plugin/PluginProcessor.h"
 #include "services/UserSettings.h"
 
@@ -42,8 +42,8 @@ struct PluginAudioProcessorEditor::Services : DmxUserInterface, RemoteInputs
 PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p) : juce::AudioProcessorEditor (p)
 {
     // The host puts this editor in a window of its own once it is made; on an X server without a
-    // window manager that window must not end the host.
-    makeWindowManagerAtoms();
+    // window manager that window must not end the host. The look-and-feel goes on the desktop now.
+    readyDesktopForWindows();
     mainView = std::make_unique<LumorV2View> (p);
     if (mainView->isWorking())
     {

@@ -7,15 +7,17 @@
 #include "framework/CmPreset.h"
 #include "framework/CompoundModule.h"
 #include "framework/TypedParams.h"
-#include "gui/MessageThreadHold.h"
+
+#include <atomic>
 
 namespace
 {
 // Guards the host-interface calls.
 juce::CriticalSection critSect;
 
-// Live instances of this bundle; each bundle is a module of its own and keeps its own count.
-int zirconelOpenCount = 0;
+// Live instances of this bundle; each bundle is a module of its own and keeps its own count. Hosts
+// create and delete instances on threads of their own, more than one at a time.
+std::atomic<int> zirconelOpenCount { 0 };
 
 // The resources compiled into the bundle.
 class EmbeddedResources : public ResourceProvider
@@ -49,11 +51,6 @@ PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
-    // A VST3 host creates the plug-in on a thread of its own while JUCE's message thread runs the
-    // desktop and every timer: the start-up, which puts windows on the desktop and starts timers
-    // (the universe's among them, before the show is loaded), runs with that thread held, as JUCE's
-    // VST2 client creates its processor on it.
-    const MessageThreadHold messageThread;
     user_settings::open();
     lookAndFeel.install (user_settings::readGuiContrast (kBuiltInContrast),
                          user_settings::readGuiColour (kBuiltInMainColour));
@@ -62,7 +59,8 @@ PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
     if (! firstInstance)
         return;
 
-    UserNotifications::install (&notificationWindows);
+    notificationWindows = std::make_unique<UserNotificationWindows>();
+    UserNotifications::install (notificationWindows.get());
     engine = std::make_unique<PluginEngine> (std::move (services));
     engine->start();
     starting = false;
@@ -70,31 +68,29 @@ PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
     {
         publishHostParameters();
         programs.refresh (*engine->root());
-        startTimer (20);
+        background.start (20, [this] { backgroundPass(); });
     }
     engine->releaseOutput();
 }
 
 PluginAudioProcessor::~PluginAudioProcessor()
 {
-    // The engine's timers (the processor's, the universe's, the renderer's) and the settings' save
-    // timer call back on the message thread, which is not the caller's in a VST3 host that deletes
-    // the plug-in on a thread of its own: with that thread held none of them is under way while
-    // their objects go, as JUCE's VST2 client deletes its processor.
-    const MessageThreadHold messageThread;
     if (firstInstance)
     {
-        stopTimer();
+        // A pass under way ends first; none starts afterwards.
+        background.stop();
         hostParams = HostParamTable(); // its entries point into the graph
         engine.reset();
         UserNotifications::install (nullptr);
+        endOnMessageThread (std::move (notificationWindows));
     }
     // Settings changed within the save delay are written by the last instance; the settings object
-    // goes with it, so none of its timers outlives the framework's shutdown.
+    // (its save delay is a timer) goes on the message thread, so none of its timers outlives the
+    // framework's shutdown.
     if (--zirconelOpenCount == 0)
     {
         user_settings::flush();
-        delete appProperties;
+        endOnMessageThread (std::unique_ptr<juce::ApplicationProperties> (appProperties));
         appProperties = nullptr;
     }
 }
@@ -187,7 +183,7 @@ int PluginAudioProcessor::openInstanceCount()
     return zirconelOpenCount;
 }
 
-void PluginAudioProcessor::timerCallback()
+void PluginAudioProcessor::backgroundPass()
 {
     if (auto text = midiStage.takeStatusText(); text.isNotEmpty())
         getRootModule()->errorParam->setValueX (text, false);

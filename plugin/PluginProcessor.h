@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/MessageThreadWork.h"
 #include "framework/QObject.h"
 #include "gui/LumorLookAndFeel.h"
 #include "gui/UserNotificationWindows.h"
@@ -18,7 +19,13 @@
 // start-up and its destructor the shutdown. Only the instance created while no other instance of
 // the bundle is open works: it starts the engine. Every other instance stays inert for its whole
 // life and passes audio through untouched.
-class PluginAudioProcessor : public juce::AudioProcessor, public EditorServices, private juce::Timer
+//
+// It is headless: made, run and deleted on any thread, it opens no window and no display connection
+// and never waits for JUCE's message thread. What lives there (the look-and-feel, the notification
+// windows, the 20 ms background pass) is made and ended there: posted from other threads, never
+// run where no message loop takes posts any more; the destructor ends it without waiting (a
+// background pass under way ends first).
+class PluginAudioProcessor : public juce::AudioProcessor, public EditorServices
 {
 public:
     PluginAudioProcessor();
@@ -82,11 +89,12 @@ public:
     void endValueChanged (ADspParam* p) override;
 
 private:
-    void timerCallback() override;
+    // The 20 ms pass on the message thread.
+    void backgroundPass();
     void publishHostParameters();
 
     LumorLookAndFeelHost lookAndFeel;     // every instance installs it; the last one removes it
-    UserNotificationWindows notificationWindows;   // installed by the working instance
+    std::unique_ptr<UserNotificationWindows> notificationWindows; // installed by the working instance
     std::unique_ptr<PluginEngine> engine; // the working instance's engine; null in an inert one
     AudioPass audioPass;
     SilencedBlockNotice silencedNotice;   // used by the timer only
@@ -95,6 +103,7 @@ private:
     HostPrograms programs;
     bool starting = true;                 // while true the audio callback runs no graph
     bool firstInstance = false;
+    PeriodicWork background;              // the working instance's background pass
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)
 };

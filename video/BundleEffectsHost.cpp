@@ -1,19 +1,10 @@
 #include "video/BundleEffectsHost.h"
 
-#include "gui/MessageThreadHold.h"
+#include "framework/MessageThreadWork.h"
 #include "services/PluginEngine.h"
 #include "video/FxSoftwareRenderer.h"
-#include "video/PixelMapperOGL.h"
 #include "video/SpaceFx.h"
 #include "video/VideoOutput.h"
-
-#include <cstdlib>
-
-bool fxDisplayAvailable()
-{
-    const char* display = std::getenv ("DISPLAY");
-    return display != nullptr && *display != 0;
-}
 
 BundleEffectsHost::BundleEffectsHost()
 {
@@ -27,54 +18,20 @@ BundleEffectsHost::~BundleEffectsHost()
 
 void BundleEffectsHost::startRenderer (ADspModule*)
 {
-    const MessageThreadHold messageThread;
     auto* engine = spaceFxInstance();
     if (engine == nullptr || running != nullptr)
         return;
     engine->setRefreshRate (fxEngineRefresh);
-    auto gl = fxDisplayAvailable() ? std::make_unique<PixelMapperOGL> (*engine) : nullptr;
-    if (gl != nullptr)
-        gl->start();
-    if (gl != nullptr && gl->hasWindow())
-    {
-        running = std::move (gl);
-        openGL = true;
-        startTimer (3000);
-    }
-    else
-    {
-        startSoftware (*engine);
-    }
+    running = std::make_unique<FxSoftwareRenderer> (*engine);
+    running->start();
     mapper = std::make_unique<FxPixelMapper> (*engine);
     mapper->start();
 }
 
-void BundleEffectsHost::startSoftware (SpaceFx& engine)
-{
-    running = std::make_unique<FxSoftwareRenderer> (engine);
-    openGL = false;
-    running->start();
-}
-
-void BundleEffectsHost::timerCallback()
-{
-    stopTimer();
-    auto* gl = dynamic_cast<PixelMapperOGL*> (running.get());
-    auto* engine = spaceFxInstance();
-    if (gl == nullptr || gl->framesRendered() > 0 || engine == nullptr)
-        return;
-    // No OpenGL context came up (no GLX, a remote display): draw in software instead.
-    gl->stop();
-    running = nullptr;
-    startSoftware (*engine);
-}
-
 void BundleEffectsHost::stopRenderer()
 {
-    // The fallback timer and the pixel mapper call back on the message thread, which may not be the
-    // caller's: held, neither is under way while they go.
-    const MessageThreadHold messageThread;
-    stopTimer();
+    // The pixel mapper's pass on the message thread and the render thread read the engine: a pass
+    // under way ends first, then the thread.
     mapper = nullptr;
     if (running != nullptr)
         running->stop();
@@ -84,8 +41,9 @@ void BundleEffectsHost::stopRenderer()
 
 void BundleEffectsHost::closeProjector()
 {
-    const MessageThreadHold messageThread;
-    VideoOutput::close();
+    // The window shows the process-wide video image, which outlives the engine: where the message
+    // loop no longer runs, the window stays until the process ends, drawing nothing new.
+    runOnMessageThread (&VideoOutput::close);
 }
 
 void BundleEffectsHost::deleteEffectsEngine()

@@ -1,6 +1,6 @@
 #include "video/PixelMapperOGL.h"
 
-#include "gui/MessageThreadHold.h"
+#include "gui/JuceDisplay.h"
 #include "video/SpaceFx.h"
 #include "video/X11Desktop.h"
 
@@ -13,16 +13,11 @@ PixelMapperOGL::~PixelMapperOGL()
     stop();
 }
 
-// The window and the context are set up and taken down with the message thread held: while a VST3
-// host starts the plug-in on a thread of its own, JUCE's message thread handles the desktop's
-// events, repaints the windows and refreshes the display list (MessageThreadHold).
 void PixelMapperOGL::start()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (rendererComponent != nullptr)
         return;
-    const MessageThreadHold messageThread;
-    if (! messageThread.holds())
-        return; // a message loop that has quit: no window, hasWindow() says so
     // JUCE reaches the display once, when the desktop is first made: where DISPLAY names a server
     // that could not be reached then (gone, refusing, not yet up) JUCE has no connection and lists
     // no screen, and a context attached there would choose its visual on no display at all.
@@ -30,7 +25,7 @@ void PixelMapperOGL::start()
         return;
     // A server without OpenGL: JUCE's context finds no visual there and its render thread would
     // make a context from none.
-    makeWindowManagerAtoms();
+    readyJuceDisplayForWindows();
     if (! displayOffersOpenGL())
         return;
     auto label = std::make_unique<juce::Label> ("FX renderer", juce::String());
@@ -50,8 +45,7 @@ void PixelMapperOGL::stop()
 {
     if (rendererComponent == nullptr)
         return;
-    // Without a message loop nothing else touches the window: it is taken down all the same.
-    const MessageThreadHold messageThread;
+    JUCE_ASSERT_MESSAGE_THREAD
     context.detach();
     rendererComponent = nullptr;
 }

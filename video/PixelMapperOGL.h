@@ -11,15 +11,16 @@
 
 // Renders the engine's frames with OpenGL: a context on a hidden one-pixel window of its own ("FX
 // renderer", off screen) draws, at the engine's refresh rate, each target into an OpenGL image and
-// reads it back into the grab images. Needs a display.
+// reads it back into the grab images. Needs a display. The bundles render with FxSoftwareRenderer,
+// which needs no window (bench/PixelMapperBench.cpp compares the two); this one stays for that
+// comparison and its test.
 class PixelMapperOGL : public FxRenderer, private juce::OpenGLRenderer
 {
 public:
     explicit PixelMapperOGL (SpaceFx& engine);
     ~PixelMapperOGL() override;
 
-    // Any thread: the message thread is held while the window and the context are set up and
-    // taken down.
+    // Message thread: the window and the context are set up and taken down there.
     void start() override;
     void stop() override;
     // Whether start put the window on the desktop (it cannot without a message loop or a display

@@ -1,6 +1,6 @@
 #include "video/VideoOutput.h"
 
-#include "gui/MessageThreadHold.h"
+#include "gui/DesktopWindows.h"
 #include "video/FxFrames.h"
 #include "video/VideoPanel.h"
 #include "video/X11Desktop.h"
@@ -35,7 +35,7 @@ void VideoOutput::open()
 {
     if (videoOp != nullptr)
         return;
-    makeWindowManagerAtoms();
+    readyDesktopForWindows();
     videoOp = new VideoOutput();
     videoOp->setVisible (true);
     videoOp->toFront (true);
@@ -43,8 +43,7 @@ void VideoOutput::open()
 
 void VideoOutput::close()
 {
-    // The plug-in's shutdown may run on a host's thread of its own.
-    const MessageThreadHold messageThread;
+    JUCE_ASSERT_MESSAGE_THREAD
     delete videoOp;
     videoOp = nullptr;
 }

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "platform/WindowManagerAtoms.h"
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// What our windows need of the X desktop beyond JUCE (and makeWindowManagerAtoms, before a window
-// goes on the desktop). Nothing happens where there is no X display.
+// What our windows need of the X desktop beyond JUCE (and readyJuceDisplayForWindows, before a
+// window goes on the desktop). Nothing happens where there is no X display.
 
 // Asks the desktop's window manager to show a window full screen (or no longer), so no panel or
 // dock covers it. JUCE moves a window over the display but leaves the manager's state alone

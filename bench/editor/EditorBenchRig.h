@@ -7,7 +7,7 @@
 #include "framework/framework.h"
 #include "lighting/DmxHandler.h"
 #include "lighting/DmxUniverse.h"
-#include "platform/WindowManagerAtoms.h"
+#include "gui/DesktopWindows.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "services/StartupServices.h"
@@ -88,8 +88,8 @@ Rig& editorBenchRig()
 template <class Rig>
 int runEditorBenchmarks (int argc, char** argv)
 {
-    makeWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI gui;
+    readyDesktopForWindows();
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

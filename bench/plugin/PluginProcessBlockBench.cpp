@@ -18,7 +18,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "bench/CountingNew.h"
-#include "platform/WindowManagerAtoms.h"
 #include "plugin/PluginProcessor.h"
 #include "video/FxFrames.h"
 #include "video/SpaceFx.h"
@@ -221,7 +220,6 @@ int main (int argc, char** argv)
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     setenv ("PELLARO_PUBLIC_DIR", home.getChildFile ("public").getFullPathName().toRawUTF8(), 1);
-    makeWindowManagerAtoms(); // before JUCE opens the display, as the bundles' entry points do
     {
         juce::ScopedJuceInitialiser_GUI juce;
         HostMessageThread messageThread;

@@ -3,16 +3,10 @@
 // file-local function and return its record straight away; the instrument also hands every record
 // the controller-host function table in its `user` field. So that function is renamed here and each
 // call of it is wrapped in that step, while the exported entry points stay JUCE's own.
-//
-// Before that function the window-manager atoms are made: it opens the X display (JUCE's plug-in
-// message thread), and JUCE looks them up then, only if they exist. On an X server without a window
-// manager they do not, and the first window on the desktop would end the host (an X error, with
-// Xlib's default handler).
 #if ! PELLARO_INSTRUMENT_BUILD
 #error "only the instrument bundle publishes the controller-host table"
 #endif
 
-#include "platform/WindowManagerAtoms.h"
 #include "services/ControllerHostApi.h"
 
 namespace
@@ -26,7 +20,7 @@ void* withControllerTable (void* effect);
 #define pluginEntryPoint(...) PELLARO_VST_ENTRY_##__VA_ARGS__)
 #define PELLARO_VST_ENTRY_Vst2 juceVstEntryPoint (Vst2
 #define PELLARO_VST_ENTRY_audioMaster \
-    static_cast<Vst2::AEffect*> (withControllerTable ((makeWindowManagerAtoms(), juceVstEntryPoint (audioMaster)))
+    static_cast<Vst2::AEffect*> (withControllerTable (juceVstEntryPoint (audioMaster))
 
 #include <juce_audio_plugin_client/VST/juce_VST_Wrapper.cpp>
 

@@ -14,6 +14,7 @@
 
 // After fst: Xlib's macros (None, Bool) would meet its names.
 #include <X11/Xlib.h>
+#include "host/DrawableWindows.h"
 #include <X11/Xutil.h>
 
 using namespace hosttest;
@@ -23,6 +24,8 @@ using namespace hosttest;
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace
@@ -389,4 +392,34 @@ TEST (HostTest, Vst2EditorOpensInTheHostsWindowAndClosesCleanly)
     closeInstance (effect);
     EXPECT_EQ (dmxDriverThreads (0), 0);
     dlclose (lib);
+}
+
+
+TEST (HostTest, Vst2WithoutItsEditorPutsNoWindowOnTheServer)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the test command runs one)";
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto before = drawableTopWindows (display);
+
+    void* lib = dlopen (PELLARO_VST2_SO, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (lib, nullptr) << dlerror();
+    auto entry = reinterpret_cast<Entry> (dlsym (lib, "VSTPluginMain"));
+    ASSERT_NE (entry, nullptr);
+    AEffect* effect = openInstance (entry);
+    ASSERT_NE (effect, nullptr);
+    EXPECT_EQ (dmxDriverThreads (1), 1) << "the instance works";
+    startProcessing (effect);
+    StereoBlock io;
+    for (int block = 0; block < 20; ++block)
+        io.process (effect, block);
+    // Time for the bundle's message thread to run what the start-up posted there.
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    const auto during = drawableTopWindows (display);
+    effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0);
+    closeInstance (effect);
+    dlclose (lib);
+    EXPECT_EQ (during, before) << "the working instance, its renderer and pixel mapper made no window";
+    XCloseDisplay (display);
 }

@@ -5,7 +5,7 @@
 #include "host/LoadVst3.h"
 #include "host/ProcessState.h"
 #include "host/TestSignal.h"
-#include "platform/WindowManagerAtoms.h"
+#include "gui/DesktopWindows.h"
 #include "support/gui/MessageLoop.h"
 #include "support/gui/XErrors.h"
 #include "plugin/PluginProcessor.h"
@@ -232,14 +232,14 @@ int main (int argc, char** argv)
 
     // A plain host makes no window-manager atoms and passes no X error: on an X server without a
     // window manager (tests/host/on-bare-x.sh) what the bundles do alone is what keeps it alive.
-    if (std::getenv ("PELLARO_PLAIN_X_HOST") == nullptr)
-    {
-        makeWindowManagerAtoms(); // where there is a display: the editor test opens a window on it
+    const bool plain = std::getenv ("PELLARO_PLAIN_X_HOST") != nullptr;
+    if (! plain)
         letXErrorsPass();
-    }
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
+        if (! plain && std::getenv ("DISPLAY") != nullptr)
+            readyDesktopForWindows(); // the editor test opens a window on it
         testing::InitGoogleTest (&argc, argv);
         result = RUN_ALL_TESTS();
     }

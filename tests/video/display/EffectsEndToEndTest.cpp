@@ -55,7 +55,7 @@ TEST (EffectsEndToEnd, WithoutDisplayTheSoftwareRendererLightsAHead)
 
         const int before = fxImageCounter.load();
         effects.startRenderer (u);
-        EXPECT_FALSE (effects.rendersWithOpenGL());
+        EXPECT_NE (dynamic_cast<FxSoftwareRenderer*> (effects.renderer()), nullptr);
         ASSERT_TRUE (test_wait::eventually ([before] { return fxImageCounter.load() >= before + 2; }))
             << "the software renderer draws";
 

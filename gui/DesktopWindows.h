@@ -1,0 +1,8 @@
+#pragma once
+
+// Readies the desktop for a window of ours. Call on the message thread just before a window goes
+// there (the editor, the projector window, a notification window): JUCE's display gets the
+// window-manager atoms (gui/JuceDisplay.h) and the installed look-and-feel becomes JUCE's default.
+// Nothing of this happens before: a processor without an editor touches no desktop. Returns whether
+// JUCE has a display.
+bool readyDesktopForWindows();
