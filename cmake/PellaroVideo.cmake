@@ -32,6 +32,10 @@ pellaro_unity(pellaro_video)
 
 add_library(pellaro_video_display STATIC ${PELLARO_VIDEO_DISPLAY_SOURCES})
 target_link_libraries(pellaro_video_display PUBLIC pellaro_video pellaro_juce_gui)
+# The projector window readies the desktop for itself (gui/DesktopWindows.h).
+if(TARGET pellaro_gui)
+  target_link_libraries(pellaro_video_display PUBLIC pellaro_gui)
+endif()
 set_target_properties(pellaro_video_display PROPERTIES EXCLUDE_FROM_ALL TRUE)
 pellaro_unity(pellaro_video_display)
 
