@@ -71,7 +71,8 @@ void applyTransport (HostInfo& info, const juce::Optional<juce::AudioPlayHead::P
         return;
     }
 
-    const double tempo = position->getBpm().orFallback (120.0);
+    // A play head that gives no tempo leaves the tempo to the plug-in (the bank's, a tapped one).
+    const double tempo = std::max (position->getBpm().orFallback (0.0), 0.0);
     info.hostTempo.store (tempo, std::memory_order_relaxed);
     if (tempo != info.tempo && tempo != 0.0)
     {
