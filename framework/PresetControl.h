@@ -133,6 +133,9 @@ public:
 
     bool bankChanged = false;
     bool loadNow = false;
+    // Set while the control takes up a preset loaded from outside it (a host's program): the
+    // selection follows without loading the preset again.
+    bool followingLoad = false;
     int rememberedPreset = 0;   // the preset index a footswitch jump returns to
 
 private:
