@@ -279,6 +279,9 @@ if(TARGET pellaro_host_test)
   # bundles again and again (tests/host/HostCycles.h says how often).
   add_test(NAME host_cycles COMMAND pellaro_host_test --gtest_filter=HostCycles.SideBySideHostProcesses)
   set_tests_properties(host_cycles PROPERTIES LABELS "plugin" TIMEOUT 900)
+  # The instrument in a VST2 host built on JUCE's hosting, again and again.
+  add_test(NAME host_juce_vst2 COMMAND pellaro_juce_vst2_host_test)
+  set_tests_properties(host_juce_vst2 PROPERTIES LABELS "plugin" TIMEOUT 300)
   # A plain host (no X error handler, no window-manager atoms of its own) on an X server of its own
   # without a window manager: both bundles load, run, open their editors and unload.
   add_test(NAME host_bare_x COMMAND ${PROJECT_SOURCE_DIR}/tests/host/on-bare-x.sh $<TARGET_FILE:pellaro_host_test>

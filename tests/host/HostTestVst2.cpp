@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <fst.h>
+#include "plugin/vst2/Vst2Opcodes.h"
 
 #include "host/HostCycles.h"
 #include "host/ProcessState.h"
