@@ -57,6 +57,7 @@ set(PELLARO_THREAD_TESTS
   test_platform:FtdiD2xx.ListsDevicesWithoutErrorAndCannotOpenPastTheList
   test_services:AudioAllocation.ProgramSetOnAnotherThreadAllocatesNothing
   test_services:ControllerHostApi.*
+  test_services:ControllerHostThreads.*
   test_services:MidiFixture.RoutingChangesWhileTheAudioThreadDispatches
   test_services:PluginEngineStart.*
   test_services:Programs.ProgramsSetOnAnotherThreadDuringShowLoads
@@ -273,8 +274,12 @@ if(PELLARO_PYTHON3)
 endif()
 
 if(TARGET pellaro_host_test)
-  add_test(NAME host_test COMMAND pellaro_host_test --gtest_filter=-HostCycles.*)
+  add_test(NAME host_test COMMAND pellaro_host_test --gtest_filter=-HostCycles.*:ControllerHostBigShow.*)
   set_tests_properties(host_test PROPERTIES LABELS "plugin" TIMEOUT 300)
+  # A controlling host's calls from its own threads while the instrument loads a show of 100,000
+  # presets (a process of its own: the load takes a while on a busy machine).
+  add_test(NAME host_controller_big_show COMMAND pellaro_host_test --gtest_filter=ControllerHostBigShow.*)
+  set_tests_properties(host_controller_big_show PROPERTIES LABELS "plugin" TIMEOUT 600)
   # Host processes side by side (copies of the program), each creating, running and deleting both
   # bundles again and again (tests/host/HostCycles.h says how often).
   add_test(NAME host_cycles COMMAND pellaro_host_test --gtest_filter=HostCycles.SideBySideHostProcesses)

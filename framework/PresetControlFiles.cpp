@@ -78,6 +78,7 @@ void PresetControl::renameSelectedBank (const juce::String& name)
     }
     bank->setName (newName);
     bank->folder = newPath;
+    ++parent->presetListEdits;
     refreshBankList();
 }
 
@@ -106,6 +107,7 @@ void PresetControl::createPreset (const juce::String& name)
     }
     auto* preset = snapshot.release();
     bank->add (preset);
+    ++parent->presetListEdits;
     parent->addFactoryPreset (preset);
     refreshPresetList (bankIndexOf (bank));
     if (parent->requestedPreset != preset)
@@ -131,6 +133,7 @@ void PresetControl::deleteLoadedPreset()
     std::erase (parent->allPresets, preset);
     if (preset->bank != nullptr)
         std::erase (preset->bank->bankPresets, preset);
+    ++parent->presetListEdits;
     std::erase (currentPresets, preset);
     if (parent->currentPreset == preset)
         parent->currentPreset = nullptr;
@@ -201,6 +204,7 @@ void PresetControl::renameLoadedPreset (const juce::String& name)
         return;
     }
     parent->deletePresetFile (&old);
+    ++parent->presetListEdits;
     rewriteSelectedBank();
 }
 
@@ -231,6 +235,7 @@ void PresetControl::moveCurrentPresetBy (int n)
                 std::swap (list[j], list[j - 1]);
         }
     }
+    ++parent->presetListEdits;
     bank->saveConfigFile();
     refreshPresetList (bankIndexOf (bank));
 }
