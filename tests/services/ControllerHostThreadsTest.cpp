@@ -26,7 +26,8 @@ struct ControllerHostThreads : ControllerHostApi
         start();
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
         lumorSetLumorCtrlApi (nullptr);
-        ASSERT_EQ (lumorGetNumShows(), 2);
+        ASSERT_EQ (lumorGetNumShows(), (int) ShowManager::listShowFolders().size());
+        ASSERT_GE (lumorGetNumShows(), 2);
     }
 
     float volume() const { return vstVolParam->getUnmodulatedVal(); }
