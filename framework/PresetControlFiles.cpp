@@ -42,6 +42,39 @@ void PresetControl::createBank (const juce::String& name)
     setStatus (existed ? existsText ("Bank", name) : "The folder of the bank '" + name + "' could not be created.");
 }
 
+CmPresetBank* PresetControl::selectedOrNewBank()
+{
+    if (auto* bank = selectedBank())
+        return bank;
+    juce::String name;
+    for (int k = 1; k <= 1000 && name.isEmpty(); ++k)
+    {
+        const auto candidate = "Bank " + juce::String (k);
+        const auto path = childPath (parent->presetsFolder, candidate.toStdString());
+        if (path.empty() || ! juce::File::isAbsolutePath (path))
+            break;
+        if (! juce::File (path).exists())
+            name = candidate;
+    }
+    if (name.isEmpty())
+    {
+        setStatus ("No folder for a new bank could be found.");
+        return nullptr;
+    }
+    createBank (name);
+    const auto made = std::find_if (bankList.begin(), bankList.end(), [&name] (CmPresetBank* b) { return text (b->name) == name; });
+    if (made == bankList.end())
+        return nullptr;
+    loadBank ((int) (made - bankList.begin()), true);
+    // A list of one bank already stands at its only entry: selecting it again announces nothing.
+    if (selectedBank() != *made)
+    {
+        onBankSelected();
+        notify (obsListsChanged);
+    }
+    return selectedBank() == *made ? *made : nullptr;
+}
+
 void PresetControl::deleteSelectedBank()
 {
     auto* bank = selectedBank();
