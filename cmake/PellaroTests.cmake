@@ -110,7 +110,8 @@ file(GLOB PELLARO_TEST_AREAS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_S
 foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
   get_filename_component(area ${area_dir} NAME)
   if(NOT IS_DIRECTORY ${area_dir} OR area STREQUAL "support" OR area STREQUAL "host"
-     OR area STREQUAL "fixtures" OR area STREQUAL "fuzz" OR area STREQUAL "scripting")
+     OR area STREQUAL "fixtures" OR area STREQUAL "fuzz" OR area STREQUAL "scripting"
+     OR area STREQUAL "vst2host")
     continue()
   endif()
   file(GLOB_RECURSE area_sources CONFIGURE_DEPENDS ${area_dir}/*.cpp)
