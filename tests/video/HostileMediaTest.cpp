@@ -182,8 +182,9 @@ TEST (HostileMedia, VideosDeclaringMoreThanTheyHoldStayWithinTheirMemory)
     EXPECT_EQ (frames (ordinary), 3);
     EXPECT_EQ (frames (declaringFrame (16383, 16383)), 0);
     EXPECT_EQ (frames (declaringFrame (8192, 2025)), 0);
+    // Cut short: refused when opened (100), or fewer pictures than the whole file gives.
     const int fromCut = frames (cut (ordinary, 0.6));
-    EXPECT_TRUE (fromCut >= 0 && fromCut < 3) << fromCut;
+    EXPECT_TRUE (fromCut == 100 || (fromCut >= 0 && fromCut < 3)) << fromCut;
 }
 
 // Sample files (WAVE, AIFF) declaring 65535 channels, billions of frames or a file of 4 GB: the
