@@ -83,13 +83,13 @@ std::atomic<const ShowSnapshot*> publishedSnapshot { &noSnapshotYet };
 std::atomic<int> snapshotReaders { 0 };
 
 // One getter call's view of the published snapshot.
-class SnapshotReading
+class HostSnapshotReading
 {
 public:
-    SnapshotReading() : snapshot ((snapshotReaders.fetch_add (1), publishedSnapshot.load())) {}
-    ~SnapshotReading() { snapshotReaders.fetch_sub (1); }
-    SnapshotReading (const SnapshotReading&) = delete;
-    SnapshotReading& operator= (const SnapshotReading&) = delete;
+    HostSnapshotReading() : snapshot ((snapshotReaders.fetch_add (1), publishedSnapshot.load())) {}
+    ~HostSnapshotReading() { snapshotReaders.fetch_sub (1); }
+    HostSnapshotReading (const HostSnapshotReading&) = delete;
+    HostSnapshotReading& operator= (const HostSnapshotReading&) = delete;
 
     const ShowSnapshot* operator->() const { return snapshot; }
 
@@ -536,19 +536,19 @@ int lumorGetHwSerial()
 
 int lumorGetNumShows()
 {
-    const SnapshotReading s;
+    const HostSnapshotReading s;
     return (int) s->shows.size();
 }
 
 const char* lumorGetLoadedShow()
 {
-    const SnapshotReading s;
+    const HostSnapshotReading s;
     return s->loadedShowName();
 }
 
 const char* lumorGetShowName (int index)
 {
-    const SnapshotReading s;
+    const HostSnapshotReading s;
     return s->entry (s->shows, 0, s->shows.size(), index);
 }
 
@@ -561,26 +561,26 @@ void lumorLoadShow (const char* name)
 
 int lumorGetNumBanks()
 {
-    const SnapshotReading s;
+    const HostSnapshotReading s;
     return (int) s->banks.size();
 }
 
 const char* lumorGetBankName (int index)
 {
-    const SnapshotReading s;
+    const HostSnapshotReading s;
     return index >= 0 && (size_t) index < s->banks.size() ? s->at (s->banks[(size_t) index].name) : nullptr;
 }
 
 int lumorGetNumPresets (const char* bank)
 {
-    const SnapshotReading s;
+    const HostSnapshotReading s;
     const auto* b = s->bankNamed (bank);
     return b != nullptr ? (int) b->presetCount : 0;
 }
 
 const char* lumorGetPresetName (const char* bank, int index)
 {
-    const SnapshotReading s;
+    const HostSnapshotReading s;
     const auto* b = s->bankNamed (bank);
     return b != nullptr ? s->entry (s->presets, b->firstPreset, b->presetCount, index) : nullptr;
 }
