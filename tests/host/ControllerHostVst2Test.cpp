@@ -63,10 +63,11 @@ struct PublicFolderWithABigShow
         fs::remove_all (folder);
         writeText (folder / "Presets/Home/H1.prt", presetFile ("H1", "0.25"));
         writeText (folder / "Presets/Home/H2.prt", presetFile ("H2", "0.75"));
-        const auto original = folder / "preset.prt";
-        writeText (original, presetFile ("P", "0.5"));
         for (int b = 0; b < kBigBanks; ++b)
         {
+            // One file a bank: a file system limits the links to one file (ext4: 65,000).
+            const auto original = folder / "originals" / (numbered ("Bank", b, 2) + ".prt");
+            writeText (original, presetFile ("P", "0.5"));
             const auto bank = folder / "Shows/Big" / numbered ("Bank", b, 2);
             fs::create_directories (bank);
             for (int p = b == 0 ? 1 : 0; p < kBigPresets; ++p)
