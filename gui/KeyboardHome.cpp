@@ -52,10 +52,36 @@ void KeyboardHome::componentBeingDeleted (juce::Component& c)
         awayWindowCloses();
 }
 
+namespace
+{
+// Whether another window of ours than the home's and the closing one is on the screen: the keyboard
+// goes back to the window behind, as the window manager hands it on, not to the home. A window
+// that holds the home's own is not such a window.
+bool anotherWindowShows (const juce::Component* homeWindow, const juce::Component* closing)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        auto* c = desktop.getComponent (i);
+        if (c == nullptr || c == homeWindow || c == closing || ! c->isShowing())
+            continue;
+        const auto bounds = c->getScreenBounds();
+        // A window that holds the home's (a host's window around the editor) is not behind it.
+        if (homeWindow != nullptr && bounds.contains (homeWindow->getScreenBounds()))
+            continue;
+        if (bounds.getWidth() > 1 && bounds.getHeight() > 1 && bounds.getRight() > 0 && bounds.getBottom() > 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 void KeyboardHome::awayWindowCloses()
 {
+    auto* closing = awayWindow.getComponent();
     watch (nullptr);
-    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0)
+    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0
+        && ! anotherWindowShows (home.getTopLevelComponent(), closing))
         takeHome();
 }
 
