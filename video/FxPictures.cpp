@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -66,6 +67,12 @@ void pngRead (png_structp png, png_bytep out, png_size_t n)
 }
 
 [[noreturn]] void pngFailed (png_structp png, png_const_charp) { png_longjmp (png, 1); }
+
+// libpng's own buffers (a few rows, chunk data) stay far below this; a file that makes it ask for
+// more (a chunk whose length its limits do not cover) is refused.
+constexpr png_alloc_size_t largestPngAllocation = 64u << 20;
+png_voidp pngAllocate (png_structp, png_alloc_size_t n) { return n <= largestPngAllocation ? std::malloc (n) : nullptr; }
+void pngRelease (png_structp, png_voidp p) { std::free (p); }
 void pngWarned (png_structp, png_const_charp) {}
 
 // The decoding between libpng's jump point and its end; only plain data lives in this frame, so a
@@ -116,7 +123,8 @@ bool decodePng (png_structp png, png_infop info, size_t fileSize, juce::Image& i
 
 juce::Image readPng (const void* data, size_t size)
 {
-    png_structp png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarned);
+    png_structp png = png_create_read_struct_2 (PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarned, nullptr,
+                                                 pngAllocate, pngRelease);
     if (png == nullptr)
         return {};
     png_infop info = png_create_info_struct (png);

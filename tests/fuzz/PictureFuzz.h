@@ -22,6 +22,8 @@ inline void check (bool ok)
 
 inline void readAs (const char* magic, size_t magicSize, const uint8_t* data, size_t size)
 {
+    if (size == 0)
+        return;
     // A copy of exactly the input's size, starting with the format's bytes.
     std::vector<uint8_t> bytes (data, data + size);
     std::memcpy (bytes.data(), magic, std::min (magicSize, bytes.size()));
