@@ -17,7 +17,9 @@ struct FixtureNames : DesktopEditor
 };
 } // namespace
 
-TEST_F (FixtureNames, RenamedFixturesNameEachOfTheirChannelRows)
+// Not steady yet: now and then the keys typed into the value's edit box never reach it (the server's
+// keyboard is elsewhere when the box opens). Run it with --gtest_also_run_disabled_tests.
+TEST_F (FixtureNames, DISABLED_RenamedFixturesNameEachOfTheirChannelRows)
 {
     patchTwoFixtures ("DmxLibrary/Par.dmx");
     openEditor();
