@@ -86,18 +86,6 @@ struct ControlStripOnScreen : DesktopEditor
         return (rises.back() - rises.front()) / cycles;
     }
 
-    // The value label of the control strip's knob of that parameter.
-    PluginLabelView* valueLabelOf (const juce::String& paramName)
-    {
-        auto* knob = findShowing<PluginKnobView> (*editor, [paramName] (PluginKnobView& k) {
-            return k.param != nullptr && k.param->name == paramName;
-        });
-        if (knob == nullptr)
-            return nullptr;
-        return findShowing<PluginLabelView> (*knob->getParentComponent(), [knob] (PluginLabelView& l) {
-            return knob->getBounds().contains (l.getBounds()) && l.label->isEditableOnSingleClick();
-        });
-    }
 
     juce::Button& tapButton()
     {

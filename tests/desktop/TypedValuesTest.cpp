@@ -37,18 +37,6 @@ struct TypedValues : DesktopEditor
         ASSERT_TRUE (waitFor ([&] { return label.getCurrentTextEditor() == nullptr; }, kEventually));
     }
 
-    // The value label inside the bar slider of the parameter (as the controls show it).
-    PluginLabelView* valueLabelOf (const juce::String& paramName)
-    {
-        auto* knob = findShowing<PluginKnobView> (*editor, [paramName] (PluginKnobView& k) {
-            return k.param != nullptr && k.param->name == paramName;
-        });
-        if (knob == nullptr)
-            return nullptr;
-        return findShowing<PluginLabelView> (*knob->getParentComponent(), [knob] (PluginLabelView& l) {
-            return knob->getBounds().contains (l.getBounds()) && l.label->isEditableOnSingleClick();
-        });
-    }
 
     DmxChannelController* faderOf (int channel)
     {
