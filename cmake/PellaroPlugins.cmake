@@ -7,11 +7,14 @@
 # pellaro_gui, the effect shapes from pellaro_video and everything else from pellaro_engine, the same
 # libraries the tests link.
 
-# JUCE's VST2 client wants the SDK's two headers; Debian's fst provides compatible ones.
+# JUCE's VST2 client wants the SDK's two headers; Debian's fst provides compatible ones, and
+# plugin/vst2/Vst2Opcodes.h gives the numbers fst leaves as placeholders the values hosts use.
 set(PELLARO_VST2_SDK ${PROJECT_BINARY_DIR}/vst2sdk)
 file(MAKE_DIRECTORY ${PELLARO_VST2_SDK}/pluginterfaces/vst2.x)
-file(WRITE ${PELLARO_VST2_SDK}/pluginterfaces/vst2.x/aeffect.h "#pragma once\n#include <fst/aeffect.h>\n")
-file(WRITE ${PELLARO_VST2_SDK}/pluginterfaces/vst2.x/aeffectx.h "#pragma once\n#include <fst/aeffectx.h>\n")
+foreach(header aeffect.h aeffectx.h)
+  file(CONFIGURE OUTPUT ${PELLARO_VST2_SDK}/pluginterfaces/vst2.x/${header}
+       CONTENT "#pragma once\n#include \"${PROJECT_SOURCE_DIR}/plugin/vst2/Vst2Opcodes.h\"\n")
+endforeach()
 juce_set_vst2_sdk_path(${PELLARO_VST2_SDK})
 pkg_check_modules(FST REQUIRED IMPORTED_TARGET fst)
 
@@ -73,6 +76,8 @@ foreach(pair IN ITEMS "VST:VST2:PellaroInst_VST:vst2/InstrumentVstClient" "VST3:
   set_target_properties(juce_audio_plugin_client_${kind} PROPERTIES INTERFACE_SOURCES "${sources}")
   target_sources(${bundle} PRIVATE ${PROJECT_SOURCE_DIR}/plugin/${client}.cpp)
 endforeach()
+# The gate between the instrument's client and its host (plugin/vst2/HostCallGate.h).
+target_sources(PellaroInst_VST PRIVATE ${PROJECT_SOURCE_DIR}/plugin/vst2/HostCallGate.cpp)
 # VST2 hosts on Linux list the shared object by its file name: no "lib" prefix.
 set_target_properties(PellaroInst_VST PROPERTIES PREFIX "")
 
@@ -117,6 +122,21 @@ add_dependencies(pellaro_host_test Pellaro_VST3 PellaroInst_VST)
 pellaro_precompile_juce(pellaro_host_test GUI HEADERS <gtest/gtest.h>)
 pellaro_unity(pellaro_host_test)
 pellaro_test_optimisation(pellaro_host_test)
+
+# A VST2 host built on JUCE's own hosting, against the instrument's VST2 headers (the numbers hosts
+# use): it creates the instrument, reads every parameter, runs and deletes it, again and again.
+# JUCE's hosting module is compiled once more for it, with the VST2 format on.
+pellaro_juce_layer(pellaro_juce_vst2_host BASE pellaro_juce_gui MODULES ${PELLARO_JUCE_PLUGIN_MODULES}
+                   SETTINGS JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=1
+                   INTERFACE_SETTINGS ${PELLARO_JUCE_MODAL_LOOPS})
+set_target_properties(pellaro_juce_vst2_host PROPERTIES EXCLUDE_FROM_ALL TRUE)
+target_include_directories(pellaro_juce_vst2_host PRIVATE ${PELLARO_VST2_SDK})
+target_link_libraries(pellaro_juce_vst2_host PRIVATE PkgConfig::FST)
+add_executable(pellaro_juce_vst2_host_test ${PROJECT_SOURCE_DIR}/tests/vst2host/JuceVst2HostTest.cpp)
+target_compile_definitions(pellaro_juce_vst2_host_test PRIVATE PELLARO_VST2_SO="$<TARGET_FILE:PellaroInst_VST>")
+target_link_libraries(pellaro_juce_vst2_host_test PRIVATE pellaro_juce_vst2_host GTest::gtest)
+add_dependencies(pellaro_juce_vst2_host_test PellaroInst_VST)
+pellaro_test_optimisation(pellaro_juce_vst2_host_test)
 
 # processBlock of the whole plug-in (the processor linked into a console program, as in the host
 # test) at host block sizes 32 to 4096.

@@ -59,6 +59,7 @@ set(PELLARO_THREAD_TESTS
   test_platform:FtdiD2xx.ListsDevicesWithoutErrorAndCannotOpenPastTheList
   test_services:AudioAllocation.ProgramSetOnAnotherThreadAllocatesNothing
   test_services:ControllerHostApi.*
+  test_services:ControllerHostThreads.*
   test_services:MidiFixture.RoutingChangesWhileTheAudioThreadDispatches
   test_services:PluginEngineStart.*
   test_services:Programs.ProgramsSetOnAnotherThreadDuringShowLoads
@@ -111,7 +112,8 @@ file(GLOB PELLARO_TEST_AREAS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_S
 foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
   get_filename_component(area ${area_dir} NAME)
   if(NOT IS_DIRECTORY ${area_dir} OR area STREQUAL "support" OR area STREQUAL "host"
-     OR area STREQUAL "fixtures" OR area STREQUAL "fuzz" OR area STREQUAL "scripting")
+     OR area STREQUAL "fixtures" OR area STREQUAL "fuzz" OR area STREQUAL "scripting"
+     OR area STREQUAL "vst2host")
     continue()
   endif()
   file(GLOB_RECURSE area_sources CONFIGURE_DEPENDS ${area_dir}/*.cpp)
@@ -275,16 +277,23 @@ if(PELLARO_PYTHON3)
 endif()
 
 if(TARGET pellaro_host_test)
-  add_test(NAME host_test COMMAND pellaro_host_test --gtest_filter=-HostCycles.*:HeadlessStoppedLoop.*)
+  add_test(NAME host_test COMMAND pellaro_host_test --gtest_filter=-HostCycles.*:HeadlessStoppedLoop.*:ControllerHostBigShow.*)
   set_tests_properties(host_test PROPERTIES LABELS "plugin" TIMEOUT 300)
   # The processor after the message loop was told to stop, which is for good in a process: a
   # program run of its own.
   add_test(NAME host_headless_stopped_loop COMMAND pellaro_host_test --gtest_filter=HeadlessStoppedLoop.*)
   set_tests_properties(host_headless_stopped_loop PROPERTIES LABELS "plugin;threads" TIMEOUT 300)
+  # A controlling host's calls from its own threads while the instrument loads a show of 100,000
+  # presets (a process of its own: the load takes a while on a busy machine).
+  add_test(NAME host_controller_big_show COMMAND pellaro_host_test --gtest_filter=ControllerHostBigShow.*)
+  set_tests_properties(host_controller_big_show PROPERTIES LABELS "plugin" TIMEOUT 600)
   # Host processes side by side (copies of the program), each creating, running and deleting both
   # bundles again and again (tests/host/HostCycles.h says how often).
   add_test(NAME host_cycles COMMAND pellaro_host_test --gtest_filter=HostCycles.SideBySideHostProcesses)
   set_tests_properties(host_cycles PROPERTIES LABELS "plugin" TIMEOUT 900)
+  # The instrument in a VST2 host built on JUCE's hosting, again and again.
+  add_test(NAME host_juce_vst2 COMMAND pellaro_juce_vst2_host_test)
+  set_tests_properties(host_juce_vst2 PROPERTIES LABELS "plugin" TIMEOUT 300)
   # A plain host (no X error handler, no window-manager atoms of its own) on an X server of its own
   # without a window manager: both bundles load, run, open their editors and unload.
   add_test(NAME host_bare_x COMMAND ${PROJECT_SOURCE_DIR}/tests/host/on-bare-x.sh $<TARGET_FILE:pellaro_host_test>

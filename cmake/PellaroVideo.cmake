@@ -5,10 +5,10 @@
 
 # The system libraries the video sources call (whoever links the library gets them): fontconfig for
 # the text shape's font substitutes; libvpx, libwebm's parser and libyuv for the video decoder (tests
-# also encode with libvpx); libpng and libjpeg for pictures.
+# also encode with libvpx); libpng, libjpeg-turbo and giflib for pictures.
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 add_library(pellaro_video_system INTERFACE)
-target_link_libraries(pellaro_video_system INTERFACE PkgConfig::FONTCONFIG vpx webm yuv png jpeg)
+target_link_libraries(pellaro_video_system INTERFACE PkgConfig::FONTCONFIG vpx webm yuv png jpeg gif)
 
 # The parts that open windows or OpenGL contexts: the effects editor's main panel, the OpenGL pixel
 # mapper, the projector window and its panel, the X11 desktop queries and the bundles' effects host

@@ -2,12 +2,14 @@
 
 #include "editor/DeviceIcon.h"
 #include "gui/DmxChannelController.h"
+#include "gui/EditorDialogs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class BeamWindow;
@@ -136,6 +138,10 @@ public:
     // Patches count fixtures of the profile from the request's start, names them, selects them and
     // lays them out; refuses (with a warning) a block that does not fit or meets a fixture.
     void patchNewFixtures (const NewFixtureRequest& request);
+    // Why the request's block cannot be patched where it asks (outside the universes, or meeting a
+    // fixture: then the first place with room for it is named); nothing when it can, or when the
+    // profile is missing (the patching reports that).
+    std::optional<EditorDialogs::FormRefusal> newFixtureRefusal (const NewFixtureRequest& request);
 
 private:
     void timerCallback() override;

@@ -13,10 +13,25 @@ namespace
 {
 constexpr const char* kSelectFirst = "Select some fixtures first!";
 
-juce::String channelText (int globalChannel)
+std::vector<stage_layout::ChannelRange> takenChannels (const DmxUniverse& u)
 {
-    const int f = globalChannel - 1;
-    return "U" + juce::String (f / 512 + 1) + ":" + juce::String (f % 512 + 1);
+    std::vector<stage_layout::ChannelRange> taken;
+    for (const auto& f : u.fixtures)
+        taken.push_back ({ f.firstCh, f.lastCh });
+    return taken;
+}
+
+// The details form's values as a request for the profile.
+DevicePanel::NewFixtureRequest requestOf (const juce::String& profilePath, const juce::StringPairArray& values)
+{
+    DevicePanel::NewFixtureRequest r;
+    r.profilePath = profilePath;
+    r.iconName = values["Name"];
+    r.universe = values["univ"].getIntValue();
+    r.channel = values["ch"].getIntValue();
+    r.count = values["Number"].getIntValue();
+    r.layout = values["layout"].getIntValue();
+    return r;
 }
 } // namespace
 
@@ -102,32 +117,64 @@ void DevicePanel::askNewFixtureDetails (const juce::String& profilePath)
         return;
     const auto fileName = profilePath.fromLastOccurrenceOf ("/", false, false);
     const auto fixtureName = fileName.dropLastCharacters (4);
-    int universe = 1, channel = 1;
-    if (GetNumSelCh() > 0)
-    {
-        universe = selCh.front() / 512 + 1;
-        channel = selCh.front() % 512 + 1;
-    }
+    // The start proposed: the first selected channel when one fixture of the profile fits there,
+    // else the first free place that takes one.
+    int start = GetNumSelCh() > 0 ? selCh.front() + 1 : 1;
+    const int n = u->parseFixtureFile (fixtureName.toStdString(), profilePath.toStdString(), 1, false, false, true);
+    const auto taken = takenChannels (*u);
+    if (n > 0 && ! stage_layout::isFreeBlock (taken, start, n, u->numUniverses()))
+        start = stage_layout::firstFreeStart (taken, n, u->numUniverses()).value_or (start);
     const std::vector<EditorDialogs::FormField> fields {
-        { "univ", "Start universe (1-" + juce::String (u->numUniverses()) + ")", juce::String (universe), {} },
-        { "ch", "Start channel (1-512)", juce::String (channel), {} },
+        { "univ", "Start universe (1-" + juce::String (u->numUniverses()) + ")", juce::String ((start - 1) / 512 + 1), {} },
+        { "ch", "Start channel (1-512)", juce::String ((start - 1) % 512 + 1), {} },
         { "Name", "Icon name", fixtureName, {} },
         { "Number", "Number of fixtures to create", "1", {} },
         { "layout", "Screen layout", "0", { "Horizontal", "Vertical", "Grid", "Circle" } },
     };
     juce::Component::SafePointer<DevicePanel> plot (this);
-    EditorDialogs::current().askForm (fixtureName, fields, this, [plot, profilePath] (std::optional<juce::StringPairArray> values) {
-        if (plot == nullptr || ! values)
-            return;
-        NewFixtureRequest r;
-        r.profilePath = profilePath;
-        r.iconName = (*values)["Name"];
-        r.universe = (*values)["univ"].getIntValue();
-        r.channel = (*values)["ch"].getIntValue();
-        r.count = (*values)["Number"].getIntValue();
-        r.layout = (*values)["layout"].getIntValue();
-        plot->patchNewFixtures (r);
-    });
+    // A block that cannot go where asked keeps the form open with what was typed.
+    auto check = [plot, profilePath] (const juce::StringPairArray& values) -> std::optional<EditorDialogs::FormRefusal> {
+        if (plot == nullptr)
+            return std::nullopt;
+        return plot->newFixtureRefusal (requestOf (profilePath, values));
+    };
+    EditorDialogs::current().askForm (
+        fixtureName, fields, this,
+        [plot, profilePath] (std::optional<juce::StringPairArray> values) {
+            if (plot != nullptr && values)
+                plot->patchNewFixtures (requestOf (profilePath, *values));
+        },
+        check);
+}
+
+std::optional<EditorDialogs::FormRefusal> DevicePanel::newFixtureRefusal (const NewFixtureRequest& r)
+{
+    auto* u = stage_plot::universe();
+    std::string shownName;
+    if (u == nullptr || ! DmxUniverse::resolveProfileFile (r.profilePath.toStdString(), shownName).existsAsFile())
+        return std::nullopt; // nothing to place: the patching says why
+    const int n = u->parseFixtureFile (r.iconName.toStdString(), r.profilePath.toStdString(), 1, false, false, true);
+    if (const auto refusal = stage_layout::newFixtureRefusal (r.universe, r.channel, r.count, n, u->numUniverses());
+        refusal.isNotEmpty())
+        return EditorDialogs::FormRefusal { {}, refusal };
+
+    const int first = (r.universe - 1) * 512 + r.channel;
+    const int end = first + n * r.count;
+    for (const auto& f : u->fixtures)
+    {
+        const bool meets = (f.firstCh >= first && f.firstCh < end) || (f.lastCh >= first && f.lastCh < end);
+        if (! meets)
+            continue;
+        const auto freeStart = stage_layout::firstFreeStart (takenChannels (*u), n * r.count, u->numUniverses());
+        return EditorDialogs::FormRefusal {
+            "Insufficient free channels!",
+            "You need " + juce::String (n * r.count) + " channels starting at U" + juce::String (r.universe) + ":" + juce::String (r.channel)
+                + ". A fixture exists at " + stage_layout::channelText (f.firstCh) + "\n\n"
+                + (freeStart ? "The first free channel with room for them is " + stage_layout::channelText (*freeStart) + "."
+                             : "No " + juce::String (n * r.count) + " free channels in a row are left.")
+        };
+    }
+    return std::nullopt;
 }
 
 void DevicePanel::patchNewFixtures (const NewFixtureRequest& r)
@@ -144,28 +191,14 @@ void DevicePanel::patchNewFixtures (const NewFixtureRequest& r)
         return;
     }
     const int n = u->parseFixtureFile (name, path, 1, false, false, true);
-    auto& dialogs = EditorDialogs::current();
-    if (const auto refusal = stage_layout::newFixtureRefusal (r.universe, r.channel, r.count, n, u->numUniverses());
-        refusal.isNotEmpty())
+    if (const auto refusal = newFixtureRefusal (r))
     {
-        dialogs.showMessage ({}, refusal, this);
+        EditorDialogs::current().showMessage (refusal->title, refusal->text, this);
         return;
     }
 
     const int first = (r.universe - 1) * 512 + r.channel;
     const int end = first + n * r.count;
-    for (const auto& f : u->fixtures)
-    {
-        const bool meets = (f.firstCh >= first && f.firstCh < end) || (f.lastCh >= first && f.lastCh < end);
-        if (! meets)
-            continue;
-        dialogs.showMessage ("Insufficient free channels!",
-                             "You need " + juce::String (n * r.count) + " channels starting at U" + juce::String (r.universe) + ":"
-                                 + juce::String (r.channel) + ". A fixture exists at " + channelText (f.firstCh),
-                             this);
-        return;
-    }
-
     int s = first;
     for (int i = 1; i <= r.count; ++i)
     {

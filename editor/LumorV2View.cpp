@@ -67,6 +67,7 @@ LumorV2View::LumorV2View (EditorServices& p)
             oglAttached = true;
         }
         addKeyListener (this);
+        keyboardHome = std::make_unique<KeyboardHome> (*this);
         setBounds (0, 0, 800, 600);
         presetControl = PresetControl::lastOf (rootModule);
         visOn = user_settings::readNonZero (settings_keys::visOn, true);
@@ -96,6 +97,7 @@ LumorV2View::~LumorV2View()
         if (statusParam != nullptr)
             statusParam->removeObs (this);
         removeKeyListener (this);
+        keyboardHome.reset();
         if (showinst != nullptr)
         {
             showinst->showReplacing = nullptr;

@@ -3,6 +3,7 @@
 #include "editor/LearnedKeys.h"
 #include "editor/PanelTree.h"
 #include "framework/QObject.h"
+#include "gui/KeyboardHome.h"
 #include "gui/PluginController.h"
 #include "gui/PluginRemoteDisplayView.h"
 #include "lighting/DmxStatusParamSink.h"
@@ -113,4 +114,6 @@ private:
     bool reloadRequested = false;
     int reloads = 0;
     bool oglAttached = false;
+    // The keyboard comes back here when a dialog or a typed value closes (working instance only).
+    std::unique_ptr<KeyboardHome> keyboardHome;
 };

@@ -313,11 +313,22 @@ void PresetPanel::doNew()
 {
     if (presetControl == nullptr)
         return;
-    auto* bank = presetControl->selectedBank();
-    const auto bankName = bank != nullptr ? bank->name : std::string();
-    askName ("Type a name for your new preset:", {}, [this, bank, bankName] (const juce::String& name)
+    auto* shown = presetControl->selectedBank();
+    const auto shownName = shown != nullptr ? shown->name : std::string();
+    askName ("Type a name for your new preset:", {}, [this, shown, shownName] (const juce::String& name)
     {
-        if (bank == nullptr || ! stillCurrent (bank))
+        // A show without banks gets its first one ("Bank 1"), so that the preset and the name typed
+        // for it are kept; a bank that stopped being current while the prompt was open is not
+        // replaced by another.
+        auto* bank = shown;
+        auto bankName = shownName;
+        if (bank == nullptr)
+        {
+            if ((bank = presetControl->selectedOrNewBank()) == nullptr)
+                return; // the status text says why
+            bankName = bank->name;
+        }
+        if (! stillCurrent (bank))
             showError ("Please select a bank first.");
         else if (presetFileExists (*bank, name))
             showError ("Preset '" + name + "' already exists.\nPlease choose another name.");

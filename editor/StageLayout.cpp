@@ -281,4 +281,40 @@ juce::String newFixtureRefusal (int u, int ch, int count, int n, int universes)
            + ", the start channel 1 to 512 and the number of fixtures at least 1, and the fixtures must end by U"
            + juce::String (universes) + ":512.";
 }
+
+bool isFreeBlock (const std::vector<ChannelRange>& taken, int start, int size, int universes)
+{
+    const auto end = (long long) start + size - 1;
+    if (start < 1 || size < 1 || end > (long long) universes * 512)
+        return false;
+    return std::none_of (taken.begin(), taken.end(), [&] (const ChannelRange& r) { return r.first <= end && r.last >= start; });
+}
+
+std::optional<int> firstFreeStart (const std::vector<ChannelRange>& taken, int size, int universes)
+{
+    if (size < 1 || universes < 1 || (long long) size > (long long) universes * 512)
+        return std::nullopt;
+    // The candidates: channel 1, the channel after each taken range and the first channel of each
+    // universe; the block can start nowhere lower than the lowest of them that fits.
+    std::vector<int> starts { 1 };
+    for (const auto& r : taken)
+        if (r.last >= 0 && r.last < universes * 512)
+            starts.push_back (r.last + 1);
+    for (int u = 1; u < universes; ++u)
+        starts.push_back (u * 512 + 1);
+    std::sort (starts.begin(), starts.end());
+    for (const int s : starts)
+    {
+        const bool oneUniverse = size > 512 || (s - 1) / 512 == (s + size - 2) / 512;
+        if (oneUniverse && isFreeBlock (taken, s, size, universes))
+            return s;
+    }
+    return std::nullopt;
+}
+
+juce::String channelText (int globalChannel)
+{
+    const int f = globalChannel - 1;
+    return "U" + juce::String (f / 512 + 1) + ":" + juce::String (f % 512 + 1);
+}
 } // namespace stage_layout

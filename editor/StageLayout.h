@@ -73,4 +73,18 @@ juce::Rectangle<float> dragShape (juce::Rectangle<float> atPress, ShapeGrip grip
 // New fixtures: the refusal text for a block of count fixtures of n channels at universe u,
 // channel ch, with the given universe count; empty when the block fits.
 juce::String newFixtureRefusal (int u, int ch, int count, int n, int universes);
+
+// The channels a fixture takes, first to last (global channel numbers from 1, both included).
+struct ChannelRange
+{
+    int first = 0, last = 0;
+};
+// Where a block of size channels fits first: the lowest global start channel from which the block
+// meets none of the taken ranges and ends by the last channel of the last universe; a block of
+// up to 512 channels also stays within one universe. Nothing when no such place exists.
+std::optional<int> firstFreeStart (const std::vector<ChannelRange>& taken, int size, int universes);
+// Whether the block of size channels from start is inside the universes and meets no taken range.
+bool isFreeBlock (const std::vector<ChannelRange>& taken, int start, int size, int universes);
+// "U" + universe + ":" + channel of a global channel number (1 gives "U1:1", 513 "U2:1").
+juce::String channelText (int globalChannel);
 } // namespace stage_layout

@@ -201,6 +201,9 @@ public:
     // Counts loadBanksAndPresets calls: the new bank records of a reload may sit at the addresses
     // of the destroyed ones, so only this tells a reload from an unchanged list.
     uint32_t showLoads = 0;
+    // Counts the edits of the bank list, of a bank's name or of its preset list (a preset added,
+    // deleted, renamed or moved), so that whoever keeps a copy of the names knows it is out of date.
+    uint32_t presetListEdits = 0;
     std::string presetExtension;
     bool presetMidiEnabled = true;
     int32_t versionMajor = 0, versionMinor = 0, versionPatch = 0;

@@ -325,6 +325,7 @@ bool CompoundModule::loadBanksAndPresets (const std::string& folder)
 void CompoundModule::addPresetBank (CmPresetBank* bank)
 {
     presetBanks.push_back (bank);
+    ++presetListEdits;
 }
 
 std::string CompoundModule::getFullPresetPath (CmPreset* preset)
@@ -382,6 +383,7 @@ void CompoundModule::deletePresetBank (int index, bool)
     presetBanks.erase (std::remove (presetBanks.begin(), presetBanks.end(), bank), presetBanks.end());
     // The preset controller may still point at the record until it rebuilds its lists.
     retiredBanks.push_back (bank);
+    ++presetListEdits;
     renumberBanks();
 }
 
@@ -389,6 +391,7 @@ void CompoundModule::renumberBanks()
 {
     // Stable, so banks of equal order keep their (sorted) listing order.
     std::stable_sort (presetBanks.begin(), presetBanks.end(), compBanks);
+    ++presetListEdits;
     for (size_t i = 0; i < presetBanks.size(); ++i)
     {
         presetBanks[i]->bankOrder = (int32_t) i;

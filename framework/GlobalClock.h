@@ -41,5 +41,16 @@ struct OscillatorClock
 {
     Relaxed<float> modClockSpeed = 1.0f; // oscillator clock speed from "Master Speed"
     Relaxed<bool> useSyncToClock = true; // oscillators follow the global clock's phase
+    // Where the oscillators were last restarted together (a tap after a pause), on the global clock:
+    // oscillators that follow the clock count their cycles from there.
+    Relaxed<int64_t> origin = 0;
+
+    // The clock position oscillators take their phase from: the global clock's since the origin, or
+    // the clock's own when it stands before the origin (the host moved back, or a new engine).
+    int64_t position (int64_t clock) const noexcept
+    {
+        const int64_t o = origin;
+        return clock >= o ? clock - o : clock;
+    }
 };
 extern OscillatorClock oscillatorClock;

@@ -24,7 +24,10 @@ public:
     double ppqPerSubBlock = 0.0;
     double lastBarStart = -1.0;
     bool playing = false;
-    // The tempo the host's play head gave at the last block (120 when it answers without one), which
-    // then replaces any other tempo; 0 while no play head answers or it gives 0. Audio thread.
+    // The tempo the host's play head gave at the last block, which then replaces any other tempo; 0
+    // while no play head answers or it gives none (or 0). Audio thread.
     std::atomic<double> hostTempo { 0.0 };
+    // Set by a module whose own delay changed (its thread: the audio thread, for a parameter the
+    // clock updates); the audio pass then measures the graph's latency again at its next block.
+    std::atomic<bool> latencyChanged { false };
 };

@@ -231,10 +231,28 @@ void PresetControl::react (Observable* source, ObsReason reason)
 void PresetControl::onPresetLoaded()
 {
     auto* preset = parent != nullptr ? parent->currentPreset : nullptr;
-    if (preset == nullptr)
+    if (preset == nullptr || followingLoad)
         return;
-    bankParam->setEnumVal (bankParam->entries.indexOf (text (preset->bankName)), obsSilent);
-    presetParam->setEnumVal (presetParam->entries.indexOf (text (preset->name)), obsSilent);
+    const int b = bankIndexOf (preset->bank);
+    const int i = listIndex (presetParam);
+    const bool shown = b < 0 || (bankList[(size_t) b] == selectedBank() && i >= 0 && i < (int) currentPresets.size()
+                                  && currentPresets[(size_t) i] == preset);
+    if (shown)
+    {
+        bankParam->setEnumVal (bankParam->entries.indexOf (text (preset->bankName)), obsSilent);
+        presetParam->setEnumVal (presetParam->entries.indexOf (text (preset->name)), obsSilent);
+        return;
+    }
+    // Loaded from outside the control (a host's program): its bank and preset become the selected
+    // ones, as a bank select and program change would make them, and everything that shows the
+    // preset ("Preset", "Now") follows; the preset is not loaded again.
+    followingLoad = true;
+    if (bankList[(size_t) b] != selectedBank() || shownBank != bankList[(size_t) b])
+        bankParam->setEnumVal (b, obsValueChanged);
+    const auto& list = bankList[(size_t) b]->bankPresets;
+    if (const auto at = std::find (list.begin(), list.end(), preset); at != list.end())
+        forceSelectPreset ((int) (at - list.begin()));
+    followingLoad = false;
 }
 
 void PresetControl::onBankSelected()
@@ -265,7 +283,7 @@ void PresetControl::onPresetSelected()
     if (i < 0 || i >= (int) currentPresets.size())
         return;
     auto* preset = currentPresets[(size_t) i];
-    if (auto* root = getRoot())
+    if (auto* root = getRoot(); root != nullptr && ! followingLoad)
         root->loadPreset (preset, loadNow);
     loadNow = false;
     nowParam->setValueX (text (preset->name), false);

@@ -125,6 +125,10 @@ public:
     // memory and disk together: nothing changes in memory when its folder or file work failed,
     // which the status text then says.
     void createBank (const juce::String& name);
+    // The selected bank; when none is (a show without banks), a new bank "Bank 1" (or "Bank 2" and
+    // so on: the first name with nothing at its path) is made and selected. Null when it could not
+    // be made, which the status text then says.
+    CmPresetBank* selectedOrNewBank();
     void deleteSelectedBank();
     void renameSelectedBank (const juce::String& name);
     void createPreset (const juce::String& name);
@@ -133,6 +137,9 @@ public:
 
     bool bankChanged = false;
     bool loadNow = false;
+    // Set while the control takes up a preset loaded from outside it (a host's program): the
+    // selection follows without loading the preset again.
+    bool followingLoad = false;
     int rememberedPreset = 0;   // the preset index a footswitch jump returns to
 
 private:

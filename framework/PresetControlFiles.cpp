@@ -42,6 +42,39 @@ void PresetControl::createBank (const juce::String& name)
     setStatus (existed ? existsText ("Bank", name) : "The folder of the bank '" + name + "' could not be created.");
 }
 
+CmPresetBank* PresetControl::selectedOrNewBank()
+{
+    if (auto* bank = selectedBank())
+        return bank;
+    juce::String name;
+    for (int k = 1; k <= 1000 && name.isEmpty(); ++k)
+    {
+        const auto candidate = "Bank " + juce::String (k);
+        const auto path = childPath (parent->presetsFolder, candidate.toStdString());
+        if (path.empty() || ! juce::File::isAbsolutePath (path))
+            break;
+        if (! juce::File (path).exists())
+            name = candidate;
+    }
+    if (name.isEmpty())
+    {
+        setStatus ("No folder for a new bank could be found.");
+        return nullptr;
+    }
+    createBank (name);
+    const auto made = std::find_if (bankList.begin(), bankList.end(), [&name] (CmPresetBank* b) { return text (b->name) == name; });
+    if (made == bankList.end())
+        return nullptr;
+    loadBank ((int) (made - bankList.begin()), true);
+    // A list of one bank already stands at its only entry: selecting it again announces nothing.
+    if (selectedBank() != *made)
+    {
+        onBankSelected();
+        notify (obsListsChanged);
+    }
+    return selectedBank() == *made ? *made : nullptr;
+}
+
 void PresetControl::deleteSelectedBank()
 {
     auto* bank = selectedBank();
@@ -78,6 +111,7 @@ void PresetControl::renameSelectedBank (const juce::String& name)
     }
     bank->setName (newName);
     bank->folder = newPath;
+    ++parent->presetListEdits;
     refreshBankList();
 }
 
@@ -106,6 +140,7 @@ void PresetControl::createPreset (const juce::String& name)
     }
     auto* preset = snapshot.release();
     bank->add (preset);
+    ++parent->presetListEdits;
     parent->addFactoryPreset (preset);
     refreshPresetList (bankIndexOf (bank));
     if (parent->requestedPreset != preset)
@@ -131,6 +166,7 @@ void PresetControl::deleteLoadedPreset()
     std::erase (parent->allPresets, preset);
     if (preset->bank != nullptr)
         std::erase (preset->bank->bankPresets, preset);
+    ++parent->presetListEdits;
     std::erase (currentPresets, preset);
     if (parent->currentPreset == preset)
         parent->currentPreset = nullptr;
@@ -201,6 +237,7 @@ void PresetControl::renameLoadedPreset (const juce::String& name)
         return;
     }
     parent->deletePresetFile (&old);
+    ++parent->presetListEdits;
     rewriteSelectedBank();
 }
 
@@ -231,6 +268,7 @@ void PresetControl::moveCurrentPresetBy (int n)
                 std::swap (list[j], list[j - 1]);
         }
     }
+    ++parent->presetListEdits;
     bank->saveConfigFile();
     refreshPresetList (bankIndexOf (bank));
 }

@@ -1,6 +1,7 @@
 #include "gui/DmxChannelController.h"
 
 #include "framework/CompoundModule.h"
+#include "framework/TypedEntry.h"
 #include "gui/LumorLookAndFeel.h"
 #include "gui/PublishedParamController.h"
 #include "lighting/DmxModules.h"
@@ -214,10 +215,13 @@ void DmxChannelController::valueChanged (const PluginObject* o)
         if (paramListener != nullptr)
             paramListener->valueChanged (param);
     }
-    else if (o == valueLabel)
+    else if (o == valueLabel && channelParam != nullptr)
     {
-        param->setDispVal (textFromBytes (valueLabel->getText()));
-        setLabelText (valueLabel, param->getDispModVal (false));
+        // The typed value in the unit the label shows; a text that names none keeps the value.
+        const int current = channelParam->indexOfValue (channelParam->getUnmodulatedVal());
+        if (const auto entry = entryForTypedText (channelParam->entries, current, textFromBytes (valueLabel->getText())))
+            channelParam->setVal (channelParam->valueOfIndex (*entry), obsValueChanged);
+        setLabelText (valueLabel, channelParam->getDispModVal (false));
     }
 }
 

@@ -82,7 +82,7 @@ void EditorDialogs::askText (const juce::String& title, const juce::String& init
 }
 
 void EditorDialogs::askForm (const juce::String& title, const std::vector<FormField>& fields, juce::Component* parent,
-                             std::function<void (std::optional<juce::StringPairArray>)> answer)
+                             std::function<void (std::optional<juce::StringPairArray>)> answer, FormCheck check)
 {
     auto* w = new juce::AlertWindow (title, {}, juce::MessageBoxIconType::NoIcon, parent);
     for (const auto& f : fields)
@@ -98,17 +98,30 @@ void EditorDialogs::askForm (const juce::String& title, const std::vector<FormFi
     }
     w->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     w->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    w->enterModalState (true, juce::ModalCallbackFunction::create ([w, fields, answer = std::move (answer)] (int result) {
-                            juce::StringPairArray values;
-                            for (const auto& f : fields)
-                            {
-                                if (f.choices.isEmpty())
-                                    values.set (f.name, w->getTextEditorContents (f.name));
-                                else if (auto* box = w->getComboBoxComponent (f.name))
-                                    values.set (f.name, juce::String (box->getSelectedItemIndex()));
-                            }
+    const auto valuesOf = [w, fields] {
+        juce::StringPairArray values;
+        for (const auto& f : fields)
+        {
+            if (f.choices.isEmpty())
+                values.set (f.name, w->getTextEditorContents (f.name));
+            else if (auto* box = w->getComboBoxComponent (f.name))
+                values.set (f.name, juce::String (box->getSelectedItemIndex()));
+        }
+        return values;
+    };
+    // "OK" (its click or Return) ends the form only once the check lets the values pass.
+    if (check)
+        for (auto* child : w->getChildren())
+            if (auto* ok = dynamic_cast<juce::TextButton*> (child); ok != nullptr && ok->getButtonText() == "OK")
+                ok->onClick = [this, w, valuesOf, check] {
+                    if (const auto refusal = check (valuesOf()))
+                        showMessage (refusal->title, refusal->text, w);
+                    else
+                        w->exitModalState (1);
+                };
+    w->enterModalState (true, juce::ModalCallbackFunction::create ([valuesOf, answer = std::move (answer)] (int result) {
                             if (answer)
-                                answer (result == 1 ? std::optional<juce::StringPairArray> (values) : std::nullopt);
+                                answer (result == 1 ? std::optional<juce::StringPairArray> (valuesOf()) : std::nullopt);
                         }),
                         true);
 }

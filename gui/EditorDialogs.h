@@ -51,8 +51,16 @@ public:
         juce::String name, label, initial;   // a combo box's initial text: the index of its item
         juce::StringArray choices;
     };
+    // With a check, "OK" first hands it the values: a refusal it gives is shown as a warning box
+    // over the form, which stays open with what was typed; the answer comes only once the check
+    // lets the values pass (or "Cancel").
+    struct FormRefusal
+    {
+        juce::String title, text;
+    };
+    using FormCheck = std::function<std::optional<FormRefusal> (const juce::StringPairArray&)>;
     virtual void askForm (const juce::String& title, const std::vector<FormField>& fields, juce::Component* parent,
-                          std::function<void (std::optional<juce::StringPairArray>)> answer);
+                          std::function<void (std::optional<juce::StringPairArray>)> answer, FormCheck check = {});
     // A pop-up menu at the pointer (the click on the target that asked for it); the answer is the
     // chosen item's id, 0 when dismissed.
     virtual void showMenu (const juce::PopupMenu& menu, juce::Component* target, std::function<void (int)> answer);

@@ -8,7 +8,10 @@ using Answer = std::function<void (juce::Array<juce::File>)>;
 
 // The window's content: the browser, "Open" and "Cancel". The window is modal and goes (with the
 // content) when an answer is given, by Escape or by its close button, which cancel.
-class PickerContent : public juce::Component, private juce::FileBrowserListener, private juce::TextEditor::Listener
+class PickerContent : public juce::Component,
+                      private juce::FileBrowserListener,
+                      private juce::TextEditor::Listener,
+                      private juce::FocusChangeListener
 {
 public:
     PickerContent (const juce::File& start, const juce::String& patterns, Answer whenDone)
@@ -27,6 +30,17 @@ public:
         {
             field->setReadOnly (false);
             field->addListener (this);
+            // The field has the keyboard when the window opens (see globalFocusChanged).
+            field->setExplicitFocusOrder (1);
+            // Return opens the typed file (a name or a full path) or the files picked, at once;
+            // other text (a folder) goes to the browser, which moves there.
+            field->onReturnKey = [this, browsersReturn = field->onReturnKey]
+            {
+                if (const auto files = chosenFiles(); ! files.isEmpty())
+                    finish (files);
+                else if (browsersReturn)
+                    browsersReturn();
+            };
         }
         addAndMakeVisible (openButton);
         addAndMakeVisible (cancelButton);
@@ -34,10 +48,12 @@ public:
         cancelButton.onClick = [this] { finish ({}); };
         openButton.setEnabled (false);
         setSize (600, 500);
+        juce::Desktop::getInstance().addFocusChangeListener (this);
     }
 
     ~PickerContent() override
     {
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
         browser.removeListener (this);
         if (field != nullptr)
             field->removeListener (this);
@@ -56,30 +72,54 @@ public:
     }
 
 private:
-    // The files picked in the list, or the one whose name or path was typed last.
+    // The files picked in the list, or the one whose name or path the field holds when that is not
+    // what the list wrote there.
     juce::Array<juce::File> chosenFiles() const
     {
+        if (isTyped())
+            return typedFiles();
         juce::Array<juce::File> files;
-        if (typed && field != nullptr)
-        {
-            const auto text = field->getText().trim();
-            const auto file = juce::File::isAbsolutePath (text) ? juce::File (text) : browser.getRoot().getChildFile (text);
-            if (text.isNotEmpty() && file.existsAsFile())
+        for (const auto& file : listedFiles())
+            if (file.existsAsFile())
                 files.add (file);
-            return files;
-        }
-        if (auto* list = browser.getDisplayComponent())
-            for (int i = 0; i < list->getNumSelectedFiles(); ++i)
-                if (const auto file = list->getSelectedFile (i); file.existsAsFile())
-                    files.add (file);
         return files;
     }
 
-    void selectionChanged() override
+    // The files selected in the list.
+    juce::Array<juce::File> listedFiles() const
     {
-        typed = false; // the browser wrote the picked names into the field itself
-        openButton.setEnabled (! chosenFiles().isEmpty());
+        juce::Array<juce::File> files;
+        if (auto* list = browser.getDisplayComponent())
+            for (int i = 0; i < list->getNumSelectedFiles(); ++i)
+                files.add (list->getSelectedFile (i));
+        return files;
     }
+
+    // Whether the field holds typed text: the browser writes the names of the files selected in the
+    // list there (relative to the folder shown, joined by ", "), and tells its listeners about every
+    // change of the field as a change of the selection.
+    bool isTyped() const
+    {
+        if (field == nullptr || field->getText().trim().isEmpty())
+            return false;
+        juce::StringArray names;
+        for (const auto& file : listedFiles())
+            names.add (file.getRelativePathFrom (browser.getRoot()));
+        return names.isEmpty() || field->getText() != names.joinIntoString (", ");
+    }
+
+    // The existing file whose name (in the folder shown) or full path the field holds; none else.
+    juce::Array<juce::File> typedFiles() const
+    {
+        juce::Array<juce::File> files;
+        const auto text = field != nullptr ? field->getText().trim() : juce::String();
+        const auto file = juce::File::isAbsolutePath (text) ? juce::File (text) : browser.getRoot().getChildFile (text);
+        if (text.isNotEmpty() && file.existsAsFile())
+            files.add (file);
+        return files;
+    }
+
+    void selectionChanged() override { openButton.setEnabled (! chosenFiles().isEmpty()); }
     void fileClicked (const juce::File&, const juce::MouseEvent&) override {}
     void fileDoubleClicked (const juce::File& file) override
     {
@@ -89,11 +129,14 @@ private:
     }
     void browserRootChanged (const juce::File&) override {}
 
-    void textEditorTextChanged (juce::TextEditor&) override
+    // The window takes the keyboard itself when it becomes the active one: it goes on to the field.
+    void globalFocusChanged (juce::Component* focused) override
     {
-        typed = true;
-        openButton.setEnabled (! chosenFiles().isEmpty());
+        if (field != nullptr && focused != nullptr && focused == getTopLevelComponent() && field->isShowing())
+            field->grabKeyboardFocus();
     }
+
+    void textEditorTextChanged (juce::TextEditor&) override { openButton.setEnabled (! chosenFiles().isEmpty()); }
 
     void finish (juce::Array<juce::File> files)
     {
@@ -113,7 +156,6 @@ private:
     juce::FileBrowserComponent browser;
     juce::TextButton openButton { "Open" }, cancelButton { "Cancel" };
     juce::TextEditor* field = nullptr; // the browser's file field
-    bool typed = false;
 };
 
 struct DesktopPicker : FilePicker

@@ -1,6 +1,7 @@
 #include "gui/LumorLookAndFeel.h"
 
 #include "framework/MessageThreadWork.h"
+#include "gui/KeepsKeyboardLabel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -536,9 +537,33 @@ void LumorLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, int width,
     g.strokePath (pointer, juce::PathStrokeType (1.0f), turn);
 }
 
+namespace
+{
+// A slider's text box as JUCE's look-and-feel makes it (the wheel moves the slider, not the text),
+// whose edit box keeps the keyboard while it is open.
+struct SliderTextBox : KeepsKeyboardLabel
+{
+    SliderTextBox() : KeepsKeyboardLabel ({}, {}) {}
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+    {
+        return createIgnoredAccessibilityHandler (*this);
+    }
+};
+} // namespace
+
 juce::Label* LumorLookAndFeel::createSliderTextBox (juce::Slider& slider)
 {
-    auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    // JUCE's box, its settings copied onto ours.
+    std::unique_ptr<juce::Label> juces (juce::LookAndFeel_V4::createSliderTextBox (slider));
+    auto* label = new SliderTextBox();
+    label->setJustificationType (juces->getJustificationType());
+    label->setKeyboardType (juce::TextInputTarget::decimalKeyboard);
+    for (int id : { (int) juce::Label::textColourId, (int) juce::Label::backgroundColourId, (int) juce::Label::outlineColourId,
+                    (int) juce::TextEditor::textColourId, (int) juce::TextEditor::backgroundColourId,
+                    (int) juce::TextEditor::outlineColourId, (int) juce::TextEditor::highlightColourId })
+        if (juces->isColourSpecified (id))
+            label->setColour (id, juces->findColour (id));
     label->setFont (arialFont (14.0f));
     label->setBorderSize (juce::BorderSize<int> (6));
     if (slider.getSliderStyle() == juce::Slider::LinearBar)

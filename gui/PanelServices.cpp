@@ -19,12 +19,12 @@ struct RunningDriverStatus : DmxOutputStatus
     bool writeFailed() const override
     {
         auto* d = DmxHandler::running();
-        return d != nullptr && d->writeFailed.load();
+        return d != nullptr && d->writeFailed.load() && ! d->artnetSent.load();
     }
     bool outputHeld() const override
     {
         auto* d = DmxHandler::running();
-        return d != nullptr && d->outputHeld.load();
+        return d != nullptr && (d->outputHeld.load() || d->outputFrozen.load());
     }
 };
 } // namespace

@@ -20,12 +20,13 @@ public:
     static void install (UserNotices* notices);
 };
 
-// The two flags of the DMX output that the status lamp shows.
+// The two states of the DMX output that the status lamp shows.
 class DmxOutputStatus
 {
 public:
     virtual ~DmxOutputStatus() = default;
-    // The last USB frame failed, or no device is open.
+    // Every output that exists failed its last frame: no USB box took it (or none is open) and no
+    // Art-Net node was sent one.
     virtual bool writeFailed() const = 0;
     // The engine writes nothing (start-up hold, freeze).
     virtual bool outputHeld() const = 0;

@@ -17,67 +17,10 @@ void LabelLF::drawLabel (juce::Graphics& g, juce::Label& l)
     juce::LookAndFeel::getDefaultLookAndFeel().drawLabel (g, l);
 }
 
-// The label's editor, knowing whether it holds the keyboard as far as it was told.
-struct MyLbl::FieldEditor : juce::TextEditor
-{
-    using juce::TextEditor::TextEditor;
-    void focusGained (FocusChangeType cause) override
-    {
-        toldFocused = true;
-        juce::TextEditor::focusGained (cause);
-    }
-    void focusLost (FocusChangeType cause) override
-    {
-        toldFocused = false;
-        juce::TextEditor::focusLost (cause);
-    }
-    bool toldFocused = false;
-};
-
-MyLbl::~MyLbl()
-{
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
-}
-
 void MyLbl::mouseDown (const juce::MouseEvent& e)
 {
     if (auto* parent = getParentComponent())
         parent->mouseDown (e.getEventRelativeTo (parent));
-}
-
-juce::TextEditor* MyLbl::createEditorComponent()
-{
-    // As juce::Label makes it.
-    auto* editor = new FieldEditor (getName());
-    editor->applyFontToAllText (getLookAndFeel().getLabelFont (*this));
-    copyAllExplicitColoursTo (*editor);
-    const std::pair<int, int> editingColours[] = { { textWhenEditingColourId, juce::TextEditor::textColourId },
-                                                   { backgroundWhenEditingColourId, juce::TextEditor::backgroundColourId },
-                                                   { outlineWhenEditingColourId, juce::TextEditor::focusedOutlineColourId } };
-    for (auto [mine, its] : editingColours)
-        if (isColourSpecified (mine))
-            editor->setColour (its, findColour (mine));
-    return editor;
-}
-
-void MyLbl::editorShown (juce::TextEditor* editor)
-{
-    juce::Desktop::getInstance().addFocusChangeListener (this);
-    juce::Label::editorShown (editor);
-}
-
-void MyLbl::editorAboutToBeHidden (juce::TextEditor* editor)
-{
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
-    juce::Label::editorAboutToBeHidden (editor);
-}
-
-void MyLbl::globalFocusChanged (juce::Component* focused)
-{
-    // The keyboard went elsewhere without the editor losing it: take it back.
-    auto* editor = dynamic_cast<FieldEditor*> (getCurrentTextEditor());
-    if (editor != nullptr && editor->toldFocused && focused != editor && editor->isShowing())
-        editor->grabKeyboardFocus();
 }
 
 PluginLabelView::PluginLabelView (PluginObjectListener* l, int x, int y, int w, int h, const std::string& text,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/TextBytes.h"
+#include "gui/KeepsKeyboardLabel.h"
 #include "gui/PluginObjectView.h"
 
 #include <memory>
@@ -23,28 +24,13 @@ private:
     static inline int count = 0;
 };
 
-// The child label of a label view: a press goes to the view; editing starts as a juce::Label's.
-//
-// While its editor is open the editor keeps the keyboard. The editor's window is inside the host's:
-// a window manager that gives the host's window the keyboard at each click makes the window lose
-// it just before the click that opens the editor and get it back just after, and JUCE then hands
-// it to the component that had it before (a button, a list) without telling the editor, so typed
-// values would go there.
-class MyLbl : public juce::Label, private juce::FocusChangeListener
+// The child label of a label view: a press goes to the view; editing starts as a juce::Label's, and
+// the edit box keeps the keyboard while it is open.
+class MyLbl : public KeepsKeyboardLabel
 {
 public:
-    using juce::Label::Label;
-    ~MyLbl() override;
+    using KeepsKeyboardLabel::KeepsKeyboardLabel;
     void mouseDown (const juce::MouseEvent&) override;
-
-protected:
-    juce::TextEditor* createEditorComponent() override;
-    void editorShown (juce::TextEditor*) override;
-    void editorAboutToBeHidden (juce::TextEditor*) override;
-
-private:
-    struct FieldEditor;
-    void globalFocusChanged (juce::Component* focused) override;
 };
 
 // The name and value labels of the controls and the labels of the channel faders. Controllers set

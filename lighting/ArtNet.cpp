@@ -32,10 +32,11 @@ ArtnetComms::ArtnetComms (const DmxOut& output, int destinationPort, const Sende
 {
 }
 
-void ArtnetComms::sendUniverses (const uint8_t* frame, int numUniverses, uint8_t* packetBuffer)
+bool ArtnetComms::sendUniverses (const uint8_t* frame, int numUniverses, uint8_t* packetBuffer)
 {
     if (socket == nullptr)
-        return;
+        return false;
+    bool sent = false;
 
     const auto passSequence = sequence;
     int k = 0;
@@ -45,8 +46,9 @@ void ArtnetComms::sendUniverses (const uint8_t* frame, int numUniverses, uint8_t
             continue;
         artnet::buildArtDmxPacket (packetBuffer, passSequence, physical, startUniverse + k,
                                    frame + u * DmxChannelArrays::channelsPerUniverse);
-        socket->write (host, port, packetBuffer, artnet::packetSize);
+        sent = socket->write (host, port, packetBuffer, artnet::packetSize) || sent;
         ++k;
         sequence = artnet::nextSequence (sequence);
     }
+    return sent;
 }

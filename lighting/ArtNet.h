@@ -33,8 +33,9 @@ struct ArtnetComms
 
     // Sends one packet per universe selected in universeMask (bits 0..15, below numUniverses) of
     // frame (numUniverses x 512 bytes) on consecutive Port-Addresses from startUniverse. All packets
-    // of one call carry the same sequence number; the number advances once per packet.
-    void sendUniverses (const uint8_t* frame, int numUniverses, uint8_t* packetBuffer);
+    // of one call carry the same sequence number; the number advances once per packet. True when at
+    // least one packet went out.
+    bool sendUniverses (const uint8_t* frame, int numUniverses, uint8_t* packetBuffer);
 
     juce::String host;
     int port = artnet::port;

@@ -28,7 +28,7 @@ UdpDatagramSender::UdpDatagramSender (bool enableBroadcasting)
 {
 }
 
-void UdpDatagramSender::write (const juce::String& host, int port, const uint8_t* data, int size)
+bool UdpDatagramSender::write (const juce::String& host, int port, const uint8_t* data, int size)
 {
-    socket.write (host, port, data, size);
+    return socket.write (host, port, data, size) == size;
 }

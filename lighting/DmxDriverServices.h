@@ -34,13 +34,13 @@ private:
     bool interrupted = false;
 };
 
-// Sends datagrams; one per Art-Net sender. Send errors are not reported: a sender that cannot
-// resolve its destination or has no valid socket sends nothing.
+// Sends datagrams; one per Art-Net sender. A sender that cannot resolve its destination or has no
+// valid socket sends nothing; write tells whether the whole datagram went out.
 class DatagramSender
 {
 public:
     virtual ~DatagramSender() = default;
-    virtual void write (const juce::String& host, int port, const uint8_t* data, int size) = 0;
+    virtual bool write (const juce::String& host, int port, const uint8_t* data, int size) = 0;
 };
 
 // A UDP socket; resolves the destination on first use and whenever host or port change.
@@ -48,7 +48,7 @@ class UdpDatagramSender : public DatagramSender
 {
 public:
     explicit UdpDatagramSender (bool enableBroadcasting);
-    void write (const juce::String& host, int port, const uint8_t* data, int size) override;
+    bool write (const juce::String& host, int port, const uint8_t* data, int size) override;
 
 private:
     juce::DatagramSocket socket;

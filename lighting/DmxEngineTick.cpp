@@ -314,7 +314,7 @@ void DmxUniverse::engineTick (bool holdFades)
         stepFades (step);
     refreshTickQueueing();
 
-    ClockPhase clockPhase { tickOscillators, oscillators, (uint64_t) clockInst->samplePosition,
+    ClockPhase clockPhase { tickOscillators, oscillators, (uint64_t) oscillatorClock.position (clockInst->samplePosition),
                             oscillatorClock.modClockSpeed, advance };
     const bool syncToClock = oscillatorClock.useSyncToClock;
     const float levels[4] = { bandLevels[0], bandLevels[1], bandLevels[2], bandLevels[3] };

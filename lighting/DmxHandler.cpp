@@ -307,6 +307,8 @@ void DmxHandler::writeUsb()
 void DmxHandler::sendArtnet()
 {
     const juce::ScopedLock sl (outputsLock);
+    bool sent = false;
     for (auto& sender : artnetSenders)
-        sender->sendUniverses (frame.data(), arrays.numUniverses(), packet.data());
+        sent = sender->sendUniverses (frame.data(), arrays.numUniverses(), packet.data()) || sent;
+    artnetSent = sent;
 }

@@ -74,6 +74,7 @@ public:
     DmxChannelArrays& channelArrays() noexcept { return arrays; }
 
     std::atomic<bool> writeFailed { false };       // last USB write failed or no device is open
+    std::atomic<bool> artnetSent { false };        // the last pass sent an Art-Net packet
     std::atomic<bool> outputHeld { false };        // start-up hold: the engine writes no values
     std::atomic<uint32_t> connectedSerial { 0 };   // result of the last device search
     std::atomic<bool> outputFrozen { false };      // nothing is sent while set

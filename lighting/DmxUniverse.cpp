@@ -71,6 +71,7 @@ DmxUniverse::DmxUniverse (int32_t, const juce::String& moduleName, double rate, 
     dmxu = this;
     if (auto* root = getRoot())
         root->addMidiReceiveModule (this);
+    oscillatorClock.origin = 0;   // a new engine's oscillators follow the clock from its start
 
     const int n = numChannels();
     oscType.fill (0);
@@ -381,11 +382,15 @@ void DmxUniverse::renameFixture (int ch, const std::string& newName, bool save)
     auto* p = channels[(size_t) (ch - 1)];
     p->setFixtureName (newName);
     p->setChName (newName);
+    // Every channel of the fixture carries its name, so that lists of channels name each fixture.
     for (auto& f : fixtures)
     {
         if (f.firstCh <= ch && ch <= f.lastCh)
         {
             f.dispName = newName;
+            for (int k = std::max (f.firstCh, 1); k <= std::min (f.lastCh, numChannels()); ++k)
+                if (k != ch)
+                    channels[(size_t) (k - 1)]->setFixtureName (newName);
             break;
         }
     }

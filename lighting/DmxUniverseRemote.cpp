@@ -1,5 +1,6 @@
 #include "lighting/DmxUniverse.h"
 
+#include "framework/GlobalClock.h"
 #include "framework/HostInfo.h"
 #include "framework/PresetControl.h"
 #include "framework/ShowManager.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -106,6 +108,8 @@ void DmxUniverse::backgroundTasks()
 
 void DmxUniverse::restartOscillators()
 {
+    // Oscillators that follow the clock start their cycles here too, at the next tick.
+    oscillatorClock.origin = clockInst->samplePosition.load();
     const MeteredLock::ScopedHold sl (arrays->engineLock);
     for (int i = 0; i < numChannels(); ++i)
         if (oscType[(size_t) i] > 0)
@@ -135,11 +139,17 @@ TapTempo::Tap DmxUniverse::tap (TapTempo& series, HostInfo* info)
         info->tempo = tempo;
         info->notify (obsGeneric);
     }
+    // The host's tempo replaces the tapped one at its next audio block. The first tempo of a series
+    // says so in a message; later taps of the series only in the banner, and never over a message
+    // that waits to be shown.
     if (const double host = info->hostTempo.load (std::memory_order_relaxed); host > 0.0 && host != tempo)
     {
         const juce::ScopedLock sl (dmxuSect);
-        std::snprintf (remoteStatus, sizeof (remoteStatus), "Timeout:Tempo %.0f bpm from the host (tapped %.0f)",
-                       host, tempo);
+        if (series.count == 1.0)
+            std::snprintf (remoteStatus, sizeof (remoteStatus), "The host's tempo (%.0f bpm) rules: Tap cannot change it", host);
+        else if (remoteStatus[0] == 0 || std::strncmp (remoteStatus, "Timeout:", 8) == 0)
+            std::snprintf (remoteStatus, sizeof (remoteStatus), "Timeout:Tempo %.0f bpm from the host (tapped %.0f)",
+                           host, tempo);
     }
     return result;
 }

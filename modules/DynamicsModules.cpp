@@ -1,5 +1,7 @@
 #include "modules/DynamicsModules.h"
 
+#include "framework/CompoundModule.h"
+#include "framework/HostInfo.h"
 #include "framework/TypedParams.h"
 #include "modules/FilterSupport.h"
 
@@ -328,9 +330,15 @@ bool CompressorModule::updateOwnSettings()
 {
     bool changed = takeKneeAndAutoGain (*computer, knee, autoGain);
     changed |= assign (computer->rmsMs, rmsTime->getModulatedVal (0));
-    // The filters start from silence whenever oversampling starts.
-    if (assign (oversample, isOn (oversampleSwitch)) && oversample)
-        oversampler->reset();
+    // The filters start from silence whenever oversampling starts; the filters' delay comes or goes
+    // with them.
+    if (assign (oversample, isOn (oversampleSwitch)))
+    {
+        if (oversample)
+            oversampler->reset();
+        if (auto* root = getRoot(); root != nullptr && root->hostInfo != nullptr)
+            root->hostInfo->latencyChanged.store (true, std::memory_order_relaxed);
+    }
     return changed;
 }
 

@@ -502,7 +502,7 @@ uint32_t Modulator2::clockPlace (uint64_t position, float speed) const
 
 void Modulator2::syncToGlobalClock (float speed)
 {
-    syncToClock ((uint64_t) clockInst->samplePosition, speed);
+    syncToClock ((uint64_t) oscillatorClock.position (clockInst->samplePosition), speed);
 }
 
 void Modulator2::resetPhase()

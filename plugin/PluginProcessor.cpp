@@ -193,6 +193,10 @@ void PluginAudioProcessor::backgroundPass()
         getRootModule()->errorParam->setValueX (text, false);
     engine->backgroundTasks();
     programs.refresh (*getRootModule());
+    // A latency the audio thread found while playing reaches the host from here: JUCE's clients
+    // pass it on (VST3: the component's restart; VST2: "I/O changed").
+    if (int latency = 0; audioPass.takeNewLatency (latency))
+        setLatencySamples (latency);
 }
 
 void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)

@@ -13,7 +13,7 @@ packages=(
   libgl1-mesa-dri libglu1-mesa-dev
   libftdi1-dev libusb-1.0-0-dev
   python3.11-dev
-  libvpx-dev libwebm-dev libyuv-dev
+  libvpx-dev libwebm-dev libyuv-dev libpng-dev libjpeg62-turbo-dev libgif-dev
   libsndfile1-dev
   xvfb xauth fonts-liberation2
   ardour  # a host the tests load the VST3 bundle in (its headless Lua session)

@@ -203,10 +203,17 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
     for target in FixtureProfileFuzz:profile-corpus DmxConfigFuzz:config-corpus RangeDisplayTextFuzz:range-text-corpus \
                   PresetFileFuzz:preset-corpus:files.dict BankFileFuzz:bank-corpus:files.dict \
                   SettingsFuzz:settings-corpus:files.dict MacroScriptFuzz:macro-corpus GuiPrefsFuzz:prefs-corpus \
-                  AudioFileFuzz:audio-corpus:audio.dict EffectSceneFuzz:scene-corpus \
-                  VideoDecoderFuzz:video-corpus MediaScanFuzz:media-scan-corpus:media.dict BmpPictureFuzz:bmp-corpus; do
+                  EffectSceneFuzz:scene-corpus \
+                  MediaScanFuzz:media-scan-corpus:media.dict; do
       IFS=: read -r name corpus dict <<<"$target"
       fuzz "$name" "$root/tests/fuzz/$corpus" ${dict:+"-dict=$root/tests/fuzz/$dict"}
+    done
+    # Readers of files from outside, at the product's own limits: an allocation beyond what one
+    # picture, frame or sample may take (512 MB) is a finding.
+    for target in AudioFileFuzz:audio-corpus:audio.dict VideoDecoderFuzz:video-corpus PngPictureFuzz:png-corpus \
+                  JpegPictureFuzz:jpeg-corpus GifPictureFuzz:gif-corpus BmpPictureFuzz:bmp-corpus; do
+      IFS=: read -r name corpus dict <<<"$target"
+      fuzz "$name" "$root/tests/fuzz/$corpus" -malloc_limit_mb=512 ${dict:+"-dict=$root/tests/fuzz/$dict"}
     done
     wait
     for name in "${fuzz_names[@]}"; do

@@ -71,7 +71,8 @@ void applyTransport (HostInfo& info, const juce::Optional<juce::AudioPlayHead::P
         return;
     }
 
-    const double tempo = position->getBpm().orFallback (120.0);
+    // A play head that gives no tempo leaves the tempo to the plug-in (the bank's, a tapped one).
+    const double tempo = std::max (position->getBpm().orFallback (0.0), 0.0);
     info.hostTempo.store (tempo, std::memory_order_relaxed);
     if (tempo != info.tempo && tempo != 0.0)
     {
@@ -116,30 +117,47 @@ int AudioPass::prepare (CompoundModule& root, double sampleRate, int maxBlockSiz
     root.resetLatencyCalc();
 
     auto& bus = *root.destBus;
-    uint32_t probe = kNoLatency;
-    bool probed = false;
-    if (ends.hasMonoPair() && bus.inL != nullptr)
+    int reported = 0;
+    const bool mono = ends.hasMonoPair() && bus.inL != nullptr;
+    if (mono || (ends.hasStereoPair() && bus.in != nullptr))
     {
-        ends.monoOut->connectTo (bus.inL);
-        ends.monoOut->connectTo (bus.inR);
+        if (mono)
+        {
+            ends.monoOut->connectTo (bus.inL);
+            ends.monoOut->connectTo (bus.inR);
+        }
+        else
+        {
+            ends.stereoOut->connectTo (bus.in);
+        }
         root.paramClock->tick (1);
         root.tick (1);
-        probe = ends.monoIn->processSample (nullptr, 0);
-        probed = true;
-    }
-    else if (ends.hasStereoPair() && bus.in != nullptr)
-    {
-        ends.stereoOut->connectTo (bus.in);
-        root.paramClock->tick (1);
-        root.tick (1);
-        probe = ends.stereoIn->processSample (nullptr, nullptr, 0);
-        probed = true;
+        if (root.hostInfo != nullptr)
+            root.hostInfo->latencyChanged.store (false, std::memory_order_relaxed);
+        reported = probeLatency (root, ends, mono);
     }
 
     root.prepared = true;
     firstBlock = true;
+    latency.store (reported, std::memory_order_relaxed);
+    latencyNews.store (false, std::memory_order_relaxed);
+    return reported;
+}
+
+int AudioPass::probeLatency (CompoundModule& root, const GraphEnds& ends, bool mono)
+{
+    root.resetLatencyCalc();
+    const uint32_t probe = mono ? ends.monoIn->processSample (nullptr, 0) : ends.stereoIn->processSample (nullptr, nullptr, 0);
     // An end that reaches nothing reports no latency: the graph then adds none of its own.
-    return probed ? (int) (probe >= kNoResult ? 0u : probe) + kSubBlock : 0;
+    return (int) (probe >= kNoResult ? 0u : probe) + kSubBlock;
+}
+
+bool AudioPass::takeNewLatency (int& reported) noexcept
+{
+    if (! latencyNews.exchange (false, std::memory_order_acquire))
+        return false;
+    reported = latency.load (std::memory_order_relaxed);
+    return true;
 }
 
 void AudioPass::release (CompoundModule& root)
@@ -165,6 +183,19 @@ void AudioPass::process (CompoundModule& root, float* const* channels, int numCh
 
     for (int offset = 0; offset < n; offset += maxBlock)
         processPiece (root, ends, channels, numChannels, offset, std::min (maxBlock, n - offset));
+
+    // A module changed its own delay in these sub-blocks: the graph is probed again (it is connected
+    // to the destination bus as the pieces left it).
+    if (root.hostInfo != nullptr && root.hostInfo->latencyChanged.exchange (false, std::memory_order_relaxed))
+    {
+        const bool mono = ends.hasMonoPair() && root.destBus->inL != nullptr;
+        if (mono || ends.hasStereoPair())
+            if (const int now = probeLatency (root, ends, mono); now != latency.load (std::memory_order_relaxed))
+            {
+                latency.store (now, std::memory_order_relaxed);
+                latencyNews.store (true, std::memory_order_release);
+            }
+    }
 
     const int written = numChannels == 1 ? 1 : 2;
     if (holdsNonFinite (channels, written, n))

@@ -50,6 +50,11 @@ public:
     // Sets the sample rate and block size, builds the destination bus, probes the graph and returns
     // the latency to report: the graph's + 64, or 0 without an end-point pair.
     int prepare (CompoundModule& root, double sampleRate, int maxBlockSize);
+    // A latency that changed while playing: a module that changed its own delay set the root's
+    // HostInfo flag, and the next block (after its sub-blocks, under the graph mutex) probed the
+    // graph again and found a latency other than the last. Takes that news once (message thread);
+    // false while there is none. prepare() reports its latency itself and drops older news.
+    bool takeNewLatency (int& latency) noexcept;
     // The next block starts the FIFO afresh.
     void release (CompoundModule& root);
     // One host block of n samples over 1, 2 or 4 channels (channels 3 and 4 are the sidechain and
@@ -74,6 +79,9 @@ private:
                        int offset, int n);
     void runPair (CompoundModule& root, bool mono, const GraphEnds& ends, int numChannels);
     void wakeInputEnd (const GraphEnds& ends);
+    // Sends the latency probe into the pair's input end (the output end is connected) and returns
+    // the latency to report.
+    static int probeLatency (CompoundModule& root, const GraphEnds& ends, bool mono);
 
     int maxBlock = 0;
     std::vector<float> inL, inR, scL, scR, outL, outR;   // maxBlock + 128 samples each
@@ -87,6 +95,8 @@ private:
     int outCapacity = 0;
     int subBlocks = 0;
     std::atomic<uint32_t> silencedBlocks { 0 };
+    std::atomic<int> latency { 0 };
+    std::atomic<bool> latencyNews { false };
 };
 
 // The status text that tells of silenced blocks, at most once a second: the processor's 20 ms

@@ -1,21 +1,48 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
 // The functions a controlling host application drives the instrument build through. The bundle's
 // entry points hand it the table below in the effect record's `user` field; every instance gets
 // the same table, and every call acts on the process-wide engine of the working instance, the show
 // manager and the DMX driver.
 //
-// Each function runs its body on the message thread (at once when called there, else it waits
-// for the message thread to run it, at most about two seconds: a call the message thread does not
-// come to by then returns 0 or null, and a setter takes effect when it does), so the show manager
-// and the name lists never meet the processor's timer or the editor, and a host whose message
-// thread waits for the calling thread is not deadlocked. Texts passed in may be null (matches nothing); texts returned
-// belong to this side and stay valid until the next call of the same group (shows: until the next
-// attach; banks; presets; the loaded show). Without a working instance the functions do nothing
-// and return 0 or null.
+// Threads. Every function may be called from any thread, several at once, also from a host's audio
+// callback. Called from a thread other than the message thread, none waits for another thread,
+// takes a lock or allocates memory; the getters do neither on the message thread either.
+//
+// Getters (lumorGetNumShows, lumorGetLoadedShow, lumorGetShowName, lumorGetNumBanks,
+// lumorGetBankName, lumorGetNumPresets, lumorGetPresetName) answer from a snapshot of the show list,
+// the loaded show, its banks and their presets, which the message thread publishes whenever any of
+// them has changed: after each call it carries out (below), and at its next background pass (every
+// 20 ms) after an edit in the editor. One call answers from one snapshot, so during a show switch a
+// host sees the show before it (its name, banks and presets) until the switch has ended, then the
+// new one; never a mix and never a show with its banks missing. lumorGetHwSerial answers the
+// driver's serial as the message thread last saw it (at most one background pass old).
+//
+// Texts returned belong to the snapshot they came from and stay valid and unchanged at least until
+// that snapshot has been replaced twice: getter calls never replace it, only a change of the shows,
+// the loaded show, its banks or presets does (one attach, one show switch, one edit in the editor:
+// one replacement each). A host that copies a list's texts before it calls the next setter is safe.
+//
+// Setters (lumorSetLumorCtrlApi, lumorSetTempo, lumorSetVolume, lumorLoadShow, lumorLoadPreset,
+// lumorFreezeOutput, lumorUnfreezeOutput) called on the message thread are carried out at once
+// (after any calls still waiting, so the order holds). From any other thread they copy their
+// arguments into a queue of fixed size and return: the message thread carries them out in the order
+// they were called at its next background pass (every 20 ms, later while it is busy, e.g. loading a
+// show). Their results show late, in the snapshot once carried out: after lumorLoadShow the loaded
+// show's name and its banks change together; after lumorSetLumorCtrlApi the show list appears; the
+// tempo, the volume, a preset and the freeze have no getter. kCallsWaiting calls may wait at once; a
+// call made while the queue is full is dropped. A tempo or a volume equal to one still waiting is not
+// queued twice.
+//
+// Bad input. Texts passed in may be null; a text longer than kMaxNameBytes bytes (no file or folder
+// name is) matches nothing; only the first kMaxNameBytes + 1 bytes of any text are read. An index
+// out of range answers null, a bank no bank is named answers 0 presets and null names, names that
+// match nothing load nothing (lumorLoadPreset still takes its crossfade time).
+//
+// Without a working instance (before the first processor has started its engine, or after it has
+// gone) the setters do nothing and the bank and preset getters answer 0 and null; the show getters
+// answer the show list of the last attach and the show last loaded ("Default Show" before any).
+// Before the first attach the show list is empty and only "Default Show" can be loaded.
 extern "C"
 {
 // Attach: marks a controlling host as present for good, keeps its opaque pointer, lists the
@@ -35,6 +62,7 @@ const char* lumorGetShowName (int index);
 void lumorLoadShow (const char* name);
 int lumorGetNumBanks();
 const char* lumorGetBankName (int index);
+// The presets of the last bank of exactly that name.
 int lumorGetNumPresets (const char* bank);
 const char* lumorGetPresetName (const char* bank, int index);
 // Sets the preset crossfade time (NaN or negative counts as 0, above 3600 s as 3600), then selects
@@ -69,13 +97,27 @@ static_assert (sizeof (VstApiTable) == 15 * sizeof (void*), "the host reads fift
 // The process-wide table, for the effect record's `user` field.
 VstApiTable* controllerHostTable();
 
-// What the functions keep between calls.
-struct ControllerHostState
+namespace controller_host
 {
-    void* controller = nullptr;          // the host's opaque pointer, never dereferenced
-    std::vector<std::string> shows;      // from the last attach
-    std::vector<std::string> banks;      // rebuilt by every bank call
-    std::vector<std::string> presets;    // rebuilt by every preset call
-    std::string currentShow;             // rewritten by every lumorGetLoadedShow
-};
-extern ControllerHostState controllerHostState;
+// The longest name a setter passes on (Linux's longest file name); longer ones match nothing.
+constexpr int kMaxNameBytes = 255;
+// How many setter calls from other threads may wait for the message thread at once.
+constexpr int kCallsWaiting = 256;
+// How many snapshots are kept: the current one and the two it replaced.
+constexpr int kSnapshotsKept = 3;
+
+// The working instance's engine tells the functions about itself, on the message thread (or a
+// thread that holds it): started() once its show is loaded (discards calls left waiting from before,
+// publishes the first snapshot); backgroundPass() at each of its background passes (carries out the
+// waiting calls, publishes a snapshot when the shows, banks or presets changed, reads the driver's
+// serial); stopped() once the engine objects are cleared (publishes a snapshot without banks,
+// discards waiting calls).
+void started();
+void backgroundPass();
+void stopped();
+
+// The host's opaque pointer from the last attach; never dereferenced.
+void* controller();
+// Forgets the pointer and the snapshots (tests: each starts as a fresh process would).
+void reset();
+} // namespace controller_host

@@ -11,6 +11,7 @@
 #include "lighting/DmxUniverse.h"
 #include "lighting/EngineModules.h"
 #include "modules/sampler/MmSampler.h"
+#include "services/ControllerHostApi.h"
 #include "services/PublicFolders.h"
 #include "services/UserSettings.h"
 
@@ -44,6 +45,7 @@ PluginEngine::~PluginEngine()
         showinst->presetControl = nullptr;
         showinst->storeCurrentShow = nullptr;
     }
+    controller_host::stopped();
     services.effects->closeProjector();
     // The renderer reads the graph and the effects engine: it stops before either goes.
     services.effects->stopRenderer();
@@ -107,6 +109,7 @@ void PluginEngine::start()
     theCM = rootModule;
     if (universe != nullptr)
         theDU = universe;
+    controller_host::started();
 }
 
 void PluginEngine::releaseOutput()
@@ -119,8 +122,11 @@ void PluginEngine::releaseOutput()
 
 void PluginEngine::backgroundTasks()
 {
-    if (rootModule != nullptr)
-        rootModule->backgroundTasks();
+    if (rootModule == nullptr)
+        return;
+    // The controlling host's calls first: a preset it loads is then applied in this same pass.
+    controller_host::backgroundPass();
+    rootModule->backgroundTasks();
 }
 
 void PluginEngine::resetSingletons()

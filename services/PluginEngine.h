@@ -43,7 +43,8 @@ public:
     void start();
     // Lets the lighting engine hand channel values to the driver again.
     void releaseOutput();
-    // The root's deferred work and queued presets; the processor's 20 ms timer calls it.
+    // The controlling host's waiting calls and its snapshot (services/ControllerHostApi.h), then the
+    // root's deferred work and queued presets; the processor's 20 ms timer calls it.
     void backgroundTasks();
     // Runs a script the user chose from the Macros menu (message thread).
     void runScript (const juce::String& path) { services.scripts->runScript (path); }

@@ -8,6 +8,8 @@ namespace
 {
 // Compression kinds of the info header.
 constexpr uint32_t plainRgb = 0, rle8 = 1, rle4 = 2, bitFields = 3, alphaBitFields = 6;
+// Run-length pictures larger than this (4 MiB decoded) whose runs paint less than one pixel in 64 are refused.
+constexpr uint64_t largestSparsePicture = 1u << 20;
 constexpr uint32_t coreHeaderSize = 12, infoHeaderSize = 40, os2HeaderSize = 64;
 
 // Little-endian fields of the file, each read only when it lies inside it.
@@ -59,7 +61,7 @@ struct Header
     std::array<Channel, 4> channels; // red, green, blue, alpha
 };
 
-bool readHeader (const Bytes& f, int largestSide, Header& h)
+bool readHeader (const Bytes& f, int largestSide, int64_t largestPixels, Header& h)
 {
     if (! f.has (0, 18) || f.u8 (0) != 'B' || f.u8 (1) != 'M')
         return false;
@@ -92,7 +94,7 @@ bool readHeader (const Bytes& f, int largestSide, Header& h)
         h.topDown = true;
         h.height = -h.height;
     }
-    if (h.width <= 0 || h.height <= 0 || h.width > largestSide || h.height > largestSide)
+    if (h.width <= 0 || h.height <= 0 || h.width > largestSide || h.height > largestSide || h.width * h.height > largestPixels)
         return false;
 
     uint64_t after = 14 + (uint64_t) headerSize;
@@ -225,15 +227,16 @@ void readPlainRows (const Bytes& f, const Header& h, const std::array<juce::Pixe
 }
 
 // Run-length coded rows (bottom-up): pairs of a count and a colour, or an escape (0) with a code.
-void readCodedRows (const Bytes& f, const Header& h, const std::array<juce::PixelARGB, 256>& palette, juce::Image& image)
+// paint (x, y, index) is given every pixel inside the picture the runs colour.
+template <typename Paint>
+void walkCodedRows (const Bytes& f, const Header& h, Paint&& paint)
 {
-    Canvas canvas (image, false);
     const bool four = h.compression == rle4;
     int64_t x = 0, y = 0;
     uint64_t at = h.pixelsAt;
     auto put = [&] (uint32_t index) {
         if (x < h.width && y < h.height)
-            canvas.row (y)[x] = palette[index];
+            paint (x, y, index);
         ++x;
     };
     while (y < h.height && f.has (at, 2))
@@ -275,21 +278,40 @@ void readCodedRows (const Bytes& f, const Header& h, const std::array<juce::Pixe
         }
     }
 }
+
+// How many pixels the runs colour: a pass over the coded bytes that writes nothing.
+uint64_t pixelsCoded (const Bytes& f, const Header& h)
+{
+    uint64_t painted = 0;
+    walkCodedRows (f, h, [&painted] (int64_t, int64_t, uint32_t) { ++painted; });
+    return painted;
+}
+
+void readCodedRows (const Bytes& f, const Header& h, const std::array<juce::PixelARGB, 256>& palette, juce::Image& image)
+{
+    Canvas canvas (image, false);
+    walkCodedRows (f, h, [&] (int64_t x, int64_t y, uint32_t index) { canvas.row (y)[x] = palette[index]; });
+}
 } // namespace
 
-juce::Image readBmp (const void* data, size_t size, int largestSide)
+juce::Image readBmp (const void* data, size_t size, int largestSide, int64_t largestPixels)
 {
     if (data == nullptr)
         return {};
     const Bytes f (data, size);
     Header h;
-    if (! readHeader (f, largestSide, h))
+    if (! readHeader (f, largestSide, largestPixels, h))
         return {};
     std::array<juce::PixelARGB, 256> palette {};
     if (h.bits <= 8 && ! readPalette (f, h, palette))
         return {};
     const bool coded = h.compression == rle8 || h.compression == rle4;
     if (! coded && ! hasAllRows (f, h))
+        return {};
+    // A few coded bytes can declare a picture of any size and skip all of it: a large one must be
+    // painted at least in part.
+    const auto pixels = (uint64_t) (h.width * h.height);
+    if (coded && pixels > largestSparsePicture && pixelsCoded (f, h) < pixels / 64)
         return {};
     juce::Image image (juce::Image::ARGB, (int) h.width, (int) h.height, true, juce::SoftwareImageType());
     if (coded)

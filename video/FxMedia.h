@@ -44,8 +44,15 @@ struct FxMediaFile
 std::optional<FxMediaFile> findMediaFile (const juce::String& path);
 
 // The picture in a PNG, JPEG, GIF or BMP file (the bitmaps video/BmpReader.h reads), premultiplied
-// ARGB; a null image for anything else, for a damaged file, or for one declaring a side longer than
-// largestPictureSide pixels (refused before anything is decoded).
+// ARGB; a null image for anything else, for a damaged file, for one whose data ends before its
+// picture does, or for one declaring a picture the bound below does not allow or its bytes could
+// not hold (refused before the picture is allocated). The bound: at most largestPictureSide pixels
+// a side and largestPicturePixels in all - 128 MiB as a decoded picture is held (4 bytes a pixel).
+// Any thread; the files of the media library are read on workers, never on the message thread.
 constexpr int largestPictureSide = 16384;
+constexpr int64_t largestPicturePixels = 32 * 1024 * 1024;
+bool pictureSizeAllowed (uint64_t width, uint64_t height);
 juce::Image readPicture (const juce::File& file);
 juce::Image readPicture (const void* data, size_t size);
+// Tests: called at the start of every readPicture, on the reading thread (none: nothing is called).
+void setPictureReadObserver (std::function<void()> observer);

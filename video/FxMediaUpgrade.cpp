@@ -1,14 +1,20 @@
 #include "video/FxMediaUpgrade.h"
 
+#include "framework/CmPresetBank.h"
+#include "framework/CompoundModule.h"
 #include "framework/SafeFiles.h"
 #include "framework/ShowManager.h"
 #include "framework/TextBytes.h"
 #include "framework/WrappedXml.h"
+#include "video/FxImage.h"
 #include "video/FxMediaUsage.h"
+#include "video/FxVPX.h"
+#include "video/SpaceFx.h"
 #include "video/VpxDecoder.h"
 
 #include <sys/stat.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +22,79 @@ namespace
 {
 std::mutex reloadLock;
 std::function<void (const juce::String&)> reloadSource;
+
+// The media paths of a preset's text with each element's tag, in the order mediaElementsOfPreset
+// gives them; none when the text does not parse.
+std::vector<std::pair<juce::String, juce::String>> taggedMediaPaths (const juce::String& text)
+{
+    std::vector<std::pair<juce::String, juce::String>> found;
+    if (auto xml = parseXmlText (text))
+        for (auto* e : mediaElementsOfPreset (*xml))
+            found.emplace_back (e->getTagName(), e->getStringAttribute ("path"));
+    return found;
+}
+
+// The show in memory takes in what the upgrade wrote, without being loaded again: a load would
+// rebuild the stage plot, reload the universe configuration and apply the first preset, changing
+// what is on stage. Each preset of the show whose file now names copies where the preset in memory
+// names their originals (element for element, nothing else told apart) takes the file's text, and
+// the image and video shapes of the scenes in force are pointed at the copies by name; their
+// pictures and videos stay loaded (the copies hold the same bytes). Nothing is applied: the live
+// look, the selected bank and preset and what goes out stay as they are.
+void adoptUpgradedShow (const juce::String& showName)
+{
+    auto* shows = ShowManager::getInstance();
+    auto* root = shows->rootModule;
+    if (root == nullptr || showMediaPlaces (fxMediaPlaces()).showName != showName)
+        return;
+
+    std::map<juce::String, juce::String> copies; // original path -> the copy's name
+    for (auto* bank : root->presetBanks)
+        for (auto* preset : bank->bankPresets)
+        {
+            const auto path = root->getFullPresetPath (preset);
+            if (path.empty() || ! juce::File::isAbsolutePath (path))
+                continue;
+            const juce::File file (path);
+            juce::MemoryBlock bytes;
+            if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+                continue;
+            const auto fileText = textFromBytes (static_cast<const char*> (bytes.getData()), bytes.getSize());
+            const auto held = taggedMediaPaths (textFromBytes (preset->customData));
+            const auto written = taggedMediaPaths (fileText);
+            if (held.size() != written.size() || held.empty())
+                continue;
+            std::map<juce::String, juce::String> renames;
+            bool sameShapes = true;
+            for (size_t i = 0; i < held.size(); ++i)
+            {
+                sameShapes = sameShapes && held[i].first == written[i].first;
+                const auto& before = held[i].second;
+                const auto& after = written[i].second;
+                if (before != after && after.isNotEmpty() && ! after.containsChar ('/'))
+                    renames[before] = after;
+            }
+            if (! sameShapes || renames.empty())
+                continue;
+            copies.insert (renames.begin(), renames.end());
+            preset->customData = fileText.toStdString();
+        }
+
+    auto* fx = spaceFxInstance();
+    if (fx == nullptr || copies.empty())
+        return;
+    const juce::Identifier pathId ("path");
+    for (auto* scene : { fx->scene.get(), fx->liveScene.get(), fx->fadingScene.get() })
+        if (scene != nullptr)
+            for (auto& shape : scene->shapes)
+            {
+                const auto type = shape->tree.getType().toString();
+                if (type != FxImage::tag && type != FxVPX::tag)
+                    continue;
+                if (const auto found = copies.find (shape->tree.getProperty (pathId).toString()); found != copies.end())
+                    shape->tree.setProperty (pathId, found->second, nullptr);
+            }
+}
 
 void reloadShow (const juce::String& showName)
 {
@@ -27,8 +106,7 @@ void reloadShow (const juce::String& showName)
             return;
         }
     }
-    bool failed = false;
-    ShowManager::getInstance()->loadShow (showName.toStdString(), failed, true);
+    adoptUpgradedShow (showName);
 }
 
 bool statOf (const juce::File& f, struct stat& info)

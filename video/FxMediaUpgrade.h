@@ -24,7 +24,8 @@ ShowMediaPlaces showMediaPlaces (const FxMediaPlaces& places);
 
 // Answers true when the caller may go on with the media library: at once when the show media
 // folder exists; otherwise after asking, and on "Yes" after the upgrade behind a progress window,
-// its report and the reload of the show. "No" warns and answers false, as does a show name that
+// the show in memory taking in the rewritten presets (see setShowReloadAfterUpgrade) and the
+// report. "No" warns and answers false, as does a show name that
 // cannot name a folder. Message thread; the answer arrives on it.
 void upgradeMediaFolderIfNeeded (std::function<void (bool)> answer);
 
@@ -40,6 +41,9 @@ juce::String upgradeMediaWork (const juce::String& showName, const juce::File& s
 // True when the file is there afterwards.
 bool copyFileToMediaFolder (const juce::File& showMediaFolder, const juce::File& source, const juce::String& fileName);
 
-// How the show is loaded again after an upgrade (by default through the show manager, forced);
-// tests set theirs, none restores it.
+// How the show in memory takes in an upgrade; tests set theirs, none restores the default: the
+// show is not loaded again (that would apply its first preset and change what is on stage), its
+// presets in memory take the copies' names from their rewritten files and the shapes of the scenes
+// in force point at the copies, while the live state, the selected bank and preset and the output
+// stay as they are.
 void setShowReloadAfterUpgrade (std::function<void (const juce::String& showName)> reload);

@@ -1,24 +1,40 @@
-// Pictures of image shapes. PNG and JPEG go straight to libpng and libjpeg, whose errors end the
-// read here: a damaged file gives no picture instead of taking the process down. Bitmaps have a
-// reader of our own.
+// Pictures of image shapes, the media library and its thumbnails. Every reader decides what it may
+// allocate before it allocates: the declared size must be within the picture bound and within what
+// the bytes in hand can hold, and a file whose data ends before its picture does is refused.
+// PNG goes to libpng (with its own size and chunk limits), JPEG to libjpeg-turbo (with a cap on its
+// own buffers), GIF to giflib; their errors end the read here, a damaged file gives no picture.
+// Bitmaps have a reader of our own.
 #include "video/BmpReader.h"
 #include "video/FxMedia.h"
 
+#include <algorithm>
+#include <atomic>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <libyuv.h>
 #include <png.h>
 
 namespace
 {
 constexpr int64_t largestPictureFile = 256 * 1024 * 1024;
+// What libpng may allocate for one ancillary chunk (an ICC profile, text), and how many it keeps.
+constexpr png_alloc_size_t largestPngChunk = 8 * 1024 * 1024;
+constexpr png_uint_32 mostPngChunksKept = 1000;
+// What libjpeg-turbo may hold besides the picture: a progressive picture keeps every coefficient
+// (2 bytes a pixel for each full-size component) until its last scan.
+constexpr long largestJpegWorkspace = 128L * 1024 * 1024;
+// Deflate turns one byte into at most 1032 (a 258-byte match in 2 bits).
+constexpr uint64_t deflateMostPerByte = 1032;
 
-bool sizeAllowed (uint64_t w, uint64_t h)
-{
-    return w > 0 && h > 0 && w <= (uint64_t) largestPictureSide && h <= (uint64_t) largestPictureSide;
-}
+std::mutex observerLock;
+std::function<void()> readObserver;
 
 // Pixel rows of a new ARGB image, to write into.
 struct Pixels
@@ -32,30 +48,103 @@ Pixels pixelsOf (juce::Image& image)
     return { bitmap.data, bitmap.lineStride };
 }
 
+juce::Image newPicture (int w, int h) { return juce::Image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType()); }
+
+//==============================================================================
+struct PngSource
+{
+    const uint8_t* data;
+    size_t size, at;
+};
+
+void pngRead (png_structp png, png_bytep out, png_size_t n)
+{
+    auto* s = static_cast<PngSource*> (png_get_io_ptr (png));
+    if (n > s->size - s->at)
+        png_error (png, "the file ends early");
+    std::memcpy (out, s->data + s->at, n);
+    s->at += n;
+}
+
+[[noreturn]] void pngFailed (png_structp png, png_const_charp) { png_longjmp (png, 1); }
+
+// libpng's own buffers (a few rows, chunk data) stay far below this; a file that makes it ask for
+// more (a chunk whose length its limits do not cover) is refused.
+constexpr png_alloc_size_t largestPngAllocation = 64u << 20;
+png_voidp pngAllocate (png_structp, png_alloc_size_t n) { return n <= largestPngAllocation ? std::malloc (n) : nullptr; }
+void pngRelease (png_structp, png_voidp p) { std::free (p); }
+void pngWarned (png_structp, png_const_charp) {}
+
+// The decoding between libpng's jump point and its end; only plain data lives in this frame, so a
+// jump out of libpng skips no destructor. The picture is made in the caller's frame.
+bool decodePng (png_structp png, png_infop info, size_t fileSize, juce::Image& image)
+{
+    if (setjmp (png_jmpbuf (png)) != 0)
+        return false;
+    png_set_user_limits (png, (png_uint_32) largestPictureSide, (png_uint_32) largestPictureSide);
+    png_set_chunk_malloc_max (png, largestPngChunk);
+    png_set_chunk_cache_max (png, mostPngChunksKept);
+    png_read_info (png, info);
+    const auto w = png_get_image_width (png, info), h = png_get_image_height (png, info);
+    if (! pictureSizeAllowed (w, h))
+        return false;
+    // The rows as stored (a filter byte each) must fit what the file's bytes can inflate to.
+    const uint64_t rowBytes = ((uint64_t) w * png_get_channels (png, info) * png_get_bit_depth (png, info) + 7) / 8 + 1;
+    if ((uint64_t) h * rowBytes > (uint64_t) fileSize * deflateMostPerByte)
+        return false;
+
+    const int type = png_get_color_type (png, info);
+    if (type == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb (png);
+    if (type == PNG_COLOR_TYPE_GRAY && png_get_bit_depth (png, info) < 8)
+        png_set_expand_gray_1_2_4_to_8 (png);
+    const bool transparency = png_get_valid (png, info, PNG_INFO_tRNS) != 0;
+    if (transparency)
+        png_set_tRNS_to_alpha (png);
+    if (png_get_bit_depth (png, info) == 16)
+        png_set_scale_16 (png);
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb (png);
+    png_set_bgr (png); // JUCE's pixel layout
+    if ((type & PNG_COLOR_MASK_ALPHA) == 0 && ! transparency)
+        png_set_filler (png, 0xff, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling (png);
+    png_read_update_info (png, info);
+    if (png_get_rowbytes (png, info) != (png_size_t) w * 4)
+        return false;
+
+    image = newPicture ((int) w, (int) h);
+    const auto p = pixelsOf (image);
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < h; ++y)
+            png_read_row (png, p.data + (size_t) y * (size_t) p.stride, nullptr);
+    return true;
+}
+
 juce::Image readPng (const void* data, size_t size)
 {
-    png_image png;
-    std::memset (&png, 0, sizeof (png));
-    png.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_memory (&png, data, size) == 0)
+    png_structp png = png_create_read_struct_2 (PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarned, nullptr,
+                                                 pngAllocate, pngRelease);
+    if (png == nullptr)
         return {};
-    if (! sizeAllowed (png.width, png.height))
+    png_infop info = png_create_info_struct (png);
+    PngSource source { static_cast<const uint8_t*> (data), size, 0 };
+    juce::Image image;
+    bool read = false;
+    if (info != nullptr)
     {
-        png_image_free (&png);
-        return {};
+        png_set_read_fn (png, &source, pngRead);
+        read = decodePng (png, info, size, image);
     }
-    png.format = PNG_FORMAT_BGRA; // JUCE's pixel layout, alpha not yet applied
-    juce::Image image (juce::Image::ARGB, (int) png.width, (int) png.height, false, juce::SoftwareImageType());
+    png_destroy_read_struct (&png, info != nullptr ? &info : nullptr, nullptr);
+    if (! read)
+        return {};
     const auto p = pixelsOf (image);
-    if (png_image_finish_read (&png, nullptr, p.data, p.stride, nullptr) == 0)
-    {
-        png_image_free (&png);
-        return {};
-    }
     libyuv::ARGBAttenuate (p.data, p.stride, p.data, p.stride, image.getWidth(), image.getHeight());
     return image;
 }
 
+//==============================================================================
 struct JpegFailure
 {
     jpeg_error_mgr manager;
@@ -67,32 +156,42 @@ struct JpegFailure
     std::longjmp (reinterpret_cast<JpegFailure*> (c->err)->jump, 1);
 }
 
-void jpegQuiet (j_common_ptr) {}
-
-juce::Image readJpeg (const void* data, size_t size)
+// Warnings are quiet, except that data ending inside the picture ends the read: libjpeg would
+// make up the rest of a picture of any declared size from nothing.
+void jpegWarned (j_common_ptr c, int level)
 {
-    juce::Image image;
-    jpeg_decompress_struct jpeg;
-    JpegFailure failure;
-    jpeg.err = jpeg_std_error (&failure.manager);
-    failure.manager.error_exit = jpegFailed;
-    failure.manager.output_message = jpegQuiet;
-    jpeg_create_decompress (&jpeg);
+    const int code = c->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
+        jpegFailed (c);
+}
+
+// Every component of a Huffman-coded picture has each of its 8 x 8 blocks coded at least once, in
+// at least one bit.
+bool jpegDataCanHold (const jpeg_decompress_struct& jpeg, size_t size)
+{
+    if (jpeg.arith_code)
+        return true;
+    uint64_t blocks = 0;
+    for (int c = 0; c < jpeg.num_components; ++c)
+        blocks = std::max (blocks, (uint64_t) jpeg.comp_info[c].width_in_blocks * jpeg.comp_info[c].height_in_blocks);
+    return blocks <= (uint64_t) size * 8;
+}
+
+// As decodePng: only plain data in the frame holding the jump point.
+bool decodeJpeg (jpeg_decompress_struct& jpeg, JpegFailure& failure, const void* data, size_t size, juce::Image& image)
+{
     if (setjmp (failure.jump) != 0)
-    {
-        jpeg_destroy_decompress (&jpeg);
-        return {};
-    }
+        return false;
+    jpeg.mem->max_memory_to_use = largestJpegWorkspace;
     jpeg_mem_src (&jpeg, static_cast<const unsigned char*> (data), (unsigned long) size);
     jpeg_read_header (&jpeg, TRUE);
-    if (! sizeAllowed (jpeg.image_width, jpeg.image_height))
-    {
-        jpeg_destroy_decompress (&jpeg);
-        return {};
-    }
+    if (! pictureSizeAllowed (jpeg.image_width, jpeg.image_height) || ! jpegDataCanHold (jpeg, size))
+        return false;
     jpeg.out_color_space = JCS_EXT_BGRA; // opaque, in JUCE's pixel layout
     jpeg_start_decompress (&jpeg);
-    image = juce::Image (juce::Image::ARGB, (int) jpeg.output_width, (int) jpeg.output_height, false, juce::SoftwareImageType());
+    if (! pictureSizeAllowed (jpeg.output_width, jpeg.output_height))
+        return false;
+    image = newPicture ((int) jpeg.output_width, (int) jpeg.output_height);
     const auto p = pixelsOf (image);
     while (jpeg.output_scanline < jpeg.output_height)
     {
@@ -100,27 +199,145 @@ juce::Image readJpeg (const void* data, size_t size)
         jpeg_read_scanlines (&jpeg, &row, 1);
     }
     jpeg_finish_decompress (&jpeg);
+    return true;
+}
+
+juce::Image readJpeg (const void* data, size_t size)
+{
+    jpeg_decompress_struct jpeg;
+    JpegFailure failure;
+    jpeg.err = jpeg_std_error (&failure.manager);
+    failure.manager.error_exit = jpegFailed;
+    failure.manager.emit_message = jpegWarned;
+    jpeg_create_decompress (&jpeg);
+    juce::Image image;
+    const bool read = decodeJpeg (jpeg, failure, data, size, image);
     jpeg_destroy_decompress (&jpeg);
-    return image;
+    return read ? image : juce::Image();
+}
+
+//==============================================================================
+struct GifSource
+{
+    const uint8_t* data;
+    size_t size, at;
+};
+
+int gifRead (GifFileType* gif, GifByteType* out, int n)
+{
+    auto* s = static_cast<GifSource*> (gif->UserData);
+    const size_t count = std::min ((size_t) std::max (n, 0), s->size - s->at);
+    std::memcpy (out, s->data + s->at, count);
+    s->at += count;
+    return (int) count;
+}
+
+// LZW gives at most 4096 pixels for a 12-bit code once its table is full, and about 8 million in
+// all while it fills the table.
+bool gifDataCanHold (uint64_t pixels, size_t size) { return pixels <= (uint64_t) size * 2731 + 4096u * 4097u / 2; }
+
+// The first picture of the file, at the size its image block gives (as JUCE's reader did). Its
+// colours come from its own table or the file's; a colour index past the table reads as black.
+bool decodeGif (GifFileType* gif, size_t size, juce::Image& image)
+{
+    int transparent = -1;
+    for (;;)
+    {
+        GifRecordType record;
+        if (DGifGetRecordType (gif, &record) == GIF_ERROR)
+            return false;
+        if (record == TERMINATE_RECORD_TYPE)
+            return false;
+        if (record == EXTENSION_RECORD_TYPE)
+        {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension (gif, &code, &block) == GIF_ERROR)
+                return false;
+            if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4)
+                transparent = (block[1] & 1) != 0 ? block[4] : -1;
+            while (block != nullptr)
+                if (DGifGetExtensionNext (gif, &block) == GIF_ERROR)
+                    return false;
+            continue;
+        }
+        if (record != IMAGE_DESC_RECORD_TYPE)
+            continue;
+        if (DGifGetImageDesc (gif) == GIF_ERROR)
+            return false;
+        const int w = gif->Image.Width, h = gif->Image.Height;
+        if (! pictureSizeAllowed ((uint64_t) std::max (w, 0), (uint64_t) std::max (h, 0))
+            || ! gifDataCanHold ((uint64_t) w * (uint64_t) h, size))
+            return false;
+        const ColorMapObject* map = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
+        juce::PixelARGB palette[256];
+        for (int i = 0; i < 256; ++i)
+        {
+            if (map != nullptr && i < map->ColorCount && i != transparent)
+                palette[i] = juce::PixelARGB (255, map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue);
+            else
+                palette[i] = juce::PixelARGB (i == transparent ? 0 : 255, 0, 0, 0);
+        }
+        image = newPicture (w, h);
+        const auto p = pixelsOf (image);
+        std::vector<GifPixelType> line ((size_t) w);
+        // Interlaced rows come in four passes: every 8th from 0, every 8th from 4, every 4th from 2,
+        // every 2nd from 1.
+        const int firsts[] = { 0, 4, 2, 1 }, steps[] = { 8, 8, 4, 2 };
+        const int passes = gif->Image.Interlace ? 4 : 1;
+        for (int pass = 0; pass < passes; ++pass)
+            for (int y = passes == 1 ? 0 : firsts[pass]; y < h; y += passes == 1 ? 1 : steps[pass])
+            {
+                if (DGifGetLine (gif, line.data(), w) == GIF_ERROR)
+                    return false;
+                auto* row = reinterpret_cast<juce::PixelARGB*> (p.data + (size_t) y * (size_t) p.stride);
+                for (int x = 0; x < w; ++x)
+                    row[x] = palette[line[(size_t) x]];
+            }
+        return true;
+    }
+}
+
+juce::Image readGif (const void* data, size_t size)
+{
+    GifSource source { static_cast<const uint8_t*> (data), size, 0 };
+    int error = 0;
+    GifFileType* gif = DGifOpen (&source, gifRead, &error);
+    if (gif == nullptr)
+        return {};
+    juce::Image image;
+    const bool read = decodeGif (gif, size, image);
+    DGifCloseFile (gif, &error);
+    return read ? image : juce::Image();
 }
 } // namespace
 
+bool pictureSizeAllowed (uint64_t w, uint64_t h)
+{
+    return w > 0 && h > 0 && w <= (uint64_t) largestPictureSide && h <= (uint64_t) largestPictureSide
+        && w * h <= (uint64_t) largestPicturePixels;
+}
+
 juce::Image readPicture (const void* data, size_t size)
 {
+    std::function<void()> observer;
+    {
+        const std::lock_guard<std::mutex> held (observerLock);
+        observer = readObserver;
+    }
+    if (observer)
+        observer();
     const auto* b = static_cast<const uint8_t*> (data);
+    if (b == nullptr)
+        return {};
     if (size >= 8 && std::memcmp (b, "\x89PNG\r\n\x1a\n", 8) == 0)
         return readPng (data, size);
     if (size >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
         return readJpeg (data, size);
-    if (size >= 10 && std::memcmp (b, "GIF8", 4) == 0)
-    {
-        if (! sizeAllowed ((uint64_t) (b[6] | (b[7] << 8)), (uint64_t) (b[8] | (b[9] << 8))))
-            return {};
-        juce::MemoryInputStream in (data, size, false);
-        return juce::GIFImageFormat().decodeImage (in);
-    }
+    if (size >= 4 && std::memcmp (b, "GIF8", 4) == 0)
+        return readGif (data, size);
     if (size >= 2 && b[0] == 'B' && b[1] == 'M')
-        return readBmp (data, size, largestPictureSide);
+        return readBmp (data, size, largestPictureSide, largestPicturePixels);
     return {};
 }
 
@@ -132,4 +349,10 @@ juce::Image readPicture (const juce::File& file)
     if (! file.loadFileAsData (bytes))
         return {};
     return readPicture (bytes.getData(), bytes.getSize());
+}
+
+void setPictureReadObserver (std::function<void()> observer)
+{
+    const std::lock_guard<std::mutex> held (observerLock);
+    readObserver = std::move (observer);
 }

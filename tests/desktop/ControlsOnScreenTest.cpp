@@ -15,19 +15,6 @@ namespace
 {
 struct ControlsOnScreen : DesktopEditor
 {
-    // The value label inside the bar slider of the parameter: the editable label within the
-    // slider's bounds.
-    PluginLabelView* valueLabelOf (const juce::String& paramName)
-    {
-        auto* knob = findShowing<PluginKnobView> (*editor, [paramName] (PluginKnobView& k) {
-            return k.param != nullptr && k.param->name == paramName;
-        });
-        if (knob == nullptr)
-            return nullptr;
-        return findShowing<PluginLabelView> (*knob->getParentComponent(), [knob] (PluginLabelView& l) {
-            return knob->getBounds().contains (l.getBounds()) && l.label->isEditableOnSingleClick();
-        });
-    }
 };
 
 struct TypedValue

@@ -5,6 +5,8 @@
 // process only to learn where to click; what happens is read back from the X server (windows,
 // their stacking, the active window, pixels) and from the engine.
 #include "gui/EditorDialogs.h"
+#include "gui/PluginKnobView.h"
+#include "gui/PluginLabelView.h"
 #include "editor/DevicePanel.h"
 #include "editor/EditorGlobals.h"
 #include "editor/LumorV2View.h"
@@ -217,6 +219,20 @@ struct DesktopEditor : ShellFixture
         ASSERT_NE (button, nullptr) << name;
         click (*button);
         ASSERT_TRUE (waitFor ([this, name] { return tabs().getCurrentTabName() == name; }, kEventually)) << name;
+    }
+
+    // The value label of the parameter's knob or bar as the editor shows it: the editable label
+    // within the control's bounds; null when the parameter has no control showing.
+    PluginLabelView* valueLabelOf (const juce::String& paramName)
+    {
+        auto* knob = findShowing<PluginKnobView> (*editor, [paramName] (PluginKnobView& k) {
+            return k.param != nullptr && k.param->name == paramName;
+        });
+        if (knob == nullptr)
+            return nullptr;
+        return findShowing<PluginLabelView> (*knob->getParentComponent(), [knob] (PluginLabelView& l) {
+            return knob->getBounds().contains (l.getBounds()) && l.label->isEditableOnSingleClick();
+        });
     }
 
     // Waits until the window (a JUCE component on the desktop that passes the test) shows, then

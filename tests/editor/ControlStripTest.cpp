@@ -119,8 +119,8 @@ struct PlayHead : juce::AudioPlayHead
 };
 
 // Taps set the tempo for the lights (and the Speed knob's "[.. bpm]") while the host's play head
-// gives none; while it answers, the next audio block puts the host's tempo back (120 when it answers
-// without one), and the status line says whose tempo rules.
+// gives none (or answers without one); while it gives one, the next audio block puts the host's
+// tempo back, and a message says whose tempo rules (once a series: the later taps leave it waiting).
 TEST_F (ControlStrip, TappedTempoAndTheHostsTempo)
 {
     processor->prepareToPlay (44100.0, 64);
@@ -142,12 +142,12 @@ TEST_F (ControlStrip, TappedTempoAndTheHostsTempo)
         const char* host;
         juce::AudioPlayHead* playHead;
         double hostBpm, after;
-        const char* line;
+        const char* message;
     };
     const Case cases[] = {
         { "no play head", nullptr, 0.0, 100.0, "" },
-        { "a play head without a tempo", &head, 0.0, 120.0, "Tempo 120 bpm from the host (tapped 100)" },
-        { "a play head at 90 bpm", &head, 90.0, 90.0, "Tempo 90 bpm from the host (tapped 100)" },
+        { "a play head without a tempo", &head, 0.0, 100.0, "" },
+        { "a play head at 90 bpm", &head, 90.0, 90.0, "The host's tempo (90 bpm) rules: Tap cannot change it" },
     };
     for (const auto& c : cases)
     {
@@ -157,13 +157,18 @@ TEST_F (ControlStrip, TappedTempoAndTheHostsTempo)
         info.tempo = 120.0;
         block();
         line->setTimeoutText ({});
+        dialogs.shown.clear();
         clock.ms += 5000;   // a new series
         strip().doTap();
         EXPECT_EQ (tapEvery ({ 600, 600 }), (std::vector<double> { 100.0, 100.0 })) << "a tap sets the tempo";
         block();
         EXPECT_EQ (info.tempo, c.after);
         EXPECT_EQ (theDU->speedParam->getDispVal (false), "[" + juce::String ((int) c.after) + " bpm]");
-        EXPECT_EQ (line->messageText, c.line);
+        EXPECT_EQ (line->messageText, "");
+        juce::StringArray shown;
+        for (const auto& d : dialogs.shown)
+            shown.add (d.title + ": " + d.text);
+        EXPECT_EQ (shown, *c.message == 0 ? juce::StringArray() : juce::StringArray (juce::String ("Message: ") + c.message));
     }
     processor->setPlayHead (nullptr);
     processor->releaseResources();

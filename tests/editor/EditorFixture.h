@@ -59,26 +59,37 @@ struct FakeDialogs : EditorDialogs
         });
     }
     // Forms answer from forms (Cancel when it runs out): each entry's values replace the fields'
-    // initial texts. The fields shown are kept with the form's title.
+    // initial texts. The fields shown are kept with the form's title. A refusal of the form's check
+    // is recorded as a message and the form stays: the next entry's values replace what the entry
+    // before left in the fields.
     void askForm (const juce::String& title, const std::vector<FormField>& fields, juce::Component*,
-                  std::function<void (std::optional<juce::StringPairArray>)> answer) override
+                  std::function<void (std::optional<juce::StringPairArray>)> answer, FormCheck check) override
     {
         Shown s { title, {} };
         for (const auto& f : fields)
             s.buttons.add (f.name + "=" + f.initial);
         shown.push_back (s);
         formFields.push_back (fields);
-        reply ([this, fields, answer] {
-            if (forms.empty())
-                return answer (std::nullopt);
-            auto given = forms.front();
-            forms.pop_front();
-            if (! given)
-                return answer (std::nullopt);
+        reply ([this, fields, answer, check] {
             juce::StringPairArray values;
             for (const auto& f : fields)
-                values.set (f.name, given->containsKey (f.name) ? (*given)[f.name] : f.initial);
-            answer (values);
+                values.set (f.name, f.initial);
+            for (;;)
+            {
+                if (forms.empty())
+                    return answer (std::nullopt);
+                auto given = forms.front();
+                forms.pop_front();
+                if (! given)
+                    return answer (std::nullopt);
+                for (const auto& key : given->getAllKeys())
+                    if (values.containsKey (key))
+                        values.set (key, (*given)[key]);
+                const auto refusal = check ? check (values) : std::nullopt;
+                if (! refusal)
+                    return answer (values);
+                shown.push_back ({ refusal->title, refusal->text });
+            }
         });
     }
     // Menus are recorded by their item texts and answered from menuChoices (dismissed when empty).

@@ -91,7 +91,7 @@ struct ShowSwitch : EditorFixture
 };
 } // namespace
 
-TEST_F (ShowSwitch, TheMediaLibrarysUpgradeReloadsTheShowUnderTheDrawnEditor)
+TEST_F (ShowSwitch, TheMediaLibrarysUpgradeUnderTheDrawnEditorKeepsTheShow)
 {
     auto& window = openEditor();
     visOn = true; // the plot draws every head's live colour
@@ -111,10 +111,9 @@ TEST_F (ShowSwitch, TheMediaLibrarysUpgradeReloadsTheShowUnderTheDrawnEditor)
     ASSERT_TRUE (clickInDialog ("Yes")) << "Old show detected (media library is empty)";
     ASSERT_TRUE (clickInDialog ("OK")) << "Media library initialised successfully";
     EXPECT_TRUE (mediaFolder.isDirectory());
-    EXPECT_EQ (processor->getRootModule()->showLoads, showLoads + 1) << "the show was loaded again";
+    EXPECT_EQ (processor->getRootModule()->showLoads, showLoads) << "the show in memory is kept";
 
-    // The plot shows the reloaded fixtures' heads and draws them; the faders came back; the
-    // renderer goes on.
+    // The plot still shows the fixtures' heads and draws them; the faders stay; the renderer goes on.
     EXPECT_TRUE (iconsShowTheFixtures (plot));
     EXPECT_EQ (view().faderRack()->controllers.size(), faders);
     const int redraws = plot.cacheRedraws(), frames = fxImageCounter.load();

@@ -386,7 +386,8 @@ TEST_F (StagePlot, NewFixturesArePatchedNamedSelectedAndLaidOut)
     EXPECT_EQ (dialogs.windows.back().getComponent(), nullptr) << "choosing closes the window";
     EXPECT_EQ (dialogs.formFields.back()[2].initial, "Six");
     EXPECT_EQ (dialogs.shown.back().title, "Insufficient free channels!");
-    EXPECT_EQ (lastText(), "You need 24 channels starting at U1:1. A fixture exists at U1:20");
+    EXPECT_EQ (lastText(), "You need 24 channels starting at U1:1. A fixture exists at U1:20\n\n"
+                           "The first free channel with room for them is U1:31.");
     EXPECT_EQ (theDU->fixtures.size(), 1u);
 
     DevicePanel::NewFixtureRequest r;
@@ -413,7 +414,7 @@ TEST_F (StagePlot, NewFixturesArePatchedNamedSelectedAndLaidOut)
     r.channel = 507;
     r.count = 1;
     plot->patchNewFixtures (r);
-    EXPECT_TRUE (lastText().endsWith ("A fixture exists at U1:512")) << lastText();
+    EXPECT_TRUE (lastText().contains ("A fixture exists at U1:512\n")) << lastText();
 }
 
 TEST_F (StagePlot, NewFixturesOutsideTheUniversesAreRefused)

@@ -557,3 +557,34 @@ TEST_F (ControllerFixture, SteppingWrapsAndABankChangeStartsAtTheEnds)
     pc->nextBank();
     EXPECT_EQ (bankIndex(), 0);
 }
+
+// A preset loaded by the root directly (a host's program): the controller takes it up as its own
+// selection, in its bank, as a program change would leave it, and loads nothing more.
+TEST_F (ControllerFixture, APresetLoadedFromOutsideBecomesTheSelectedOne)
+{
+    play (0);
+    struct Case
+    {
+        const char* name;
+        int bank, preset;
+    };
+    for (const auto& c : { Case { "A3", 0, 2 }, Case { "B2", 1, 1 }, Case { "B1", 1, 0 }, Case { "A1", 0, 0 } })
+    {
+        SCOPED_TRACE (c.name);
+        CmPreset* preset = nullptr;
+        for (auto* p : root.allPresets)
+            if (p->name == c.name)
+                preset = p;
+        ASSERT_NE (preset, nullptr);
+        root.loadPreset (preset, false);
+        root.backgroundTasks();
+        EXPECT_TRUE (root.pendingPresets.empty()) << "loaded once";
+        EXPECT_EQ (bankIndex(), c.bank);
+        EXPECT_EQ (presetIndex(), c.preset);
+        CmPreset* loaded = nullptr;
+        ASSERT_TRUE (pc->getLoadedPreset (loaded, nullptr));
+        EXPECT_EQ (loaded, preset);
+        EXPECT_EQ (pc->nowParam->text, juce::String (c.name));
+        EXPECT_EQ (pc->presetParam->getDispVal (false), juce::String (c.name));
+    }
+}

@@ -566,6 +566,9 @@ struct HeldJobs : FakeNotifications
     };
     void runWithProgress (const juce::String& title, std::function<void (ProgressReport&)> work, std::function<void()> done) override
     {
+        // Reading an imported file is not held: only the presets' scan waits for the test.
+        if (title.startsWith ("Reading '"))
+            return FakeNotifications::runWithProgress (title, std::move (work), std::move (done));
         progressTitles.add (title);
         jobs.push_back ({ std::move (work), std::move (done) });
     }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <fst.h>
+#include "plugin/vst2/Vst2Opcodes.h"
 
 #include "host/HostCycles.h"
 #include "host/ProcessState.h"
@@ -269,8 +269,10 @@ TEST (HostTest, Vst2InstrumentHandsAControllingHostItsFunctionTable)
 
     const auto& api = *static_cast<const VstApiTable*> (effect->user);
     EXPECT_EQ (api.getNumShows(), 0);
+    // Setters from the host's thread are carried out by the plug-in's next pass; the getters answer
+    // from the snapshot it then publishes.
     api.setLumorCtrlApi (nullptr);
-    ASSERT_EQ (api.getNumShows(), 2);
+    ASSERT_TRUE (test_wait::eventually ([&api] { return api.getNumShows() == 2; }));
     EXPECT_STREQ (api.getShowName (0), "A");
     EXPECT_STREQ (api.getShowName (1), "b");
     EXPECT_EQ (api.getHwSerial(), 0);
@@ -278,22 +280,22 @@ TEST (HostTest, Vst2InstrumentHandsAControllingHostItsFunctionTable)
     const int channelOne = parameterNamed (effect, "1");
     ASSERT_GE (channelOne, 0);
     api.loadShow ("A");
-    EXPECT_STREQ (api.getLoadedShow(), "A");
-    ASSERT_EQ (api.getNumBanks(), 1);
+    ASSERT_TRUE (test_wait::eventually ([&api] { return std::string (api.getLoadedShow()) == "A" && api.getNumBanks() == 1; }));
     EXPECT_STREQ (api.getBankName (0), "Bank");
     EXPECT_EQ (api.getNumPresets ("Bank"), 2);
     ASSERT_TRUE (waitForParameter (effect, channelOne, 0.25f)) << "the show load applies its first preset";
 
     // The volume reaches the audio: the loud setting is far above the quiet one.
+    // Each setting is carried out by the plug-in's next pass.
+    const float unity = outputLevel (effect);
     api.setVolume (-30.0f);
+    ASSERT_TRUE (test_wait::eventually ([&] { return outputLevel (effect) < 0.1f * unity; })) << unity;
     const float quiet = outputLevel (effect);
     api.setVolume (6.0f);
-    const float loud = outputLevel (effect);
-    EXPECT_GT (loud, 10.0f * quiet) << quiet << " " << loud;
+    EXPECT_TRUE (test_wait::eventually ([&] { return outputLevel (effect) > 10.0f * quiet; })) << quiet;
 
     api.loadPreset ("Bank", "Two", 0.0f);
     ASSERT_TRUE (waitForParameter (effect, channelOne, 0.75f));
-    api.getNumBanks(); // waits for the message thread, so the preset is applied in full
     EXPECT_NE (stateChunk (effect).find ("nm=\"1\" v=\"0.75\""), std::string::npos);
 
     effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0);

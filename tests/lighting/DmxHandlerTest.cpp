@@ -504,3 +504,38 @@ TEST (DmxHandlerStatus, TheRootErrorParameterShowsTheTexts)
     EXPECT_EQ (root.errorParam->text, "Flash:Offline - unknown box connected!");
     root.errorParam->removeObs (&watcher);
 }
+
+// What the status lamp reads: an Art-Net node that takes the pass counts as output beside a USB row
+// without a box; a node whose sends fail, or no node, leaves only the USB state.
+TEST (DmxHandlerStatus, AnArtNetNodeThatTakesThePassCountsAsSending)
+{
+    DmxOut node;
+    node.isArtnet = true;
+    node.broadcast = false;
+    node.ipAddress = "127.0.0.1";
+    node.universeMask = 1;
+    DmxOut usb;
+    const struct
+    {
+        const char* what;
+        bool deviceOpen, withNode, nodeFails, usbFailed, artnetSent;
+    } cases[] = {
+        { "no box, a node", false, true, false, true, true },
+        { "no box, a failing node", false, true, true, true, false },
+        { "no box, no node", false, false, false, true, false },
+        { "a box, no node", true, false, false, false, false },
+        { "a box and a node", true, true, false, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        DmxDriverFixture f (1, c.deviceOpen);
+        f.senders.failWrites = c.nodeFails;
+        f.driver->initialiseComms (c.withNode ? std::vector<DmxOut> { usb, node } : std::vector<DmxOut> { usb });
+        f.driver->artnetSent = ! c.artnetSent;
+        f.runPasses (2);
+        EXPECT_EQ (f.driver->writeFailed.load(), c.usbFailed);
+        EXPECT_EQ (f.driver->artnetSent.load(), c.artnetSent);
+        EXPECT_EQ (f.senders.sent.size(), c.withNode && ! c.nodeFails ? 2u : 0u);
+    }
+}

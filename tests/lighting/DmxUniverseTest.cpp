@@ -287,7 +287,9 @@ TEST (DmxUniverse, InitControlDataResetsEnabledChannelsOnly)
     clockInst->samplePosition = 0;
 }
 
-TEST (DmxUniverse, RenameFixtureNamesTheFixtureAndOneChannel)
+// The fixture and every one of its channels take the name (so channel lists tell two fixtures of
+// one profile apart); only the named channel takes it as its label too.
+TEST (DmxUniverse, RenameFixtureNamesTheFixtureAndEachOfItsChannels)
 {
     UniverseRig rig;
     auto& u = *rig.universe;
@@ -308,9 +310,9 @@ TEST (DmxUniverse, RenameFixtureNamesTheFixtureAndOneChannel)
     EXPECT_EQ (u.fixtures[0].dispName, "Fixture 1");
     EXPECT_EQ (u.fixtures[2].dispName, "Fixture 9");
     EXPECT_EQ (rig.channel (5).chName, "Spot");
-    EXPECT_EQ (rig.channel (5).fixtureName, "Spot");
+    for (int ch = 1; ch <= 12; ++ch)
+        EXPECT_EQ (rig.channel (ch).fixtureName, 3 <= ch && ch <= 8 ? "Spot" : "") << ch;
     EXPECT_EQ (rig.channel (4).chName, "4");
-    EXPECT_EQ (rig.channel (4).fixtureName, "");
     EXPECT_EQ (obs.reasons(), (std::vector<ObsReason> { obsLabelChanged, obsLabelChanged }));
     rig.channel (5).removeObs (&obs);
 

@@ -1,5 +1,7 @@
 #include "DmxConfigRig.h"
 
+#include "support/ArtNetWire.h"
+
 namespace
 {
 bool plainChannel (DmxChannelParam& p, const std::string& name)
@@ -28,8 +30,8 @@ TEST (FixtureApply, RgbParNamesLabelsFlagsAndOneHead)
     EXPECT_TRUE (rig.channel (5).discrete);
     for (int ch = 1; ch <= 6; ++ch)
     {
-        EXPECT_EQ (rig.arrays.dimmable[(size_t) ch - 1], ch <= 4 ? 1 : 0) << ch;
-        EXPECT_EQ (rig.channel (ch).dimmable, ch <= 4) << ch;
+        EXPECT_EQ (rig.arrays.dimmable[(size_t) ch - 1], ch == 1 ? 1 : 0) << ch;
+        EXPECT_EQ (rig.channel (ch).dimmable, ch == 1) << ch;
     }
 
     ASSERT_EQ (rig.universe->fixtures.size(), 1u);
@@ -49,6 +51,23 @@ TEST (FixtureApply, RgbParNamesLabelsFlagsAndOneHead)
     EXPECT_EQ (rig.arrays.blackout[505 - 1 + 5], -1);
     EXPECT_EQ (rig.universe->fixtures.back().lastCh, 512);
     EXPECT_TRUE (rig.ui.warnings.empty());
+}
+
+// The shipped RGB par at full with the grand master at half: its dimmer goes out at half, its colours
+// as they are, so the light is halved once (not a quarter).
+TEST (FixtureApply, HalfMasterHalvesTheShippedRgbParsLightOnceOnTheWire)
+{
+    DmxConfigRig rig;
+    ASSERT_EQ (rig.universe->parseFixtureFile ("Par", DmxConfigRig::profile ("RGB Par.dmx"), 1, true, false, false), 5);
+    for (size_t i = 0; i < 4; ++i)
+        rig.arrays.values[i] = 255;
+    rig.arrays.grandMaster = 0.5f;
+    ArtNetWire wire { rig.arrays };
+    const auto frame = wire.pass();
+    ASSERT_EQ (frame.size(), 512u);
+    EXPECT_EQ (frame[0], 127) << "dimmer";
+    for (size_t i : { 1, 2, 3 })
+        EXPECT_EQ (frame[i], 255) << "colour channel " << i + 1;
 }
 
 TEST (FixtureApply, OverlappedFixturesGiveUpTheirChannels)

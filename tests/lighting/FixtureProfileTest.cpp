@@ -59,6 +59,12 @@ TEST (FixtureProfile, RgbParGivesFunctionsLabelsAndFlags)
     EXPECT_FALSE (dim.discrete);
     EXPECT_EQ (p.channels[1].labels[0], "0");
     EXPECT_EQ (p.channels[1].labels[255], "100");
+    // The dimmer sets the light: the colours mix it and the master leaves them alone.
+    for (int i : { 1, 2, 3 })
+    {
+        EXPECT_EQ (p.channels[(size_t) i].dimmable, false) << functions[i];
+        EXPECT_FALSE (p.channels[(size_t) i].discrete) << functions[i];
+    }
 
     const auto& strobe = p.channels[4];
     EXPECT_EQ (strobe.dimmable, false);
@@ -73,6 +79,33 @@ TEST (FixtureProfile, RgbParGivesFunctionsLabelsAndFlags)
     EXPECT_EQ (heads[0].red, 1);
     EXPECT_EQ (heads[0].green, 2);
     EXPECT_EQ (heads[0].blue, 3);
+}
+
+// The grand master scales a head's light once: a head with a dimmer channel has colour channels that
+// are not dimmable, in every profile of the shipped library. A head without a dimmer keeps its colour
+// channels dimmable (they are its intensity).
+TEST (FixtureProfile, ShippedHeadsWithADimmerHaveColoursTheMasterDoesNotScale)
+{
+    int profiles = 0, withDimmer = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File (PELLARO_SOURCE_DIR "/resources/DmxLibrary"), true, "*.dmx"))
+    {
+        const auto name = entry.getFile().getFileName().toStdString();
+        SCOPED_TRACE (name);
+        ++profiles;
+        const auto p = parseFixtureProfileText (entry.getFile().loadFileAsString().toStdString(), 512);
+        ASSERT_FALSE (p.channels.empty());
+        const auto info = headInfo (p);
+        for (const auto& head : groupChannelsIntoHeads (info))
+        {
+            const bool dimmer = head.dimmer >= 0 && info[(size_t) head.dimmer].dimmable;
+            withDimmer += dimmer ? 1 : 0;
+            for (int c : { head.red, head.green, head.blue, head.amber, head.white })
+                if (c >= 0)
+                    EXPECT_EQ (info[(size_t) c].dimmable, ! dimmer) << info[(size_t) c].functionName;
+        }
+    }
+    EXPECT_GE (profiles, 4);
+    EXPECT_GE (withDimmer, 2) << "the RGB par and the moving head have dimmers";
 }
 
 TEST (FixtureProfile, RangeLines)

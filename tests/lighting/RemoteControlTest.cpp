@@ -1,4 +1,5 @@
 #include "DmxUniverseFixture.h"
+#include "EngineTickHelpers.h"
 #include "FakeRemoteInputs.h"
 
 #include "framework/CmPresetBank.h"
@@ -117,6 +118,31 @@ TEST_F (RemoteFixture, PauseTapRestartsRunningOscillatorsAtTheirPhase)
     EXPECT_EQ (rig.fx.resyncs, 1) << "the effect scene's oscillators with them";
     tapAfter (500);
     EXPECT_EQ (rig.fx.resyncs, 1) << "a tap within a series re-phases nothing";
+}
+
+// While the oscillators follow the global clock they start their cycle at the pause tap too: the
+// engine ticks after it count from the clock's position at the tap, not from the clock's start.
+TEST_F (RemoteFixture, PauseTapRestartsClockSyncedOscillatorsFromTheTap)
+{
+    ASSERT_TRUE (oscillatorClock.useSyncToClock);
+    u().setModType (0, 1);
+    const auto& m = *u().oscillators[0]->current;
+    clockInst->samplePosition = 30000;   // a third of the bar (88200 samples at 120 bpm)
+    runEngineTicks (u(), 1);
+    const float tick = 1103.0f * m.increment;
+    EXPECT_GT (u().oscillatorPhase (0), 100.0f);
+
+    tapAfter (5000);
+    const auto tapped = (double) clockInst->samplePosition;
+    runEngineTicks (u(), 2);
+    const double since = (double) clockInst->samplePosition - tapped;
+    EXPECT_NEAR (u().oscillatorPhase (0), (since + 1102.0) * m.increment, 1.0) << "one tick per " << tick;
+
+    // Within the series the cycle runs on from there.
+    tapAfter (500);
+    runEngineTicks (u(), 1);
+    EXPECT_NEAR (u().oscillatorPhase (0), ((double) clockInst->samplePosition - tapped + 1102.0) * m.increment, 1.0);
+    clockInst->samplePosition = 0;
 }
 
 TEST_F (RemoteFixture, FadeTimeControlSetsTheOverrideWithItsText)

@@ -327,8 +327,12 @@ TEST (Transport, HostPositionTempoAndTimeSignature)
     EXPECT_EQ (info.ppqPosition, -1.0) << "no position: nothing changes";
     EXPECT_TRUE (seen.reasons.empty());
     EXPECT_EQ (info.hostTempo, 0.0) << "no tempo from the host";
+    info.tempo = 100.0;   // tapped
     applyTransport (info, juce::AudioPlayHead::PositionInfo(), kRate);
-    EXPECT_EQ (info.hostTempo, 120.0) << "a position without a tempo gives 120";
+    EXPECT_EQ (info.hostTempo, 0.0) << "a position without a tempo gives none";
+    EXPECT_EQ (info.tempo, 100.0) << "and leaves the tempo as it is";
+    EXPECT_TRUE (seen.reasons.empty());
+    info.tempo = 120.0;
 
     applyTransport (info, position (120.0, true, 8.0), kRate);
     EXPECT_EQ (clockInst->samplePosition, (int64_t) (4 * kRate));

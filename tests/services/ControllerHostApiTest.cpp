@@ -1,179 +1,11 @@
-// The controller-host functions against the engine the working instance runs: the shipped graph,
-// show folders in a temporary public folder, and a DMX driver on gated virtual time with recording
-// Art-Net senders.
-#include "framework/CmPresetBank.h"
-#include "framework/CompoundModule.h"
-#include "framework/HostInfo.h"
-#include "framework/PresetControl.h"
-#include "framework/ShowManager.h"
-#include "lighting/DmxUniverse.h"
-#include "lighting/EngineTickHelpers.h"
-#include "services/ControllerHostApi.h"
-#include "services/PluginEngine.h"
-#include "services/ShellFixture.h"
-#include "support/EngineHost.h"
+// The controller-host functions against the engine the working instance runs, called on the
+// message thread, and the order and timing of calls from other threads.
+#include "services/ControllerHostFixture.h"
 
-#include <gtest/gtest.h>
-
-#include <climits>
-#include <cmath>
-#include <condition_variable>
-#include <cstring>
-#include <limits>
-#include <mutex>
-#include <random>
-#include <thread>
-
-namespace juce
-{
-// The message loop's single step (juce_events); a test that plays message thread pumps with it.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+using namespace controller_host_test;
 
 namespace
 {
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
-// Driver time that moves only when the test lets it: every sleep of the driver thread waits for a
-// permit, so the test knows how many passes have run and reads what they sent safely.
-class GatedDmxClock : public DmxClock
-{
-public:
-    int64_t microseconds() override { return now.load(); }
-
-    void sleepMicroseconds (int64_t us) override
-    {
-        std::unique_lock lock (mutex);
-        if (interrupted)
-            return;
-        now += us;
-        ++taken;
-        moved.notify_all();
-        moved.wait (lock, [this] { return interrupted || taken <= permits; });
-    }
-
-    void interrupt() override
-    {
-        {
-            const std::lock_guard lock (mutex);
-            interrupted = true;
-        }
-        moved.notify_all();
-    }
-
-    // Lets n more sleeps end, then waits until the driver sits in the sleep after them.
-    void run (int n)
-    {
-        std::unique_lock lock (mutex);
-        permits += n;
-        moved.notify_all();
-        moved.wait (lock, [this] { return interrupted || taken > permits; });
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable moved;
-    std::atomic<int64_t> now { 0 };
-    int64_t taken = 0, permits = 0;
-    bool interrupted = false;
-};
-
-struct NotificationCount : Observer
-{
-    void changed (Observable*, ObsReason) override { ++count; }
-    int count = 0;
-};
-
-juce::String presetText (const juce::String& name, float level)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HarnwickPreset product=\"Pellaro\" major=\"2\" minor=\"3\" "
-           "patch=\"1\" name=\"" + name + "\" algoname=\"Pellaro\"><Params><Param nm=\"1\" v=\""
-         + juce::String (level) + "\" cc=\"-1\" nrpn=\"-1\" ch=\"-1\"/></Params><DmxUniverse/></HarnwickPreset>\n";
-}
-
-// A bank folder with its bank file: the bank's place among its show's banks and its presets in
-// order, each setting DMX channel 1 to its level.
-void writeBank (const juce::File& show, const juce::String& bank, int order,
-                const std::vector<std::pair<juce::String, float>>& presets)
-{
-    const auto folder = show.getChildFile (bank);
-    ASSERT_TRUE (folder.createDirectory());
-    juce::String list;
-    for (const auto& [name, level] : presets)
-    {
-        ASSERT_TRUE (folder.getChildFile (name + ".prt").replaceWithText (presetText (name, level)));
-        list << "<Preset name=\"" << name << "\" crossfade=\"0.0\"/>";
-    }
-    ASSERT_TRUE (folder.getChildFile ("bank.xml").replaceWithText (
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CmPresetBank><Order>" + list
-        + "</Order><Tempo val=\"120.0\"/><BankOrder val=\"" + juce::String (order) + "\"/></CmPresetBank>\n"));
-}
-
-struct ControllerHostApi : ShellFixture
-{
-    void SetUp() override
-    {
-        ShellFixture::SetUp();
-        dmxGlobals = DmxEngineGlobals {};
-        oscillatorClock = OscillatorClock {};
-        controllerHostState = ControllerHostState {};
-        DmxHandler::setDependencyFactory ([this]
-        {
-            DmxDriverDependencies d;
-            d.arrays = &arrays;
-            auto c = std::make_unique<GatedDmxClock>();
-            clock = c.get();
-            ++driversMade;
-            d.clock = std::move (c);
-            d.makeSender = senders.factory();
-            return d;
-        });
-    }
-
-    void TearDown() override
-    {
-        engine.reset();
-        ShellFixture::TearDown();
-    }
-
-    // The working instance's engine with the shipped graph.
-    void start()
-    {
-        StartupServices services;
-        struct Shipped : ResourceProvider
-        {
-            std::string getNamedResource (const juce::String& name) override
-            {
-                return name == "Pellaro_pub" ? EngineHost::embeddedAlgorithm() : std::string();
-            }
-        };
-        services.resources = std::make_unique<Shipped>();
-        engine = std::make_unique<PluginEngine> (std::move (services));
-        engine->start();
-        engine->releaseOutput();
-        ASSERT_NE (engine->root(), nullptr) << engine->loadError();
-        ASSERT_NE (theDU, nullptr);
-        ASSERT_NE (vstVolParam, nullptr);
-    }
-
-    juce::File show (const juce::String& name) const { return publicDir.getChildFile ("Shows").getChildFile (name); }
-
-    // Show "A": banks "Zeta" then "Alpha" (their files' order, not the names'), presets P1, P2 in Zeta.
-    void writeShowA()
-    {
-        writeBank (show ("A"), "Alpha", 1, { { "Q1", 0.5f } });
-        writeBank (show ("A"), "Zeta", 0, { { "P1", 0.25f }, { "P2", 0.75f } });
-    }
-
-    PresetControl* presetControl() const { return showinst->presetControl; }
-    float channelOne() const { return theDU->channels[0]->value; }
-
-    std::unique_ptr<PluginEngine> engine;
-    GatedDmxClock* clock = nullptr;
-    int driversMade = 0;
-};
-
 std::vector<std::string> showNames()
 {
     std::vector<std::string> names;
@@ -199,7 +31,7 @@ TEST_F (ControllerHostApi, AttachListsTheVisibleShowFoldersIgnoringCaseAndOpensT
     int host = 0;
     lumorSetLumorCtrlApi (&host);
     EXPECT_TRUE (dmxGlobals.runningInKLS);
-    EXPECT_EQ (controllerHostState.controller, &host);
+    EXPECT_EQ (controller_host::controller(), &host);
     EXPECT_EQ (showNames(), (std::vector<std::string> { "A", "b", "C" }));
     EXPECT_EQ (lumorGetShowName (-1), nullptr);
     EXPECT_EQ (lumorGetShowName (3), nullptr);
@@ -390,7 +222,7 @@ TEST_F (ControllerHostApi, EverySlotIsSafeOnceTheWorkingInstanceIsGone)
     api->freezeOutput();
     api->unfreezeOutput();
     api->loadPreset ("Zeta", "P2", 1.0f);
-    api->loadShow ("Default Show");
+    api->loadShow ("Default Show"); // does nothing without a working instance
     EXPECT_EQ (api->getHwSerial(), 0);
     EXPECT_EQ (api->getNumBanks(), 0);
     EXPECT_EQ (api->getBankName (0), nullptr);
@@ -398,11 +230,11 @@ TEST_F (ControllerHostApi, EverySlotIsSafeOnceTheWorkingInstanceIsGone)
     EXPECT_EQ (api->getPresetName ("Zeta", 0), nullptr);
     EXPECT_EQ (api->getNumShows(), 1);
     EXPECT_STREQ (api->getShowName (0), "A");
-    EXPECT_STREQ (api->getLoadedShow(), "Default Show");
+    EXPECT_STREQ (api->getLoadedShow(), "A") << "the show last loaded";
     EXPECT_EQ (driversMade, 1) << "no call starts a driver of its own";
 }
 
-// Calls from another thread wait for the message thread to run them.
+// Calls from another thread are carried out by the message thread, at its next background pass.
 TEST_F (ControllerHostApi, CallsFromAnotherThreadRunOnTheMessageThread)
 {
     start();
@@ -415,21 +247,10 @@ TEST_F (ControllerHostApi, CallsFromAnotherThreadRunOnTheMessageThread)
 
     auto* mm = juce::MessageManager::getInstance();
     mm->setCurrentThreadAsMessageThread();
-    std::atomic<bool> done { false };
-    std::thread caller ([&]
-    {
-        lumorSetVolume (6.0f);
-        done = true;
-    });
-    while (! done)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    std::thread caller ([] { lumorSetVolume (6.0f); });
     caller.join();
-    // A setter whose caller stopped waiting for it (a message thread slow to come, a busy machine)
-    // still runs when the message thread comes to it.
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
+    EXPECT_NE (vstVolParam->getUnmodulatedVal(), 6.0f) << "queued until the message thread's pass";
+    engine->backgroundTasks();
     vstVolParam->removeObs (&seen);
 
     EXPECT_EQ (seen.thread, std::this_thread::get_id());
@@ -437,58 +258,67 @@ TEST_F (ControllerHostApi, CallsFromAnotherThreadRunOnTheMessageThread)
 }
 
 // A host whose message thread waits for the thread that calls (here it joins it) is not deadlocked:
-// the calls return, a getter with nothing, and a setter takes effect once the message thread runs;
-// the text a caller passed is kept for it.
+// the calls return, a getter with the show before the switch (never a show without its banks), and
+// the setters take effect in their order once the message thread runs; the text a caller passed is
+// kept for it.
 TEST_F (ControllerHostApi, CallsFromAThreadTheMessageThreadWaitsForDoNotDeadlock)
 {
     writeShowA();
+    writeBank (publicDir.getChildFile ("Presets"), "Home", 0, { { "H1", 0.1f } });
     start();
     auto* mm = juce::MessageManager::getInstance();
     mm->setCurrentThreadAsMessageThread();
     lumorSetLumorCtrlApi (nullptr);
     int banks = -1;
+    std::string loaded;
     std::thread caller ([&]
     {
         lumorSetVolume (6.0f);
         std::string show = "A";
         lumorLoadShow (show.c_str());
         show = "gone";
+        lumorLoadPreset ("Zeta", "P2", 0.0f);
         banks = lumorGetNumBanks();
+        loaded = lumorGetLoadedShow();
     });
     caller.join();   // the message thread runs nothing until the caller has ended
-    EXPECT_EQ (banks, 0);
+    EXPECT_EQ (banks, 1) << "the default show's, the switch still waits";
+    EXPECT_EQ (loaded, "Default Show");
     EXPECT_NE (vstVolParam->getUnmodulatedVal(), 6.0f);
 
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
+    engine->backgroundTasks();
     EXPECT_EQ (vstVolParam->getUnmodulatedVal(), 6.0f) << "the setter ran late";
     EXPECT_STREQ (lumorGetLoadedShow(), "A");
     EXPECT_EQ (lumorGetNumBanks(), 2);
+    CmPreset* preset = nullptr;
+    ASSERT_TRUE (presetControl()->getLoadedPreset (preset, nullptr));
+    EXPECT_EQ (preset->name, "P2") << "the preset after the show it belongs to";
+    EXPECT_FLOAT_EQ (channelOne(), 0.75f);
 }
 
 // A host may give the plug-in a new message thread at any time (the VST2 client on Linux does so
-// around every new instance): the first switch there, before any timer pass on it, applies in order.
+// around every new instance): calls carried out by the first pass there, before the modules have
+// had a pass on it, apply in order.
 TEST_F (ControllerHostApi, SwitchesOnANewMessageThreadApplyInOrder)
 {
     writeShowA();
     start();
     auto* mm = juce::MessageManager::getInstance();
-    const auto onNewMessageThread = [mm] (auto calls)
+    const auto onNewMessageThread = [&] (auto calls)
     {
-        std::atomic<bool> ready { false }, stop { false };
+        std::atomic<bool> ready { false }, called { false };
         std::thread messageThread ([&]
         {
             mm->setCurrentThreadAsMessageThread();
             ready = true;
-            while (! stop)
-                if (! juce::dispatchNextMessageOnSystemQueue (true))
-                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            while (! called)
+                std::this_thread::yield();
+            engine->backgroundTasks(); // its first pass
         });
         while (! ready)
             std::this_thread::yield();
         calls();
-        stop = true;
+        called = true;
         messageThread.join();
         mm->setCurrentThreadAsMessageThread();
     };

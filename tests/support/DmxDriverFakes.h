@@ -166,6 +166,7 @@ struct FakeSenderLog
 {
     std::vector<SentDatagram> sent;
     std::vector<bool> socketsMade;              // the broadcast flag of each socket created
+    std::atomic<bool> failWrites { false };     // every write fails (nothing is recorded)
 
     std::function<std::unique_ptr<DatagramSender> (bool)> factory()
     {
@@ -180,9 +181,12 @@ private:
     struct Sender : DatagramSender
     {
         Sender (FakeSenderLog& l, bool b) : log (l), broadcast (b) {}
-        void write (const juce::String& host, int port, const uint8_t* data, int size) override
+        bool write (const juce::String& host, int port, const uint8_t* data, int size) override
         {
+            if (log.failWrites)
+                return false;
             log.sent.push_back ({ host.toStdString(), port, broadcast, std::vector<uint8_t> (data, data + size) });
+            return true;
         }
         FakeSenderLog& log;
         bool broadcast;

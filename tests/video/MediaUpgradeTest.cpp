@@ -244,7 +244,7 @@ TEST_F (MediaUpgrade, EveryNumberedNameTakenKeepsTheReference)
     EXPECT_EQ (places.show.getChildFile ("N.png").getSize(), 0);
 }
 
-TEST_F (MediaUpgrade, TheReloadLoadsTheShowsFirstPreset)
+TEST_F (MediaUpgrade, TheUpgradeLoadsNoShowAndAppliesNoPreset)
 {
     setShowReloadAfterUpgrade ({});
     const auto savedInstallDir = installDir;
@@ -268,12 +268,12 @@ TEST_F (MediaUpgrade, TheReloadLoadsTheShowsFirstPreset)
     manager->presetControl = pc;
     manager->showNames = { "Gig" };
 
+    // The upgrade copies; it loads no show and applies no preset (that would change the stage).
+    const auto showLoads = root.showLoads;
     EXPECT_EQ (check (true), 1);
-    EXPECT_EQ (manager->currentShowName, "Gig");
-    ASSERT_EQ (root.presetBanks.size(), 1u);
-    EXPECT_EQ (PresetControl::listIndex (pc->bankParam), 0);
-    EXPECT_EQ (PresetControl::listIndex (pc->presetParam), 0);
-    EXPECT_TRUE (root.presetBanks[0]->bankPresets[0]->loaded);
+    EXPECT_EQ (manager->currentShowName, "");
+    EXPECT_EQ (root.showLoads, showLoads);
+    EXPECT_TRUE (root.presetBanks.empty());
 
     std::tie (manager->rootModule, manager->presetControl, manager->showNames, manager->currentShowName) = saved;
     installDir = savedInstallDir;

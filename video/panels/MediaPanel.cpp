@@ -3,6 +3,7 @@
 #include "gui/EditorDialogs.h"
 #include "gui/FilePicker.h"
 #include "gui/LumorLookAndFeel.h"
+#include "framework/UserNotifications.h"
 #include "services/UserSettings.h"
 #include "video/FxMedia.h"
 #include "video/FxMediaUpgrade.h"
@@ -299,12 +300,27 @@ void MediaPanel::importFiles (juce::Array<juce::File> files)
 
 void MediaPanel::importNext (std::shared_ptr<juce::Array<juce::File>> files, int index)
 {
-    auto& dialogs = EditorDialogs::current();
     if (index >= files->size())
     {
         grid.content.initContents();
         return;
     }
+    const auto source = files->getReference (index);
+    const auto name = source.getFileName();
+    // Reading the file may take a while (a large picture or video): on a worker behind a progress
+    // window, while the editor goes on answering.
+    auto accepted = std::make_shared<bool> (false);
+    UserNotifications::current().runWithProgress (
+        "Reading '" + name + "'", [source, accepted] (UserNotifications::ProgressReport&) { *accepted = isMediaFile (source); },
+        [safe = juce::Component::SafePointer<MediaPanel> (this), files, index, accepted] {
+            if (auto* p = safe.getComponent())
+                p->importRead (files, index, *accepted);
+        });
+}
+
+void MediaPanel::importRead (std::shared_ptr<juce::Array<juce::File>> files, int index, bool accepted)
+{
+    auto& dialogs = EditorDialogs::current();
     const auto source = files->getReference (index);
     const auto name = source.getFileName();
     auto next = [safe = juce::Component::SafePointer<MediaPanel> (this), files, index] {
@@ -318,7 +334,7 @@ void MediaPanel::importNext (std::shared_ptr<juce::Array<juce::File>> files, int
         grid.content.initContents();
         return;
     }
-    if (! isMediaFile (source))
+    if (! accepted)
     {
         dialogs.showMessage ("Could not load '" + name + "'",
                              "You can import image files (png, jpg, or bmp formats) and WebM video files (encoded with VP8/VP9 codec)", this);

@@ -69,6 +69,8 @@ private:
     void applySize (int choice);
     void importFiles (juce::Array<juce::File> files);
     void importNext (std::shared_ptr<juce::Array<juce::File>> files, int index);
+    // The rest of importing files[index], once a worker has read it (accepted: a picture or video).
+    void importRead (std::shared_ptr<juce::Array<juce::File>> files, int index, bool accepted);
     void deleteSelected();
     void deleteUnlessUsed (const juce::File& file, const juce::String& name);
     void usageFound (const MediaUsage& usage);

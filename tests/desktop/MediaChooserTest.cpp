@@ -1,0 +1,102 @@
+// The media library's file chooser as a user meets it: it opens with the keyboard in its file field,
+// "Open" takes a typed name, and one Return imports a typed full path.
+#include "DesktopEditor.h"
+#include "services/UserSettings.h"
+#include "video/FxMedia.h"
+#include "video/panels/MediaPanel.h"
+
+using namespace desktop;
+
+namespace
+{
+struct MediaChooser : DesktopEditor
+{
+    void SetUp() override
+    {
+        DesktopEditor::SetUp();
+        // Pictures where the chooser starts; a show that has its media folder; the tip seen before.
+        pictures = publicDir.getParentDirectory().getChildFile ("pictures");
+        ASSERT_TRUE (pictures.createDirectory());
+        for (auto* name : { "pic.png", "second.png" })
+        {
+            juce::Image image (juce::Image::RGB, 8, 8, true);
+            juce::FileOutputStream out (pictures.getChildFile (name));
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        }
+        user_settings::open().setValue ("mediaImportDir", pictures.getFullPathName());
+        user_settings::open().setValue ("mediaWinTip", 1);
+        MediaPanel::resetProcessState();
+        const auto places = showMediaPlaces (fxMediaPlaces());
+        ASSERT_TRUE (places.usable);
+        mediaFolder = places.showMediaFolder;
+        ASSERT_TRUE (mediaFolder.createDirectory());
+    }
+
+    // "Add new..." in the media window: the chooser, in front with the keyboard.
+    juce::Component* openChooser()
+    {
+        auto* media = waitForFrontWindow ("Media Files");
+        if (media == nullptr)
+            return nullptr;
+        auto* add = findButton (*media, "Add new...");
+        EXPECT_NE (add, nullptr);
+        if (add == nullptr)
+            return nullptr;
+        click (*add);
+        return waitForFrontWindow ("Choose one or more media files");
+    }
+
+    // A user who finds the field without the keyboard clicks into it (so what follows is checked
+    // on its own).
+    void clickIntoIfWithoutKeyboard (juce::TextEditor& field, juce::Component& chooser)
+    {
+        if (field.hasKeyboardFocus (false))
+            return;
+        click (field);
+        ASSERT_TRUE (waitFor ([&] { return field.hasKeyboardFocus (false) && x.focusedClient() == nativeWindowOf (chooser); },
+                              kEventually));
+    }
+
+    juce::File pictures, mediaFolder;
+};
+} // namespace
+
+TEST_F (MediaChooser, TheChooserTakesTypedNamesAndPaths)
+{
+    openEditor();
+    auto* button = findButton (*editor, "Manage\nmedia");
+    ASSERT_NE (button, nullptr);
+    click (*button);
+
+    // The chooser opens with the keyboard in its file field: a name typed at once shows there and
+    // "Open" takes it.
+    auto* chooser = openChooser();
+    ASSERT_NE (chooser, nullptr);
+    auto* field = findShowing<juce::TextEditor> (*chooser);
+    ASSERT_NE (field, nullptr);
+    EXPECT_TRUE (waitFor ([&] { return field->hasKeyboardFocus (false); }, kEventually)) << "the field has no keyboard";
+    clickIntoIfWithoutKeyboard (*field, *chooser);
+    x.type ("pic.png");
+    EXPECT_TRUE (waitFor ([&] { return field->getText() == "pic.png"; }, kEventually)) << field->getText();
+    auto* open = findButton (*chooser, "Open");
+    ASSERT_NE (open, nullptr);
+    EXPECT_TRUE (waitFor ([&] { return open->isEnabled(); }, kEventually)) << "\"Open\" stays greyed";
+    click (*open);
+    EXPECT_TRUE (waitFor ([&] { return mediaFolder.getChildFile ("pic.png").existsAsFile(); }, kEventually));
+
+    // A full path and one Return.
+    chooser = openChooser();
+    ASSERT_NE (chooser, nullptr);
+    field = findShowing<juce::TextEditor> (*chooser);
+    ASSERT_NE (field, nullptr);
+    EXPECT_TRUE (waitFor ([&] { return field->hasKeyboardFocus (false); }, kEventually)) << "the field has no keyboard";
+    clickIntoIfWithoutKeyboard (*field, *chooser);
+    const auto path = pictures.getChildFile ("second.png").getFullPathName();
+    x.type (path);
+    EXPECT_TRUE (waitFor ([&] { return field->getText() == path; }, kEventually)) << field->getText();
+    x.type ("\n");
+    EXPECT_TRUE (waitFor ([&] { return mediaFolder.getChildFile ("second.png").existsAsFile(); }, kEventually))
+        << "one Return did not import the typed path";
+    EXPECT_NE (waitForFrontWindow ("Media Files"), nullptr);
+}

@@ -1,0 +1,9 @@
+// libFuzzer target: any bytes as a GIF file, read by the media library's picture reader (see
+// PictureFuzz.h for what is checked).
+#include "PictureFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    picture_fuzz::readAs ("GIF8", 4, data, size);
+    return 0;
+}

@@ -1,0 +1,220 @@
+// A controlling host drives the built VST2 instrument through its function table while a big show
+// (40 banks of 2,500 presets) loads: it loads the bundle the way such a host does (dlopen and its
+// entry point) and calls from its own threads, never from the bundle's message thread.
+// Compiled alone: fst's AEffect and JUCE's may not meet in one translation unit.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <fst.h>
+
+#include "host/ProcessState.h"
+#include "services/ControllerHostApi.h"
+#include "support/Eventually.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+using namespace hosttest;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int kBigBanks = 40, kBigPresets = 2500;
+
+std::string presetFile (const std::string& name, const char* level)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HarnwickPreset product=\"Pellaro\" major=\"2\" minor=\"3\" "
+           "patch=\"1\" name=\"" + name + "\" algoname=\"Pellaro\"><Params><Param nm=\"1\" v=\"" + level
+         + "\" cc=\"-1\" nrpn=\"-1\" ch=\"-1\"/></Params></HarnwickPreset>\n";
+}
+
+void writeText (const fs::path& file, const std::string& text)
+{
+    fs::create_directories (file.parent_path());
+    std::ofstream (file) << text;
+}
+
+std::string numbered (const char* prefix, int n, int digits)
+{
+    auto text = std::to_string (n);
+    return prefix + std::string ((size_t) std::max (0, digits - (int) text.size()), '0') + text;
+}
+
+// A public folder of its own: the default show's bank "Home" with presets H1 and H2, and the show
+// "Big": banks Bank00 .. Bank39 of presets P0000 .. P2499, every preset file a hard link to one small
+// file but the first, a named pipe: the show's load waits there until the test writes the preset
+// into it (a latch the message thread meets in the middle of the switch).
+struct PublicFolderWithABigShow
+{
+    PublicFolderWithABigShow()
+    {
+        const char* old = std::getenv ("PELLARO_PUBLIC_DIR");
+        saved = old != nullptr ? old : "";
+        fs::remove_all (folder);
+        writeText (folder / "Presets/Home/H1.prt", presetFile ("H1", "0.25"));
+        writeText (folder / "Presets/Home/H2.prt", presetFile ("H2", "0.75"));
+        for (int b = 0; b < kBigBanks; ++b)
+        {
+            // One file a bank: a file system limits the links to one file (ext4: 65,000).
+            const auto original = folder / "originals" / (numbered ("Bank", b, 2) + ".prt");
+            writeText (original, presetFile ("P", "0.5"));
+            const auto bank = folder / "Shows/Big" / numbered ("Bank", b, 2);
+            fs::create_directories (bank);
+            for (int p = b == 0 ? 1 : 0; p < kBigPresets; ++p)
+                fs::create_hard_link (original, bank / (numbered ("P", p, 4) + ".prt"));
+        }
+        pipe = folder / "Shows/Big/Bank00/P0000.prt";
+        if (mkfifo (pipe.c_str(), 0600) == 0)
+            pipeEnd = open (pipe.c_str(), O_RDWR | O_CLOEXEC); // never waits: this end reads and writes
+        setenv ("PELLARO_PUBLIC_DIR", folder.c_str(), 1);
+    }
+
+    ~PublicFolderWithABigShow()
+    {
+        release();
+        setenv ("PELLARO_PUBLIC_DIR", saved.c_str(), 1);
+        fs::remove_all (folder);
+    }
+
+    // Whether another part of the process has the pipe open (the show's load, reading it).
+    bool pipeOpenedElsewhere() const
+    {
+        int ends = 0;
+        for (const auto& fd : fs::directory_iterator ("/proc/self/fd"))
+        {
+            std::error_code error;
+            if (fs::read_symlink (fd.path(), error) == pipe)
+                ++ends;
+        }
+        return ends >= 2;
+    }
+
+    // Writes the preset into the pipe and closes this end: the reader gets it and then the end. A
+    // plain file takes the pipe's place, for any later load.
+    void release()
+    {
+        if (pipeEnd < 0)
+            return;
+        const auto text = presetFile ("P", "0.5");
+        EXPECT_EQ (write (pipeEnd, text.data(), text.size()), (ssize_t) text.size());
+        close (pipeEnd);
+        pipeEnd = -1;
+        fs::remove (pipe);
+        writeText (pipe, text);
+    }
+
+    fs::path folder = fs::path (testHome()) / "public-with-a-big-show";
+    fs::path pipe;
+    int pipeEnd = -1;
+    std::string saved;
+};
+
+VstIntPtr hostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+using Entry = AEffect* (*) (audioMasterCallback);
+} // namespace
+
+TEST (ControllerHostBigShow, CallsAnswerAtOnceAndTrulyWhileAShowLoads)
+{
+    PublicFolderWithABigShow publicFolder;
+    ASSERT_GE (publicFolder.pipeEnd, 0) << "the named pipe";
+    void* lib = dlopen (PELLARO_VST2_SO, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (lib, nullptr) << dlerror();
+    auto entry = reinterpret_cast<Entry> (dlsym (lib, "VSTPluginMain"));
+    ASSERT_NE (entry, nullptr);
+    AEffect* effect = entry (reinterpret_cast<audioMasterCallback> (&hostCallback));
+    ASSERT_NE (effect, nullptr);
+    effect->dispatcher (effect, effOpen, 0, 0, nullptr, 0);
+    const auto& api = *static_cast<const VstApiTable*> (effect->user);
+
+    // The attach from the host's thread shows once the message thread has carried it out.
+    api.setLumorCtrlApi (nullptr);
+    ASSERT_TRUE (test_wait::eventually ([&] { return api.getNumShows() == 1; }));
+    EXPECT_STREQ (api.getShowName (0), "Big");
+    EXPECT_STREQ (api.getLoadedShow(), "Default Show");
+    ASSERT_EQ (api.getNumBanks(), 1);
+    const char* home = api.getBankName (0);
+    ASSERT_STREQ (home, "Home");
+    EXPECT_EQ (api.getNumPresets ("Home"), 2);
+
+    // The switch, up to the latch: the message thread reads the pipe and waits there.
+    api.loadShow ("Big");
+    ASSERT_TRUE (test_wait::eventually ([&] { return publicFolder.pipeOpenedElsewhere(); })) << "the load reached the pipe";
+
+    // Getters on the host's thread meanwhile: the show before the switch, whole.
+    int oldShow = 0;
+    for (int call = 0; call < 1000; ++call)
+    {
+        const int banks = api.getNumBanks();
+        const char* first = api.getBankName (0);
+        const int presets = api.getNumPresets ("Home");
+        if (banks == 1 && first == home && presets == 2 && std::strcmp (api.getLoadedShow(), "Default Show") == 0)
+            ++oldShow;
+    }
+    EXPECT_EQ (oldShow, 1000);
+
+    // Setters from a second thread return while the message thread waits at the latch.
+    std::atomic<bool> settersReturned { false };
+    std::thread setters ([&]
+    {
+        api.setTempo (128.0f);
+        api.setVolume (0.0f);
+        api.loadPreset ("Bank01", "P0001", 0.0f);
+        api.freezeOutput();
+        api.unfreezeOutput();
+        settersReturned = true;
+    });
+    test_wait::eventually ([&] { return settersReturned.load(); });
+    EXPECT_TRUE (settersReturned) << "the setters did not wait for the message thread";
+    EXPECT_STREQ (api.getLoadedShow(), "Default Show") << "the latch still holds the switch";
+    publicFolder.release();
+    setters.join();
+
+    // While the switch runs and after it: the old show's counts or the new one's, never none.
+    int calls = 0, wrong = 0, newShow = 0;
+    const auto settled = test_wait::eventually ([&]
+    {
+        for (int call = 0; call < 10; ++call, ++calls)
+        {
+            const int banks = api.getNumBanks();
+            const char* first = api.getBankName (0);
+            const int presets = first != nullptr ? api.getNumPresets (first) : -1;
+            const bool old = banks == 1 && first != nullptr && std::strcmp (first, "Home") == 0;
+            const bool big = banks == kBigBanks && first != nullptr && std::strcmp (first, "Bank00") == 0;
+            if (! old && ! big)
+                ++wrong;
+            // The presets come from a later call: the bank may be gone, never short.
+            if (presets != 0 && presets != (old ? 2 : kBigPresets))
+                ++wrong;
+            newShow += big ? 1 : 0;
+        }
+        return calls >= 1000 && newShow > 0 && std::strcmp (api.getLoadedShow(), "Big") == 0;
+    });
+    EXPECT_TRUE (settled);
+    EXPECT_EQ (wrong, 0) << "of " << calls << " calls";
+
+    EXPECT_EQ (api.getNumBanks(), kBigBanks);
+    EXPECT_STREQ (api.getBankName (kBigBanks - 1), "Bank39");
+    EXPECT_EQ (api.getNumPresets ("Bank00"), kBigPresets) << "the preset that came through the pipe too";
+    EXPECT_EQ (api.getNumPresets ("Bank39"), kBigPresets);
+    EXPECT_STREQ (api.getPresetName ("Bank39", kBigPresets - 1), "P2499");
+    EXPECT_EQ (api.getPresetName ("Bank39", kBigPresets), nullptr);
+    EXPECT_STREQ (home, "Home") << "a text read before the switch, after other texts were read";
+
+    effect->dispatcher (effect, effClose, 0, 0, nullptr, 0);
+    EXPECT_EQ (dmxDriverThreads (0), 0);
+    dlclose (lib);
+}

@@ -1,0 +1,105 @@
+// The processor tells its host of a latency that changed while playing: a compressor between the
+// graph's ends switches "Oversample" on, and JUCE's listeners (what the VST2 and VST3 clients pass
+// on to the host) hear the new latency on the message thread, once the audio thread has measured it.
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+#include "framework/ADspParam.h"
+#include "framework/CompoundModule.h"
+#include "host/TestSignal.h"
+#include "plugin/PluginProcessor.h"
+#include "support/gui/MessageLoop.h"
+
+#include <atomic>
+
+using namespace hosttest;
+
+namespace
+{
+const char* kCompressorAlgorithm = R"(V|13
+<Oru4><ALGO name="Pellaro">
+  <MODULE name="Audio In" id="0" x="0" y="0"><PARAM name="IsInput" val="1" min="0" max="1"/></MODULE>
+  <MODULE name="Audio Out" id="1" x="0" y="0"><PARAM name="IsInput" val="0" min="0" max="1"/></MODULE>
+  <MODULE name="Comp" id="37" x="0" y="0"/>
+  <STEREOX srcname="St Out" src="0" destname="In" dest="2"/>
+  <STEREOX srcname="Out" src="2" destname="St In" dest="1"/>
+</ALGO></Oru4>
+)";
+
+struct CompressorResources : ResourceProvider
+{
+    std::string getNamedResource (const juce::String& name) override
+    {
+        return name == "Pellaro_pub" ? kCompressorAlgorithm : "";
+    }
+};
+
+StartupServices compressorServices()
+{
+    StartupServices s;
+    s.resources = std::make_unique<CompressorResources>();
+    return s;
+}
+
+// The host's side: each latency it heard, and whether it heard one off the message thread.
+struct LatencyEar : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails& details) override
+    {
+        if (! details.latencyChanged)
+            return;
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+            offThread = true;
+        heard = processor->getLatencySamples();
+    }
+
+    std::atomic<int> heard { -1 };
+    std::atomic<bool> offThread { false };
+};
+
+void playBlocks (PluginAudioProcessor& processor, int blocks)
+{
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < blocks; ++block)
+    {
+        fill (buffer.getArrayOfWritePointers(), 2, block * kBlock, kBlock);
+        processor.processBlock (buffer, midi);
+    }
+}
+} // namespace
+
+TEST (LatencyReport, AnOversampleSwitchWhilePlayingReachesTheHostOnTheMessageThread)
+{
+    PluginAudioProcessor processor (compressorServices());
+    ASSERT_NE (processor.getRootModule(), nullptr);
+    auto* oversample = processor.getRootModule()->getNamedParam ("Oversample");
+    ASSERT_NE (oversample, nullptr);
+    processor.prepareToPlay (kSampleRate, kBlock);
+    EXPECT_EQ (processor.getLatencySamples(), 64) << "through the compressor, not oversampling";
+    playBlocks (processor, 4);
+
+    LatencyEar host;
+    processor.addListener (&host);
+    oversample->setVal (1.0f, obsValueChanged);
+    runLoop (5);
+    EXPECT_EQ (host.heard.load(), -1) << "nothing measured before the audio thread ran";
+    // The parameter clock updates the compressor within 16 sub-blocks: four blocks of 512.
+    playBlocks (processor, 4);
+    EXPECT_TRUE (waitFor ([&] { return host.heard.load() != -1; })) << "the host heard the new latency";
+    EXPECT_GT (host.heard.load(), 64);
+    EXPECT_FALSE (host.offThread.load());
+
+    // What a new preparation measures is what the host heard.
+    const int heard = host.heard.load();
+    processor.releaseResources();
+    processor.prepareToPlay (kSampleRate, kBlock);
+    EXPECT_EQ (processor.getLatencySamples(), heard);
+
+    oversample->setVal (0.0f, obsValueChanged);
+    playBlocks (processor, 4);
+    EXPECT_TRUE (waitFor ([&] { return host.heard.load() == 64; })) << "and back";
+    processor.removeListener (&host);
+    processor.releaseResources();
+}
