@@ -277,12 +277,16 @@ if(PELLARO_PYTHON3)
 endif()
 
 if(TARGET pellaro_host_test)
-  add_test(NAME host_test COMMAND pellaro_host_test --gtest_filter=-HostCycles.*:HeadlessStoppedLoop.*:ControllerHostBigShow.*)
+  add_test(NAME host_test COMMAND pellaro_host_test --gtest_filter=-HostCycles.*:HeadlessStoppedLoop.*:HeadlessDeadDisplay.*:ControllerHostBigShow.*)
   set_tests_properties(host_test PROPERTIES LABELS "plugin" TIMEOUT 300)
   # The processor after the message loop was told to stop, which is for good in a process: a
   # program run of its own.
   add_test(NAME host_headless_stopped_loop COMMAND pellaro_host_test --gtest_filter=HeadlessStoppedLoop.*)
   set_tests_properties(host_headless_stopped_loop PROPERTIES LABELS "plugin;threads" TIMEOUT 300)
+  # The processor with DISPLAY naming a dead server, in a process where nothing else went to a display.
+  add_test(NAME host_headless_dead_display COMMAND pellaro_host_test --gtest_filter=HeadlessDeadDisplay.*)
+  set_tests_properties(host_headless_dead_display PROPERTIES LABELS "plugin;threads" TIMEOUT 300
+    ENVIRONMENT "PELLARO_PLAIN_X_HOST=1")
   # A controlling host's calls from its own threads while the instrument loads a show of 100,000
   # presets (a process of its own: the load takes a while on a busy machine).
   add_test(NAME host_controller_big_show COMMAND pellaro_host_test --gtest_filter=ControllerHostBigShow.*)

@@ -62,7 +62,6 @@ struct Registry
     std::mutex lock;
     std::vector<std::shared_ptr<PeriodicWork::Entry>> entries;
     Driver* driver = nullptr;
-    bool driverPosted = false;
 };
 
 Registry& registry()
@@ -80,10 +79,19 @@ int shortestInterval (const Registry& r)
 }
 
 // The timer on the message thread that runs what is due. Made there while callbacks are started,
-// it ends itself there once none is left.
-class Driver : private juce::Timer
+// it ends itself there once none is left, or with JUCE's shutdown (a plug-in's JUCE shuts down
+// when its last instance goes and starts again with the next one, on a new message thread).
+class Driver : private juce::Timer, private juce::DeletedAtShutdown
 {
 public:
+    ~Driver() override
+    {
+        auto& r = registry();
+        const std::lock_guard<std::mutex> l (r.lock);
+        if (r.driver == this)
+            r.driver = nullptr;
+    }
+
     // Message thread, registry locked.
     static void makeIfNeeded (Registry& r)
     {
@@ -105,25 +113,32 @@ private:
     {
         auto& r = registry();
         std::vector<std::shared_ptr<PeriodicWork::Entry>> due;
+        bool ended = false;
         {
             const std::lock_guard<std::mutex> l (r.lock);
             if (r.entries.empty())
             {
                 r.driver = nullptr;
-                stopTimer();
-                delete this;
-                return;
+                ended = true;
             }
-            const double now = juce::Time::getMillisecondCounterHiRes();
-            for (auto& e : r.entries)
+            else
             {
-                // Half a millisecond early counts: the timer's own clock has whole milliseconds.
-                if (now + 0.5 < e->nextDueMs)
-                    continue;
-                e->nextDueMs = now - e->nextDueMs > e->intervalMs ? now + e->intervalMs : e->nextDueMs + e->intervalMs;
-                due.push_back (e);
+                const double now = juce::Time::getMillisecondCounterHiRes();
+                for (auto& e : r.entries)
+                {
+                    // Half a millisecond early counts: the timer's own clock has whole milliseconds.
+                    if (now + 0.5 < e->nextDueMs)
+                        continue;
+                    e->nextDueMs = now - e->nextDueMs > e->intervalMs ? now + e->intervalMs : e->nextDueMs + e->intervalMs;
+                    due.push_back (e);
+                }
+                follow (r);
             }
-            follow (r);
+        }
+        if (ended)
+        {
+            delete this;
+            return;
         }
         for (auto& e : due)
         {
@@ -159,25 +174,20 @@ void PeriodicWork::start (int intervalMs, std::function<void()> work)
             Driver::makeIfNeeded (r);
             r.driver->follow (r);
         }
-        else if (r.driver == nullptr && ! r.driverPosted)
+        else
         {
-            r.driverPosted = post = true;
+            post = r.driver == nullptr;
         }
     }
-    if (! post)
-        return;
-    const bool posted = juce::MessageManager::callAsync ([] {
-        auto& reg = registry();
-        const std::lock_guard<std::mutex> l (reg.lock);
-        reg.driverPosted = false;
-        Driver::makeIfNeeded (reg);
-    });
-    if (! posted)
-    {
-        // No message loop takes posts: the next start asks again.
-        const std::lock_guard<std::mutex> l (r.lock);
-        r.driverPosted = false;
-    }
+    // Every start without a driver asks for one: a post may be lost with the message loop it went
+    // to, and one more that finds a driver made does nothing. Where no loop takes posts the next
+    // start asks again.
+    if (post)
+        juce::MessageManager::callAsync ([] {
+            auto& reg = registry();
+            const std::lock_guard<std::mutex> l (reg.lock);
+            Driver::makeIfNeeded (reg);
+        });
 }
 
 void PeriodicWork::stop()

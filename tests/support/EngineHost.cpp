@@ -204,8 +204,12 @@ void EngineHost::runBackgroundPass()
 
 void EngineHost::runUniverseTimer()
 {
-    if (auto* universe = dynamic_cast<DmxUniverse*> (findModule (kUniverseId)))
+    // The universe's 8 ms work; a stand-in for the universe in the host's own tests is a timer.
+    auto* module = findModule (kUniverseId);
+    if (auto* universe = dynamic_cast<DmxUniverse*> (module))
         universe->timerCallback();
+    else if (auto* timer = dynamic_cast<juce::Timer*> (module))
+        timer->timerCallback();
 }
 
 ADspModule* EngineHost::findModule (DspId id) const
