@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <future>
+#include <string>
 #include <thread>
 
 namespace juce
@@ -66,6 +67,10 @@ private:
     std::thread thread;
 };
 
+// JUCE for one test, shut down at its end as a plug-in's JUCE is when its last instance goes: the
+// driver and JUCE's timer thread end with it, not with the program.
+using JuceForTheTest = juce::ScopedJuceInitialiser_GUI;
+
 bool onMessageThread()
 {
     return juce::MessageManager::getInstance()->isThisTheMessageThread();
@@ -74,6 +79,7 @@ bool onMessageThread()
 
 TEST (PeriodicWork, StartedOnAHostThreadItRunsOnTheMessageThreadUntilStopped)
 {
+    const JuceForTheTest juce;
     OwnMessageThread messageThread;
     std::atomic<int> calls { 0 }, offThread { 0 };
     PeriodicWork work;
@@ -95,6 +101,7 @@ TEST (PeriodicWork, StartedOnAHostThreadItRunsOnTheMessageThreadUntilStopped)
 
 TEST (PeriodicWork, StopWaitsForTheCallUnderWayAndForNothingElse)
 {
+    const JuceForTheTest juce;
     OwnMessageThread messageThread;
     std::promise<void> entered, release;
     auto inside = entered.get_future();
@@ -135,6 +142,7 @@ TEST (PeriodicWork, StopWaitsForTheCallUnderWayAndForNothingElse)
 
 TEST (PeriodicWork, StopFromTheCallItselfEndsIt)
 {
+    const JuceForTheTest juce;
     OwnMessageThread messageThread;
     std::atomic<int> calls { 0 };
     PeriodicWork work;
@@ -145,6 +153,27 @@ TEST (PeriodicWork, StopFromTheCallItselfEndsIt)
     EXPECT_TRUE (test_wait::eventually ([&] { return calls.load() >= 1 && PeriodicWork::liveCount() == 0; }));
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
     EXPECT_EQ (calls.load(), 1);
+}
+
+// A plug-in's JUCE shuts down when its last instance goes and starts again, on a new message
+// thread, with the next one: work started then runs, though the driver of the first went with the
+// first JUCE while work was still started.
+TEST (PeriodicWork, RunsAgainAfterJucesShutdownAndStartUp)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        std::atomic<int> calls { 0 };
+        PeriodicWork work; // outlives the round's JUCE
+        {
+            const JuceForTheTest juce;
+            OwnMessageThread messageThread;
+            work.start (2, [&] { ++calls; });
+            EXPECT_TRUE (test_wait::eventually ([&] { return calls.load() >= 3; }));
+        }
+        work.stop();
+    }
+    EXPECT_EQ (PeriodicWork::liveCount(), 0);
 }
 
 namespace
@@ -159,6 +188,7 @@ struct Recorder
 
 TEST (EndOnMessageThread, AnObjectLetGoOnAHostThreadEndsOnTheMessageThread)
 {
+    const JuceForTheTest juce;
     OwnMessageThread messageThread;
     std::promise<bool> ended;
     auto result = ended.get_future();
