@@ -149,10 +149,10 @@ target_compile_definitions(pellaro_host_test PRIVATE
   PELLARO_COMPRESSOR_VST3_BUNDLE="${PROJECT_BINARY_DIR}/PellaroCompressor_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
   PELLARO_COMPRESSOR_VST2_SO="$<TARGET_FILE:PellaroCompressorInst_VST>")
 # The engine before JUCE: it uses JUCE code (the DSP module) that the processor does not. Xlib reads
-# the editor's window back from the X server.
+# the editor's window back from the X server; XTest gives it a user's pointer input.
 find_package(X11 REQUIRED)
 target_link_libraries(pellaro_host_test PRIVATE pellaro_editor pellaro_engine pellaro_juce_host GTest::gtest
-  ${CMAKE_DL_LIBS} PkgConfig::FST X11::X11)
+  ${CMAKE_DL_LIBS} PkgConfig::FST X11::X11 X11::Xtst)
 add_dependencies(pellaro_host_test Pellaro_VST3 PellaroInst_VST PellaroCompressor_VST3 PellaroCompressorInst_VST)
 pellaro_precompile_juce(pellaro_host_test GUI HEADERS <gtest/gtest.h>)
 pellaro_unity(pellaro_host_test)

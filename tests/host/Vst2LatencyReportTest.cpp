@@ -18,43 +18,6 @@
 
 using namespace hosttest;
 
-namespace
-{
-VstIntPtr dispatch (AEffect* effect, int opcode, int index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0)
-{
-    const InsideHostsCall inside;
-    return effect->dispatcher (effect, opcode, index, value, ptr, opt);
-}
-
-// The host's audio thread: process calls until stopped.
-struct Playing
-{
-    explicit Playing (AEffect* effect)
-        : thread ([this, effect] {
-              std::vector<float> in[2] { std::vector<float> (kBlock), std::vector<float> (kBlock) };
-              std::vector<float> out[2] { std::vector<float> (kBlock), std::vector<float> (kBlock) };
-              float* inPtrs[2] = { in[0].data(), in[1].data() };
-              float* outPtrs[2] = { out[0].data(), out[1].data() };
-              for (int block = 0; ! stop; ++block)
-              {
-                  fill (inPtrs, 2, block * kBlock, kBlock);
-                  const InsideHostsCall inside;
-                  effect->processReplacing (effect, inPtrs, outPtrs, kBlock);
-              }
-          })
-    {
-    }
-    ~Playing()
-    {
-        stop = true;
-        thread.join();
-    }
-
-    std::atomic<bool> stop { false };
-    std::thread thread;
-};
-} // namespace
-
 // The switch, turned by the host while its audio thread plays, reaches the host as "I/O changed" on
 // the host's own thread at its next call, with the new delay in the effect record; on and off again.
 // No call of the instrument's ever reaches the host on a thread it does not know.
@@ -72,21 +35,21 @@ TEST (HostTest, Vst2OversampleSwitchedWhilePlayingReportsTheNewDelayOnTheHostsTh
         effect = entry (reinterpret_cast<audioMasterCallback> (&recordingHost));
     }
     ASSERT_NE (effect, nullptr);
-    dispatch (effect, effOpen);
+    hostDispatch (effect, effOpen);
     ASSERT_EQ (effect->numParams, 1);
     char name[256] = {};
-    dispatch (effect, effGetParamName, 0, 0, name);
+    hostDispatch (effect, effGetParamName, 0, 0, name);
     EXPECT_STREQ (name, "Oversample");
-    dispatch (effect, effSetSampleRate, 0, 0, nullptr, (float) kSampleRate);
-    dispatch (effect, effSetBlockSize, 0, kBlock);
-    dispatch (effect, effMainsChanged, 0, 1);
+    hostDispatch (effect, effSetSampleRate, 0, 0, nullptr, (float) kSampleRate);
+    hostDispatch (effect, effSetBlockSize, 0, kBlock);
+    hostDispatch (effect, effMainsChanged, 0, 1);
     EXPECT_EQ (effect->initialDelay, 64) << "through the compressor, not oversampling";
 
     // The host's idle calls on its own thread, until it heard "I/O changed" (after the first `from`
     // calls) with the delay wanted.
     const auto hears = [&] (size_t from, auto wanted) {
         return test_wait::eventually ([&] {
-            dispatch (effect, effEditIdle);
+            hostDispatch (effect, effEditIdle);
             const auto heard = callsSoFar();
             for (size_t i = from; i < heard.size(); ++i)
                 if (heard[i].opcode == audioMasterIOChanged && wanted (heard[i].delay))
@@ -96,7 +59,7 @@ TEST (HostTest, Vst2OversampleSwitchedWhilePlayingReportsTheNewDelayOnTheHostsTh
     };
     int oversampling = 0;
     {
-        Playing audio (effect);
+        Vst2Playing audio (effect);
         {
             const InsideHostsCall inside;
             effect->setParameter (effect, 0, 1.0f);
@@ -113,8 +76,8 @@ TEST (HostTest, Vst2OversampleSwitchedWhilePlayingReportsTheNewDelayOnTheHostsTh
     }
     EXPECT_EQ (effect->initialDelay, 64);
 
-    dispatch (effect, effMainsChanged, 0, 0);
-    dispatch (effect, effClose);
+    hostDispatch (effect, effMainsChanged, 0, 0);
+    hostDispatch (effect, effClose);
     dlclose (lib);
 
     for (const auto& call : callsSoFar())
