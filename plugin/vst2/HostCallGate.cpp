@@ -240,21 +240,19 @@ void enqueue (Slot& slot, void* effect, const Edit& edit)
     q.lock.give();
 }
 
-// Hands the waiting edits to the host, oldest first (the caller holds `delivering`). With `wait`
-// false it leaves them where the lock is busy.
-bool deliverEdits (Slot& slot, void* effect, bool wait)
+// Hands the waiting edits to the host, oldest first (the caller holds `delivering`); leaves them
+// where a maker holds the lock at this moment.
+void deliverEdits (Slot& slot, void* effect)
 {
     auto& q = slot.edits;
     while (q.pending.load (std::memory_order_acquire) != 0)
     {
-        if (wait)
-            q.lock.take();
-        else if (! q.lock.tryTake())
-            return false;
+        if (! q.lock.tryTake())
+            return;
         if (slot.effect.load (std::memory_order_acquire) != effect)
         {
             q.lock.give();
-            return true;
+            return;
         }
         q.outgoing.swap (q.waiting);
         q.pending.store (0, std::memory_order_release);
@@ -264,7 +262,6 @@ bool deliverEdits (Slot& slot, void* effect, bool wait)
             host (effect, e.opcode, e.index, 0, nullptr, e.opcode == audioMasterAutomate ? e.value : 0.0f);
         q.outgoing.clear();
     }
-    return true;
 }
 
 // At a host's call into the effect: the waiting edits go out, unless another thread is handing
@@ -274,7 +271,7 @@ void deliverEditsIfFree (Slot& slot, void* effect)
     auto& q = slot.edits;
     if (q.pending.load (std::memory_order_acquire) == 0 || ! q.delivering.tryTake())
         return;
-    deliverEdits (slot, effect, false);
+    deliverEdits (slot, effect);
     q.delivering.give();
 }
 
@@ -334,16 +331,21 @@ intptr_t callHost (void* effect, int32_t opcode, int32_t index, intptr_t value, 
     const bool onHostsThread = std::this_thread::get_id() == slot->hostThread.load (std::memory_order_acquire);
     if (isEdit (opcode))
     {
-        if ((onHostsThread || insideCallOf == effect) && slot->edits.delivering.tryTake())
+        if (! onHostsThread && insideCallOf != effect)
         {
-            deliverEdits (*slot, effect, true); // older edits first
-            const auto result = slot->host.load (std::memory_order_acquire) (effect, opcode, index, value, ptr, opt);
-            slot->edits.delivering.give();
-            return result;
+            enqueue (*slot, effect, { opcode, index, opt });
+            return 0;
         }
-        // Another thread is handing out edits: this one follows them.
-        enqueue (*slot, effect, { opcode, index, opt });
-        return 0;
+        // At once, after the edits waiting; those stay for later where another thread is handing
+        // them out or copying one in at this moment (edits made on two threads at once have no
+        // order of their own). A thread the host calls from never waits here.
+        const bool delivering = slot->edits.delivering.tryTake();
+        if (delivering)
+            deliverEdits (*slot, effect);
+        const auto result = slot->host.load (std::memory_order_acquire) (effect, opcode, index, value, ptr, opt);
+        if (delivering)
+            slot->edits.delivering.give();
+        return result;
     }
 
     if (const auto bit = bitOf (opcode); bit != 0)

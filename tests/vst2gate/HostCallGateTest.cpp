@@ -274,8 +274,8 @@ TEST_F (HostCallGate, AFullQueueKeepsEveryParametersLastValueAndPairsEveryBeginW
 }
 
 // A host that takes its time over an edit on the audio thread holds up neither the thread that
-// makes edits off the host's threads nor an editor's edit inside a dispatcher call on its GUI
-// thread: both are queued and follow the held edit at the next call.
+// makes edits off the host's threads (its edits wait for the next call) nor an editor's edits
+// inside a dispatcher call on the host's GUI thread (they go to the host at once, on that thread).
 TEST_F (HostCallGate, NoEditWaitsForTheHostToAnswerAnother)
 {
     tellFromAThreadOfItsOwn ({ { A, kHeldParameter, 1.0f } });
@@ -294,12 +294,21 @@ TEST_F (HostCallGate, NoEditWaitsForTheHostToAnswerAnother)
         tell ({ { A, 2, 0.1f }, { A, 2, 0.2f } });
         madeAll = true;
     });
+    std::thread::id guiThread;
     std::thread gui ([&] {
+        guiThread = std::this_thread::get_id();
         duringIdle = [&] { tell ({ { B, 3, 0.0f }, { A, 3, 0.5f }, { E, 3, 0.0f } }); };
         idle();
         guiCallEnded = true;
     });
     EXPECT_TRUE (test_wait::eventually ([&] { return madeAll && guiCallEnded; })) << "waited for the held host";
+    {
+        const auto whileHeld = heardSoFar();
+        const std::vector<Call> heldAndEditor { { A, kHeldParameter, 1.0f }, { B, 3, 0.0f }, { A, 3, 0.5f }, { E, 3, 0.0f } };
+        EXPECT_EQ (whileHeld, heldAndEditor) << "the editor's edits at once, the maker's waiting";
+        for (size_t i = 1; i < whileHeld.size(); ++i)
+            EXPECT_EQ (whileHeld[i].thread, guiThread);
+    }
     {
         const std::lock_guard<std::mutex> lock (holdLock);
         EXPECT_TRUE (held) << "the host still holds its answer";
