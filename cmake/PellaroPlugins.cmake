@@ -74,23 +74,21 @@ set(PELLARO_BUNDLE_CLIENTS "VST:VST2:PellaroInst_VST:vst2/InstrumentVstClient" "
 # resources are the shipped ones in the same order, that algorithm first: the resource table and the
 # algorithm come from the test's library, linked before the shipped one, every other resource from
 # whichever the linker reaches first (the two hold the same bytes). The host test builds them.
-set(resources ${PELLARO_RESOURCE_FILES})
-list(REMOVE_ITEM resources ${PROJECT_SOURCE_DIR}/resources/Pellaro.pub)
-set(resources ${PROJECT_SOURCE_DIR}/tests/host/compressor/Pellaro.pub ${resources})
-juce_add_binary_data(pellaro_binary_data_compressor SOURCES ${resources})
+set(compressor_resources ${PELLARO_RESOURCE_FILES})
+list(REMOVE_ITEM compressor_resources ${PROJECT_SOURCE_DIR}/resources/Pellaro.pub)
+set(compressor_resources ${PROJECT_SOURCE_DIR}/tests/host/compressor/Pellaro.pub ${compressor_resources})
+juce_add_binary_data(pellaro_binary_data_compressor SOURCES ${compressor_resources})
 add_custom_command(
   OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_pellaro_binary_data_compressor/JuceLibraryCode/BinaryData1.cpp
-  APPEND DEPENDS ${resources})
+  APPEND DEPENDS ${compressor_resources})
 pellaro_add_bundle(PellaroCompressor PRODUCT_NAME "Pellaro" PLUGIN_CODE PlrC FORMAT VST3 IS_SYNTH FALSE INSTRUMENT 0
                    RESOURCES pellaro_binary_data_compressor)
 pellaro_add_bundle(PellaroCompressorInst PRODUCT_NAME "Pellaro (inst)" PLUGIN_CODE LzkC FORMAT VST IS_SYNTH TRUE
                    INSTRUMENT 1 RESOURCES pellaro_binary_data_compressor)
 list(APPEND PELLARO_BUNDLE_CLIENTS "VST:VST2:PellaroCompressorInst_VST:vst2/InstrumentVstClient"
      "VST3:VST3:PellaroCompressor_VST3:vst3/EffectVst3Client")
-foreach(target IN ITEMS pellaro_binary_data_compressor PellaroCompressor PellaroCompressor_VST3 PellaroCompressorInst
-                        PellaroCompressorInst_VST)
-  set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
-endforeach()
+set_target_properties(pellaro_binary_data_compressor PellaroCompressor PellaroCompressor_VST3 PellaroCompressorInst
+                      PellaroCompressorInst_VST PROPERTIES EXCLUDE_FROM_ALL TRUE)
 # Each bundle compiles JUCE's client itself (plugin/vst2, plugin/vst3): the entry points make the
 # X server's window-manager atoms before JUCE opens the display, and the instrument's also hand the
 # host the controller-host function table. The clients' own translation units are left out.
