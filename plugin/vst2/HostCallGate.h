@@ -16,18 +16,18 @@
 //   thread is handing those out at that moment). Edits made on any other thread wait in a queue of
 //   fixed size and reach the host, in the order they were made, at its next dispatcher call (on any
 //   thread) or inside its next process call, whichever comes first. The maker never waits for the
-//   host, and a thread the host calls from never waits at all. Where the queue fills, what waits is shortened
-//   without losing a parameter's last value or the pairing of "begin edit" and "end edit": earlier
-//   "automate" values of a parameter give way to a later one, and a whole edit ("begin" to "end")
-//   whose parameter is edited again later gives way to that later edit.
+//   host, and a thread the host calls from never waits at all. Where the queue fills, what waits is
+//   shortened without losing a parameter's last value or the pairing of "begin edit" and "end edit":
+//   earlier "automate" values of a parameter give way to a later one, and a whole edit ("begin" to
+//   "end") whose parameter is edited again later gives way to that later edit.
 // - Every other call passes straight on.
 //
 // The entry point hands the client gated() of the host's callback and the new effect to opened();
 // opened() puts the gate's dispatcher and process calls in front of the client's. Neither the audio
 // thread's calls nor the dispatcher allocate or wait: the queue's lock is only ever tried there, and
-// is held only to copy entries in or out or to shorten the queue, never across a call to the host. Kept apart from the VST2
-// types, which JUCE's client declares inside a namespace of its own: effects and callbacks are passed
-// as plain pointers.
+// is held only to copy entries in or out or to shorten the queue, never across a call to the host.
+// Kept apart from the VST2 types, which JUCE's client declares inside a namespace of its own:
+// effects and callbacks are passed as plain pointers.
 
 #include <cstdint>
 
