@@ -30,7 +30,10 @@ set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_a
 # The VST2 category follows IS_SYNTH (JUCE's own choice: synth or effect). JUCE writes a category
 # given here into a definition unevaluated, so none is given.
 function(pellaro_add_bundle target)
-  cmake_parse_arguments(B "" "PRODUCT_NAME;PLUGIN_CODE;FORMAT;IS_SYNTH;INSTRUMENT" "" ${ARGN})
+  cmake_parse_arguments(B "" "PRODUCT_NAME;PLUGIN_CODE;FORMAT;IS_SYNTH;INSTRUMENT;RESOURCES" "" ${ARGN})
+  if(NOT B_RESOURCES)
+    set(B_RESOURCES pellaro_binary_data)
+  endif()
   juce_add_plugin(${target}
     COMPANY_NAME "Harnwick"
     PRODUCT_NAME "${B_PRODUCT_NAME}"
@@ -54,7 +57,8 @@ function(pellaro_add_bundle target)
   pellaro_unity(${target})
   # JUCE after our libraries: the engine uses JUCE code (the DSP module) that the bundle's own code
   # does not, and the linker looks for it only in what comes later.
-  target_link_libraries(${target} PRIVATE pellaro_video_panels pellaro_gui pellaro_video_display pellaro_video pellaro_scripting pellaro_engine pellaro_binary_data
+  # The resources first: a test bundle's own (below) take the place of the shipped ones.
+  target_link_libraries(${target} PRIVATE ${B_RESOURCES} pellaro_video_panels pellaro_gui pellaro_video_display pellaro_video pellaro_scripting pellaro_engine
     pellaro_juce_bundle
     PkgConfig::FST
     juce::juce_recommended_config_flags juce::juce_recommended_lto_flags)
@@ -62,10 +66,33 @@ endfunction()
 
 pellaro_add_bundle(Pellaro PRODUCT_NAME "Pellaro" PLUGIN_CODE Plro FORMAT VST3 IS_SYNTH FALSE INSTRUMENT 0)
 pellaro_add_bundle(PellaroInst PRODUCT_NAME "Pellaro (inst)" PLUGIN_CODE LzkI FORMAT VST IS_SYNTH TRUE INSTRUMENT 1)
+set(PELLARO_BUNDLE_CLIENTS "VST:VST2:PellaroInst_VST:vst2/InstrumentVstClient" "VST3:VST3:Pellaro_VST3:vst3/EffectVst3Client")
+
+# The host test's own pair of bundles, never installed: the same bundles with a graph of their own
+# in place of the shipped one (tests/host/compressor/Pellaro.pub: a compressor between the graph's
+# ends whose "Oversample" switch, the one host parameter, changes the latency while playing). Their
+# resources are the shipped ones in the same order, that algorithm first: the resource table and the
+# algorithm come from the test's library, linked before the shipped one, every other resource from
+# whichever the linker reaches first (the two hold the same bytes). The host test builds them.
+set(compressor_resources ${PELLARO_RESOURCE_FILES})
+list(REMOVE_ITEM compressor_resources ${PROJECT_SOURCE_DIR}/resources/Pellaro.pub)
+set(compressor_resources ${PROJECT_SOURCE_DIR}/tests/host/compressor/Pellaro.pub ${compressor_resources})
+juce_add_binary_data(pellaro_binary_data_compressor SOURCES ${compressor_resources})
+add_custom_command(
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_pellaro_binary_data_compressor/JuceLibraryCode/BinaryData1.cpp
+  APPEND DEPENDS ${compressor_resources})
+pellaro_add_bundle(PellaroCompressor PRODUCT_NAME "Pellaro" PLUGIN_CODE PlrC FORMAT VST3 IS_SYNTH FALSE INSTRUMENT 0
+                   RESOURCES pellaro_binary_data_compressor)
+pellaro_add_bundle(PellaroCompressorInst PRODUCT_NAME "Pellaro (inst)" PLUGIN_CODE LzkC FORMAT VST IS_SYNTH TRUE
+                   INSTRUMENT 1 RESOURCES pellaro_binary_data_compressor)
+list(APPEND PELLARO_BUNDLE_CLIENTS "VST:VST2:PellaroCompressorInst_VST:vst2/InstrumentVstClient"
+     "VST3:VST3:PellaroCompressor_VST3:vst3/EffectVst3Client")
+set_target_properties(pellaro_binary_data_compressor PellaroCompressor PellaroCompressor_VST3 PellaroCompressorInst
+                      PellaroCompressorInst_VST PROPERTIES EXCLUDE_FROM_ALL TRUE)
 # Each bundle compiles JUCE's client itself (plugin/vst2, plugin/vst3): the entry points make the
 # X server's window-manager atoms before JUCE opens the display, and the instrument's also hand the
 # host the controller-host function table. The clients' own translation units are left out.
-foreach(pair IN ITEMS "VST:VST2:PellaroInst_VST:vst2/InstrumentVstClient" "VST3:VST3:Pellaro_VST3:vst3/EffectVst3Client")
+foreach(pair IN LISTS PELLARO_BUNDLE_CLIENTS)
   string(REPLACE ":" ";" pair "${pair}")
   list(GET pair 0 kind)
   list(GET pair 1 unit)
@@ -75,18 +102,22 @@ foreach(pair IN ITEMS "VST:VST2:PellaroInst_VST:vst2/InstrumentVstClient" "VST3:
   list(FILTER sources EXCLUDE REGEX "/juce_audio_plugin_client_${unit}\\.cpp$")
   set_target_properties(juce_audio_plugin_client_${kind} PROPERTIES INTERFACE_SOURCES "${sources}")
   target_sources(${bundle} PRIVATE ${PROJECT_SOURCE_DIR}/plugin/${client}.cpp)
+  if(kind STREQUAL "VST")
+    # The gate between the instrument's client and its host (plugin/vst2/HostCallGate.h).
+    target_sources(${bundle} PRIVATE ${PROJECT_SOURCE_DIR}/plugin/vst2/HostCallGate.cpp)
+    # VST2 hosts on Linux list the shared object by its file name: no "lib" prefix.
+    set_target_properties(${bundle} PROPERTIES PREFIX "")
+  endif()
+  list(APPEND PELLARO_BUNDLE_FORMATS "${bundle}:${unit}")
 endforeach()
-# The gate between the instrument's client and its host (plugin/vst2/HostCallGate.h).
-target_sources(PellaroInst_VST PRIVATE ${PROJECT_SOURCE_DIR}/plugin/vst2/HostCallGate.cpp)
-# VST2 hosts on Linux list the shared object by its file name: no "lib" prefix.
-set_target_properties(PellaroInst_VST PROPERTIES PREFIX "")
 
 # A host needs only the entry points. Everything else stays local to the bundle, also what hidden
 # visibility cannot reach (standard-library template instances, the embedded resources).
-foreach(pair IN ITEMS "Pellaro_VST3:vst3" "PellaroInst_VST:vst2")
+foreach(pair IN LISTS PELLARO_BUNDLE_FORMATS)
   string(REPLACE ":" ";" pair "${pair}")
   list(GET pair 0 bundle)
   list(GET pair 1 format)
+  string(TOLOWER "${format}" format)
   set(map ${PROJECT_SOURCE_DIR}/cmake/exports-${format}.map)
   target_link_options(${bundle} PRIVATE "LINKER:--version-script=${map}")
   # The Python interpreter outlives every instance and keeps pointers into the bundle (the _DmxApi
@@ -112,13 +143,15 @@ target_include_directories(pellaro_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests
 target_include_directories(pellaro_host_test SYSTEM PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
 target_compile_definitions(pellaro_host_test PRIVATE
   PELLARO_VST3_BUNDLE="${PROJECT_BINARY_DIR}/Pellaro_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
-  PELLARO_VST2_SO="$<TARGET_FILE:PellaroInst_VST>")
+  PELLARO_VST2_SO="$<TARGET_FILE:PellaroInst_VST>"
+  PELLARO_COMPRESSOR_VST3_BUNDLE="${PROJECT_BINARY_DIR}/PellaroCompressor_artefacts/$<CONFIG>/VST3/Pellaro.vst3"
+  PELLARO_COMPRESSOR_VST2_SO="$<TARGET_FILE:PellaroCompressorInst_VST>")
 # The engine before JUCE: it uses JUCE code (the DSP module) that the processor does not. Xlib reads
-# the editor's window back from the X server.
+# the editor's window back from the X server; XTest gives it a user's pointer input.
 find_package(X11 REQUIRED)
 target_link_libraries(pellaro_host_test PRIVATE pellaro_editor pellaro_engine pellaro_juce_host GTest::gtest
-  ${CMAKE_DL_LIBS} PkgConfig::FST X11::X11)
-add_dependencies(pellaro_host_test Pellaro_VST3 PellaroInst_VST)
+  ${CMAKE_DL_LIBS} PkgConfig::FST X11::X11 X11::Xtst)
+add_dependencies(pellaro_host_test Pellaro_VST3 PellaroInst_VST PellaroCompressor_VST3 PellaroCompressorInst_VST)
 pellaro_precompile_juce(pellaro_host_test GUI HEADERS <gtest/gtest.h>)
 pellaro_unity(pellaro_host_test)
 pellaro_test_optimisation(pellaro_host_test)

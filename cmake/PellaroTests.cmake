@@ -78,7 +78,8 @@ set(PELLARO_THREAD_TESTS
   test_video:FxVPX.*
   test_video:MediaUsage.PresetsFromThePresetWriterAreRead
   test_video:ProjectedArea.PresetThroughTheUniverseKeepsEveryShapeInOrder
-  test_video:SceneEditing.MediaShapesWaitForTheMediaFolderCheck)
+  test_video:SceneEditing.MediaShapesWaitForTheMediaFolderCheck
+  test_vst2gate:HostCallGate.*)
 add_custom_target(pellaro_thread_tests)
 
 # Labels a program's tests once they are discovered, on the names discovery lists in
@@ -185,6 +186,19 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
     PROPERTIES ENVIRONMENT "PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
   pellaro_label_tests(test_${area} "${area_label}")
 endforeach()
+
+# The instrument's VST2 gate between client and host (plugin/vst2/HostCallGate.cpp), in front of a
+# client and a host of the test's own; compiled alone, as in the bundle.
+if(TARGET test_vst2gate)
+  if(NOT TARGET PkgConfig::FST)
+    pkg_check_modules(FST REQUIRED IMPORTED_TARGET fst)
+  endif()
+  set(gate ${PROJECT_SOURCE_DIR}/plugin/vst2/HostCallGate.cpp)
+  target_sources(test_vst2gate PRIVATE ${gate})
+  set_property(SOURCE ${gate} TARGET_DIRECTORY test_vst2gate PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+  set_property(SOURCE ${gate} TARGET_DIRECTORY test_vst2gate PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+  target_link_libraries(test_vst2gate PRIVATE PkgConfig::FST)
+endif()
 
 # Every desktop test once more on a display without OpenGL (an X server without GLX, as some remote
 # desktops are): the editor and the projector window draw with JUCE's own renderer, whose round trips

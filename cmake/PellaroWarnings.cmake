@@ -26,7 +26,7 @@ function(pellaro_warnings)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
-       OR target MATCHES "^pellaro_juce_" OR target STREQUAL "pellaro_binary_data")
+       OR target MATCHES "^pellaro_juce_" OR target MATCHES "^pellaro_binary_data")
       continue()
     endif()
     target_compile_options(${target} PRIVATE ${PELLARO_WARNINGS})

@@ -23,11 +23,12 @@ void disable (ADspParam* p)
         setEnabledNotifying (p, false);
 }
 
+// Looked up in the image store at every call: the store and its frames go at JUCE's shutdown (a host
+// closing the last instance), and an instance opened later in the same process fills a new one.
 const juce::Image& lampPicture (bool lit)
 {
-    static const PluginImages unlit ("statuslamp_off.png"), litLamp ("statuslamp_on.png");
+    const PluginImages picture (lit ? "statuslamp_on.png" : "statuslamp_off.png");
     static const juce::Image none;
-    const auto& picture = lit ? litLamp : unlit;
     return picture.loaded && ! picture.frames->empty() ? picture.frames->front() : none;
 }
 

@@ -3,9 +3,11 @@
 
 #include "plugin/vst2/Vst2Opcodes.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace vst2gate
 {
@@ -22,6 +24,60 @@ uint32_t bitOf (int32_t opcode)
     return 0;
 }
 
+bool isEdit (int32_t opcode)
+{
+    return opcode == audioMasterAutomate || opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit;
+}
+
+// One edit of a parameter as the client made it.
+struct Edit
+{
+    int32_t opcode;
+    int32_t index;
+    float value;
+};
+
+// Room for every parameter's worst shortened run ("automate", "end edit" of an edit the host saw
+// begin, "automate", "begin edit", "automate", "end edit") and some to spare; the last kEndRoom
+// entries take only "end edit", so an edit whose beginning is queued or delivered can always end.
+constexpr size_t kEntriesPerParameter = 6;
+constexpr size_t kSpareEntries = 64;
+constexpr size_t kEndRoom = 32;
+// Parameters whose "begin edit" found no room: their "end edit" is dropped with it.
+constexpr size_t kUnpairedBegins = 16;
+
+struct Flag
+{
+    bool tryTake() noexcept { return ! flag.test_and_set (std::memory_order_acquire); }
+    void take() noexcept
+    {
+        while (! tryTake())
+            std::this_thread::yield();
+    }
+    void give() noexcept { flag.clear (std::memory_order_release); }
+
+    std::atomic_flag flag = ATOMIC_FLAG_INIT;
+};
+
+// The edits made off the host's threads. Every vector is sized when an effect takes the slot and
+// never grows afterwards.
+struct EditQueue
+{
+    Flag lock;         // over waiting, pending, unpaired, the scratch; held to copy, never to call
+    Flag delivering;   // one thread at a time hands edits to the host, so they keep their order
+    std::vector<Edit> waiting;
+    std::vector<Edit> outgoing; // the delivering thread's
+    std::atomic<size_t> pending { 0 };
+    size_t capacity = 0;
+    std::array<int32_t, kUnpairedBegins> unpaired {};
+    size_t unpairedCount = 0;
+    // Scratch of the shortening: per entry, and per parameter.
+    std::vector<uint8_t> matchedEnd;
+    std::vector<int32_t> depth;
+    std::vector<uint8_t> later, segmentAutomate;
+    std::vector<int32_t> dropping;
+};
+
 // One open effect. Slots are never freed (an effect's slot is emptied at "close" and may be taken
 // by a later effect), so a thread that found a slot never reads freed memory.
 struct Slot
@@ -30,16 +86,29 @@ struct Slot
     std::atomic<HostCallback> host { nullptr };
     std::atomic<std::thread::id> hostThread {};
     std::atomic<uint32_t> waiting { 0 };
+    EditQueue edits;
 };
 
 constexpr size_t kSlots = 256;
 std::array<Slot, kSlots> slots;
 
-// The client's own dispatcher: one function for every effect it builds.
+// The client's own functions: one of each for every effect it builds.
 std::atomic<AEffectDispatcherProc> clientDispatcher { nullptr };
+std::atomic<AEffectProcessProc> clientProcess { nullptr };
+std::atomic<AEffectProcessDoubleProc> clientProcessDouble { nullptr };
+std::atomic<AEffectSetParameterProc> clientSetParameter { nullptr };
 
 // The host of the effect being built on this thread.
 thread_local HostCallback opening = nullptr;
+// The effect the host is calling into on this thread (innermost call), or null.
+thread_local void* insideCallOf = nullptr;
+
+struct InsideCall
+{
+    explicit InsideCall (void* effect) : previous (insideCallOf) { insideCallOf = effect; }
+    ~InsideCall() { insideCallOf = previous; }
+    void* const previous;
+};
 
 Slot* slotOf (void* effect)
 {
@@ -49,6 +118,196 @@ Slot* slotOf (void* effect)
                 return &slot;
     return nullptr;
 }
+
+//==== The edit queue ==================================================================================
+
+bool inRange (const EditQueue& q, int32_t index)
+{
+    return index >= 0 && (size_t) index < q.depth.size();
+}
+
+// Shortens the waiting edits (lock held): of a parameter's "automate" values with no "begin" or
+// "end" of it between them only the last stays, and a whole edit from "begin" to "end" gives way
+// to anything of its parameter that comes after it. Every other entry keeps its place.
+void shorten (EditQueue& q)
+{
+    auto& w = q.waiting;
+    const size_t n = w.size();
+    q.matchedEnd.assign (n, 0);
+    std::fill (q.depth.begin(), q.depth.end(), 0);
+    for (size_t k = 0; k < n; ++k)
+    {
+        const auto& e = w[k];
+        if (! inRange (q, e.index))
+            continue;
+        if (e.opcode == audioMasterBeginEdit)
+            ++q.depth[(size_t) e.index];
+        else if (e.opcode == audioMasterEndEdit && q.depth[(size_t) e.index] > 0)
+        {
+            --q.depth[(size_t) e.index];
+            q.matchedEnd[k] = 1; // its "begin edit" waits too
+        }
+    }
+
+    std::fill (q.later.begin(), q.later.end(), 0);
+    std::fill (q.segmentAutomate.begin(), q.segmentAutomate.end(), 0);
+    std::fill (q.dropping.begin(), q.dropping.end(), 0);
+    // Marks, from the back, what stays (matchedEnd becomes "keep").
+    for (size_t k = n; k-- > 0;)
+    {
+        const auto& e = w[k];
+        if (! inRange (q, e.index))
+        {
+            q.matchedEnd[k] = 1;
+            continue;
+        }
+        const auto i = (size_t) e.index;
+        bool keep = true;
+        if (q.dropping[i] > 0)
+        {
+            keep = false;
+            if (e.opcode == audioMasterEndEdit)
+                ++q.dropping[i];
+            else if (e.opcode == audioMasterBeginEdit)
+                --q.dropping[i];
+        }
+        else if (e.opcode == audioMasterEndEdit && q.matchedEnd[k] != 0 && q.later[i] != 0)
+        {
+            keep = false;
+            q.dropping[i] = 1;
+        }
+        else if (e.opcode == audioMasterAutomate && q.segmentAutomate[i] != 0)
+            keep = false;
+        if (keep)
+        {
+            q.later[i] = 1;
+            q.segmentAutomate[i] = e.opcode == audioMasterAutomate ? 1 : 0;
+        }
+        q.matchedEnd[k] = keep ? 1 : 0;
+    }
+    size_t kept = 0;
+    for (size_t k = 0; k < n; ++k)
+        if (q.matchedEnd[k] != 0)
+            w[kept++] = w[k];
+    w.resize (kept);
+}
+
+bool takeUnpaired (EditQueue& q, int32_t index)
+{
+    for (size_t i = 0; i < q.unpairedCount; ++i)
+        if (q.unpaired[i] == index)
+        {
+            q.unpaired[i] = q.unpaired[--q.unpairedCount];
+            return true;
+        }
+    return false;
+}
+
+// Queues an edit made off the host's threads. Never waits for the host.
+void enqueue (Slot& slot, void* effect, const Edit& edit)
+{
+    auto& q = slot.edits;
+    q.lock.take();
+    if (slot.effect.load (std::memory_order_acquire) != effect)
+    {
+        q.lock.give(); // closed meanwhile
+        return;
+    }
+    if (edit.opcode == audioMasterEndEdit && takeUnpaired (q, edit.index))
+    {
+        q.lock.give(); // its beginning found no room
+        return;
+    }
+    const auto room = edit.opcode == audioMasterEndEdit ? q.capacity : q.capacity - std::min (q.capacity, kEndRoom);
+    if (q.waiting.size() >= room)
+        shorten (q);
+    if (q.waiting.size() < room)
+        q.waiting.push_back (edit);
+    else if (edit.opcode == audioMasterAutomate)
+    {
+        // Still full: the value replaces its parameter's last waiting one, where that is a value.
+        for (auto e = q.waiting.rbegin(); e != q.waiting.rend(); ++e)
+            if (e->index == edit.index)
+            {
+                if (e->opcode == audioMasterAutomate)
+                    e->value = edit.value;
+                break;
+            }
+    }
+    else if (edit.opcode == audioMasterBeginEdit && q.unpairedCount < kUnpairedBegins)
+        q.unpaired[q.unpairedCount++] = edit.index;
+    q.pending.store (q.waiting.size(), std::memory_order_release);
+    q.lock.give();
+}
+
+// Hands the waiting edits to the host, oldest first (the caller holds `delivering`); leaves them
+// where a maker holds the lock at this moment.
+void deliverEdits (Slot& slot, void* effect)
+{
+    auto& q = slot.edits;
+    while (q.pending.load (std::memory_order_acquire) != 0)
+    {
+        if (! q.lock.tryTake())
+            return;
+        if (slot.effect.load (std::memory_order_acquire) != effect)
+        {
+            q.lock.give();
+            return;
+        }
+        q.outgoing.swap (q.waiting);
+        q.pending.store (0, std::memory_order_release);
+        q.lock.give();
+        const auto host = slot.host.load (std::memory_order_acquire);
+        for (const auto& e : q.outgoing)
+            host (effect, e.opcode, e.index, 0, nullptr, e.opcode == audioMasterAutomate ? e.value : 0.0f);
+        q.outgoing.clear();
+    }
+}
+
+// At a host's call into the effect: the waiting edits go out, unless another thread is handing
+// them out already.
+void deliverEditsIfFree (Slot& slot, void* effect)
+{
+    auto& q = slot.edits;
+    if (q.pending.load (std::memory_order_acquire) == 0 || ! q.delivering.tryTake())
+        return;
+    deliverEdits (slot, effect);
+    q.delivering.give();
+}
+
+// Sizes the queue of a slot being taken on the host's thread (no other thread uses it then).
+void prepareEdits (EditQueue& q, int numParams)
+{
+    const auto parameters = (size_t) std::max (0, numParams);
+    q.delivering.take();
+    q.lock.take();
+    q.capacity = kEntriesPerParameter * parameters + kSpareEntries;
+    for (auto* list : { &q.waiting, &q.outgoing })
+    {
+        list->clear();
+        list->reserve (q.capacity);
+    }
+    q.matchedEnd.reserve (q.capacity);
+    q.depth.assign (parameters, 0);
+    q.later.assign (parameters, 0);
+    q.segmentAutomate.assign (parameters, 0);
+    q.dropping.assign (parameters, 0);
+    q.unpairedCount = 0;
+    q.pending.store (0, std::memory_order_relaxed);
+    q.lock.give();
+    q.delivering.give();
+}
+
+void clearEdits (EditQueue& q)
+{
+    q.lock.take();
+    q.waiting.clear();
+    q.unpairedCount = 0;
+    q.pending.store (0, std::memory_order_release);
+    q.lock.give();
+}
+
+//==== Calls from the client to the host ==============================================================
 
 void deliverWaiting (Slot& slot, void* effect)
 {
@@ -69,9 +328,29 @@ intptr_t callHost (void* effect, int32_t opcode, int32_t index, intptr_t value, 
         // closed effect has nothing more to tell.
         return opening != nullptr ? opening (effect, opcode, index, value, ptr, opt) : 0;
 
+    const bool onHostsThread = std::this_thread::get_id() == slot->hostThread.load (std::memory_order_acquire);
+    if (isEdit (opcode))
+    {
+        if (! onHostsThread && insideCallOf != effect)
+        {
+            enqueue (*slot, effect, { opcode, index, opt });
+            return 0;
+        }
+        // At once, after the edits waiting; those stay for later where another thread is handing
+        // them out or copying one in at this moment (edits made on two threads at once have no
+        // order of their own). A thread the host calls from never waits here.
+        const bool delivering = slot->edits.delivering.tryTake();
+        if (delivering)
+            deliverEdits (*slot, effect);
+        const auto result = slot->host.load (std::memory_order_acquire) (effect, opcode, index, value, ptr, opt);
+        if (delivering)
+            slot->edits.delivering.give();
+        return result;
+    }
+
     if (const auto bit = bitOf (opcode); bit != 0)
     {
-        if (std::this_thread::get_id() != slot->hostThread.load (std::memory_order_acquire))
+        if (! onHostsThread)
         {
             slot->waiting.fetch_or (bit, std::memory_order_acq_rel);
             return 0;
@@ -80,6 +359,8 @@ intptr_t callHost (void* effect, int32_t opcode, int32_t index, intptr_t value, 
     }
     return slot->host.load (std::memory_order_acquire) (effect, opcode, index, value, ptr, opt);
 }
+
+//==== Calls from the host to the client ==============================================================
 
 intptr_t dispatch (AEffect* effect, int opcode, int index, intptr_t value, void* ptr, float opt)
 {
@@ -91,21 +372,60 @@ intptr_t dispatch (AEffect* effect, int opcode, int index, intptr_t value, void*
     {
         slot->waiting.store (0, std::memory_order_relaxed);
         slot->effect.store (nullptr, std::memory_order_release);
+        clearEdits (slot->edits);
         return client (effect, opcode, index, value, ptr, opt);
     }
     // A host opens an effect on its main thread, and that is where it hears from it.
     if (opcode == effOpen)
         slot->hostThread.store (std::this_thread::get_id(), std::memory_order_release);
 
-    const auto result = client (effect, opcode, index, value, ptr, opt);
+    intptr_t result = 0;
+    {
+        const InsideCall inside (effect);
+        result = client (effect, opcode, index, value, ptr, opt);
+    }
+    deliverEditsIfFree (*slot, effect);
     if (std::this_thread::get_id() == slot->hostThread.load (std::memory_order_acquire))
         deliverWaiting (*slot, effect);
     return result;
 }
 
+// A process call delivers the waiting edits before the client's processing: the audio thread is
+// one a host takes them on.
+void process (AEffect* effect, float** inputs, float** outputs, int frames)
+{
+    if (auto* slot = slotOf (effect))
+        deliverEditsIfFree (*slot, effect);
+    const InsideCall inside (effect);
+    clientProcess.load (std::memory_order_acquire) (effect, inputs, outputs, frames);
+}
+
+void processDouble (AEffect* effect, double** inputs, double** outputs, int frames)
+{
+    if (auto* slot = slotOf (effect))
+        deliverEditsIfFree (*slot, effect);
+    const InsideCall inside (effect);
+    clientProcessDouble.load (std::memory_order_acquire) (effect, inputs, outputs, frames);
+}
+
+void setParameter (AEffect* effect, int index, float value)
+{
+    const InsideCall inside (effect);
+    clientSetParameter.load (std::memory_order_acquire) (effect, index, value);
+}
+
 intptr_t callHostEntry (void* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
     return callHost (effect, opcode, index, value, ptr, opt);
+}
+
+template <class Proc>
+void hook (Proc& field, std::atomic<Proc>& client, Proc gate)
+{
+    if (field == nullptr)
+        return;
+    client.store (field, std::memory_order_release);
+    field = gate;
 }
 } // namespace
 
@@ -132,8 +452,11 @@ void* opened (void* effect)
         slot.host.store (host, std::memory_order_relaxed);
         slot.hostThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
         slot.waiting.store (0, std::memory_order_relaxed);
-        clientDispatcher.store (record->dispatcher, std::memory_order_release);
-        record->dispatcher = &dispatch;
+        prepareEdits (slot.edits, record->numParams);
+        hook (record->dispatcher, clientDispatcher, &dispatch);
+        hook (record->processReplacing, clientProcess, &process);
+        hook (record->processDoubleReplacing, clientProcessDouble, &processDouble);
+        hook (record->setParameter, clientSetParameter, &setParameter);
         slot.effect.store (effect, std::memory_order_release);
         return effect;
     }

@@ -6,11 +6,10 @@
 
 #include "framework/ADspParam.h"
 #include "framework/CompoundModule.h"
+#include "host/LatencyEar.h"
 #include "host/TestSignal.h"
 #include "plugin/PluginProcessor.h"
 #include "support/gui/MessageLoop.h"
-
-#include <atomic>
 
 using namespace hosttest;
 
@@ -40,23 +39,6 @@ StartupServices compressorServices()
     s.resources = std::make_unique<CompressorResources>();
     return s;
 }
-
-// The host's side: each latency it heard, and whether it heard one off the message thread.
-struct LatencyEar : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails& details) override
-    {
-        if (! details.latencyChanged)
-            return;
-        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
-            offThread = true;
-        heard = processor->getLatencySamples();
-    }
-
-    std::atomic<int> heard { -1 };
-    std::atomic<bool> offThread { false };
-};
 
 void playBlocks (PluginAudioProcessor& processor, int blocks)
 {

@@ -17,8 +17,10 @@ inline void prepareTwice (juce::AudioPluginInstance& plugin)
     plugin.prepareToPlay (kSampleRate, kBlock);
 }
 
-// The built VST3 bundle loaded with JUCE's own hosting and prepared; null when it fails.
-inline std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::AudioPluginFormatManager& formats)
+// The built VST3 bundle (or another of the build's, such as the test's compressor bundle) loaded
+// with JUCE's own hosting and prepared; null when it fails.
+inline std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::AudioPluginFormatManager& formats,
+                                                            const char* bundle = PELLARO_VST3_BUNDLE)
 {
     juce::VST3PluginFormat* vst3 = nullptr;
     for (auto* f : formats.getFormats())
@@ -27,7 +29,7 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::AudioPluginFor
     if (vst3 == nullptr)
         return nullptr;
     juce::OwnedArray<juce::PluginDescription> found;
-    vst3->findAllTypesForFile (found, PELLARO_VST3_BUNDLE);
+    vst3->findAllTypesForFile (found, bundle);
     if (found.size() != 1)
         return nullptr;
     juce::String error;

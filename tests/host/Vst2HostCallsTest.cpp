@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include "host/ProcessState.h"
+#include "host/RecordingVst2Host.h"
 #include "host/TestSignal.h"
 #include "plugin/vst2/Vst2Opcodes.h"
 #include "support/Eventually.h"
@@ -108,32 +109,6 @@ const Number kNumbers[] = {
 };
 #undef ROW
 
-// Every call the instrument made to the host: opcode, thread, and the effect's delay at the time.
-struct Call
-{
-    int opcode;
-    std::thread::id thread;
-    int delay;
-};
-
-std::mutex callsLock;
-std::vector<Call> calls;
-
-VstIntPtr recordingHost (AEffect* effect, int opcode, int, VstIntPtr, void*, float)
-{
-    {
-        const std::lock_guard<std::mutex> lock (callsLock);
-        calls.push_back ({ opcode, std::this_thread::get_id(), effect != nullptr ? effect->initialDelay : -1 });
-    }
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-std::vector<Call> callsSoFar()
-{
-    const std::lock_guard<std::mutex> lock (callsLock);
-    return calls;
-}
-
 void process (AEffect* effect, int blocks)
 {
     std::vector<float> in[2] { std::vector<float> (kBlock), std::vector<float> (kBlock) };
@@ -168,15 +143,11 @@ TEST (Vst2Numbers, EveryPlaceholderOfFstCarriesTheNumberHostsUse)
 // placeholder numbers. The instrument answers the opcodes hosts ask with their numbers.
 TEST (HostTest, Vst2InstrumentTellsItsHostOnTheHostsThreadWithTheNumbersHostsUse)
 {
-    void* lib = dlopen (PELLARO_VST2_SO, RTLD_NOW | RTLD_LOCAL);
+    void* lib = nullptr;
+    const auto entry = loadForRecording (PELLARO_VST2_SO, lib);
     ASSERT_NE (lib, nullptr) << dlerror();
-    auto entry = reinterpret_cast<AEffect* (*) (audioMasterCallback)> (dlsym (lib, "VSTPluginMain"));
     ASSERT_NE (entry, nullptr);
     const auto hostThread = std::this_thread::get_id();
-    {
-        const std::lock_guard<std::mutex> lock (callsLock);
-        calls.clear();
-    }
 
     AEffect* effect = entry (reinterpret_cast<audioMasterCallback> (&recordingHost));
     ASSERT_NE (effect, nullptr);
