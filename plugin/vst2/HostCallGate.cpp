@@ -80,6 +80,14 @@ struct EditQueue
 
 // One open effect. Slots are never freed (an effect's slot is emptied at "close" and may be taken
 // by a later effect), so a thread that found a slot never reads freed memory.
+// Calls the host's callback with the type hosts define it with (the effect as an AEffect), which
+// the gate keeps as a plain pointer.
+intptr_t tellHost (HostCallback host, void* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    using HostFunction = VstIntPtr (*) (AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float);
+    return reinterpret_cast<HostFunction> (host) (static_cast<AEffect*> (effect), opcode, index, value, ptr, opt);
+}
+
 struct Slot
 {
     std::atomic<void*> effect { nullptr };
@@ -259,7 +267,7 @@ void deliverEdits (Slot& slot, void* effect)
         q.lock.give();
         const auto host = slot.host.load (std::memory_order_acquire);
         for (const auto& e : q.outgoing)
-            host (effect, e.opcode, e.index, 0, nullptr, e.opcode == audioMasterAutomate ? e.value : 0.0f);
+            tellHost (host, effect, e.opcode, e.index, 0, nullptr, e.opcode == audioMasterAutomate ? e.value : 0.0f);
         q.outgoing.clear();
     }
 }
@@ -317,7 +325,7 @@ void deliverWaiting (Slot& slot, void* effect)
     const auto host = slot.host.load (std::memory_order_acquire);
     for (uint32_t i = 0; i < std::size (kWaiting); ++i)
         if ((bits & (1u << i)) != 0)
-            host (effect, kWaiting[i], 0, 0, nullptr, 0.0f);
+            tellHost (host, effect, kWaiting[i], 0, 0, nullptr, 0.0f);
 }
 
 intptr_t callHost (void* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
@@ -326,7 +334,7 @@ intptr_t callHost (void* effect, int32_t opcode, int32_t index, intptr_t value, 
     if (slot == nullptr)
         // The effect is being built on this thread (its host is known here), or it is closed: a
         // closed effect has nothing more to tell.
-        return opening != nullptr ? opening (effect, opcode, index, value, ptr, opt) : 0;
+        return opening != nullptr ? tellHost (opening, effect, opcode, index, value, ptr, opt) : 0;
 
     const bool onHostsThread = std::this_thread::get_id() == slot->hostThread.load (std::memory_order_acquire);
     if (isEdit (opcode))
@@ -342,7 +350,7 @@ intptr_t callHost (void* effect, int32_t opcode, int32_t index, intptr_t value, 
         const bool delivering = slot->edits.delivering.tryTake();
         if (delivering)
             deliverEdits (*slot, effect);
-        const auto result = slot->host.load (std::memory_order_acquire) (effect, opcode, index, value, ptr, opt);
+        const auto result = tellHost (slot->host.load (std::memory_order_acquire), effect, opcode, index, value, ptr, opt);
         if (delivering)
             slot->edits.delivering.give();
         return result;
@@ -357,7 +365,7 @@ intptr_t callHost (void* effect, int32_t opcode, int32_t index, intptr_t value, 
         }
         deliverWaiting (*slot, effect); // older news first
     }
-    return slot->host.load (std::memory_order_acquire) (effect, opcode, index, value, ptr, opt);
+    return tellHost (slot->host.load (std::memory_order_acquire), effect, opcode, index, value, ptr, opt);
 }
 
 //==== Calls from the host to the client ==============================================================
