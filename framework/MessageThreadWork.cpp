@@ -62,6 +62,8 @@ struct Registry
     std::mutex lock;
     std::vector<std::shared_ptr<PeriodicWork::Entry>> entries;
     Driver* driver = nullptr;
+    std::recursive_mutex passLock; // held while a pass calls back
+    std::atomic<int> pauses { 0 };
 };
 
 Registry& registry()
@@ -140,8 +142,11 @@ private:
             delete this;
             return;
         }
+        const std::lock_guard<std::recursive_mutex> pass (r.passLock);
         for (auto& e : due)
         {
+            if (r.pauses.load() > 0)
+                break;
             const std::lock_guard<std::recursive_mutex> l (e->callLock);
             if (e->alive)
                 e->work();
@@ -221,4 +226,16 @@ int PeriodicWork::liveCount()
     auto& r = registry();
     const std::lock_guard<std::mutex> l (r.lock);
     return (int) r.entries.size();
+}
+
+PeriodicWorkPause::PeriodicWorkPause()
+{
+    auto& r = registry();
+    ++r.pauses;
+    const std::lock_guard<std::recursive_mutex> waitForThePassUnderWay (r.passLock);
+}
+
+PeriodicWorkPause::~PeriodicWorkPause()
+{
+    --registry().pauses;
 }

@@ -53,3 +53,17 @@ public:
 private:
     std::shared_ptr<Entry> entry;
 };
+
+// While one lives, no periodic callback of the process starts: an engine's start-up and shutdown on
+// a host's thread, while the message thread runs, build and free what the callbacks read. Made on
+// any thread, it waits for a driver pass under way to end (the callbacks' own work), never for the
+// message thread.
+class PeriodicWorkPause
+{
+public:
+    PeriodicWorkPause();
+    ~PeriodicWorkPause();
+
+    PeriodicWorkPause (const PeriodicWorkPause&) = delete;
+    PeriodicWorkPause& operator= (const PeriodicWorkPause&) = delete;
+};

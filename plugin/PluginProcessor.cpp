@@ -51,6 +51,10 @@ PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    // The host may create the plug-in on a thread of its own while the message thread runs: no
+    // periodic work (the universe's pass starts with the universe, before the show is loaded)
+    // reads the engine while it is built.
+    const PeriodicWorkPause startUp;
     user_settings::open();
     lookAndFeel.install (user_settings::readGuiContrast (kBuiltInContrast),
                          user_settings::readGuiColour (kBuiltInMainColour));
@@ -75,6 +79,8 @@ PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
 
 PluginAudioProcessor::~PluginAudioProcessor()
 {
+    // Nor while it is taken apart.
+    const PeriodicWorkPause shutDown;
     if (firstInstance)
     {
         // A pass under way ends first; none starts afterwards.

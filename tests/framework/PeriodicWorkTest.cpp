@@ -32,8 +32,11 @@ public:
             mm->setCurrentThreadAsMessageThread();
             running.set_value();
             while (! ending)
+            {
                 if (! juce::dispatchNextMessageOnSystemQueue (true))
                     std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                ++passes;
+            }
         });
         started.wait();
     }
@@ -61,6 +64,7 @@ public:
     }
 
     std::atomic<bool> blocked { false };
+    std::atomic<int> passes { 0 }; // rounds of the message loop
 
 private:
     std::atomic<bool> ending { false };
@@ -174,6 +178,50 @@ TEST (PeriodicWork, RunsAgainAfterJucesShutdownAndStartUp)
         work.stop();
     }
     EXPECT_EQ (PeriodicWork::liveCount(), 0);
+}
+
+// An engine built on a host's thread while the message thread runs: a pause keeps every callback
+// from starting while it lives, and waits for the one under way, never for the message thread.
+TEST (PeriodicWork, APauseWaitsForTheCallUnderWayAndKeepsTheNextFromStarting)
+{
+    const JuceForTheTest juce;
+    OwnMessageThread messageThread;
+    std::promise<void> entered, release;
+    auto inside = entered.get_future();
+    auto go = release.get_future().share();
+    std::atomic<int> calls { 0 };
+    std::atomic<bool> callUnderWay { false };
+    PeriodicWork work;
+    work.start (1, [&, go] {
+        callUnderWay = true;
+        if (++calls == 1)
+        {
+            entered.set_value();
+            go.wait_for (std::chrono::seconds (10));
+        }
+        callUnderWay = false;
+    });
+    ASSERT_EQ (inside.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+
+    std::promise<void> pausedPromise;
+    auto paused = pausedPromise.get_future();
+    auto builder = std::async (std::launch::async, [&] {
+        const PeriodicWorkPause pause;
+        EXPECT_FALSE (callUnderWay.load()) << "the pause came while a call was under way";
+        const int callsWhenPaused = calls.load();
+        pausedPromise.set_value();
+        // The message thread dispatches on; the callback's next calls fall due and do not start.
+        const int passesBefore = messageThread.passes.load();
+        EXPECT_TRUE (test_wait::eventually ([&] { return messageThread.passes.load() >= passesBefore + 20; }));
+        EXPECT_EQ (calls.load(), callsWhenPaused);
+    });
+    EXPECT_EQ (paused.wait_for (std::chrono::milliseconds (50)), std::future_status::timeout)
+        << "the pause did not wait for the call under way";
+    release.set_value();
+    builder.get();
+    const int callsAfterPause = calls.load();
+    EXPECT_TRUE (test_wait::eventually ([&] { return calls.load() > callsAfterPause; })) << "calls start again";
+    work.stop();
 }
 
 namespace
