@@ -162,25 +162,22 @@ bool KeepInFront::bringToFrontIfCovered()
         const int mine = placeOf (windowOf (*peer));
         if (mine < 0)
             return false;
-        // A modal window of ours opened after this one (a message its job shows) may stand above it.
+        // While a modal window of ours opened after this one shows (a message its job shows), that
+        // one is in front.
         auto& modal = *juce::ModalComponentManager::getInstance();
-        int modalPlace = modal.getNumModalComponents();
         for (int i = 0; i < modal.getNumModalComponents(); ++i)
-            if (modal.getModalComponent (i) == window.getComponent())
-                modalPlace = i;
-        const auto openedAfter = [&modal, modalPlace] (juce::Component* c) {
-            for (int i = 0; i < modalPlace; ++i)
-                if (auto* m = modal.getModalComponent (i); m != nullptr && m->getTopLevelComponent() == c)
-                    return true;
-            return false;
-        };
+        {
+            auto* m = modal.getModalComponent (i);
+            if (m == window.getComponent())
+                break;
+            if (m != nullptr && m->isShowing())
+                return false;
+        }
         auto& desktop = juce::Desktop::getInstance();
         for (int i = 0; i < desktop.getNumComponents() && ! covered; ++i)
         {
             auto* other = desktop.getComponent (i);
-            auto* otherPeer = other != nullptr && other != window.getComponent() && other->isShowing() && ! openedAfter (other)
-                                  ? other->getPeer()
-                                  : nullptr;
+            auto* otherPeer = other != nullptr && other != window.getComponent() && other->isShowing() ? other->getPeer() : nullptr;
             covered = otherPeer != nullptr && placeOf (windowOf (*otherPeer)) > mine;
         }
     }

@@ -22,7 +22,8 @@ void belongTo (juce::Component& window, juce::Component& owner);
 // and asks the window manager to bring the window to the front when one of those stands above it.
 // The window manager may stack a new window below the one it has just activated (the media window,
 // its file chooser closing as the import's progress window opens), and a click into a window below
-// raises that one. Windows of other programs are left alone. Message thread; nothing happens where
+// raises that one. A modal window of ours opened after this one (a message its job shows) stays in
+// front of it, and windows of other programs are left alone. Message thread; nothing happens where
 // there is no X display or no window manager manages the window.
 class KeepInFront : private juce::Timer
 {
