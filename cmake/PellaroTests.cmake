@@ -290,6 +290,11 @@ if(PELLARO_PYTHON3)
   set_tests_properties(layers_point_down layer_check_finds_upward_includes PROPERTIES LABELS "layout")
 endif()
 
+# The install command run again and again into a home of its own: our fixture profiles the user left
+# as they were follow each release, the user's changes stay.
+add_test(NAME install_library_upgrade COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/library-upgrade.sh)
+set_tests_properties(install_library_upgrade PROPERTIES LABELS "install")
+
 if(TARGET pellaro_host_test)
   add_test(NAME host_test COMMAND pellaro_host_test --gtest_filter=-HostCycles.*:HeadlessStoppedLoop.*:HeadlessDeadDisplay.*:ControllerHostBigShow.*)
   set_tests_properties(host_test PROPERTIES LABELS "plugin" TIMEOUT 300)

@@ -1,6 +1,7 @@
 #include "gui/UserNotificationWindows.h"
 
 #include "gui/DesktopWindows.h"
+#include "gui/WindowOwner.h"
 
 namespace
 {
@@ -47,8 +48,16 @@ public:
     void setStatus (const juce::String& text) override { setStatusMessage (text); }
     void setProgress (double fraction) override { juce::ThreadWithProgressWindow::setProgress (fraction); }
 
+    // Its window stays in front of our other windows while it shows.
+    void keepInFront()
+    {
+        if (auto* window = getAlertWindow())
+            keeper = std::make_unique<KeepInFront> (*window);
+    }
+
     void threadComplete (bool) override
     {
+        keeper.reset();
         auto then = std::move (done);
         delete this;
         if (then)
@@ -58,6 +67,7 @@ public:
 private:
     std::function<void (ProgressReport&)> work;
     std::function<void()> done;
+    std::unique_ptr<KeepInFront> keeper;
 };
 } // namespace
 
@@ -97,7 +107,14 @@ void UserNotificationWindows::runWithProgress (const juce::String& title, std::f
                                                std::function<void()> done)
 {
     postToMessageThread ([title, work = std::move (work), done = std::move (done)]() mutable {
-        (new ProgressJobWindow (title, std::move (work), std::move (done)))->launchThread (juce::Thread::Priority::normal);
+        // The window belongs to the window in front of it (the media window behind an import, the
+        // editor's host window): the window manager keeps it in front of that one while it shows.
+        auto* owner = currentOwnerWindow();
+        auto* job = new ProgressJobWindow (title, std::move (work), std::move (done));
+        if (auto* window = job->getAlertWindow(); window != nullptr && owner != nullptr)
+            belongTo (*window, *owner);
+        job->launchThread (juce::Thread::Priority::normal);
+        job->keepInFront();
     });
 }
 

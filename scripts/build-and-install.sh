@@ -22,8 +22,10 @@ cmake --install "$build" --prefix "$HOME"
 public="$HOME/.config/Harnwick/Pellaro"
 mkdir -p "$public/Presets" "$public/Shows" "$public/Macros/System" "$public/DmxLibrary" "$public/DmxScripts" \
          "$public/Media Library"
-# Our own fixture profiles; profiles the user already has are left as they are.
-cp -rn "$root/resources/DmxLibrary/." "$public/DmxLibrary/"
+# Our own fixture profiles: new ones added, ours the user left as they were replaced by their new
+# versions, ones the user changed kept (scripts/install-library.sh).
+bash "$root/scripts/install-library.sh" "$root/resources/DmxLibrary" "$public/DmxLibrary" \
+  "$root/resources/DmxLibrary.earlier"
 
 echo "Installed for $(id -un):"
 echo "  VST3 plug-in:           $HOME/.vst3/Pellaro.vst3"

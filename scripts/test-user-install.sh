@@ -7,7 +7,7 @@
 #
 # Checked, once as the user and once as root with SUDO_USER naming the user:
 #   - Pellaro.vst3 in the user's ~/.vst3, "Pellaro (inst).so" in its ~/.vst, the public folder in its
-#     ~/.config;
+#     ~/.config with our fixture profiles;
 #   - nothing in the user's home or in its tree owned by anyone else;
 #   - root's ~/.vst3, ~/.vst and ~/.config/Harnwick as they were;
 #   - the package step alone raised: the user asks sudo for apt-get and for making the de_DE.UTF-8
@@ -144,6 +144,8 @@ for as in user sudo-root; do
   check "Pellaro.vst3 in the user's ~/.vst3" test -f "$home/.vst3/Pellaro.vst3/Contents/x86_64-linux/Pellaro.so"
   check "Pellaro (inst).so in the user's ~/.vst" test -f "$home/.vst/Pellaro (inst).so"
   check "public folder in the user's ~/.config" test -d "$home/.config/Harnwick/Pellaro/DmxLibrary"
+  check "our fixture profiles in the user's library" \
+    diff -r -x .shipped "$tree/resources/DmxLibrary" "$home/.config/Harnwick/Pellaro/DmxLibrary"
   check "nothing in the user's home owned by another" no_foreign_files "$home"
   check "nothing in the user's tree owned by another" no_foreign_files "$tree"
   check "nothing in the user's build folder owned by another" no_foreign_files "$tree_build"

@@ -46,6 +46,16 @@ T* findComponent (juce::Component& root, std::function<bool (T&)> test = {})
     return nullptr;
 }
 
+// Writes a small black picture (an 8 x 8 PNG) into a new file, making its folder; whether it worked.
+inline bool writePicture (const juce::File& file)
+{
+    if (! file.getParentDirectory().createDirectory())
+        return false;
+    juce::Image image (juce::Image::RGB, 8, 8, true);
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 template <class T>
 T* findShowing (juce::Component& root, std::function<bool (T&)> test = {})
 {
@@ -299,8 +309,13 @@ struct DesktopEditor : ShellFixture
         auto* topLevel = c.getTopLevelComponent();
         auto& shownWindow = topLevel == editor.get() && window != nullptr ? *window : *topLevel;
         const auto id = nativeWindowOf (shownWindow);
-        if (id == 0 || ! shownWindow.hasKeyboardFocus (true))
-            return false;
+        return id != 0 && shownWindow.hasKeyboardFocus (true) && isInFront (id) && x.focusedClient() == id;
+    }
+
+    // Whether the server shows the client window above every other managed window (menus and
+    // windows of a pixel aside).
+    bool isInFront (WindowId id)
+    {
         const auto shown = x.windows();
         int top = -1, mine = -1;
         for (int i = 0; i < (int) shown.size(); ++i)
@@ -310,7 +325,7 @@ struct DesktopEditor : ShellFixture
                 if (shown[(size_t) i].client == id)
                     mine = i;
             }
-        return mine >= 0 && mine == top && x.focusedClient() == id;
+        return mine >= 0 && mine == top;
     }
 
     // Where a component's point is on the screen (its centre by default): where the server has its

@@ -90,11 +90,7 @@ TEST_F (EditorWindows, MediaTipThenTheMediaWindowAndItsFileChooserEachInFrontWit
     // A picture where the file chooser starts.
     const auto pictures = root.getChildFile ("pictures");
     ASSERT_TRUE (pictures.createDirectory());
-    {
-        juce::Image image (juce::Image::RGB, 8, 8, true);
-        juce::FileOutputStream out (pictures.getChildFile ("pic.png"));
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-    }
+    ASSERT_TRUE (writePicture (pictures.getChildFile ("pic.png")));
     user_settings::open().setValue ("mediaImportDir", pictures.getFullPathName());
     MediaPanel::resetProcessState(); // the tip as in a process that never showed it
 

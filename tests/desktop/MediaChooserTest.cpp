@@ -1,38 +1,13 @@
 // The media library's file chooser as a user meets it: it opens with the keyboard in its file field,
 // "Open" takes a typed name, and one Return imports a typed full path.
-#include "DesktopEditor.h"
-#include "services/UserSettings.h"
-#include "video/FxMedia.h"
-#include "video/panels/MediaPanel.h"
+#include "MediaLibraryDesktop.h"
 
 using namespace desktop;
 
 namespace
 {
-struct MediaChooser : DesktopEditor
+struct MediaChooser : MediaLibraryDesktop
 {
-    void SetUp() override
-    {
-        DesktopEditor::SetUp();
-        // Pictures where the chooser starts; a show that has its media folder; the tip seen before.
-        pictures = publicDir.getParentDirectory().getChildFile ("pictures");
-        ASSERT_TRUE (pictures.createDirectory());
-        for (auto* name : { "pic.png", "second.png" })
-        {
-            juce::Image image (juce::Image::RGB, 8, 8, true);
-            juce::FileOutputStream out (pictures.getChildFile (name));
-            ASSERT_TRUE (out.openedOk());
-            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-        }
-        user_settings::open().setValue ("mediaImportDir", pictures.getFullPathName());
-        user_settings::open().setValue ("mediaWinTip", 1);
-        MediaPanel::resetProcessState();
-        const auto places = showMediaPlaces (fxMediaPlaces());
-        ASSERT_TRUE (places.usable);
-        mediaFolder = places.showMediaFolder;
-        ASSERT_TRUE (mediaFolder.createDirectory());
-    }
-
     // "Add new..." in the media window: the chooser, in front with the keyboard.
     juce::Component* openChooser()
     {
@@ -57,8 +32,6 @@ struct MediaChooser : DesktopEditor
         ASSERT_TRUE (waitFor ([&] { return field.hasKeyboardFocus (false) && x.focusedClient() == nativeWindowOf (chooser); },
                               kEventually));
     }
-
-    juce::File pictures, mediaFolder;
 };
 } // namespace
 

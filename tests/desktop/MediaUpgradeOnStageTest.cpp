@@ -106,12 +106,7 @@ struct MediaUpgradeOnStage : DesktopEditor
         });
 
         picture = root.getChildFile ("pictures/pic.png");
-        ASSERT_TRUE (picture.getParentDirectory().createDirectory());
-        {
-            juce::Image image (juce::Image::RGB, 8, 8, true);
-            juce::FileOutputStream out (picture);
-            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-        }
+        ASSERT_TRUE (writePicture (picture));
         const auto show = publicDir.getChildFile ("Presets");
         ASSERT_TRUE (show.getChildFile ("Main").createDirectory());
         ASSERT_TRUE (show.getChildFile ("DmxConfig.xml")
