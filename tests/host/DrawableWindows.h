@@ -8,24 +8,38 @@
 
 namespace hosttest
 {
-// Whether the window says it belongs to another process (_NET_WM_PID, which JUCE sets on each of
-// its windows): the test command runs other programs on the same server at the same time.
-inline bool ofAnotherProcess (Display* display, Window window)
+// The process a window says it belongs to (_NET_WM_PID, which JUCE sets on each of its windows), or
+// 0 where it says none.
+inline long windowPid (Display* display, Window window)
 {
     const Atom pidAtom = XInternAtom (display, "_NET_WM_PID", True);
     if (pidAtom == 0)
-        return false;
+        return 0;
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    bool other = false;
+    long pid = 0;
     if (XGetWindowProperty (display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success
         && data != nullptr && format == 32 && count == 1)
-        other = (long) *reinterpret_cast<unsigned long*> (data) != (long) getpid();
+        pid = (long) *reinterpret_cast<unsigned long*> (data);
     if (data != nullptr)
         XFree (data);
-    return other;
+    return pid;
+}
+
+// Whether the window belongs to another process: the test command runs other programs on the same
+// server at the same time. JUCE names the process just after it made the window, so a window
+// without a name is given a moment (a bound, not a deadline) to get one.
+inline bool ofAnotherProcess (Display* display, Window window)
+{
+    for (int look = 0; look < 40; ++look)
+    {
+        if (const long pid = windowPid (display, window); pid != 0)
+            return pid != (long) getpid();
+        usleep (50 * 1000);
+    }
+    return false;
 }
 
 // The windows at the top of the server's tree that can be drawn in (class InputOutput), leaving out
