@@ -17,9 +17,7 @@ struct FixtureNames : DesktopEditor
 };
 } // namespace
 
-// Not steady yet: now and then the keys typed into the value's edit box never reach it (the server's
-// keyboard is elsewhere when the box opens). Run it with --gtest_also_run_disabled_tests.
-TEST_F (FixtureNames, DISABLED_RenamedFixturesNameEachOfTheirChannelRows)
+TEST_F (FixtureNames, RenamedFixturesNameEachOfTheirChannelRows)
 {
     patchTwoFixtures ("DmxLibrary/Par.dmx");
     openEditor();
@@ -27,6 +25,10 @@ TEST_F (FixtureNames, DISABLED_RenamedFixturesNameEachOfTheirChannelRows)
     click (plot().renameButton);
     auto* prompt = waitForFrontAlert();
     ASSERT_NE (prompt, nullptr);
+    // The user types once the caret shows in the name field.
+    auto* name = prompt->getTextEditor ("Name");
+    ASSERT_NE (name, nullptr);
+    ASSERT_TRUE (waitFor ([&] { return name->hasKeyboardFocus (false); }, kEventually)) << describeWindows();
     x.type ("RGB Par\n");
     const auto renamed = [] {
         std::set<std::string> names;
