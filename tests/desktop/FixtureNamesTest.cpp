@@ -29,6 +29,10 @@ TEST_F (FixtureNames, RenamedFixturesNameEachOfTheirChannelRows)
     auto* name = prompt->getTextEditor ("Name");
     ASSERT_NE (name, nullptr);
     ASSERT_TRUE (waitFor ([&] { return name->hasKeyboardFocus (false); }, kEventually)) << describeWindows();
+    // The plot rebuilds its icons while the prompt is open, as it does after any resize of the
+    // window (which openbox makes now and then as it places the host's window): the name still
+    // goes to the two fixtures.
+    plot().doRefresh();
     x.type ("RGB Par\n");
     const auto renamed = [] {
         std::set<std::string> names;
@@ -36,7 +40,10 @@ TEST_F (FixtureNames, RenamedFixturesNameEachOfTheirChannelRows)
             names.insert (f.dispName);
         return names == std::set<std::string> { "RGB Par1", "RGB Par2" };
     };
-    ASSERT_TRUE (waitFor ([&] { return alertBox() == nullptr && renamed(); }, kEventually));
+    ASSERT_TRUE (waitFor ([&] { return alertBox() == nullptr && renamed(); }, kEventually))
+        << "named '" << theDU->fixtures[0].dispName << "', '" << theDU->fixtures[1].dispName << "'"
+        << (alertBox() != nullptr ? ", the prompt holds '" + alertBox()->getTextEditorContents ("Name").toStdString() + "'" : std::string())
+        << describeWindows();
 
     auto* button = findButton (*editor, "Modify\nchannels");
     ASSERT_NE (button, nullptr);
