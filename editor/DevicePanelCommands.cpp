@@ -222,20 +222,28 @@ void DevicePanel::patchNewFixtures (const NewFixtureRequest& r)
 //==============================================================================
 void DevicePanel::renameSelected()
 {
-    const auto selection = selectedIcons;
-    const auto initial = selection.size() == 1 ? selection.front()->name : juce::String();
+    const auto initial = selectedIcons.size() == 1 ? selectedIcons.front()->name : juce::String();
+    // The selection by channel: the plot may rebuild its icons while the prompt is open (a resize
+    // of the window does), and the name still goes to the fixtures the user selected.
+    std::vector<int> selection;
+    for (auto* icon : selectedIcons)
+        selection.push_back (icon->firstChannel);
     juce::Component::SafePointer<DevicePanel> plot (this);
-    const int built = refreshes;
-    EditorDialogs::current().askText ("Modify the fixture name:", initial, this, [plot, selection, built] (std::optional<juce::String> text) {
+    EditorDialogs::current().askText ("Modify the fixture name:", initial, this, [plot, selection] (std::optional<juce::String> text) {
         auto* u = stage_plot::universe();
-        if (plot == nullptr || plot->refreshes != built || ! text || u == nullptr || selection.empty())
+        if (plot == nullptr || ! text || u == nullptr || selection.empty())
             return;
         for (size_t i = 0; i < selection.size(); ++i)
         {
+            // A fixture deleted meanwhile leaves its channels unnamed.
+            const int channel = selection[i];
+            if (std::none_of (u->fixtures.begin(), u->fixtures.end(),
+                              [channel] (const DmxFixtureMapping& f) { return f.firstCh <= channel && channel <= f.lastCh; }))
+                continue;
             auto name = *text;
             if (selection.size() > 1)
                 name << (int) (i + 1);
-            u->renameFixture (selection[i]->firstChannel, name.toStdString(), true);
+            u->renameFixture (channel, name.toStdString(), true);
         }
         plot->layoutChanged = true;
         plot->doRefresh();

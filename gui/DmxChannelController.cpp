@@ -41,10 +41,10 @@ bool isNumeric (const std::string& t)
     return t.find_first_not_of ("0123456789") == std::string::npos;
 }
 
-void setLabelText (PluginLabelView* l, const juce::String& text)
+// False when the label's edit box is open: the label keeps the user's typing.
+bool setLabelText (PluginLabelView* l, const juce::String& text)
 {
-    if (l != nullptr)
-        l->label->setText (text, juce::dontSendNotification);
+    return l == nullptr || l->label->showText (text);
 }
 } // namespace
 
@@ -143,12 +143,14 @@ void DmxChannelController::refreshGraphicsSlower()
     const bool slow = slowDirty.exchange (false), selection = selectionChanged.exchange (false);
     if (! slow || channelParam == nullptr)
         return;
-    if (const auto byte = DmxChannelView::overrideByteOf (channelParam))
-        setLabelText (valueLabel, "[ " + juce::String (*byte) + " ]");
-    else
-        setLabelText (valueLabel, channelParam->getDispModVal (false));
-    setLabelText (functionLabel, channelParam->functionName);
-    setLabelText (fixtureLabel, textFromBytes (channelParam->chName));
+    const auto byte = DmxChannelView::overrideByteOf (channelParam);
+    bool shown = setLabelText (valueLabel, byte ? "[ " + juce::String (*byte) + " ]" : channelParam->getDispModVal (false));
+    shown = setLabelText (functionLabel, channelParam->functionName) && shown;
+    shown = setLabelText (fixtureLabel, textFromBytes (channelParam->chName)) && shown;
+    // A label being edited shows the channel once its box has closed (the typed value, or the
+    // channel's own text when the edit was dropped).
+    if (! shown)
+        slowDirty.store (true, std::memory_order_relaxed);
     refreshLayout();
     if (selection && container != nullptr)
         container->updateSecondaryControls();

@@ -24,6 +24,14 @@ KeepsKeyboardLabel::~KeepsKeyboardLabel()
     juce::Desktop::getInstance().removeFocusChangeListener (this);
 }
 
+bool KeepsKeyboardLabel::showText (const juce::String& text)
+{
+    if (isBeingEdited())
+        return false;
+    setText (text, juce::dontSendNotification);
+    return true;
+}
+
 juce::TextEditor* KeepsKeyboardLabel::createEditorComponent()
 {
     // As juce::Label makes it.

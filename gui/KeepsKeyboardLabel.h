@@ -15,6 +15,11 @@ public:
     using juce::Label::Label;
     ~KeepsKeyboardLabel() override;
 
+    // Shows the text, as setText without notification, unless the edit box is open: then the
+    // label keeps what the user is typing (juce::Label::setText would close the box and drop it)
+    // and this returns false, so that the caller shows the text again once the box has closed.
+    bool showText (const juce::String& text);
+
 protected:
     juce::TextEditor* createEditorComponent() override;
     void editorShown (juce::TextEditor*) override;

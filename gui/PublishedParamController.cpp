@@ -93,10 +93,9 @@ void PublishedParamController::setVisible (bool shouldBeVisible)
             c->setVisible (shouldBeVisible);
 }
 
-void PublishedParamController::showValueText()
+bool PublishedParamController::showValueText()
 {
-    if (valueLabel != nullptr && param != nullptr)
-        valueLabel->label->setText (param->getDispModVal (false), juce::dontSendNotification);
+    return valueLabel == nullptr || param == nullptr || valueLabel->label->showText (param->getDispModVal (false));
 }
 
 void PublishedParamController::takeEdit (const PluginObject* o)
@@ -124,9 +123,12 @@ void PublishedParamController::refreshGraphics()
         view->setViewValue (viewValueOf (*param));
         view->repaint();
     }
-    showValueText();
+    bool shown = showValueText();
     if (! nameOverridden && nameLabel != nullptr)
-        nameLabel->label->setText (param->name, juce::dontSendNotification);
+        shown = nameLabel->label->showText (param->name) && shown;
+    // A label being edited shows the parameter once its box has closed.
+    if (! shown)
+        dirty.store (true);
     if (valueLabel != nullptr)
         valueLabel->setVisible (param->enabled);
 }

@@ -58,8 +58,9 @@ protected:
     // An edit of the view: the parameter takes its value and the main view hears of it. An edit typed
     // into the value label: the parameter reads the text, and nobody is told.
     void takeEdit (const PluginObject* o);
-    // Sets the value label to the parameter's display text (without notification).
-    void showValueText();
+    // Sets the value label to the parameter's display text (without notification); false, leaving
+    // the label as it is, while the label's edit box is open.
+    bool showValueText();
     // The parameter's look: its graphic file, or the look's icon in its place.
     juce::String graphicFileOf (const ControlLook& look);
 

@@ -138,9 +138,7 @@ TEST_F (ControlStripOnScreen, TapSetsTheTempoItShowsAndRestartsTheOscillators)
 }
 
 // Speed typed as a tempo: the sine's bar lasts that tempo's bar, at 120 bpm and at a tapped 100.
-// Not steady yet: now and then the keys typed into the value's edit box never reach it (the server's
-// keyboard is elsewhere when the box opens). Run it with --gtest_also_run_disabled_tests.
-TEST_F (ControlStripOnScreen, DISABLED_TypedSpeedAndTheOscillatorAgreeAtEveryTempo)
+TEST_F (ControlStripOnScreen, TypedSpeedAndTheOscillatorAgreeAtEveryTempo)
 {
     openEditor();
     startOscillator();
@@ -164,9 +162,7 @@ TEST_F (ControlStripOnScreen, DISABLED_TypedSpeedAndTheOscillatorAgreeAtEveryTem
         runBlocks (50);
         auto* label = valueLabelOf ("Master Speed");
         ASSERT_NE (label, nullptr);
-        quickClick (*label);
-        ASSERT_TRUE (waitFor ([&] { return label->label->getCurrentTextEditor() != nullptr
-                                           && x.focusWindow() == nativeWindowOf (*editor); }, kEventually));
+        ASSERT_NE (openEditBox (*label->label), nullptr);
         x.type (juce::String (c.typed) + "\n");
         const auto shown = juce::String (c.typed) + " bpm";
         ASSERT_TRUE (waitFor ([&] { return theDU->speedParam->getDispVal (false) == shown; }, kEventually))

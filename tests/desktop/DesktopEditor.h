@@ -363,6 +363,24 @@ struct DesktopEditor : ShellFixture
         x.click (onScreen (c));
         EXPECT_TRUE (waitFor ([&] { return mouse.ups > ups; }, kEventually)) << "the click never reached JUCE:" << describeWindows();
     }
+    // Clicks the label and waits until its edit box shows and holds the keyboard: JUCE's keyboard
+    // is in the box (its caret shows) and the server's in the box's window. Returns the box; null
+    // (with the reason) when it never gets there.
+    juce::TextEditor* openEditBox (juce::Label& label)
+    {
+        quickClick (label);
+        juce::Component::SafePointer<juce::Label> safe (&label);
+        juce::TextEditor* box = nullptr;
+        if (! waitFor ([&] {
+                box = safe != nullptr ? safe->getCurrentTextEditor() : nullptr;
+                return box != nullptr && box->hasKeyboardFocus (false) && x.focusWindow() == nativeWindowOf (*box->getTopLevelComponent());
+            }, kEventually))
+        {
+            ADD_FAILURE() << "no edit box holding the keyboard:" << describeWindows();
+            return nullptr;
+        }
+        return box;
+    }
     void click (juce::Point<int> at) { EXPECT_TRUE (clickReachesJuce (at)) << "the click at " << at.toString() << " never reached JUCE:" << describeWindows(); }
     // Waits until the server shows the component's window (and the host's around the editor) at
     // the size JUCE gave it. On a busy machine the window manager now and then keeps the size a

@@ -20,6 +20,31 @@ struct FirstShow : DesktopEditor
         return desktopWindow ([] (juce::Component& c) { return c.getName() == "menu"; });
     }
 
+    // Points at the menu's first item, and clicks it once the menu shows it highlighted (its row
+    // drawn anew) and the menu has been open for a quarter of a second: JUCE's menus take no click
+    // that ends sooner after they opened (it would be the release of the click that opened them),
+    // and a hand takes longer than that to reach an item.
+    void clickFirstItem (juce::Component& menu)
+    {
+        const auto openedAt = juce::Time::getMillisecondCounter();
+        const auto shown = x.find (nativeWindowOf (menu));
+        ASSERT_TRUE (shown.has_value()) << describeWindows();
+        const auto row = shown->bounds.withHeight (std::min (shown->bounds.getHeight(), 20)).reduced (3);
+        const auto before = x.screenshot (row);
+        const auto differs = [&] {
+            const auto now = x.screenshot (row);
+            for (int py = 0; py < now.getHeight(); ++py)
+                for (int px = 0; px < now.getWidth(); ++px)
+                    if (now.getPixelAt (px, py) != before.getPixelAt (px, py))
+                        return true;
+            return false;
+        };
+        x.moveTo (row.getCentre());
+        ASSERT_TRUE (waitFor (differs, kEventually)) << "the item was never highlighted";
+        waitFor ([&] { return juce::Time::getMillisecondCounter() - openedAt > 300; }, kEventually);
+        click (row.getCentre());
+    }
+
     // Clicks into the text field, selects what it holds and types the text over it.
     void typeInto (juce::TextEditor& field, const juce::String& text)
     {
@@ -92,11 +117,9 @@ TEST_F (FirstShow, TheNewFixtureFormProposesFreeChannelsAndKeepsWhatWasTypedOnAC
     click (*profiles);
     juce::Component* menu = nullptr;
     ASSERT_TRUE (waitFor ([&] { return (menu = openMenu()) != nullptr; }, kEventually)) << describeWindows();
-    // The menu lists the library (its placement at the click is the pop-up menus' test); Escape
-    // closes it and the library's only profile, its first item, is taken as the menu gives it.
-    x.keys ({ "Escape" });
-    ASSERT_TRUE (waitFor ([&] { return openMenu() == nullptr; }, kEventually)) << describeWindows();
-    profiles->profileChosen (FixButton::kFirstItemId);
+    // The menu lists the library (its placement at the click is the pop-up menus' test); the user
+    // clicks its only profile, the first item.
+    clickFirstItem (*menu);
 
     // The form proposes the first channel after the patched ones.
     auto* form = dynamic_cast<juce::AlertWindow*> (waitForFrontWindow ("Wash"));

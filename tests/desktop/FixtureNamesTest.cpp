@@ -17,9 +17,7 @@ struct FixtureNames : DesktopEditor
 };
 } // namespace
 
-// Not steady yet: now and then the keys typed into the value's edit box never reach it (the server's
-// keyboard is elsewhere when the box opens). Run it with --gtest_also_run_disabled_tests.
-TEST_F (FixtureNames, DISABLED_RenamedFixturesNameEachOfTheirChannelRows)
+TEST_F (FixtureNames, RenamedFixturesNameEachOfTheirChannelRows)
 {
     patchTwoFixtures ("DmxLibrary/Par.dmx");
     openEditor();
@@ -27,6 +25,14 @@ TEST_F (FixtureNames, DISABLED_RenamedFixturesNameEachOfTheirChannelRows)
     click (plot().renameButton);
     auto* prompt = waitForFrontAlert();
     ASSERT_NE (prompt, nullptr);
+    // The user types once the caret shows in the name field.
+    auto* name = prompt->getTextEditor ("Name");
+    ASSERT_NE (name, nullptr);
+    ASSERT_TRUE (waitFor ([&] { return name->hasKeyboardFocus (false); }, kEventually)) << describeWindows();
+    // The plot rebuilds its icons while the prompt is open, as it does after any resize of the
+    // window (which openbox makes now and then as it places the host's window): the name still
+    // goes to the two fixtures.
+    plot().doRefresh();
     x.type ("RGB Par\n");
     const auto renamed = [] {
         std::set<std::string> names;
@@ -34,7 +40,10 @@ TEST_F (FixtureNames, DISABLED_RenamedFixturesNameEachOfTheirChannelRows)
             names.insert (f.dispName);
         return names == std::set<std::string> { "RGB Par1", "RGB Par2" };
     };
-    ASSERT_TRUE (waitFor ([&] { return alertBox() == nullptr && renamed(); }, kEventually));
+    ASSERT_TRUE (waitFor ([&] { return alertBox() == nullptr && renamed(); }, kEventually))
+        << "named '" << theDU->fixtures[0].dispName << "', '" << theDU->fixtures[1].dispName << "'"
+        << (alertBox() != nullptr ? ", the prompt holds '" + alertBox()->getTextEditorContents ("Name").toStdString() + "'" : std::string())
+        << describeWindows();
 
     auto* button = findButton (*editor, "Modify\nchannels");
     ASSERT_NE (button, nullptr);

@@ -29,10 +29,7 @@ struct TypedValues : DesktopEditor
     }
     void typeInto (juce::Label& label, const juce::String& text)
     {
-        quickClick (label);
-        ASSERT_TRUE (waitFor ([&] { return label.getCurrentTextEditor() != nullptr && x.focusWindow() == nativeWindowOf (*editor); },
-                              kEventually))
-            << "no edit box:" << describeWindows();
+        ASSERT_NE (openEditBox (label), nullptr);
         x.type (text + "\n");
         ASSERT_TRUE (waitFor ([&] { return label.getCurrentTextEditor() == nullptr; }, kEventually));
     }
@@ -89,9 +86,7 @@ const TypedFaderValue kTypedFaderValues[] = {
 };
 } // namespace
 
-// Not steady yet: now and then the keys typed into the value's edit box never reach it (the server's
-// keyboard is elsewhere when the box opens). Run it with --gtest_also_run_disabled_tests.
-TEST_F (TypedValues, DISABLED_AFadersValueLabelTakesTheTypedNumberInTheUnitItShows)
+TEST_F (TypedValues, AFadersValueLabelTakesTheTypedNumberInTheUnitItShows)
 {
     const auto profile = publicDir.getChildFile ("DmxLibrary/Dim Par.dmx");
     ASSERT_TRUE (profile.getParentDirectory().createDirectory());
@@ -189,4 +184,60 @@ TEST_F (TypedValues, TheEditorsKeysWorkRightAfterADialogAndATypedValue)
     EXPECT_EQ (question->getAlertType(), juce::MessageBoxIconType::QuestionIcon);
     x.keys ({ "Escape" });
     EXPECT_TRUE (waitFor ([] { return alertBox() == nullptr; }, kEventually));
+}
+
+// While the user types into a value's edit box the engine changes that value (a fader moved by a
+// preset, a knob by MIDI) and another one: the controls show the other change, and the box stays
+// open with what was typed, the rest of the typing goes into it, and its value is taken.
+TEST_F (TypedValues, AnEditBoxKeepsWhatIsTypedWhileTheValueChangesUnderIt)
+{
+    openEditor();
+    if (tabs().getCurrentTabName() != "Controls")
+        openTab ("Controls");
+    auto* grandMaster = processor->getRootModule()->getNamedParam ("Grand Master");
+    ASSERT_NE (grandMaster, nullptr);
+    ASSERT_NE (faderOf (9), nullptr);
+    ASSERT_NE (faderOf (10), nullptr);
+    struct Case
+    {
+        const char* what;
+        PluginLabelView* edited;
+        ADspParam* param;
+        float changedTo;
+        PluginLabelView* witness; // a control whose parameter changes at the same time
+        ADspParam* witnessParam;
+        float witnessTo;
+        const char* first;  // typed before the change
+        const char* rest;   // after it
+        const char* shown;  // the parameter's text afterwards
+    };
+    const Case cases[] = {
+        { "a fader", faderOf (9)->valueLabel, faderOf (9)->channelParam, 0.5f, faderOf (10)->valueLabel, faderOf (10)->channelParam,
+          0.25f, "12", "3", "123" },
+        { "a knob", valueLabelOf ("Master Speed"), theDU->speedParam, 2.0f, valueLabelOf ("Grand Master"), grandMaster, 0.5f, "9", "0",
+          "90 bpm" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (c.edited != nullptr && c.witness != nullptr);
+        auto* box = openEditBox (*c.edited->label);
+        ASSERT_NE (box, nullptr);
+        juce::Component::SafePointer<juce::TextEditor> safe (box);
+        x.type (c.first);
+        ASSERT_TRUE (waitFor ([&] { return safe != nullptr && safe->getText() == c.first; }, kEventually));
+
+        c.param->setVal (c.changedTo, obsValueChanged);
+        c.witnessParam->setVal (c.witnessTo, obsValueChanged);
+        const auto witnessText = c.witnessParam->getDispModVal (false);
+        ASSERT_TRUE (waitFor ([&] { return c.witness->label->getText() == witnessText; }, kEventually))
+            << c.witness->label->getText() << " for " << witnessText;
+        ASSERT_NE (safe, nullptr) << "the edit box closed when its value changed";
+        EXPECT_EQ (safe->getText(), c.first);
+
+        x.type (juce::String (c.rest) + "\n");
+        ASSERT_TRUE (waitFor ([&] { return c.edited->label->getCurrentTextEditor() == nullptr; }, kEventually));
+        EXPECT_TRUE (waitFor ([&] { return c.param->getDispVal (false) == c.shown && c.edited->label->getText() == c.shown; }, kEventually))
+            << c.param->getDispVal (false) << ", shown " << c.edited->label->getText();
+    }
 }
