@@ -121,9 +121,9 @@ struct StatusTexts : Observer
 {
     void changed (Observable* source, ObsReason) override
     {
-        const auto& text = static_cast<StringParam*> (source)->text;
-        if (text.startsWith ("Timeout:Audio muted"))
-            texts.add (text);
+        // The parameter also tells its observers when it goes, as a plain parameter by then.
+        if (auto* param = dynamic_cast<StringParam*> (source); param != nullptr && param->text.startsWith ("Timeout:Audio muted"))
+            texts.add (param->text);
     }
     juce::StringArray texts;
 };
