@@ -75,6 +75,24 @@ private:
 // driver and JUCE's timer thread end with it, not with the program.
 using JuceForTheTest = juce::ScopedJuceInitialiser_GUI;
 
+// A callback's call held inside until the test lets it go (10 s at most).
+struct HeldCall
+{
+    // In the callback: tells the test it is inside, and waits.
+    void hold()
+    {
+        entered.set_value();
+        go.wait_for (std::chrono::seconds (10));
+    }
+    bool waitUntilInside() { return inside.wait_for (std::chrono::seconds (10)) == std::future_status::ready; }
+    void letGo() { release.set_value(); }
+
+private:
+    std::promise<void> entered, release;
+    std::future<void> inside = entered.get_future();
+    std::shared_future<void> go = release.get_future().share();
+};
+
 bool onMessageThread()
 {
     return juce::MessageManager::getInstance()->isThisTheMessageThread();
@@ -107,19 +125,16 @@ TEST (PeriodicWork, StopWaitsForTheCallUnderWayAndForNothingElse)
 {
     const JuceForTheTest juce;
     OwnMessageThread messageThread;
-    std::promise<void> entered, release;
-    auto inside = entered.get_future();
-    auto go = release.get_future().share();
+    HeldCall held;
     std::atomic<bool> callEnded { false };
     PeriodicWork work;
-    work.start (1, [&, go] {
+    work.start (1, [&] {
         if (callEnded)
             return;
-        entered.set_value();
-        go.wait_for (std::chrono::seconds (10));
+        held.hold();
         callEnded = true;
     });
-    ASSERT_EQ (inside.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+    ASSERT_TRUE (held.waitUntilInside());
 
     bool endedWhenStopReturned = false;
     auto stopper = std::async (std::launch::async, [&] {
@@ -128,7 +143,7 @@ TEST (PeriodicWork, StopWaitsForTheCallUnderWayAndForNothingElse)
     });
     EXPECT_EQ (stopper.wait_for (std::chrono::milliseconds (50)), std::future_status::timeout)
         << "stop returned with the call still under way";
-    release.set_value();
+    held.letGo();
     stopper.get();
     EXPECT_TRUE (endedWhenStopReturned);
 
@@ -186,22 +201,17 @@ TEST (PeriodicWork, APauseWaitsForTheCallUnderWayAndKeepsTheNextFromStarting)
 {
     const JuceForTheTest juce;
     OwnMessageThread messageThread;
-    std::promise<void> entered, release;
-    auto inside = entered.get_future();
-    auto go = release.get_future().share();
+    HeldCall held;
     std::atomic<int> calls { 0 };
     std::atomic<bool> callUnderWay { false };
     PeriodicWork work;
-    work.start (1, [&, go] {
+    work.start (1, [&] {
         callUnderWay = true;
         if (++calls == 1)
-        {
-            entered.set_value();
-            go.wait_for (std::chrono::seconds (10));
-        }
+            held.hold();
         callUnderWay = false;
     });
-    ASSERT_EQ (inside.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+    ASSERT_TRUE (held.waitUntilInside());
 
     std::promise<void> pausedPromise;
     auto paused = pausedPromise.get_future();
@@ -217,7 +227,7 @@ TEST (PeriodicWork, APauseWaitsForTheCallUnderWayAndKeepsTheNextFromStarting)
     });
     EXPECT_EQ (paused.wait_for (std::chrono::milliseconds (50)), std::future_status::timeout)
         << "the pause did not wait for the call under way";
-    release.set_value();
+    held.letGo();
     builder.get();
     const int callsAfterPause = calls.load();
     EXPECT_TRUE (test_wait::eventually ([&] { return calls.load() > callsAfterPause; })) << "calls start again";
