@@ -75,6 +75,7 @@ set(PELLARO_THREAD_TESTS
   test_video:EffectsThreads.*
   test_video:FxProperty.EvaluationDuringEditsAndLoadsOnAnotherThread
   test_video:FxText.TextChangesWhileTheRenderThreadDraws
+  test_video:FxImageDecoding.*
   test_video:FxVPX.*
   test_video:MediaUsage.PresetsFromThePresetWriterAreRead
   test_video:ProjectedArea.PresetThroughTheUniverseKeepsEveryShapeInOrder

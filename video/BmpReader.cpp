@@ -1,8 +1,10 @@
 #include "video/BmpReader.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 namespace
 {
@@ -61,7 +63,7 @@ struct Header
     std::array<Channel, 4> channels; // red, green, blue, alpha
 };
 
-bool readHeader (const Bytes& f, int largestSide, int64_t largestPixels, Header& h)
+bool readHeader (const Bytes& f, Header& h)
 {
     if (! f.has (0, 18) || f.u8 (0) != 'B' || f.u8 (1) != 'M')
         return false;
@@ -94,7 +96,7 @@ bool readHeader (const Bytes& f, int largestSide, int64_t largestPixels, Header&
         h.topDown = true;
         h.height = -h.height;
     }
-    if (h.width <= 0 || h.height <= 0 || h.width > largestSide || h.height > largestSide || h.width * h.height > largestPixels)
+    if (h.width <= 0 || h.height <= 0)
         return false;
 
     uint64_t after = 14 + (uint64_t) headerSize;
@@ -160,25 +162,23 @@ bool readPalette (const Bytes& f, const Header& h, std::array<juce::PixelARGB, 2
     return true;
 }
 
-class Canvas
+// Rows as the file counts them (bottom-up unless the header says top-down), handed on to the picture.
+class Rows
 {
 public:
-    Canvas (juce::Image& image, bool topDown)
-        : pixels (image, juce::Image::BitmapData::writeOnly), height (image.getHeight()), topDown (topDown)
-    {
-    }
+    Rows (const Header& h, ReducedPicture& p, const PictureFit& f) : row ((size_t) h.width), picture (p), fit (f), header (h) {}
 
-    // Row r as the file counts them.
-    juce::PixelARGB* row (int64_t r)
+    juce::PixelARGB* pixels() { return row.data(); }
+    bool put (int64_t r)
     {
-        const int y = topDown ? (int) r : height - 1 - (int) r;
-        return reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+        return picture.addRow ((int) (header.topDown ? r : header.height - 1 - r), row.data(), fit);
     }
 
 private:
-    juce::Image::BitmapData pixels;
-    const int height;
-    const bool topDown;
+    std::vector<juce::PixelARGB> row;
+    ReducedPicture& picture;
+    const PictureFit& fit;
+    const Header& header;
 };
 
 uint64_t rowStride (const Header& h) { return (((uint64_t) h.width * h.bits + 31) / 32) * 4; }
@@ -190,15 +190,14 @@ bool hasAllRows (const Bytes& f, const Header& h)
     return f.has (h.pixelsAt, rowStride (h) * (uint64_t) (h.height - 1) + lastRowBytes);
 }
 
-void readPlainRows (const Bytes& f, const Header& h, const std::array<juce::PixelARGB, 256>& palette, juce::Image& image)
+bool readPlainRows (const Bytes& f, const Header& h, const std::array<juce::PixelARGB, 256>& palette, Rows& rows)
 {
     const uint64_t stride = rowStride (h);
-    Canvas canvas (image, h.topDown);
     const bool alpha = h.channels[3].mask != 0;
     for (int64_t r = 0; r < h.height; ++r)
     {
         const uint64_t at = h.pixelsAt + (uint64_t) r * stride;
-        auto* out = canvas.row (r);
+        auto* out = rows.pixels();
         for (int64_t x = 0; x < h.width; ++x)
         {
             juce::PixelARGB p;
@@ -223,7 +222,10 @@ void readPlainRows (const Bytes& f, const Header& h, const std::array<juce::Pixe
             }
             out[x] = p;
         }
+        if (! rows.put (r))
+            return false;
     }
+    return true;
 }
 
 // Run-length coded rows (bottom-up): pairs of a count and a colour, or an escape (0) with a code.
@@ -287,36 +289,54 @@ uint64_t pixelsCoded (const Bytes& f, const Header& h)
     return painted;
 }
 
-void readCodedRows (const Bytes& f, const Header& h, const std::array<juce::PixelARGB, 256>& palette, juce::Image& image)
+// The runs go up the picture row by row: each row is handed on once the runs leave it, and rows
+// they skip are handed on transparent.
+bool readCodedRows (const Bytes& f, const Header& h, const std::array<juce::PixelARGB, 256>& palette, Rows& rows)
 {
-    Canvas canvas (image, false);
-    walkCodedRows (f, h, [&] (int64_t x, int64_t y, uint32_t index) { canvas.row (y)[x] = palette[index]; });
+    int64_t current = 0;
+    bool going = true;
+    auto* row = rows.pixels();
+    auto clear = [&] { std::fill (row, row + h.width, juce::PixelARGB (0, 0, 0, 0)); };
+    auto handOnUpTo = [&] (int64_t y) {
+        for (; going && current < y; ++current)
+        {
+            going = rows.put (current);
+            clear();
+        }
+    };
+    clear();
+    walkCodedRows (f, h, [&] (int64_t x, int64_t y, uint32_t index) {
+        handOnUpTo (y);
+        row[x] = palette[index];
+    });
+    handOnUpTo (h.height);
+    return going;
 }
 } // namespace
 
-juce::Image readBmp (const void* data, size_t size, int largestSide, int64_t largestPixels)
+PictureRead readBmp (const void* data, size_t size, const PictureFit& fit)
 {
     if (data == nullptr)
-        return {};
+        return PictureRead::failed (PictureProblem::damaged);
     const Bytes f (data, size);
     Header h;
-    if (! readHeader (f, largestSide, largestPixels, h))
-        return {};
+    if (! readHeader (f, h))
+        return PictureRead::failed (PictureProblem::damaged);
+    const int factor = reductionFor ((uint64_t) h.width, (uint64_t) h.height, fit);
+    if (factor == 0)
+        return PictureRead::failed (PictureProblem::tooLarge, (uint64_t) h.width, (uint64_t) h.height);
     std::array<juce::PixelARGB, 256> palette {};
-    if (h.bits <= 8 && ! readPalette (f, h, palette))
-        return {};
     const bool coded = h.compression == rle8 || h.compression == rle4;
-    if (! coded && ! hasAllRows (f, h))
-        return {};
+    if ((h.bits <= 8 && ! readPalette (f, h, palette)) || (! coded && ! hasAllRows (f, h)))
+        return PictureRead::failed (PictureProblem::damaged, (uint64_t) h.width, (uint64_t) h.height);
     // A few coded bytes can declare a picture of any size and skip all of it: a large one must be
     // painted at least in part.
     const auto pixels = (uint64_t) (h.width * h.height);
     if (coded && pixels > largestSparsePicture && pixelsCoded (f, h) < pixels / 64)
-        return {};
-    juce::Image image (juce::Image::ARGB, (int) h.width, (int) h.height, true, juce::SoftwareImageType());
-    if (coded)
-        readCodedRows (f, h, palette, image);
-    else
-        readPlainRows (f, h, palette, image);
-    return image;
+        return PictureRead::failed (PictureProblem::damaged, (uint64_t) h.width, (uint64_t) h.height);
+    ReducedPicture picture ((int) h.width, (int) h.height, factor);
+    Rows rows (h, picture, fit);
+    if (! (coded ? readCodedRows (f, h, palette, rows) : readPlainRows (f, h, palette, rows)))
+        return PictureRead::failed (PictureProblem::cancelled);
+    return { picture.finish(), PictureProblem::none, (uint64_t) h.width, (uint64_t) h.height };
 }

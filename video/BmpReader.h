@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/PictureFit.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstddef>
@@ -9,8 +11,8 @@
 // and 8 bits a pixel, also run-length coded (8 and 4 bits), and 16-, 24- and 32-bit pictures, plain
 // or with their own colour masks; rows stored bottom-up or top-down. The spare byte of a plain
 // 32-bit pixel is not read (the picture is opaque); an alpha mask gives each pixel its alpha.
-// A null image for anything else, for a damaged file, or for one declaring a side longer than
-// largestSide pixels or more than largestPixels in all (refused before anything is decoded).
+// No picture for anything else, for a damaged file, or for one declaring more than the bounds allow
+// for fit (refused before anything is decoded). Rows are reduced as they are read (PictureFit.h).
 // Pixels a run-length coded picture skips stay transparent; one of more than a million pixels whose
 // runs paint less than one in 64 is refused (a few bytes could otherwise declare any size).
-juce::Image readBmp (const void* data, size_t size, int largestSide, int64_t largestPixels = INT64_MAX);
+PictureRead readBmp (const void* data, size_t size, const PictureFit& fit);

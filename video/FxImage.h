@@ -1,6 +1,10 @@
 #pragma once
 
+#include "video/FxMedia.h"
 #include "video/FxShape.h"
+
+#include <functional>
+#include <memory>
 
 // Guards the pictures of image shapes: loading swaps a picture under it, drawing holds it.
 extern juce::CriticalSection imageCritSect;
@@ -8,20 +12,48 @@ extern juce::CriticalSection imageCritSect;
 // One still picture of the media library, stretched to "width" x "height" of the shape's area and
 // centred in it. Its "path" is a bare name of the media folders, an absolute path, or "../"
 // below the public folder's "Media" folder.
+//
+// The picture is decoded by a worker, reduced to the video size as it is decoded: building a shape
+// (a preset switch) never waits for it. A shape built from a scene element draws nothing until its
+// picture is in; the picture then takes its place at once, and "path" and the name follow on the
+// message thread.
 class FxImage : public FxShape
 {
 public:
     static constexpr const char* tag = "FxImage";
 
+    // Who is told, and for which preset, when the picture of a shape built from a scene cannot be
+    // read: set while a preset's scene is built (ScopedOrigin), taken by each shape built then.
+    // report is called on the message thread, only while the shape lives.
+    struct Origin
+    {
+        juce::String preset;
+        std::function<void (const juce::String&)> report;
+    };
+    class ScopedOrigin
+    {
+    public:
+        explicit ScopedOrigin (Origin o);
+        ~ScopedOrigin();
+        ScopedOrigin (const ScopedOrigin&) = delete;
+        ScopedOrigin& operator= (const ScopedOrigin&) = delete;
+
+    private:
+        Origin origin;
+        const Origin* outer;
+    };
+
     FxImage();
     explicit FxImage (const juce::XmlElement& e);
+    // Cancels a decode still running; its result is dropped.
+    ~FxImage() override;
 
     void initialise();
     std::unique_ptr<FxShape> clone() const override;
     void drawShape (juce::Graphics& g, bool videoTarget) override;
 
-    // Finds the file the path names and shows its picture; a path that names no file changes
-    // nothing, a file that is no picture leaves no picture.
+    // Finds the file the path names and shows its picture once decoded; a path that names no file
+    // changes nothing, a file that is no picture leaves no picture.
     void loadFxImage (const juce::String& path);
 
     // The picture drawn (null: nothing drawn) and the file it came from (empty until one loaded).
@@ -32,9 +64,27 @@ public:
     FxProperty* height = nullptr;
 
 private:
-    juce::Image image;
-    juce::String loadedPath;
+    struct Load;
+    // What drawing and the decoding worker share (under imageCritSect): it outlives the shape
+    // while a decode runs.
+    struct Held
+    {
+        juce::Image image;
+        juce::String loadedPath;
+        std::shared_ptr<Load> pending; // the latest decode asked for
+    };
+
+    void startLoad (const FxMediaFile& found);
+    void finishLoad (const Load& load);
+
+    std::shared_ptr<Held> held = std::make_shared<Held>();
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    Origin origin;
 };
+
+// Runs the decodes of image shapes' pictures: by default on two workers of their own. A test may
+// run them itself (at once on the calling thread, or held); none: the workers.
+void setPictureDecodeRunner (std::function<void (std::function<void()>)> runner);
 
 // The 600 x 400 picture a shape shows until it has one: the colour, with the text in black, centred.
 juce::Image placeholderPicture (juce::Colour colour, const juce::String& text);

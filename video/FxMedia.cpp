@@ -5,6 +5,7 @@
 #include "framework/ShowManager.h"
 #include "services/PluginEngine.h"
 #include "video/FxMediaUpgrade.h"
+#include "video/VpxDecoder.h"
 
 #include <sys/stat.h>
 
@@ -129,4 +130,30 @@ std::optional<FxMediaFile> findMediaFile (const juce::String& path)
         return {};
     const auto clean = CleanPath (used);
     return FxMediaFile { juce::File (clean), somethingThere ? used : clean.fromLastOccurrenceOf ("/", false, false) };
+}
+
+MediaFileCheck checkMediaFile (const juce::File& file)
+{
+    constexpr int thumbnailSide = 256;
+    MediaFileCheck check;
+    check.picture = readPictureFor (file, PictureFit { { thumbnailSide, thumbnailSide } });
+    if (check.picture.image.isValid())
+    {
+        check.accepted = true;
+        return check;
+    }
+    if (check.picture.problem == PictureProblem::unreadable)
+        return check;
+    VpxDecoder decoder;
+    check.accepted = decoder.loadFile (file.getFullPathName());
+    decoder.kill();
+    return check;
+}
+
+juce::String refusedMediaText (const MediaFileCheck& check)
+{
+    const auto p = check.picture.problem;
+    if (p == PictureProblem::tooLarge || p == PictureProblem::tooMuchMemory || p == PictureProblem::fileTooLarge)
+        return "The picture cannot be read: " + describePictureProblem (check.picture) + ".";
+    return "You can import image files (png, jpg, gif, or bmp formats) and WebM video files (encoded with VP8/VP9 codec)";
 }

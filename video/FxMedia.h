@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/PictureFit.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
@@ -44,15 +46,29 @@ struct FxMediaFile
 std::optional<FxMediaFile> findMediaFile (const juce::String& path);
 
 // The picture in a PNG, JPEG, GIF or BMP file (the bitmaps video/BmpReader.h reads), premultiplied
-// ARGB; a null image for anything else, for a damaged file, for one whose data ends before its
-// picture does, or for one declaring a picture the bound below does not allow or its bytes could
-// not hold (refused before the picture is allocated). The bound: at most largestPictureSide pixels
-// a side and largestPicturePixels in all - 128 MiB as a decoded picture is held (4 bytes a pixel).
+// ARGB; none, with the reason, for anything else, for a damaged file, for one whose data ends before
+// its picture does, or for one declaring a picture the bounds of video/PictureFit.h do not allow or
+// its bytes could not hold (refused before the picture is allocated). Read for a use (fit), the
+// picture is reduced while it is decoded to no less than the size used; read at its own size
+// (readPicture), it must be within the picture bound.
 // Any thread; the files of the media library are read on workers, never on the message thread.
-constexpr int largestPictureSide = 16384;
-constexpr int64_t largestPicturePixels = 32 * 1024 * 1024;
-bool pictureSizeAllowed (uint64_t width, uint64_t height);
+PictureRead readPictureFor (const juce::File& file, const PictureFit& fit);
+PictureRead readPictureFor (const void* data, size_t size, const PictureFit& fit);
 juce::Image readPicture (const juce::File& file);
 juce::Image readPicture (const void* data, size_t size);
-// Tests: called at the start of every readPicture, on the reading thread (none: nothing is called).
+// Whether a file is a picture or a video the media library takes: a picture that reads (reduced to a
+// thumbnail's size, so that a camera photo of any size the bounds allow counts) or a video the
+// decoder opens. When it is neither, picture says why the picture reader refused it (notAPicture
+// for anything that is no picture at all).
+struct MediaFileCheck
+{
+    bool accepted = false;
+    PictureRead picture;
+};
+MediaFileCheck checkMediaFile (const juce::File& file);
+// What the user is told about a file the media library refused: the picture's own reason when it
+// is a picture too large to read, else the kinds of file that can be imported.
+juce::String refusedMediaText (const MediaFileCheck& check);
+
+// Tests: called at the start of every read, on the reading thread (none: nothing is called).
 void setPictureReadObserver (std::function<void()> observer);

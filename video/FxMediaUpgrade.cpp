@@ -10,7 +10,6 @@
 #include "video/FxMediaUsage.h"
 #include "video/FxVPX.h"
 #include "video/SpaceFx.h"
-#include "video/VpxDecoder.h"
 
 #include <sys/stat.h>
 
@@ -127,16 +126,18 @@ bool sameFolder (const juce::File& a, const juce::File& b)
 }
 
 // Only pictures and videos are copied: a crafted preset must not make the upgrade copy any file
-// the user can read into a folder that may be shared.
-bool isMediaFile (const juce::File& f)
+// the user can read into a folder that may be shared. Empty when the file is one, else why not.
+juce::String whyNotMedia (const juce::File& f, const juce::String& value)
 {
     struct stat info {};
     if (! statOf (f, info) || ! S_ISREG (info.st_mode))
-        return false;
-    if (readPicture (f).isValid())
-        return true;
-    VpxDecoder decoder;
-    return decoder.loadFile (f.getFullPathName());
+        return "Not a picture or video: " + value;
+    const auto check = checkMediaFile (f);
+    if (check.accepted)
+        return {};
+    if (check.picture.problem == PictureProblem::notAPicture || check.picture.problem == PictureProblem::unreadable)
+        return "Not a picture or video: " + value;
+    return "The picture " + value + " cannot be read: " + describePictureProblem (check.picture) + ".";
 }
 
 // The sources handled so far in one upgrade and the name each received, shared by every preset
@@ -236,9 +237,9 @@ juce::String upgradeMediaWork (const juce::String& showName, const juce::File& s
                 name = assigned.names[seen];
             else if (sameFolder (source.getParentDirectory(), showMediaFolder))
                 name = source.getFileName(); // already in the library
-            else if (! isMediaFile (source))
+            else if (const auto why = whyNotMedia (source, value); why.isNotEmpty())
             {
-                failures.add ("Not a picture or video: " + value);
+                failures.add (why);
                 continue;
             }
             else if (name = freeName (source, wanted); name.isEmpty())

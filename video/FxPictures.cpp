@@ -1,18 +1,26 @@
 // Pictures of image shapes, the media library and its thumbnails. Every reader decides what it may
-// allocate before it allocates: the declared size must be within the picture bound and within what
-// the bytes in hand can hold, and a file whose data ends before its picture does is refused.
-// PNG goes to libpng (with its own size and chunk limits), JPEG to libjpeg-turbo (with a cap on its
-// own buffers), GIF to giflib; their errors end the read here, a damaged file gives no picture.
-// Bitmaps have a reader of our own.
+// allocate before it allocates: the declared size must be within the bound and within what the
+// bytes in hand can hold, and a file whose data ends before its picture does is refused. A picture
+// read for a smaller use is reduced while it is decoded: JPEG by libjpeg-turbo's own scaling and
+// then, like PNG, GIF and BMP, row by row (video/PictureFit.h), so what is held follows the size
+// used, not the file's. PNG goes to libpng (with its own size and chunk limits), JPEG to
+// libjpeg-turbo (with a cap on its own buffers), GIF to giflib; their errors end the read here, a
+// damaged file gives no picture. Bitmaps have a reader of our own.
 #include "video/BmpReader.h"
 #include "video/FxMedia.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <gif_lib.h>
@@ -36,19 +44,19 @@ constexpr uint64_t deflateMostPerByte = 1032;
 std::mutex observerLock;
 std::function<void()> readObserver;
 
-// Pixel rows of a new ARGB image, to write into.
-struct Pixels
-{
-    uint8_t* data = nullptr;
-    int stride = 0;
-};
-Pixels pixelsOf (juce::Image& image)
-{
-    const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
-    return { bitmap.data, bitmap.lineStride };
-}
+using Row = std::vector<juce::PixelARGB>;
 
-juce::Image newPicture (int w, int h) { return juce::Image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType()); }
+// What a read gives: the picture once its rows are in, else why not.
+PictureRead outcome (bool read, std::optional<ReducedPicture>& picture, PictureRead& why, const PictureFit& fit)
+{
+    if (read && picture)
+        return { picture->finish(), PictureProblem::none, why.width, why.height };
+    if (fit.cancelled())
+        why.problem = PictureProblem::cancelled;
+    if (why.problem == PictureProblem::none)
+        why.problem = PictureProblem::damaged;
+    return why;
+}
 
 //==============================================================================
 struct PngSource
@@ -75,19 +83,34 @@ png_voidp pngAllocate (png_structp, png_alloc_size_t n) { return n <= largestPng
 void pngRelease (png_structp, png_voidp p) { std::free (p); }
 void pngWarned (png_structp, png_const_charp) {}
 
+void premultiply (Row& row, int count)
+{
+    auto* p = reinterpret_cast<uint8_t*> (row.data());
+    libyuv::ARGBAttenuate (p, count * 4, p, count * 4, count, 1);
+}
+
 // The decoding between libpng's jump point and its end; only plain data lives in this frame, so a
-// jump out of libpng skips no destructor. The picture is made in the caller's frame.
-bool decodePng (png_structp png, png_infop info, size_t fileSize, juce::Image& image)
+// jump out of libpng skips no destructor. The picture and the row are made in the caller's frame.
+// Rows are read one at a time; an interlaced picture comes in its seven passes, each pixel put
+// where it belongs.
+bool decodePng (png_structp png, png_infop info, size_t fileSize, const PictureFit& fit, std::optional<ReducedPicture>& picture,
+                Row& row, PictureRead& why)
 {
     if (setjmp (png_jmpbuf (png)) != 0)
         return false;
-    png_set_user_limits (png, (png_uint_32) largestPictureSide, (png_uint_32) largestPictureSide);
+    png_set_user_limits (png, (png_uint_32) largestSourceSide, (png_uint_32) largestSourceSide);
     png_set_chunk_malloc_max (png, largestPngChunk);
     png_set_chunk_cache_max (png, mostPngChunksKept);
     png_read_info (png, info);
     const auto w = png_get_image_width (png, info), h = png_get_image_height (png, info);
-    if (! pictureSizeAllowed (w, h))
+    why.width = w;
+    why.height = h;
+    const int factor = reductionFor (w, h, fit);
+    if (factor == 0)
+    {
+        why.problem = PictureProblem::tooLarge;
         return false;
+    }
     // The rows as stored (a filter byte each) must fit what the file's bytes can inflate to.
     const uint64_t rowBytes = ((uint64_t) w * png_get_channels (png, info) * png_get_bit_depth (png, info) + 7) / 8 + 1;
     if ((uint64_t) h * rowBytes > (uint64_t) fileSize * deflateMostPerByte)
@@ -106,42 +129,68 @@ bool decodePng (png_structp png, png_infop info, size_t fileSize, juce::Image& i
     if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb (png);
     png_set_bgr (png); // JUCE's pixel layout
-    if ((type & PNG_COLOR_MASK_ALPHA) == 0 && ! transparency)
+    const bool alpha = (type & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
+    if (! alpha)
         png_set_filler (png, 0xff, PNG_FILLER_AFTER);
-    const int passes = png_set_interlace_handling (png);
+    const bool interlaced = png_get_interlace_type (png, info) != PNG_INTERLACE_NONE;
     png_read_update_info (png, info);
     if (png_get_rowbytes (png, info) != (png_size_t) w * 4)
         return false;
 
-    image = newPicture ((int) w, (int) h);
-    const auto p = pixelsOf (image);
-    for (int pass = 0; pass < passes; ++pass)
+    picture.emplace ((int) w, (int) h, factor);
+    row.resize (w);
+    auto* bytes = reinterpret_cast<png_bytep> (row.data());
+    if (! interlaced)
+    {
         for (png_uint_32 y = 0; y < h; ++y)
-            png_read_row (png, p.data + (size_t) y * (size_t) p.stride, nullptr);
+        {
+            png_read_row (png, bytes, nullptr);
+            if (alpha)
+                premultiply (row, (int) w);
+            if (! picture->addRow ((int) y, row.data(), fit))
+                return false;
+        }
+        return true;
+    }
+    for (int pass = 0; pass < 7; ++pass)
+    {
+        const auto columns = PNG_PASS_COLS (w, pass), rows = PNG_PASS_ROWS (h, pass);
+        if (columns == 0 || rows == 0)
+            continue;
+        for (png_uint_32 r = 0; r < rows; ++r)
+        {
+            png_read_row (png, bytes, nullptr);
+            if (alpha)
+                premultiply (row, (int) columns);
+            const auto y = PNG_ROW_FROM_PASS_ROW (r, pass);
+            for (png_uint_32 c = 0; c < columns; ++c)
+                picture->setPixel ((int) PNG_COL_FROM_PASS_COL (c, pass), (int) y, row[c]);
+            if (fit.cancelled())
+                return false;
+        }
+    }
     return true;
 }
 
-juce::Image readPng (const void* data, size_t size)
+PictureRead readPng (const void* data, size_t size, const PictureFit& fit)
 {
     png_structp png = png_create_read_struct_2 (PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarned, nullptr,
                                                  pngAllocate, pngRelease);
     if (png == nullptr)
-        return {};
+        return PictureRead::failed (PictureProblem::tooMuchMemory);
     png_infop info = png_create_info_struct (png);
     PngSource source { static_cast<const uint8_t*> (data), size, 0 };
-    juce::Image image;
+    std::optional<ReducedPicture> picture;
+    Row row;
+    PictureRead why;
     bool read = false;
     if (info != nullptr)
     {
         png_set_read_fn (png, &source, pngRead);
-        read = decodePng (png, info, size, image);
+        read = decodePng (png, info, size, fit, picture, row, why);
     }
     png_destroy_read_struct (&png, info != nullptr ? &info : nullptr, nullptr);
-    if (! read)
-        return {};
-    const auto p = pixelsOf (image);
-    libyuv::ARGBAttenuate (p.data, p.stride, p.data, p.stride, image.getWidth(), image.getHeight());
-    return image;
+    return outcome (read, picture, why, fit);
 }
 
 //==============================================================================
@@ -177,32 +226,55 @@ bool jpegDataCanHold (const jpeg_decompress_struct& jpeg, size_t size)
     return blocks <= (uint64_t) size * 8;
 }
 
-// As decodePng: only plain data in the frame holding the jump point.
-bool decodeJpeg (jpeg_decompress_struct& jpeg, JpegFailure& failure, const void* data, size_t size, juce::Image& image)
+// As decodePng: only plain data in the frame holding the jump point. libjpeg-turbo scales by 1/2,
+// 1/4 or 1/8 while decoding (the largest that the reduction allows); the rows reduce the rest.
+bool decodeJpeg (jpeg_decompress_struct& jpeg, JpegFailure& failure, const void* data, size_t size, const PictureFit& fit,
+                 std::optional<ReducedPicture>& picture, Row& row, PictureRead& why)
 {
     if (setjmp (failure.jump) != 0)
+    {
+        const int code = failure.manager.msg_code;
+        if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)
+            why.problem = PictureProblem::tooMuchMemory;
         return false;
+    }
     jpeg.mem->max_memory_to_use = largestJpegWorkspace;
     jpeg_mem_src (&jpeg, static_cast<const unsigned char*> (data), (unsigned long) size);
     jpeg_read_header (&jpeg, TRUE);
-    if (! pictureSizeAllowed (jpeg.image_width, jpeg.image_height) || ! jpegDataCanHold (jpeg, size))
+    why.width = jpeg.image_width;
+    why.height = jpeg.image_height;
+    const int factor = reductionFor (jpeg.image_width, jpeg.image_height, fit);
+    if (factor == 0)
+    {
+        why.problem = PictureProblem::tooLarge;
         return false;
+    }
+    if (! jpegDataCanHold (jpeg, size))
+        return false;
+    jpeg.scale_num = 1;
+    jpeg.scale_denom = 1;
+    while (jpeg.scale_denom < 8 && jpeg.scale_denom * 2 <= (unsigned) factor)
+        jpeg.scale_denom *= 2;
     jpeg.out_color_space = JCS_EXT_BGRA; // opaque, in JUCE's pixel layout
     jpeg_start_decompress (&jpeg);
-    if (! pictureSizeAllowed (jpeg.output_width, jpeg.output_height))
+    const int rest = reductionFor (jpeg.output_width, jpeg.output_height, fit);
+    if (rest == 0)
         return false;
-    image = newPicture ((int) jpeg.output_width, (int) jpeg.output_height);
-    const auto p = pixelsOf (image);
+    picture.emplace ((int) jpeg.output_width, (int) jpeg.output_height, rest);
+    row.resize (jpeg.output_width);
     while (jpeg.output_scanline < jpeg.output_height)
     {
-        JSAMPROW row = p.data + (size_t) jpeg.output_scanline * (size_t) p.stride;
-        jpeg_read_scanlines (&jpeg, &row, 1);
+        const int y = (int) jpeg.output_scanline;
+        JSAMPROW bytes = reinterpret_cast<JSAMPROW> (row.data());
+        jpeg_read_scanlines (&jpeg, &bytes, 1);
+        if (! picture->addRow (y, row.data(), fit))
+            return false;
     }
     jpeg_finish_decompress (&jpeg);
     return true;
 }
 
-juce::Image readJpeg (const void* data, size_t size)
+PictureRead readJpeg (const void* data, size_t size, const PictureFit& fit)
 {
     jpeg_decompress_struct jpeg;
     JpegFailure failure;
@@ -210,10 +282,12 @@ juce::Image readJpeg (const void* data, size_t size)
     failure.manager.error_exit = jpegFailed;
     failure.manager.emit_message = jpegWarned;
     jpeg_create_decompress (&jpeg);
-    juce::Image image;
-    const bool read = decodeJpeg (jpeg, failure, data, size, image);
+    std::optional<ReducedPicture> picture;
+    Row row;
+    PictureRead why;
+    const bool read = decodeJpeg (jpeg, failure, data, size, fit, picture, row, why);
     jpeg_destroy_decompress (&jpeg);
-    return read ? image : juce::Image();
+    return outcome (read, picture, why, fit);
 }
 
 //==============================================================================
@@ -238,7 +312,7 @@ bool gifDataCanHold (uint64_t pixels, size_t size) { return pixels <= (uint64_t)
 
 // The first picture of the file, at the size its image block gives (as JUCE's reader did). Its
 // colours come from its own table or the file's; a colour index past the table reads as black.
-bool decodeGif (GifFileType* gif, size_t size, juce::Image& image)
+bool decodeGif (GifFileType* gif, size_t size, const PictureFit& fit, std::optional<ReducedPicture>& picture, PictureRead& why)
 {
     int transparent = -1;
     for (;;)
@@ -266,8 +340,17 @@ bool decodeGif (GifFileType* gif, size_t size, juce::Image& image)
         if (DGifGetImageDesc (gif) == GIF_ERROR)
             return false;
         const int w = gif->Image.Width, h = gif->Image.Height;
-        if (! pictureSizeAllowed ((uint64_t) std::max (w, 0), (uint64_t) std::max (h, 0))
-            || ! gifDataCanHold ((uint64_t) w * (uint64_t) h, size))
+        if (w <= 0 || h <= 0)
+            return false;
+        why.width = (uint64_t) w;
+        why.height = (uint64_t) h;
+        const int factor = reductionFor ((uint64_t) w, (uint64_t) h, fit);
+        if (factor == 0)
+        {
+            why.problem = PictureProblem::tooLarge;
+            return false;
+        }
+        if (! gifDataCanHold ((uint64_t) w * (uint64_t) h, size))
             return false;
         const ColorMapObject* map = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
         juce::PixelARGB palette[256];
@@ -278,47 +361,86 @@ bool decodeGif (GifFileType* gif, size_t size, juce::Image& image)
             else
                 palette[i] = juce::PixelARGB (i == transparent ? 0 : 255, 0, 0, 0);
         }
-        image = newPicture (w, h);
-        const auto p = pixelsOf (image);
+        picture.emplace (w, h, factor);
         std::vector<GifPixelType> line ((size_t) w);
-        // Interlaced rows come in four passes: every 8th from 0, every 8th from 4, every 4th from 2,
-        // every 2nd from 1.
-        const int firsts[] = { 0, 4, 2, 1 }, steps[] = { 8, 8, 4, 2 };
-        const int passes = gif->Image.Interlace ? 4 : 1;
-        for (int pass = 0; pass < passes; ++pass)
-            for (int y = passes == 1 ? 0 : firsts[pass]; y < h; y += passes == 1 ? 1 : steps[pass])
+        Row row ((size_t) w);
+        if (! gif->Image.Interlace)
+        {
+            for (int y = 0; y < h; ++y)
             {
                 if (DGifGetLine (gif, line.data(), w) == GIF_ERROR)
                     return false;
-                auto* row = reinterpret_cast<juce::PixelARGB*> (p.data + (size_t) y * (size_t) p.stride);
                 for (int x = 0; x < w; ++x)
-                    row[x] = palette[line[(size_t) x]];
+                    row[(size_t) x] = palette[line[(size_t) x]];
+                if (! picture->addRow (y, row.data(), fit))
+                    return false;
+            }
+            return true;
+        }
+        // Interlaced rows come in four passes: every 8th from 0, every 8th from 4, every 4th from 2,
+        // every 2nd from 1.
+        const int firsts[] = { 0, 4, 2, 1 }, steps[] = { 8, 8, 4, 2 };
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = firsts[pass]; y < h; y += steps[pass])
+            {
+                if (DGifGetLine (gif, line.data(), w) == GIF_ERROR || fit.cancelled())
+                    return false;
+                for (int x = 0; x < w; ++x)
+                    picture->setPixel (x, y, palette[line[(size_t) x]]);
             }
         return true;
     }
 }
 
-juce::Image readGif (const void* data, size_t size)
+PictureRead readGif (const void* data, size_t size, const PictureFit& fit)
 {
     GifSource source { static_cast<const uint8_t*> (data), size, 0 };
     int error = 0;
     GifFileType* gif = DGifOpen (&source, gifRead, &error);
     if (gif == nullptr)
-        return {};
-    juce::Image image;
-    const bool read = decodeGif (gif, size, image);
+        return PictureRead::failed (PictureProblem::damaged);
+    std::optional<ReducedPicture> picture;
+    PictureRead why;
+    const bool read = decodeGif (gif, size, fit, picture, why);
     DGifCloseFile (gif, &error);
-    return read ? image : juce::Image();
+    return outcome (read, picture, why, fit);
+}
+
+// The file's bytes, when it is a regular file of at most the bound. Opened without waiting (a pipe
+// or a device put in its place never holds the reader).
+PictureProblem pictureFileBytes (const juce::File& file, juce::MemoryBlock& bytes)
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return PictureProblem::unreadable;
+    struct stat info {};
+    PictureProblem problem = PictureProblem::none;
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        problem = PictureProblem::unreadable;
+    else if (info.st_size > largestPictureFile)
+        problem = PictureProblem::fileTooLarge;
+    else
+    {
+        bytes.setSize ((size_t) info.st_size);
+        size_t at = 0;
+        while (at < bytes.getSize())
+        {
+            const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + at, bytes.getSize() - at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            at += (size_t) n;
+        }
+        // A file that shrank while read is read as far as it went.
+        bytes.setSize (at);
+    }
+    ::close (fd);
+    return problem;
 }
 } // namespace
 
-bool pictureSizeAllowed (uint64_t w, uint64_t h)
-{
-    return w > 0 && h > 0 && w <= (uint64_t) largestPictureSide && h <= (uint64_t) largestPictureSide
-        && w * h <= (uint64_t) largestPicturePixels;
-}
-
-juce::Image readPicture (const void* data, size_t size)
+PictureRead readPictureFor (const void* data, size_t size, const PictureFit& fit)
 {
     std::function<void()> observer;
     {
@@ -329,26 +451,34 @@ juce::Image readPicture (const void* data, size_t size)
         observer();
     const auto* b = static_cast<const uint8_t*> (data);
     if (b == nullptr)
-        return {};
+        return PictureRead::failed (PictureProblem::notAPicture);
     if (size >= 8 && std::memcmp (b, "\x89PNG\r\n\x1a\n", 8) == 0)
-        return readPng (data, size);
+        return readPng (data, size, fit);
     if (size >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
-        return readJpeg (data, size);
+        return readJpeg (data, size, fit);
     if (size >= 4 && std::memcmp (b, "GIF8", 4) == 0)
-        return readGif (data, size);
+        return readGif (data, size, fit);
     if (size >= 2 && b[0] == 'B' && b[1] == 'M')
-        return readBmp (data, size, largestPictureSide, largestPicturePixels);
-    return {};
+        return readBmp (data, size, fit);
+    return PictureRead::failed (PictureProblem::notAPicture);
+}
+
+PictureRead readPictureFor (const juce::File& file, const PictureFit& fit)
+{
+    juce::MemoryBlock bytes;
+    if (const auto problem = pictureFileBytes (file, bytes); problem != PictureProblem::none)
+        return PictureRead::failed (problem);
+    return readPictureFor (bytes.getData(), bytes.getSize(), fit);
+}
+
+juce::Image readPicture (const void* data, size_t size)
+{
+    return readPictureFor (data, size, {}).image;
 }
 
 juce::Image readPicture (const juce::File& file)
 {
-    if (file.getSize() > largestPictureFile)
-        return {};
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-        return {};
-    return readPicture (bytes.getData(), bytes.getSize());
+    return readPictureFor (file, {}).image;
 }
 
 void setPictureReadObserver (std::function<void()> observer)

@@ -1,5 +1,7 @@
 #include "video/SpaceFx.h"
 
+#include "lighting/DmxUniverse.h"
+#include "video/FxImage.h"
 #include "video/FxLocks.h"
 #include "video/FxSceneFormat.h"
 #include "video/FxVideo.h"
@@ -34,6 +36,25 @@ void add (std::atomic<float>& sum, float v)
     while (! sum.compare_exchange_weak (seen, seen + v, std::memory_order_relaxed))
     {
     }
+}
+
+// The root module of the engine's universe: it holds the preset being applied and the status text.
+CompoundModule* rootOf (const SpaceFx& engine)
+{
+    auto* universe = engine.universe();
+    return universe != nullptr ? universe->getRoot() : nullptr;
+}
+
+// Image shapes of the preset being applied report a picture they cannot show in the status text.
+FxImage::Origin pictureOrigin (const SpaceFx& engine)
+{
+    auto* root = rootOf (engine);
+    const auto preset = root != nullptr && root->currentPreset != nullptr ? juce::String::fromUTF8 (root->currentPreset->name.c_str())
+                                                                         : juce::String();
+    return { preset, [&engine] (const juce::String& text) {
+                if (auto* r = rootOf (engine); r != nullptr && r->errorParam != nullptr)
+                    r->errorParam->setValueX (text, true);
+            } };
 }
 
 // Scenes let go of under loadingCritSect, deleted once it is released.
@@ -279,6 +300,7 @@ void SpaceFx::loadScene (const juce::XmlElement* spaceFx, float seconds)
     std::unique_ptr<FxCompoundShape> loaded;
     if (spaceFx != nullptr)
     {
+        const FxImage::ScopedOrigin origin (pictureOrigin (*this));
         loaded = std::make_unique<FxCompoundShape> (this);
         for (const auto* child : spaceFx->getChildIterator())
         {

@@ -9,6 +9,7 @@
 #include "support/PresetFakes.h"
 #include "video/FxMedia.h"
 #include "video/panels/MediaPanel.h"
+#include "video/InlinePictureDecodes.h"
 #include "video/VideoMedia.h"
 
 #include <deque>
@@ -101,6 +102,7 @@ struct MediaLibrary : ::testing::Test
         return f;
     }
 
+    InlinePictureDecodes decodes; // shapes show their pictures at once
     TempFolder temp;
     juce::String showName = "Live";
     QueuedDialogs dialogs;

@@ -1,6 +1,7 @@
 // Importing pictures that declare far more than their bytes hold: the media panel reads each one on
-// a worker behind a progress window and refuses it with the text of what can be imported, while the
-// message thread goes on handling events.
+// a worker behind a progress window and refuses it with the text of what can be imported (or, for a
+// picture past the size bound, its size and the bound), while the message thread goes on handling
+// events. A picture wider than the largest held whole imports: it is read reduced.
 #include "fxpanels/MediaFixtures.h"
 #include "gui/UserNotificationWindows.h"
 #include "support/HostileMedia.h"
@@ -31,15 +32,18 @@ TEST_F (MediaLibrary, OverDeclaredPicturesAreRefusedWhileTheMessageThreadRuns)
     const auto from = temp.dir.getChildFile ("from");
     from.createDirectory();
     juce::Array<juce::File> files;
+    const juce::String kinds = "You can import image files (png, jpg, gif, or bmp formats) and WebM video files (encoded with VP8/VP9 codec)";
     const struct
     {
         const char* name;
         Bytes bytes;
+        juce::String text;
     } hostile[] = {
-        { "big.png", declaring (Format::png, fileOf (Format::png, noise (8, 8)), 16384, 2048) },
-        { "big.jpg", declaring (Format::jpeg, fileOf (Format::jpeg, noise (8, 8)), 16384, 2048) },
-        { "big.gif", tinyGif (65535, 65535) },
-        { "big.bmp", tinyRunLengthBmp (16384, 2048) },
+        { "big.png", declaring (Format::png, fileOf (Format::png, noise (8, 8)), 16384, 2048), kinds },
+        { "big.jpg", declaring (Format::jpeg, fileOf (Format::jpeg, noise (8, 8)), 16384, 2048), kinds },
+        { "big.gif", tinyGif (65535, 65535),
+          "The picture cannot be read: it is 65535 x 65535 pixels; pictures of up to 65535 pixels a side and 268 megapixels are read." },
+        { "big.bmp", tinyRunLengthBmp (16384, 2048), kinds },
     };
     for (const auto& h : hostile)
     {
@@ -83,9 +87,7 @@ TEST_F (MediaLibrary, OverDeclaredPicturesAreRefusedWhileTheMessageThreadRuns)
     EXPECT_EQ (reads->frontWindows, juce::StringArray ({ "Reading 'big.png'", "Reading 'big.jpg'", "Reading 'big.gif'", "Reading 'big.bmp'" }));
     for (int i = 0; i < 4; ++i)
     {
-        EXPECT_EQ (dialogs.messages[i], "Could not load '" + files[i].getFileName()
-                                            + "' | You can import image files (png, jpg, or bmp formats) and WebM video files "
-                                              "(encoded with VP8/VP9 codec)");
+        EXPECT_EQ (dialogs.messages[i], "Could not load '" + files[i].getFileName() + "' | " + hostile[i].text);
         EXPECT_FALSE (showFolder().getChildFile (files[i].getFileName()).exists());
     }
 }

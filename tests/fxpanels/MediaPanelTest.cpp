@@ -425,7 +425,7 @@ TEST_F (Media, BitmapsImportTileAndDraw)
     panel.chooseFiles = [&chosen] (const juce::File&, std::function<void (juce::Array<juce::File>)> answer) { answer (chosen); };
     press (panel.importBtn);
     waitForTiles (panel.grid.content);
-    EXPECT_EQ (dialogs.messages, juce::StringArray ("Could not load 'damaged.bmp' | You can import image files (png, jpg, or "
+    EXPECT_EQ (dialogs.messages, juce::StringArray ("Could not load 'damaged.bmp' | You can import image files (png, jpg, gif, or "
                                                     "bmp formats) and WebM video files (encoded with VP8/VP9 codec)"));
     EXPECT_FALSE (showFolder().getChildFile ("damaged.bmp").exists());
     ASSERT_EQ (panel.grid.content.tiles.size(), pictures.size());
@@ -453,6 +453,35 @@ TEST_F (Media, BitmapsImportTileAndDraw)
             EXPECT_TRUE (gui_test::near (shown, want, tolerance + 16)) << p.toString() << " " << gui_test::describe (shown);
         }
     }
+}
+
+// A picture wider than the largest held whole (16,500 pixels) imports and tiles, and an image shape
+// shows it at the video size: it is read reduced.
+TEST_F (Media, PicturesWiderThanTheLargestHeldWholeImport)
+{
+    EffectClock clock;
+    juce::Image wide (juce::Image::RGB, 16500, 4, true);
+    wide.clear ({ 0, 0, 8250, 4 }, juce::Colours::red);
+    wide.clear ({ 8250, 0, 8250, 4 }, juce::Colours::blue);
+    const auto source = temp.dir.getChildFile ("wide.png");
+    gui_test::writePng (wide, source);
+
+    MediaPanel panel;
+    buildGrid (panel, false, true, true);
+    panel.chooseFiles = [&source] (const juce::File&, std::function<void (juce::Array<juce::File>)> answer) { answer ({ source }); };
+    press (panel.importBtn);
+    waitForTiles (panel.grid.content);
+    EXPECT_TRUE (dialogs.messages.isEmpty()) << dialogs.messages.joinIntoString ("\n");
+    auto* tile = tileNamed (panel, "wide.png");
+    ASSERT_NE (tile, nullptr);
+    ASSERT_TRUE (tile->thumbnail.isValid());
+    EXPECT_TRUE (gui_test::near (tile->thumbnail.getPixelAt (10, 128), juce::Colours::red, 8));
+    EXPECT_TRUE (gui_test::near (tile->thumbnail.getPixelAt (245, 128), juce::Colours::blue, 8));
+
+    FxImage shape;
+    shape.loadFxImage ("wide.png");
+    EXPECT_EQ (shape.picture().getBounds(), juce::Rectangle<int> (800, 600));
+    EXPECT_EQ (shape.name, "Image: wide");
 }
 
 TEST_F (Media, Delete)

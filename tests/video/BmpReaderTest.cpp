@@ -134,8 +134,22 @@ TEST (BmpPictures, OddFilesReadWithinTheirBytes)
     EXPECT_EQ (decoded.getPixelAt (0, 5).getAlpha(), 255);
     EXPECT_EQ (decoded.getPixelAt (0, 0).getAlpha(), 0);
 
-    // The largest side there is, straight from readBmp with a smaller limit.
-    const auto wide = bmpFile (testPicture (13, 6, 14), Layout::rgb24);
-    EXPECT_TRUE (readBmp (wide.data(), wide.size(), 13).isValid());
-    EXPECT_FALSE (readBmp (wide.data(), wide.size(), 12).isValid());
+    // Read for a smaller use (4 x 3), rows stored bottom-up or top-down and coded are halved as they
+    // come: each pixel the mean of the square it stands for, fewer pixels at the right edge.
+    for (const auto layout : { Layout::rgb24, Layout::rgb24TopDown, Layout::rle8 })
+    {
+        const auto source = testPicture (13, 6, 14);
+        const auto file = bmpFile (source, layout);
+        const auto whole = read (file);
+        const auto reduced = readBmp (file.data(), file.size(), PictureFit { { 4, 3 } }).image;
+        ASSERT_EQ (reduced.getBounds(), juce::Rectangle<int> (7, 3));
+        for (const juce::Point<int> p : { juce::Point<int> (0, 0), { 3, 1 }, { 6, 2 } })
+        {
+            int sum = 0, n = 0;
+            for (int y = p.y * 2; y < p.y * 2 + 2; ++y)
+                for (int x = p.x * 2; x < std::min (13, p.x * 2 + 2); ++x, ++n)
+                    sum += whole.getPixelAt (x, y).getGreen();
+            EXPECT_NEAR (reduced.getPixelAt (p.x, p.y).getGreen(), (sum + n / 2) / n, 1) << p.toString();
+        }
+    }
 }

@@ -1,9 +1,15 @@
+#include "support/Eventually.h"
+#include "support/HostileMedia.h"
 #include "tests/video/EffectFixtures.h"
+#include "tests/video/EffectsRig.h"
 #include "tests/video/MediaFixtures.h"
 #include "video/FxImage.h"
 #include "video/FxSceneFormat.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
 
 namespace
 {
@@ -18,6 +24,30 @@ std::unique_ptr<FxImage> imageShapeFor (const juce::String& path)
 juce::Colour pictureColour (const FxImage& s)
 {
     return s.picture().getPixelAt (2, 2);
+}
+
+// A picture of two halves, left and right.
+juce::Image halves (int w, int h, juce::Colour left, juce::Colour right)
+{
+    juce::Image image (juce::Image::RGB, w, h, true, juce::SoftwareImageType());
+    image.clear ({ 0, 0, w / 2, h }, left);
+    image.clear ({ w / 2, 0, w - w / 2, h }, right);
+    return image;
+}
+
+void loadSceneShowing (EffectsRig& rig, const char* file)
+{
+    const auto text = juce::String ("<SpaceFx fxEnabled=\"1\"><FxImage path=\"") + file + "\" x=\"0\" y=\"0\" w=\"1\" h=\"1\"/></SpaceFx>";
+    rig.load (text.toRawUTF8(), 0.0f);
+}
+
+// The image shape of the engine's scene (the preset last applied).
+FxImage* sceneImage (SpaceFx& engine)
+{
+    for (auto& s : engine.scene->shapes)
+        if (auto* image = dynamic_cast<FxImage*> (s.get()))
+            return image;
+    return nullptr;
 }
 } // namespace
 
@@ -83,7 +113,7 @@ TEST (FxImage, PicturesHeldAtTheVideoSizeAndDamagedOnesRefused)
     MediaPlaces::writePng (places.media.getChildFile ("wide.png"), MediaPlaces::solid (1920, 1080, juce::Colours::red));
     EXPECT_EQ (imageShapeFor ("wide.png")->picture().getBounds(), juce::Rectangle<int> (800, 600));
 
-    // Cut short, garbage after a valid start, or a header declaring a side over 16384 pixels.
+    // Cut short, garbage after a valid start, or a header declaring a side its data cannot hold.
     juce::MemoryOutputStream png;
     juce::PNGImageFormat().writeImageToStream (MediaPlaces::solid (64, 64, juce::Colours::red), png);
     juce::MemoryOutputStream jpeg;
@@ -102,6 +132,100 @@ TEST (FxImage, PicturesHeldAtTheVideoSizeAndDamagedOnesRefused)
         auto s = imageShapeFor ("bad.png");
         EXPECT_FALSE (s->picture().isValid()) << i;
         EXPECT_TRUE (inkBounds (drawn (*s, 64, 48)).isEmpty()) << i;
+    }
+}
+
+// Pictures past the largest held whole (16,500 pixels wide, or a photo in a JPEG) are read reduced
+// and held at the video size; one past the largest read says why in the status text, naming the
+// preset and the file.
+TEST (FxImage, LargePicturesShowAtTheVideoSizeAndTooLargeOnesSayWhy)
+{
+    EffectClock clock;
+    MediaPlaces places;
+    MediaPlaces::writePng (places.media.getChildFile ("wide.png"), halves (16500, 4, juce::Colours::red, juce::Colours::blue));
+    const auto photo = hostile_media::fileOf (hostile_media::Format::jpeg, halves (2400, 1800, juce::Colours::green, juce::Colours::white));
+    writeBytes (places.media.getChildFile ("photo.jpg"), photo);
+    for (const auto* name : { "wide.png", "photo.jpg" })
+    {
+        SCOPED_TRACE (name);
+        const auto s = imageShapeFor (name);
+        const auto picture = s->picture();
+        ASSERT_EQ (picture.getBounds(), juce::Rectangle<int> (800, 600));
+        const auto left = picture.getPixelAt (100, 300), right = picture.getPixelAt (700, 300);
+        EXPECT_NE (left, right);
+        EXPECT_EQ (left.getAlpha(), 255);
+        EXPECT_EQ (s->name, "Image: " + juce::File (name).getFileNameWithoutExtension());
+    }
+
+    const auto huge = hostile_media::tinyGif (65535, 65535);
+    writeBytes (places.media.getChildFile ("huge.gif"), huge);
+    EffectsRig rig;
+    CmPreset preset ("Opening");
+    rig.clock.root.currentPreset = &preset;
+    loadSceneShowing (rig, "huge.gif");
+    rig.clock.root.currentPreset = nullptr;
+    const auto status = rig.clock.root.errorParam->text;
+    EXPECT_TRUE (status.contains ("Opening")) << status;
+    EXPECT_TRUE (status.contains (places.media.getChildFile ("huge.gif").getFullPathName())) << status;
+    EXPECT_TRUE (status.contains ("65535 x 65535 pixels")) << status;
+    ASSERT_NE (sceneImage (rig.engine), nullptr);
+    EXPECT_FALSE (sceneImage (rig.engine)->picture().isValid());
+}
+
+// A preset switch never waits for a picture: with every decode held at its start, switching between
+// two presets that each show a large photo, and back (which deletes the first scene while its decode
+// is held), returns; the pictures come in once the decodes go on.
+TEST (FxImageDecoding, PresetSwitchesReturnWhileTheirPicturesAreDecoded)
+{
+    EffectClock clock;
+    MediaPlaces places;
+    setPictureDecodeRunner ({}); // the workers, not the places' own decoding at once
+    MediaPlaces::writePng (places.media.getChildFile ("a.png"), halves (16500, 8, juce::Colours::red, juce::Colours::red));
+    MediaPlaces::writePng (places.media.getChildFile ("b.png"), halves (16500, 8, juce::Colours::blue, juce::Colours::blue));
+
+    // Every decode waits at its start until the gate opens (at the latest when the test ends).
+    struct Gate
+    {
+        void release()
+        {
+            if (! std::exchange (released, true))
+                open.set_value();
+        }
+        std::promise<void> open;
+        std::shared_future<void> opened = open.get_future().share();
+        std::atomic<int> held { 0 };
+        bool released = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    setPictureReadObserver ([gate] {
+        ++gate->held;
+        gate->opened.wait();
+    });
+    struct Ending
+    {
+        ~Ending()
+        {
+            gate->release();
+            setPictureReadObserver ({});
+        }
+        std::shared_ptr<Gate> gate;
+    } ending { gate };
+    {
+        EffectsRig rig;
+        loadSceneShowing (rig, "a.png");
+        ASSERT_TRUE (test_wait::eventually ([&gate] { return gate->held.load() >= 1; }));
+        loadSceneShowing (rig, "b.png");
+        loadSceneShowing (rig, "a.png");
+        // Every switch returned while a decode was held: nothing of either picture is shown yet.
+        EXPECT_FALSE (gate->released);
+        auto* shown = sceneImage (rig.engine);
+        ASSERT_NE (shown, nullptr);
+        EXPECT_FALSE (shown->picture().isValid());
+
+        gate->release();
+        EXPECT_TRUE (test_wait::eventually ([shown] { return shown->picture().isValid(); }));
+        EXPECT_EQ (shown->picture().getBounds(), juce::Rectangle<int> (800, 600));
+        EXPECT_EQ (shown->picture().getPixelAt (400, 300), juce::Colours::red);
     }
 }
 

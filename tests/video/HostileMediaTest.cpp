@@ -68,9 +68,9 @@ constexpr int readBack = 10, refused = 11;
 // Less than one picture of the largest size takes (128 MiB): none of these files may cost one.
 constexpr uint64_t pictureHeadroom = 96 * mib;
 
-int readInChild (const Bytes& file)
+int readInChild (const Bytes& file, const PictureFit& fit = {})
 {
-    return inChild (pictureHeadroom, [&file] { return readPicture (file.data(), file.size()).isValid() ? readBack : refused; });
+    return inChild (pictureHeadroom, [&file, &fit] { return readPictureFor (file.data(), file.size(), fit).image.isValid() ? readBack : refused; });
 }
 } // namespace hostile_media_test
 
@@ -130,6 +130,46 @@ TEST (HostileMedia, PicturesDeclaringMoreThanTheyHoldAreRefusedWithinTheirMemory
     ASSERT_TRUE (picture.isValid());
     EXPECT_EQ (picture.getPixelAt (0, 63).getAlpha(), 255);
     EXPECT_EQ (picture.getPixelAt (0, 0).getAlpha(), 0);
+}
+
+// Read for the video size, a file may declare up to the source bound, since it is reduced while it
+// is decoded: the same kinds of file, declaring the largest side or picture of that bound or more
+// than their data, are refused within the same memory, and a picture past the bound says its size.
+TEST (HostileMedia, PicturesReadForAUseDeclaringMoreThanTheyHoldAreRefusedWithinTheirMemory)
+{
+    const PictureFit video { { 800, 600 } };
+    constexpr uint32_t side = largestSourceSide, allowedRows = (uint32_t) (largestSourcePixels / largestSourceSide);
+    for (const auto f : { Format::png, Format::jpeg, Format::progressiveJpeg, Format::gif, Format::bmp, Format::rleBmp })
+    {
+        SCOPED_TRACE (nameOf (f));
+        const auto ordinary = fileOf (f, noise (96, 64));
+        EXPECT_EQ (readPictureFor (ordinary.data(), ordinary.size(), video).image.getBounds(), juce::Rectangle<int> (96, 64));
+        EXPECT_EQ (readInChild (ordinary, video), readBack);
+
+        const auto tiny = fileOf (f, noise (8, 8));
+        const auto largestSide = declaring (f, tiny, side, side);
+        const auto past = readPictureFor (largestSide.data(), largestSide.size(), video);
+        EXPECT_FALSE (past.image.isValid());
+        // JPEG's own limit (65,500) comes first there.
+        if (f != Format::jpeg && f != Format::progressiveJpeg)
+            EXPECT_EQ (past.problem, PictureProblem::tooLarge);
+        const struct
+        {
+            const char* what;
+            Bytes file;
+        } hostile[] = {
+            { "tiny, largest side", largestSide },
+            { "tiny, largest picture", declaring (f, tiny, side, allowedRows) },
+            { "declaring more than its data", declaring (f, ordinary, 20000, 12000) },
+            { "cut short", cut (fileOf (f, noise (256, 256)), 0.6) },
+        };
+        for (const auto& h : hostile)
+        {
+            SCOPED_TRACE (h.what);
+            const bool partial = f == Format::rleBmp && juce::String (h.what) == "cut short";
+            EXPECT_EQ (readInChild (h.file, video), partial ? readBack : refused);
+        }
+    }
 }
 
 // The largest picture allowed is read when its bytes hold it: a PNG of one colour, which deflate

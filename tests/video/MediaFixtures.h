@@ -1,11 +1,12 @@
 #pragma once
 
 #include "support/PresetFakes.h"
+#include "tests/video/InlinePictureDecodes.h"
 #include "tests/video/VideoMedia.h"
 #include "video/FxMedia.h"
 
 // A public folder with its "Media" folder, a media folder with the show "Gig" in it, all below one
-// temporary folder; image and video shapes look there while it lives.
+// temporary folder; image and video shapes look there while it lives, and decode at once.
 struct MediaPlaces
 {
     MediaPlaces()
@@ -37,6 +38,7 @@ struct MediaPlaces
         return f;
     }
 
+    InlinePictureDecodes decodes;
     TempFolder temp;
     juce::File publicFolder = temp.dir.getChildFile ("Public");
     juce::File publicMedia = publicFolder.getChildFile ("Media");

@@ -309,16 +309,20 @@ void MediaPanel::importNext (std::shared_ptr<juce::Array<juce::File>> files, int
     const auto name = source.getFileName();
     // Reading the file may take a while (a large picture or video): on a worker behind a progress
     // window, while the editor goes on answering.
-    auto accepted = std::make_shared<bool> (false);
+    auto check = std::make_shared<MediaFileCheck>();
     UserNotifications::current().runWithProgress (
-        "Reading '" + name + "'", [source, accepted] (UserNotifications::ProgressReport&) { *accepted = isMediaFile (source); },
-        [safe = juce::Component::SafePointer<MediaPanel> (this), files, index, accepted] {
+        "Reading '" + name + "'",
+        [source, check] (UserNotifications::ProgressReport&) {
+            if (isPlainFile (source))
+                *check = checkMediaFile (source);
+        },
+        [safe = juce::Component::SafePointer<MediaPanel> (this), files, index, check] {
             if (auto* p = safe.getComponent())
-                p->importRead (files, index, *accepted);
+                p->importRead (files, index, *check);
         });
 }
 
-void MediaPanel::importRead (std::shared_ptr<juce::Array<juce::File>> files, int index, bool accepted)
+void MediaPanel::importRead (std::shared_ptr<juce::Array<juce::File>> files, int index, const MediaFileCheck& check)
 {
     auto& dialogs = EditorDialogs::current();
     const auto source = files->getReference (index);
@@ -334,10 +338,9 @@ void MediaPanel::importRead (std::shared_ptr<juce::Array<juce::File>> files, int
         grid.content.initContents();
         return;
     }
-    if (! accepted)
+    if (! check.accepted)
     {
-        dialogs.showMessage ("Could not load '" + name + "'",
-                             "You can import image files (png, jpg, or bmp formats) and WebM video files (encoded with VP8/VP9 codec)", this);
+        dialogs.showMessage ("Could not load '" + name + "'", refusedMediaText (check), this);
         next();
         return;
     }

@@ -6,6 +6,7 @@
 // change messages.
 
 #include "gui/FilePicker.h"
+#include "video/FxMedia.h"
 #include "video/FxMediaUsage.h"
 #include "video/panels/MediaGrid.h"
 
@@ -70,7 +71,7 @@ private:
     void importFiles (juce::Array<juce::File> files);
     void importNext (std::shared_ptr<juce::Array<juce::File>> files, int index);
     // The rest of importing files[index], once a worker has read it (accepted: a picture or video).
-    void importRead (std::shared_ptr<juce::Array<juce::File>> files, int index, bool accepted);
+    void importRead (std::shared_ptr<juce::Array<juce::File>> files, int index, const MediaFileCheck& check);
     void deleteSelected();
     void deleteUnlessUsed (const juce::File& file, const juce::String& name);
     void usageFound (const MediaUsage& usage);

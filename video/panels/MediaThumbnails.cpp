@@ -109,7 +109,7 @@ juce::Image buildThumbnail (const juce::File& media, MediaType type, bool& accep
     juce::Image thumbnail;
     if (type == MediaType::image)
     {
-        const auto picture = isPlainFile (media) ? readPicture (media) : juce::Image();
+        const auto picture = isPlainFile (media) ? readPictureFor (media, PictureFit { { thumbnailSide, thumbnailSide } }).image : juce::Image();
         accepted = picture.isValid();
         if (accepted)
             thumbnail = picture.rescaled (thumbnailSide, thumbnailSide, juce::Graphics::mediumResamplingQuality);
@@ -177,14 +177,7 @@ bool copyIntoPlace (const juce::File& source, const juce::File& target)
 
 bool isMediaFile (const juce::File& f)
 {
-    if (! isPlainFile (f))
-        return false;
-    if (readPicture (f).isValid())
-        return true;
-    VpxDecoder decoder;
-    const bool opens = decoder.loadFile (f.getFullPathName());
-    decoder.kill();
-    return opens;
+    return isPlainFile (f) && checkMediaFile (f).accepted;
 }
 
 ThumbnailJobClaim::ThumbnailJobClaim (const juce::File& f, const std::function<bool()>& shouldStop) : folder (f.getFullPathName())
@@ -220,7 +213,7 @@ bool isThumbnailName (const juce::String& fileName)
 
 bool looksLikeImageName (const juce::String& fileName)
 {
-    for (auto* s : { ".jpg", ".jpeg", "png", "bmp" })
+    for (auto* s : { ".jpg", ".jpeg", "png", "bmp", ".gif" })
         if (fileName.containsIgnoreCase (s))
             return true;
     return false;
