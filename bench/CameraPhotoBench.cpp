@@ -23,14 +23,14 @@ using namespace child_measure;
 
 namespace
 {
-// A pixel of the photo: smooth light over the frame with grain of a few steps.
+// A row of the photo: smooth light over the frame with grain of up to 16 steps.
 void photoRow (std::vector<unsigned char>& rgb, int width, int height, int y)
 {
     uint32_t grain = 0x9e3779b9u * (uint32_t) (y + 1);
     for (int x = 0; x < width; ++x)
     {
         grain ^= grain << 13, grain ^= grain >> 17, grain ^= grain << 5;
-        const int g = (int) (grain & 7) - 4;
+        const int g = (int) (grain & 31) - 16;
         auto* p = &rgb[(size_t) x * 3];
         p[0] = (unsigned char) std::clamp (40 + 180 * x / width + g, 0, 255);
         p[1] = (unsigned char) std::clamp (60 + 150 * y / height + g, 0, 255);
@@ -38,14 +38,15 @@ void photoRow (std::vector<unsigned char>& rgb, int width, int height, int y)
     }
 }
 
-juce::File photoFile (const char* name)
+juce::File photoFile (const char* extension)
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::String (name) + "-" + juce::String (::getpid()));
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile ("camera-photo-" + juce::String (::getpid()) + extension);
 }
 
 juce::File writeJpeg (int width, int height)
 {
-    const auto file = photoFile ("camera-photo.jpg");
+    const auto file = photoFile (".jpg");
     FILE* out = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
     jpeg_compress_struct c;
     jpeg_error_mgr errors;
@@ -74,7 +75,7 @@ juce::File writeJpeg (int width, int height)
 
 juce::File writePng (int width, int height)
 {
-    const auto file = photoFile ("camera-photo.png");
+    const auto file = photoFile (".png");
     FILE* out = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
     png_structp png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct (png);

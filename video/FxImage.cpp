@@ -1,6 +1,10 @@
 #include "video/FxImage.h"
 
+#include <sys/stat.h>
+
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 juce::CriticalSection imageCritSect;
@@ -10,7 +14,8 @@ struct FxImage::Load
     FxMediaFile found;
     juce::Point<int> target;
     std::atomic<bool> cancelled { false };
-    PictureRead read; // the worker's, read once it handed the load on
+    bool done = false; // under imageCritSect
+    PictureRead read;  // the worker's, read once it handed the load on
 };
 
 namespace
@@ -39,12 +44,73 @@ void runDecode (std::function<void()> job)
 // The origin of the shapes built on this thread now.
 thread_local const FxImage::Origin* buildingFor = nullptr;
 
+// A file's size and modification time, which tell whether a picture decoded from it still holds.
+struct Stamp
+{
+    juce::int64 size = 0, modified = 0;
+    bool operator== (const Stamp&) const = default;
+};
+
+std::optional<Stamp> stampOf (const juce::File& f)
+{
+    struct stat info {};
+    if (::stat (f.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return std::nullopt;
+    return Stamp { (juce::int64) info.st_size, (juce::int64) info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec };
+}
+
+// The pictures decoded last, at the video size, by file, its stamp and the size: a preset shown
+// again shows its picture at once.
+class RecentPictures
+{
+public:
+    std::optional<juce::Image> find (const juce::File& f, juce::Point<int> size)
+    {
+        const auto stamp = stampOf (f);
+        const std::lock_guard<std::mutex> hold (lock);
+        for (const auto& e : entries)
+            if (stamp && e.path == f.getFullPathName() && e.stamp == *stamp && e.size == size)
+                return e.image;
+        return std::nullopt;
+    }
+
+    void store (const juce::File& f, const Stamp& stamp, juce::Point<int> size, const juce::Image& image)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        std::erase_if (entries, [&f] (const Entry& e) { return e.path == f.getFullPathName(); });
+        entries.push_front ({ f.getFullPathName(), stamp, size, image });
+        if (entries.size() > mostKept)
+            entries.pop_back();
+    }
+
+private:
+    struct Entry
+    {
+        juce::String path;
+        Stamp stamp;
+        juce::Point<int> size;
+        juce::Image image;
+    };
+    static constexpr size_t mostKept = 8; // 15 MB at 800 x 600
+    std::mutex lock;
+    std::deque<Entry> entries;
+};
+
+RecentPictures& recentPictures()
+{
+    static RecentPictures pictures;
+    return pictures;
+}
+
 // The picture at the video size: decoded reduced to no less than it, then stretched to it.
 PictureRead decodeForVideo (const juce::File& file, juce::Point<int> target, const std::atomic<bool>& cancelled)
 {
+    const auto stamp = stampOf (file);
     auto read = readPictureFor (file, PictureFit { target, &cancelled });
     if (read.image.isValid() && (read.image.getWidth() > target.x || read.image.getHeight() > target.y))
         read.image = read.image.rescaled (target.x, target.y, juce::Graphics::highResamplingQuality);
+    if (read.image.isValid() && stamp)
+        recentPictures().store (file, *stamp, target, read.image);
     return read;
 }
 } // namespace
@@ -136,7 +202,12 @@ void FxImage::initialise()
 
 std::unique_ptr<FxShape> FxImage::clone() const
 {
-    return std::make_unique<FxImage> (*toXml());
+    auto copy = std::make_unique<FxImage> (*toXml());
+    // The copy shows this picture while it reads its own.
+    const juce::ScopedLock sl (imageCritSect);
+    if (! copy->held->image.isValid() && copy->isLoading())
+        copy->held->image = held->image;
+    return copy;
 }
 
 juce::Image FxImage::picture() const
@@ -157,16 +228,40 @@ void FxImage::loadFxImage (const juce::String& path)
         startLoad (*found);
 }
 
+bool FxImage::isLoading() const
+{
+    const juce::ScopedLock sl (imageCritSect);
+    return held->pending != nullptr && ! held->pending->done;
+}
+
+void FxImage::takePicture (Held& slot, Load& load, PictureRead read)
+{
+    // A picture that failed replaces the old one too: nothing is drawn then.
+    slot.image = read.image;
+    if (read.image.isValid())
+        slot.loadedPath = load.found.file.getFullPathName();
+    load.read = std::move (read);
+    load.done = true;
+}
+
 void FxImage::startLoad (const FxMediaFile& found)
 {
     auto load = std::make_shared<Load>();
     load->found = found;
     load->target = fxVideoTargetSize();
+    const auto recent = recentPictures().find (found.file, load->target);
     {
         const juce::ScopedLock sl (imageCritSect);
         if (held->pending != nullptr)
             held->pending->cancelled = true;
         held->pending = load;
+        if (recent)
+            takePicture (*held, *load, PictureRead { *recent });
+    }
+    if (recent)
+    {
+        finishLoad (*load);
+        return;
     }
     // The worker holds what it writes to; the shape itself is touched only on the thread that asked,
     // while it lives.
@@ -177,11 +272,7 @@ void FxImage::startLoad (const FxMediaFile& found)
             const juce::ScopedLock sl (imageCritSect);
             if (slot->pending != load)
                 return;
-            // A picture that failed replaces the old one too: nothing is drawn then.
-            slot->image = read.image;
-            if (read.image.isValid())
-                slot->loadedPath = load->found.file.getFullPathName();
-            load->read = std::move (read);
+            takePicture (*slot, *load, std::move (read));
         }
         auto finish = [load, living, shape] {
             if (living.lock() != nullptr)

@@ -59,6 +59,8 @@ public:
     // The picture drawn (null: nothing drawn) and the file it came from (empty until one loaded).
     juce::Image picture() const;
     juce::String getLoadedPath() const;
+    // Whether a picture is being decoded for the shape.
+    bool isLoading() const;
 
     FxProperty* width = nullptr;
     FxProperty* height = nullptr;
@@ -74,7 +76,10 @@ private:
         std::shared_ptr<Load> pending; // the latest decode asked for
     };
 
+    // A picture decoded lately from the same file, unchanged, is taken at once; any other is decoded
+    // by the workers.
     void startLoad (const FxMediaFile& found);
+    static void takePicture (Held& slot, Load& load, PictureRead read);
     void finishLoad (const Load& load);
 
     std::shared_ptr<Held> held = std::make_shared<Held>();

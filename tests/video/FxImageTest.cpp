@@ -229,6 +229,33 @@ TEST (FxImageDecoding, PresetSwitchesReturnWhileTheirPicturesAreDecoded)
     }
 }
 
+// A picture decoded lately from a file unchanged since is shown at once by a new shape (a preset
+// shown again); once the file changes, it is decoded again.
+TEST (FxImageDecoding, APictureShownAgainComesAtOnceUntilItsFileChanges)
+{
+    EffectClock clock;
+    MediaPlaces places;
+    setPictureDecodeRunner ({});
+    auto reads = std::make_shared<std::atomic<int>> (0);
+    setPictureReadObserver ([reads] { ++*reads; });
+    const auto file = places.media.getChildFile ("again.png");
+    MediaPlaces::writePng (file, MediaPlaces::solid (64, 48, juce::Colours::red));
+
+    const auto first = imageShapeFor ("again.png");
+    EXPECT_TRUE (test_wait::eventually ([&first] { return first->picture().isValid(); }));
+    const auto second = imageShapeFor ("again.png");
+    EXPECT_EQ (pictureColour (*second), juce::Colours::red);
+    EXPECT_EQ (reads->load(), 1);
+
+    MediaPlaces::writePng (file, MediaPlaces::solid (64, 48, juce::Colours::blue));
+    file.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1));
+    const auto third = imageShapeFor ("again.png");
+    EXPECT_TRUE (test_wait::eventually ([&third] { return third->picture().isValid(); }));
+    EXPECT_EQ (pictureColour (*third), juce::Colours::blue);
+    EXPECT_EQ (reads->load(), 2);
+    setPictureReadObserver ({});
+}
+
 TEST (FxImage, StretchedAndCentredInItsArea)
 {
     EffectClock clock;

@@ -2,6 +2,7 @@
 #include "framework/PublicDir.h"
 #include "framework/ShowManager.h"
 #include "support/FakeNotifications.h"
+#include "support/HostileMedia.h"
 #include "tests/video/MediaFixtures.h"
 #include "video/FxMediaUpgrade.h"
 
@@ -195,6 +196,25 @@ TEST_F (MediaUpgrade, FailuresAreReportedAndKeepTheirReferences)
     EXPECT_TRUE (notifications.messages.empty());
     EXPECT_EQ (filesBelow (places.publicFolder), before);
     EXPECT_EQ (reloads.size(), 1);
+}
+
+// A picture wider than the largest held whole is copied like any other; one past the largest read
+// keeps its reference and the report says why.
+TEST_F (MediaUpgrade, WidePicturesAreCopiedAndTooLargeOnesSayWhy)
+{
+    const auto wide = sources ("wide.png");
+    wide.getParentDirectory().createDirectory();
+    MediaPlaces::writePng (wide, MediaPlaces::solid (16500, 4, juce::Colours::red));
+    const auto huge = sources ("huge.gif");
+    ASSERT_TRUE (writeBytes (huge, hostile_media::tinyGif (65535, 65535)));
+    const auto a = preset ("Bank/a.prt", "<FxImage path=\"" + wide.getFullPathName() + "\"/><FxImage path=\"" + huge.getFullPathName() + "\"/>");
+
+    EXPECT_EQ (check (true), 1);
+    EXPECT_EQ (pathsIn (a), juce::StringArray (juce::String ("wide.png"), huge.getFullPathName()));
+    EXPECT_TRUE (places.show.getChildFile ("wide.png").existsAsFile());
+    ASSERT_EQ (notifications.warnings.size(), 1u);
+    EXPECT_TRUE (notifications.warnings[0].text.contains ("The picture " + huge.getFullPathName() + " cannot be read: it is 65535 x 65535 pixels"))
+        << notifications.warnings[0].text;
 }
 
 TEST_F (MediaUpgrade, HostileReferencesAreNeverCopied)

@@ -75,7 +75,7 @@ FxImagePanel::FxImagePanel (FxImage* image) : FxMediaShapePanel ("Image", image,
     heightSlider = makeSizeSlider (image->height, "Height", false);
     ownPanel.content.addAndMakeVisible (*widthSlider);
     ownPanel.content.addAndMakeVisible (*heightSlider);
-    if (image->getLoadedPath().isEmpty())
+    if (image->getLoadedPath().isEmpty() && ! image->isLoading())
         openPicker ({});
 }
 
