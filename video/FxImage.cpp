@@ -181,6 +181,8 @@ FxImage::FxImage (const juce::XmlElement& e) : FxImage()
             }
             startLoad (*found);
         }
+        else if (origin.report)
+            origin.report ("Preset '" + origin.preset + "': the picture " + path + " is not in the media folders.");
     }
 }
 

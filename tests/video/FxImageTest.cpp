@@ -170,6 +170,12 @@ TEST (FxImage, LargePicturesShowAtTheVideoSizeAndTooLargeOnesSayWhy)
     EXPECT_TRUE (status.contains ("65535 x 65535 pixels")) << status;
     ASSERT_NE (sceneImage (rig.engine), nullptr);
     EXPECT_FALSE (sceneImage (rig.engine)->picture().isValid());
+
+    // A picture that is not there is named too.
+    rig.clock.root.currentPreset = &preset;
+    loadSceneShowing (rig, "gone.png");
+    rig.clock.root.currentPreset = nullptr;
+    EXPECT_EQ (rig.clock.root.errorParam->text, "Preset 'Opening': the picture gone.png is not in the media folders.");
 }
 
 // A preset switch never waits for a picture: with every decode held at its start, switching between
