@@ -5,6 +5,7 @@
 // "residentMB", "read"): from the file to the picture at the video size (800 x 600), as an image
 // shape holds it, and to the thumbnail's size (256 x 256), as the media library checks an import
 // and tiles it. Goal: each within 2 s, 512 MB more address space and 256 MB more resident memory.
+// Last, for the record, the largest picture a file may declare.
 #include "bench/support/ChildMeasure.h"
 #include "video/FxMedia.h"
 
@@ -73,9 +74,9 @@ juce::File writeJpeg (int width, int height)
     return file;
 }
 
-juce::File writePng (int width, int height)
+juce::File writePng (int width, int height, bool flat = false, const char* extension = ".png")
 {
-    const auto file = photoFile (".png");
+    const auto file = photoFile (extension);
     FILE* out = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
     png_structp png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct (png);
@@ -87,7 +88,8 @@ juce::File writePng (int width, int height)
     std::vector<unsigned char> row ((size_t) width * 3);
     for (int y = 0; y < height; ++y)
     {
-        photoRow (row, width, height, y);
+        if (! flat)
+            photoRow (row, width, height, y);
         png_write_row (png, row.data());
     }
     png_write_end (png, info);
@@ -140,3 +142,13 @@ static void BM_CameraPng40Megapixels (benchmark::State& state)
     readPhoto (state, photos().png, uses[state.range (0)]);
 }
 BENCHMARK (BM_CameraPng40Megapixels)->DenseRange (0, 1)->Iterations (1)->Unit (benchmark::kMillisecond);
+
+// The most a file may cost: a 268-megapixel PNG (16384 x 16384) of one colour, a file of a few MB
+// whose rows inflate to a gigabyte.
+static void BM_LargestSourcePng (benchmark::State& state)
+{
+    const auto file = writePng (16384, 16384, true, "-largest.png");
+    readPhoto (state, file, uses[0]);
+    file.deleteFile();
+}
+BENCHMARK (BM_LargestSourcePng)->Iterations (1)->Unit (benchmark::kMillisecond);
