@@ -188,6 +188,10 @@ FxImage::FxImage (const juce::XmlElement& e) : FxImage()
 
 FxImage::~FxImage()
 {
+    {
+        const std::lock_guard<std::mutex> hold (life->lock);
+        life->alive = false;
+    }
     const juce::ScopedLock sl (imageCritSect);
     if (held->pending != nullptr)
         held->pending->cancelled = true;
@@ -266,9 +270,8 @@ void FxImage::startLoad (const FxMediaFile& found)
         return;
     }
     // The worker holds what it writes to; the shape itself is touched only on the thread that asked,
-    // while it lives.
-    const std::weak_ptr<bool> living = alive;
-    runDecode ([load, slot = held, living, shape = this, caller = std::this_thread::get_id()] {
+    // or the message thread, while it lives.
+    runDecode ([load, slot = held, life = life, shape = this, caller = std::this_thread::get_id()] {
         auto read = decodeForVideo (load->found.file, load->target, load->cancelled);
         {
             const juce::ScopedLock sl (imageCritSect);
@@ -276,8 +279,9 @@ void FxImage::startLoad (const FxMediaFile& found)
                 return;
             takePicture (*slot, *load, std::move (read));
         }
-        auto finish = [load, living, shape] {
-            if (living.lock() != nullptr)
+        auto finish = [load, life, shape] {
+            const std::lock_guard<std::mutex> hold (life->lock);
+            if (life->alive)
                 shape->finishLoad (*load);
         };
         if (std::this_thread::get_id() == caller)

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // Guards the pictures of image shapes: loading swaps a picture under it, drawing holds it.
 extern juce::CriticalSection imageCritSect;
@@ -82,8 +83,16 @@ private:
     static void takePicture (Held& slot, Load& load, PictureRead read);
     void finishLoad (const Load& load);
 
+    // Whether the shape still lives, for the message thread's part of a decode (its destructor may
+    // run on another thread).
+    struct Life
+    {
+        std::mutex lock;
+        bool alive = true;
+    };
+
     std::shared_ptr<Held> held = std::make_shared<Held>();
-    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    std::shared_ptr<Life> life = std::make_shared<Life>();
     Origin origin;
 };
 
