@@ -1,6 +1,6 @@
 #pragma once
 
-// Runs a piece of work in a child process of its own and reports how long it took and how much
+// Runs work in a child process of its own and reports how long it took and how much
 // its address space and its resident memory grew at their peak (counters "ms", "addressMB",
 // "residentMB", and "read": 1 when the work says it succeeded).
 #include <benchmark/benchmark.h>
