@@ -4,6 +4,7 @@
 // PNG goes to libpng (with its own size and chunk limits), JPEG to libjpeg-turbo (with a cap on its
 // own buffers), GIF to giflib; their errors end the read here, a damaged file gives no picture.
 // Bitmaps have a reader of our own.
+#include "framework/BoundedRead.h"
 #include "video/BmpReader.h"
 #include "video/FxMedia.h"
 
@@ -343,12 +344,10 @@ juce::Image readPicture (const void* data, size_t size)
 
 juce::Image readPicture (const juce::File& file)
 {
-    if (file.getSize() > largestPictureFile)
+    const auto read = readBoundedFile (file, FileKind { "picture", (size_t) largestPictureFile });
+    if (! read.ok())
         return {};
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-        return {};
-    return readPicture (bytes.getData(), bytes.getSize());
+    return readPicture (read.bytes.getData(), read.bytes.getSize());
 }
 
 void setPictureReadObserver (std::function<void()> observer)
