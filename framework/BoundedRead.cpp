@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -77,16 +78,60 @@ juce::String sizeText (size_t bytes)
     return juce::String ((juce::int64) bytes) + " bytes";
 }
 
-struct Descriptor
+// Opens a plain file its path may reach, without blocking on what is not one: fd and size set, or
+// why not (empty, fd left at -1, when nothing is at the path).
+juce::String openPlainFile (const std::string& path, int& fd, juce::int64& size)
 {
-    int fd;
-    ~Descriptor()
+    struct stat st {};
+    if (! path.empty() && ::lstat (path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return {};
+    std::string real;
+    if (const auto why = pathRefusal (path, real); why.isNotEmpty())
+        return why;
+    const int opened = ::open (real.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (opened < 0)
+        return cannot ("opened", errno);
+    juce::String why;
+    if (::fstat (opened, &st) != 0)
+        why = cannot ("examined", errno);
+    else if (S_ISDIR (st.st_mode))
+        why = "it is a folder, not a file";
+    else if (! S_ISREG (st.st_mode))
+        why = "it is not a plain file (a pipe, a device or a socket)";
+    if (why.isNotEmpty())
     {
-        if (fd >= 0)
-            ::close (fd);
+        ::close (opened);
+        return why;
     }
-};
+    ::fcntl (opened, F_SETFL, ::fcntl (opened, F_GETFL) & ~O_NONBLOCK);
+    fd = opened;
+    size = (juce::int64) st.st_size;
+    return {};
+}
 } // namespace
+
+PlainFile::PlainFile (const juce::File& file, const char* kindName)
+{
+    const auto why = openPlainFile (file.getFullPathName().toStdString(), fd, size);
+    if (why.isNotEmpty())
+    {
+        outcome = BoundedRead::Outcome::refused;
+        message = "The " + juce::String (kindName) + " " + file.getFullPathName() + " was not read: " + why + ".";
+    }
+    else if (fd >= 0)
+        outcome = BoundedRead::Outcome::read;
+}
+
+PlainFile::~PlainFile()
+{
+    if (fd >= 0)
+        ::close (fd);
+}
+
+int PlainFile::release()
+{
+    return std::exchange (fd, -1);
+}
 
 juce::String BoundedRead::text() const
 {
@@ -96,37 +141,24 @@ juce::String BoundedRead::text() const
 BoundedRead readBoundedFile (const juce::File& file, const FileKind& kind)
 {
     BoundedRead result;
-    const auto path = file.getFullPathName().toStdString();
+    PlainFile in (file, kind.name);
+    result.outcome = in.outcome;
+    result.message = in.message;
     const auto refuse = [&] (const juce::String& why) {
         result.outcome = BoundedRead::Outcome::refused;
         result.message = "The " + juce::String (kind.name) + " " + file.getFullPathName() + " was not read: " + why + ".";
         result.bytes.reset();
         return result;
     };
-
-    struct stat st {};
-    if (! path.empty() && ::lstat (path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    if (! in.opened())
         return result;
-    std::string real;
-    if (const auto why = pathRefusal (path, real); why.isNotEmpty())
-        return refuse (why);
-    // Non-blocking, so that a pipe or a device opens at once and is refused below.
-    const Descriptor in { ::open (real.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY) };
-    if (in.fd < 0)
-        return refuse (cannot ("opened", errno));
-    if (::fstat (in.fd, &st) != 0)
-        return refuse (cannot ("examined", errno));
-    if (S_ISDIR (st.st_mode))
-        return refuse ("it is a folder, not a file");
-    if (! S_ISREG (st.st_mode))
-        return refuse ("it is not a plain file (a pipe, a device or a socket)");
-    if ((unsigned long long) st.st_size > kind.maxBytes)
-        return refuse ("it holds " + juce::String ((juce::int64) st.st_size) + " bytes, more than the "
-                       + sizeText (kind.maxBytes) + " a " + kind.name + " may hold");
+    if ((unsigned long long) in.size > kind.maxBytes)
+        return refuse ("it holds " + juce::String (in.size) + " bytes, more than the " + sizeText (kind.maxBytes) + " a "
+                       + kind.name + " may hold");
 
     // Never more than the size found, which is within the bound; a size that differs afterwards
     // means the file changed while it was read.
-    const auto expected = (size_t) st.st_size;
+    const auto expected = (size_t) in.size;
     result.bytes.setSize (expected);
     size_t got = 0;
     while (got < expected)
@@ -141,9 +173,8 @@ BoundedRead readBoundedFile (const juce::File& file, const FileKind& kind)
         got += (size_t) n;
     }
     struct stat after {};
-    if (got != expected || ::fstat (in.fd, &after) != 0 || after.st_size != st.st_size)
+    if (got != expected || ::fstat (in.fd, &after) != 0 || (juce::int64) after.st_size != in.size)
         return refuse ("it changed size while it was read");
-    result.outcome = BoundedRead::Outcome::read;
     return result;
 }
 

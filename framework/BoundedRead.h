@@ -48,6 +48,26 @@ struct BoundedRead
 
 BoundedRead readBoundedFile (const juce::File& file, const FileKind& kind);
 
+// The same checks for a reader that streams what it reads (videos, samples): the file opened for
+// blocking reads when it is a plain file its path may reach. Closed at the end unless released.
+class PlainFile
+{
+public:
+    PlainFile (const juce::File& file, const char* kindName);
+    ~PlainFile();
+    PlainFile (const PlainFile&) = delete;
+    PlainFile& operator= (const PlainFile&) = delete;
+
+    bool opened() const { return fd >= 0; }
+    // The descriptor, now the caller's to close.
+    int release();
+
+    int fd = -1;
+    juce::int64 size = 0;
+    BoundedRead::Outcome outcome = BoundedRead::Outcome::missing;
+    juce::String message; // for a refused file: its path and why it was not opened
+};
+
 // Why nothing may be written into this folder, or empty when it may: a folder inside the public
 // folder must stay there once its links are followed. Folders outside the public folder are the
 // caller's to choose.

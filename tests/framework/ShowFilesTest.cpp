@@ -106,12 +106,13 @@ TEST_F (PublicAndOutside, ReadsOnlyPlainFilesWithinTheirBoundAndInsideThePublicF
         juce::File file;
         O outcome;
         const char* because; // in the message
+        bool streams = outcome == BoundedRead::Outcome::read; // a streaming reader gets it (no bound)
     } cases[] = {
         { in.getChildFile ("plain.prt"), O::read, "" },
         { in.getChildFile ("inside.prt"), O::read, "" },
         { in.getChildFile ("bound.prt"), O::read, "" },
         { in.getChildFile ("absent.prt"), O::missing, "" },
-        { in.getChildFile ("big.prt"), O::refused, "16 MB a preset may hold" },
+        { in.getChildFile ("big.prt"), O::refused, "16 MB a preset may hold", true },
         { in.getChildFile ("pipe.prt"), O::refused, "not a plain file" },
         { in.getChildFile ("Folder.prt"), O::refused, "a folder" },
         { in.getChildFile ("zero.prt"), O::refused, "outside the public folder" },
@@ -121,18 +122,22 @@ TEST_F (PublicAndOutside, ReadsOnlyPlainFilesWithinTheirBoundAndInsideThePublicF
         { in.getChildFile ("loop1.prt"), O::refused, "loops" },
         { in.getChildFile ("nowhere.prt"), O::refused, "leads nowhere" },
         { outside.dir.getChildFile ("zero.prt"), O::refused, "not a plain file" },
-        { outside.dir.getChildFile ("sysfs.prt"), O::refused, shorterThanItsSize.existsAsFile() ? "changed size" : "nowhere" },
+        { outside.dir.getChildFile ("sysfs.prt"), O::refused, shorterThanItsSize.existsAsFile() ? "changed size" : "nowhere",
+          shorterThanItsSize.existsAsFile() },
         { outside.dir.getChildFile ("Secret.prt"), O::read, "" },
     };
     for (const auto& c : cases)
     {
         const auto name = c.file.getFullPathName();
         std::optional<BoundedRead> read;
+        bool streams = false;
         {
             const Watchdog watchdog ("reading " + name.toStdString());
             read = readBoundedFile (c.file, file_kinds::preset);
+            streams = PlainFile (c.file, "video").opened();
         }
         EXPECT_EQ (read->outcome, c.outcome) << name << ": " << read->message;
+        EXPECT_EQ (streams, c.streams) << name;
         EXPECT_LE (read->bytes.getSize(), file_kinds::preset.maxBytes) << name;
         if (c.outcome == O::refused)
         {
