@@ -173,7 +173,8 @@ void setShowReloadAfterUpgrade (std::function<void (const juce::String&)> reload
 
 bool copyFileToMediaFolder (const juce::File& showMediaFolder, const juce::File& source, const juce::String& fileName)
 {
-    if (! isSafeName (fileName.toStdString()) || folderWriteRefusal (showMediaFolder).isNotEmpty())
+    if (! isSafeName (fileName.toStdString()) || folderWriteRefusal (showMediaFolder).isNotEmpty()
+        || ! PlainFile (source, "media file").opened())
         return false;
     if (! showMediaFolder.isDirectory() && ! showMediaFolder.createDirectory())
         return false;
