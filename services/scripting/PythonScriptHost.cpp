@@ -278,7 +278,7 @@ PythonScriptHost::Outcome runFile (const juce::String& path)
     if (! read.ok())
     {
         printLine ("%s", read.message.toRawUTF8());
-        return PythonScriptHost::Outcome::skipped;
+        return skip ("cannot be read: not run");
     }
     auto& source = read.bytes;
     if (source.isEmpty())
