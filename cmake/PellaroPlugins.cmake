@@ -89,6 +89,29 @@ list(APPEND PELLARO_BUNDLE_CLIENTS "VST:VST2:PellaroCompressorInst_VST:vst2/Inst
      "VST3:VST3:PellaroCompressor_VST3:vst3/EffectVst3Client")
 set_target_properties(pellaro_binary_data_compressor PellaroCompressor PellaroCompressor_VST3 PellaroCompressorInst
                       PellaroCompressorInst_VST PROPERTIES EXCLUDE_FROM_ALL TRUE)
+# The VST3 client is compiled from a copy the build makes of JUCE's, with one call added: its reader
+# of a saved state's private trailer runs only on a state that vst3_state::stateTrailerIsSound passes
+# (plugin/vst3/StateTrailerCheck.h), and the copy reaches JUCE's headers from its own folder. A JUCE
+# whose client differs where the call goes stops the configuration here.
+set(vst3_client_source "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
+set(vst3_client_copy "${PROJECT_BINARY_DIR}/vst3client/juce_VST3_Wrapper.cpp")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${vst3_client_source}")
+file(READ "${vst3_client_source}" vst3_client)
+set(state_reader "    void setStateInformation (const void* data, int sizeAsInt)\n    {\n")
+string(FIND "${vst3_client}" "${state_reader}" first)
+string(FIND "${vst3_client}" "${state_reader}" last REVERSE)
+if(first EQUAL -1 OR NOT first EQUAL last)
+  message(FATAL_ERROR "JUCE's VST3 client (${vst3_client_source}) has no single state reader to guard")
+endif()
+string(REPLACE "${state_reader}"
+       "${state_reader}        if (! vst3_state::stateTrailerIsSound (data, sizeAsInt))\n            return;\n\n"
+       vst3_client "${vst3_client}")
+string(REGEX REPLACE "#include \"\\.\\./utility/([A-Za-z_]+\\.h)\""
+       "#include <juce_audio_plugin_client/utility/\\1>" vst3_client "${vst3_client}")
+file(WRITE "${vst3_client_copy}.new" "${vst3_client}")
+file(COPY_FILE "${vst3_client_copy}.new" "${vst3_client_copy}" ONLY_IF_DIFFERENT)
+file(REMOVE "${vst3_client_copy}.new")
+
 # Each bundle compiles JUCE's client itself (plugin/vst2, plugin/vst3): the entry points make the
 # X server's window-manager atoms before JUCE opens the display, and the instrument's also hand the
 # host the controller-host function table. The clients' own translation units are left out.
@@ -102,6 +125,9 @@ foreach(pair IN LISTS PELLARO_BUNDLE_CLIENTS)
   list(FILTER sources EXCLUDE REGEX "/juce_audio_plugin_client_${unit}\\.cpp$")
   set_target_properties(juce_audio_plugin_client_${kind} PROPERTIES INTERFACE_SOURCES "${sources}")
   target_sources(${bundle} PRIVATE ${PROJECT_SOURCE_DIR}/plugin/${client}.cpp)
+  if(kind STREQUAL "VST3")
+    target_include_directories(${bundle} PRIVATE ${PROJECT_BINARY_DIR})
+  endif()
   if(kind STREQUAL "VST")
     # The gate between the instrument's client and its host (plugin/vst2/HostCallGate.h).
     target_sources(${bundle} PRIVATE ${PROJECT_SOURCE_DIR}/plugin/vst2/HostCallGate.cpp)

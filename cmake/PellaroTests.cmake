@@ -31,12 +31,15 @@ set(PELLARO_THREAD_TESTS
   test_framework:ControllerFixture.ChangesFromAnotherThreadActInTheNextPassInTheirOrder
   test_framework:ControllerFixture.OwnThreadChangeFollowsTheWaitingOnes
   test_framework:MeteredLock.*
+  test_framework:PublicAndOutside.*
+  test_framework:HostileShow.*
   test_framework:PeriodicWork.*
   test_framework:EndOnMessageThread.*
   test_framework:Observable.ListChangesOnOneThreadWhileAnotherNotifies
   test_lighting:ArtNetSender.RebuildingWhileTheThreadSendsIsSafe
   test_lighting:DmxChannelModule.MappingIsPublishedAndFollowsTheValue
   test_lighting:DmxChannelModule.UpdatesAllocateNothing
+  test_lighting:DmxConfigRefused.*
   test_lighting:DmxHandlerSingleton.*
   test_lighting:DmxHandlerStop.*
   test_lighting:DmxHandlerSystem.*

@@ -1,5 +1,6 @@
 #include "framework/CmPresetBank.h"
 
+#include "framework/BoundedRead.h"
 #include "framework/NumberText.h"
 #include "framework/PresetFile.h"
 #include "framework/SafeFiles.h"
@@ -35,9 +36,9 @@ bool CmPresetBank::saveConfigFile() const
     const auto text = xmlDocumentText (*makeBankElement (*this), true);
     const auto target = juce::File (folder).getChildFile ("bank.xml");
     // A file that already holds these bytes is left alone (a show load rewrites every bank file).
-    juce::MemoryBlock old;
-    if (target.existsAsFile() && target.loadFileAsData (old) && old.getSize() == text.getNumBytesAsUTF8()
-        && std::memcmp (old.getData(), text.toRawUTF8(), old.getSize()) == 0)
+    const auto old = readBoundedFile (target, file_kinds::bankFile);
+    if (old.ok() && old.bytes.getSize() == text.getNumBytesAsUTF8()
+        && std::memcmp (old.bytes.getData(), text.toRawUTF8(), old.bytes.getSize()) == 0)
         return true;
     return writeFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }

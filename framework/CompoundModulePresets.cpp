@@ -1,6 +1,8 @@
 // The compound module's presets, preset files, banks and show loading.
 #include "framework/CompoundModule.h"
 
+#include "framework/BoundedRead.h"
+#include "framework/FilesNotRead.h"
 #include "framework/PresetFactory.h"
 #include "framework/PresetFile.h"
 #include "framework/SafeFiles.h"
@@ -267,10 +269,14 @@ bool CompoundModule::createPreset (const std::string& path, CmPreset*& preset)
 {
     if (path.empty() || ! juce::File::isAbsolutePath (path))
         return false;
-    const juce::File file (path);
-    if (! file.existsAsFile())
+    const auto file = readBoundedFile (juce::File (path), file_kinds::preset);
+    if (! file.ok())
+    {
+        if (file.outcome == BoundedRead::Outcome::refused)
+            tellFileNotRead (this, file.message);
         return false;
-    auto* read = readPresetText (file.loadFileAsString(), algorithmVersion);
+    }
+    auto* read = readPresetText (file.text(), algorithmVersion);
     if (! presetAccepted (read->algorithmName, utf8 (name)))
     {
         delete read;
@@ -291,11 +297,13 @@ bool CompoundModule::deletePresetFile (CmPreset* preset)
         return false;
     const auto folder = childPath (presetsFolder, preset->bank->name);
     const auto path = childPath (folder, preset->name + "." + presetExtension);
-    return ! path.empty() && isSafeName (preset->name) && juce::File (path).existsAsFile() && juce::File (path).deleteFile();
+    return ! path.empty() && isSafeName (preset->name) && folderWriteRefusal (juce::File (folder)).isEmpty()
+           && juce::File (path).existsAsFile() && juce::File (path).deleteFile();
 }
 
 bool CompoundModule::loadBanksAndPresets (const std::string& folder)
 {
+    const FilesNotReadDuringLoad gathered (this);
     deletePresetsAndBanks();
     presetsFolder = folder;
     ++showLoads;
@@ -346,7 +354,7 @@ bool CompoundModule::createPresetBankFolder (CmPresetBank* bank)
     if (path.empty() || ! juce::File::isAbsolutePath (path))
         return false;
     const juce::File folder (path);
-    if (folder.exists())
+    if (folder.exists() || folderWriteRefusal (folder).isNotEmpty())
         return false;
     return folder.createDirectory().wasOk() && folder.isDirectory();
 }
@@ -373,7 +381,8 @@ void CompoundModule::deletePresetBank (int index, bool)
     }
 
     const auto folderPath = getFullBankPath (bank);
-    if (! folderPath.empty() && juce::File::isAbsolutePath (folderPath))
+    if (! folderPath.empty() && juce::File::isAbsolutePath (folderPath)
+        && folderWriteRefusal (juce::File (folderPath)).isEmpty())
     {
         const juce::File folder (folderPath);
         folder.getChildFile ("bank.xml").deleteFile();

@@ -1,5 +1,6 @@
 #include "framework/DiskImage.h"
 
+#include "framework/BoundedRead.h"
 #include "framework/PublicDir.h"
 
 #include <algorithm>
@@ -23,15 +24,10 @@ HarnwickFileWrapper* HarnwickFileWrapper::onDisk (const std::string& path)
 {
     auto* wrapper = new HarnwickFileWrapper();
     wrapper->name = path;
-    if (FILE* f = std::fopen (path.c_str(), "rb"))
+    if (const PlainFile plain (juce::File (juce::String::fromUTF8 (path.c_str())), "sound file"); plain.opened())
     {
-        struct stat info {};
-        if (::fstat (fileno (f), &info) == 0 && S_ISREG (info.st_mode))
-        {
-            wrapper->exists = true;
-            wrapper->length = (int32_t) std::min<off_t> (info.st_size, std::numeric_limits<int32_t>::max());
-        }
-        std::fclose (f);
+        wrapper->exists = true;
+        wrapper->length = (int32_t) std::min<juce::int64> (plain.size, std::numeric_limits<int32_t>::max());
     }
     return wrapper;
 }
@@ -60,7 +56,11 @@ bool HarnwickFileWrapper::open()
     if (noFile || ! exists)
         return false;
     if (file == nullptr)
-        file = std::fopen (name.c_str(), "rb");
+    {
+        PlainFile plain (juce::File (juce::String::fromUTF8 (name.c_str())), "sound file");
+        if (plain.opened() && (file = ::fdopen (plain.fd, "rb")) != nullptr)
+            plain.release();
+    }
     return file != nullptr;
 }
 

@@ -1,6 +1,8 @@
 #include "framework/PresetFactory.h"
 
+#include "framework/BoundedRead.h"
 #include "framework/CompoundModule.h"
+#include "framework/FilesNotRead.h"
 #include "framework/SafeFiles.h"
 
 #include <algorithm>
@@ -22,9 +24,22 @@ void PresetFactory::build()
 {
     if (folderPath.empty() || ! juce::File::isAbsolutePath (folderPath))
         return;
+    // A show folder or bank folder that leads outside the public folder is refused whole: nothing
+    // is read from it, so nothing is ever written into it.
+    if (const auto why = folderReadRefusal (juce::File (folderPath)); why.isNotEmpty())
+    {
+        tellFileNotRead (compound, "The show folder " + juce::String::fromUTF8 (folderPath.c_str()) + " was not read: " + why + ".");
+        return;
+    }
     for (auto& dir : sortedChildren (juce::File (folderPath), juce::File::findDirectories, "*"))
-        if (! dir.isHidden() && isSafeName (dir.getFileName().toStdString()))
+    {
+        if (dir.isHidden() || ! isSafeName (dir.getFileName().toStdString()))
+            continue;
+        if (const auto why = folderReadRefusal (dir); why.isNotEmpty())
+            tellFileNotRead (compound, "The bank folder " + dir.getFullPathName() + " was not read: " + why + ".");
+        else
             folders.push_back ({ dir.getFullPathName().toStdString(), folderPath, dir.getFileName().toStdString() });
+    }
 
     for (auto& folder : folders)
         readBankFolder (folder);
@@ -32,8 +47,10 @@ void PresetFactory::build()
     for (auto* bank : compound->presetBanks)
     {
         const auto file = juce::File (bank->folder).getChildFile ("bank.xml");
-        const auto text = file.existsAsFile() ? file.loadFileAsString() : juce::String();
-        applyBankFile (*bank, readBankFileText (text));
+        const auto read = readBoundedFile (file, file_kinds::bankFile);
+        if (read.outcome == BoundedRead::Outcome::refused)
+            tellFileNotRead (compound, read.message);
+        applyBankFile (*bank, readBankFileText (read.text()));
     }
     compound->renumberBanks();
 }

@@ -1,5 +1,7 @@
 #include "framework/SafeFiles.h"
 
+#include "framework/BoundedRead.h"
+
 #include <cstdio>
 
 bool isSafeName (const std::string& name)
@@ -69,6 +71,8 @@ bool isInsideFolder (const std::string& path, const std::string& folder)
 
 bool writeFileAtomically (const juce::File& target, const void* data, size_t size)
 {
+    if (folderWriteRefusal (target.getParentDirectory()).isNotEmpty())
+        return false;
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temp.getFile());

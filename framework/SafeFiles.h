@@ -23,5 +23,7 @@ std::string relativeChildPath (const std::string& folder, const std::string& rel
 bool isInsideFolder (const std::string& path, const std::string& folder);
 
 // Writes the bytes to a temporary file beside the target and renames it over the target. On any
-// failure the old file stays as it was and the result is false.
+// failure the old file stays as it was and the result is false. Nothing is written into a folder of
+// the public folder that leads outside it (framework/BoundedRead.h); a target that is a link is
+// replaced, its destination left alone.
 bool writeFileAtomically (const juce::File& target, const void* data, size_t size);

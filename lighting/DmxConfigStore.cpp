@@ -3,6 +3,8 @@
 #include "lighting/DmxUserInterface.h"
 #include "lighting/FixtureProfile.h"
 
+#include "framework/BoundedRead.h"
+#include "framework/FilesNotRead.h"
 #include "framework/SafeFiles.h"
 
 #include <algorithm>
@@ -70,12 +72,21 @@ bool DmxUniverse::doLoad()
 {
     const int n = numChannels();
     const auto file = configFile();
-    const auto text = file.existsAsFile() ? file.loadFileAsString() : juce::String();
-    const auto read = readDmxConfig (text, n, getPublicDir());
+    const auto loaded = readBoundedFile (file, file_kinds::universeConfiguration);
+    const auto read = readDmxConfig (loaded.text(), n, getPublicDir());
     const auto& c = read.config;
 
-    // Keep a file that could not be read before the next save replaces it with an empty set-up.
-    if (! read.readable && file.existsAsFile() && file.getSize() > 0)
+    // Keep a file that could not be read before the next save replaces it with an empty set-up. A
+    // refused one is only renamed: neither a link nor what it leads to is read.
+    if (loaded.outcome == BoundedRead::Outcome::refused)
+    {
+        tellFileNotRead (getRoot(), loaded.message);
+        const auto backup = file.getSiblingFile (juce::String (configFileName) + backupSuffix);
+        if (folderWriteRefusal (file.getParentDirectory()).isEmpty()
+            && std::rename (file.getFullPathName().toRawUTF8(), backup.getFullPathName().toRawUTF8()) != 0)
+            std::printf ("Error renaming %s.\n", file.getFullPathName().toRawUTF8());
+    }
+    else if (! read.readable && file.existsAsFile() && file.getSize() > 0)
     {
         const auto backup = file.getSiblingFile (juce::String (configFileName) + backupSuffix);
         std::printf ("The universe configuration %s could not be read; kept as %s.\n",

@@ -2,6 +2,7 @@
 #include "lighting/DmxUserInterface.h"
 #include "lighting/FixtureProfile.h"
 
+#include "framework/BoundedRead.h"
 #include "framework/SafeFiles.h"
 
 #include <algorithm>
@@ -81,7 +82,13 @@ int DmxUniverse::parseFixtureFile (std::string dispName, std::string profilePath
                                         "'" + juce::String::fromUTF8 (shownName.c_str()) + "' was not found in your fixture library.");
         return 0;
     }
-    const auto text = file.loadFileAsString().toStdString();
+    const auto read = readBoundedFile (file, file_kinds::fixtureProfile);
+    if (! read.ok())
+    {
+        dmxUserInterface().showWarning ("Fixture file not read!", read.message);
+        return 0;
+    }
+    const auto text = read.text().toStdString();
     if (text.empty())
         return 0;
 

@@ -1,6 +1,9 @@
 #include "lighting/MacroSet.h"
 
+#include "framework/BoundedRead.h"
 #include "framework/SafeFiles.h"
+
+#include <cstdio>
 
 #include <map>
 
@@ -27,22 +30,18 @@ Located locate (const std::string& name, const juce::File& folder, bool absolute
 // The file's bytes, or the reason it cannot be used.
 MacroSet::Problem readWhole (const std::string& path, std::string& text)
 {
-    const juce::File file (path);
-    if (! file.existsAsFile())
+    // A folder of that name is not the file the script names: not found, as before any read.
+    if (juce::File (path).isDirectory())
         return MacroSet::Problem::notFound;
-    if (file.getSize() > MacroSet::maxFileBytes)
+    const auto read = readBoundedFile (juce::File (path), FileKind { "macro file", (size_t) MacroSet::maxFileBytes });
+    if (read.outcome == BoundedRead::Outcome::missing)
+        return MacroSet::Problem::notFound;
+    if (! read.ok())
+    {
+        std::printf ("%s\n", read.message.toRawUTF8());
         return MacroSet::Problem::refused;
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return MacroSet::Problem::notFound;
-    // Read one byte more than allowed: a file that grew, or a device without a size, is caught too.
-    text.resize ((size_t) MacroSet::maxFileBytes + 1);
-    const int got = in.read (text.data(), (int) text.size());
-    if (got < 0)
-        return MacroSet::Problem::notFound;
-    if (got > MacroSet::maxFileBytes)
-        return MacroSet::Problem::refused;
-    text.resize ((size_t) got);
+    }
+    text.assign (static_cast<const char*> (read.bytes.getData()), read.bytes.getSize());
     return MacroSet::Problem::none;
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "services/UserSettings.h"
 
+#include "framework/BoundedRead.h"
 #include "framework/TextBytes.h"
 #include "framework/WrappedXml.h"
 
@@ -97,12 +98,15 @@ bool hasWritableValues (const juce::XmlElement* document)
 
 juce::File setAsideIfUnreadable (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() == 0)
+    // A pipe, a device or a folder in its place is refused by the read (it would block the
+    // settings' own reader) and set aside like a file that does not parse.
+    const auto read = readBoundedFile (file, FileKind { "settings file", (size_t) kMaxFileBytes });
+    if (read.outcome == BoundedRead::Outcome::missing || (read.ok() && read.bytes.isEmpty()))
         return {};
     bool readable = false;
-    juce::MemoryBlock bytes;
-    if (file.getSize() <= kMaxFileBytes && file.loadFileAsData (bytes))
+    if (read.ok())
     {
+        const auto& bytes = read.bytes;
         // The reader parses a UTF-16 file as text and any other as its bytes stand (running past
         // the end of some that are not UTF-8): both forms must be free of hazards. Once they are,
         // the reader itself decides.
@@ -110,10 +114,10 @@ juce::File setAsideIfUnreadable (const juce::File& file)
         const int size = (int) bytes.getSize();
         const bool utf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
                                          || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
-        const auto text = file.loadFileAsString();
+        const auto text = read.text();
         readable = (utf16 || isStrictUtf8 ({ data, bytes.getSize() }))
                    && ! hasParserHazard ({ data, bytes.getSize() }) && ! hasParserHazard (text.toRawUTF8())
-                   && hasWritableValues (juce::parseXMLIfTagMatches (file, "PROPERTIES").get());
+                   && hasWritableValues (juce::parseXMLIfTagMatches (text, "PROPERTIES").get());
     }
     if (readable)
         return {};

@@ -1,5 +1,6 @@
 #include "video/FxMediaUpgrade.h"
 
+#include "framework/BoundedRead.h"
 #include "framework/CmPresetBank.h"
 #include "framework/CompoundModule.h"
 #include "framework/SafeFiles.h"
@@ -54,10 +55,10 @@ void adoptUpgradedShow (const juce::String& showName)
             const auto path = root->getFullPresetPath (preset);
             if (path.empty() || ! juce::File::isAbsolutePath (path))
                 continue;
-            const juce::File file (path);
-            juce::MemoryBlock bytes;
-            if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+            const auto read = readBoundedFile (juce::File (path), file_kinds::preset);
+            if (! read.ok())
                 continue;
+            const auto& bytes = read.bytes;
             const auto fileText = textFromBytes (static_cast<const char*> (bytes.getData()), bytes.getSize());
             const auto held = taggedMediaPaths (textFromBytes (preset->customData));
             const auto written = taggedMediaPaths (fileText);
@@ -173,7 +174,8 @@ void setShowReloadAfterUpgrade (std::function<void (const juce::String&)> reload
 
 bool copyFileToMediaFolder (const juce::File& showMediaFolder, const juce::File& source, const juce::String& fileName)
 {
-    if (! isSafeName (fileName.toStdString()))
+    if (! isSafeName (fileName.toStdString()) || folderWriteRefusal (showMediaFolder).isNotEmpty()
+        || ! PlainFile (source, "media file").opened())
         return false;
     if (! showMediaFolder.isDirectory() && ! showMediaFolder.createDirectory())
         return false;
@@ -211,9 +213,14 @@ juce::String upgradeMediaWork (const juce::String& showName, const juce::File& s
     {
         report.setProgress ((double) (k + 1) / presets.size());
         const auto& presetFile = presets.getReference (k);
-        juce::MemoryBlock bytes;
-        if (! presetFile.loadFileAsData (bytes))
+        const auto read = readBoundedFile (presetFile, file_kinds::preset);
+        if (! read.ok())
+        {
+            if (read.outcome == BoundedRead::Outcome::refused)
+                failures.add (read.message);
             continue;
+        }
+        const auto& bytes = read.bytes;
         auto preset = parseXmlText (textFromBytes (static_cast<const char*> (bytes.getData()), bytes.getSize()));
         if (preset == nullptr)
             continue;

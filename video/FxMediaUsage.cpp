@@ -1,5 +1,6 @@
 #include "video/FxMediaUsage.h"
 
+#include "framework/BoundedRead.h"
 #include "framework/TextBytes.h"
 #include "framework/WrappedXml.h"
 
@@ -109,9 +110,10 @@ MediaUsage mediaUsageOfPresets (const juce::Array<juce::File>& presetFiles, cons
     {
         if (report != nullptr)
             report->setProgress ((double) i / n);
-        juce::MemoryBlock bytes;
-        if (! presetFiles[i].loadFileAsData (bytes))
+        const auto read = readBoundedFile (presetFiles[i], file_kinds::preset);
+        if (! read.ok())
             continue;
+        const auto& bytes = read.bytes;
         const auto paths = mediaPathsOfPresetText (textFromBytes (static_cast<const char*> (bytes.getData()), bytes.getSize()));
         if (paths.empty())
             continue;

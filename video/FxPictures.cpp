@@ -6,16 +6,13 @@
 // used, not the file's. PNG goes to libpng (with its own size and chunk limits), JPEG to
 // libjpeg-turbo (with a cap on its own buffers), GIF to giflib; their errors end the read here, a
 // damaged file gives no picture. Bitmaps have a reader of our own.
+#include "framework/BoundedRead.h"
 #include "video/BmpReader.h"
 #include "video/FxMedia.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -410,33 +407,16 @@ PictureRead readGif (const void* data, size_t size, const PictureFit& fit)
 // or a device put in its place never holds the reader).
 PictureProblem pictureFileBytes (const juce::File& file, juce::MemoryBlock& bytes)
 {
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return PictureProblem::unreadable;
-    struct stat info {};
-    PictureProblem problem = PictureProblem::none;
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
-        problem = PictureProblem::unreadable;
-    else if (info.st_size > largestPictureFile)
-        problem = PictureProblem::fileTooLarge;
-    else
+    auto read = readBoundedFile (file, FileKind { "picture", (size_t) largestPictureFile });
+    if (read.ok())
     {
-        bytes.setSize ((size_t) info.st_size);
-        size_t at = 0;
-        while (at < bytes.getSize())
-        {
-            const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + at, bytes.getSize() - at);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            at += (size_t) n;
-        }
-        // A file that shrank while read is read as far as it went.
-        bytes.setSize (at);
+        bytes = std::move (read.bytes);
+        return PictureProblem::none;
     }
-    ::close (fd);
-    return problem;
+    // Refused (not a plain file, a link leading outside, over the bound) or missing.
+    return read.outcome == BoundedRead::Outcome::refused && file.getSize() > largestPictureFile
+               ? PictureProblem::fileTooLarge
+               : PictureProblem::unreadable;
 }
 } // namespace
 

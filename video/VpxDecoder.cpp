@@ -1,5 +1,7 @@
 #include "video/VpxDecoder.h"
 
+#include "framework/BoundedRead.h"
+
 #include <libyuv.h>
 #include <vpx/vp8dx.h>
 #include <vpx/vpx_decoder.h>
@@ -244,13 +246,12 @@ bool VpxDecoder::loadFile (const juce::String& path)
     frameTime = 0.0;
     name.clear();
 
-    struct stat info {};
-    if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+    // A plain file only (a pipe would block the reader), reached inside the public folder.
+    PlainFile plain (juce::File::getCurrentWorkingDirectory().getChildFile (path), "video");
+    if (! plain.opened() || (file = ::fdopen (plain.fd, "rb")) == nullptr)
         return false;
-    file = std::fopen (path.toRawUTF8(), "rb");
-    if (file == nullptr)
-        return false;
-    fileSize = (int64_t) info.st_size;
+    plain.release();
+    fileSize = (int64_t) plain.size;
 
     if (recogniseIvf() || recogniseWebm() || recogniseRaw())
         if (startDecoder())

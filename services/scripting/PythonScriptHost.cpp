@@ -3,6 +3,7 @@
 
 #include "services/scripting/PythonScriptHost.h"
 
+#include "framework/BoundedRead.h"
 #include "framework/CompoundModule.h"
 #include "framework/PublicDir.h"
 #include "framework/TypedParams.h"
@@ -269,13 +270,17 @@ PythonScriptHost::Outcome runFile (const juce::String& path)
         printLine ("Python script %s %s", path.toRawUTF8(), why);
         return PythonScriptHost::Outcome::skipped;
     };
-    juce::MemoryBlock source;
     if (file.isDirectory())
         return skip ("is a folder: not run");
-    if (! file.existsAsFile())
+    auto read = readBoundedFile (file, file_kinds::script);
+    if (read.outcome == BoundedRead::Outcome::missing)
         return skip ("not found: not run");
-    if (! file.loadFileAsData (source))
+    if (! read.ok())
+    {
+        printLine ("%s", read.message.toRawUTF8());
         return skip ("cannot be read: not run");
+    }
+    auto& source = read.bytes;
     if (source.isEmpty())
         return skip ("is empty: nothing to run");
     if (std::memchr (source.getData(), 0, source.getSize()) != nullptr)

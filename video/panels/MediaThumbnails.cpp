@@ -1,5 +1,6 @@
 #include "video/panels/MediaThumbnails.h"
 
+#include "framework/BoundedRead.h"
 #include "framework/SafeFiles.h"
 #include "video/FxMedia.h"
 #include "video/VpxDecoder.h"
@@ -161,6 +162,10 @@ juce::File thumbnailFileOf (const juce::File& media, MediaType type)
 
 bool copyIntoPlace (const juce::File& source, const juce::File& target)
 {
+    // Only a plain file is copied (a pipe would block the copy), never into a folder that leads
+    // out of the public folder.
+    if (! PlainFile (source, "media file").opened() || folderWriteRefusal (target.getParentDirectory()).isNotEmpty())
+        return false;
     const auto temporary = target.getSiblingFile (uniqueTemporaryName (target));
     if (! source.copyFileTo (temporary))
     {

@@ -46,7 +46,8 @@ juce::File thumbnailFileOf (const juce::File& media, MediaType type);
 // Whether the file holds a picture or a video the decoder opens.
 bool isMediaFile (const juce::File& f);
 // Copies source over target by way of a temporary file beside it, so that a failed copy leaves
-// target as it was.
+// target as it was. Only a plain file is copied, and never into a folder of the public folder that
+// leads outside it.
 bool copyIntoPlace (const juce::File& source, const juce::File& target);
 
 // One thumbnail job per folder at a time: a second waits until the first is done (and then finds

@@ -1,0 +1,252 @@
+// What a show folder holds is not always what it seems: pipes, devices, links out of the public
+// folder, loops, huge files. A show with such files opens and closes, keeps the rest of its
+// presets, writes nothing outside the public folder and names each file it refused.
+#include "framework/BoundedRead.h"
+#include "framework/PresetControl.h"
+#include "framework/SafeFiles.h"
+#include "support/PresetFakes.h"
+#include "support/Watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// Every entry below a folder with its bytes (links as their targets' names), for a before-and-after
+// comparison that follows no link.
+std::map<std::string, std::string> entriesBelow (const juce::File& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+    {
+        const auto path = f.getFullPathName().toStdString();
+        std::string content;
+        struct stat st {};
+        ::lstat (path.c_str(), &st);
+        if (S_ISLNK (st.st_mode))
+            content = "-> " + f.getLinkedTarget().getFullPathName().toStdString();
+        else if (S_ISREG (st.st_mode))
+        {
+            juce::MemoryBlock bytes;
+            f.loadFileAsData (bytes);
+            content = bytes.toString().toStdString();
+        }
+        entries[f.getRelativePathFrom (folder).toStdString()] = content;
+    }
+    return entries;
+}
+
+void makeLink (const juce::File& at, const std::string& to)
+{
+    ASSERT_EQ (::symlink (to.c_str(), at.getFullPathName().toRawUTF8()), 0) << at.getFullPathName();
+}
+
+void pipeAt (const juce::File& at)
+{
+    ASSERT_EQ (::mkfifo (at.getFullPathName().toRawUTF8(), 0600), 0) << at.getFullPathName();
+}
+
+// A file of the given size that takes no room and no time to make.
+void sparseFile (const juce::File& at, long long size)
+{
+    std::FILE* f = std::fopen (at.getFullPathName().toRawUTF8(), "wb");
+    ASSERT_NE (f, nullptr);
+    ASSERT_EQ (::ftruncate (::fileno (f), size), 0);
+    std::fclose (f);
+}
+
+// A public folder and a folder outside it, with the public folder installed for the test.
+struct PublicAndOutside : ::testing::Test
+{
+    PublicAndOutside()
+    {
+        savedInstallDir = installDir;
+        installDir = publicDir.dir.getFullPathName();
+        outside.dir.getChildFile ("bank.xml").replaceWithText ("<CmPresetBank>outside</CmPresetBank>");
+        outside.dir.getChildFile ("Secret.prt").replaceWithText ("outside the public folder");
+    }
+    ~PublicAndOutside() override { installDir = savedInstallDir; }
+
+    juce::String savedInstallDir;
+    TempFolder publicDir, outside;
+};
+} // namespace
+
+TEST_F (PublicAndOutside, ReadsOnlyPlainFilesWithinTheirBoundAndInsideThePublicFolder)
+{
+    const auto in = publicDir.dir.getChildFile ("Files");
+    in.createDirectory();
+    in.getChildFile ("plain.prt").replaceWithText ("values");
+    in.getChildFile ("Folder.prt").createDirectory();
+    sparseFile (in.getChildFile ("big.prt"), (long long) file_kinds::preset.maxBytes + 1);
+    sparseFile (in.getChildFile ("bound.prt"), (long long) file_kinds::preset.maxBytes);
+    pipeAt (in.getChildFile ("pipe.prt"));
+    makeLink (in.getChildFile ("zero.prt"), "/dev/zero");
+    makeLink (in.getChildFile ("shadow.prt"), "/etc/shadow");
+    makeLink (in.getChildFile ("root.prt"), "/root/.profile");
+    makeLink (in.getChildFile ("outside.prt"), outside.path ("Secret.prt"));
+    makeLink (in.getChildFile ("inside.prt"), "plain.prt");
+    makeLink (in.getChildFile ("loop1.prt"), "loop2.prt");
+    makeLink (in.getChildFile ("loop2.prt"), "loop1.prt");
+    makeLink (in.getChildFile ("nowhere.prt"), "missing.prt");
+    // Outside the public folder links are followed, but only to plain files.
+    makeLink (outside.dir.getChildFile ("zero.prt"), "/dev/zero");
+    // Its size says 4096 bytes, its text is shorter: the file changed between the two looks.
+    const juce::File shorterThanItsSize ("/sys/kernel/mm/transparent_hugepage/enabled");
+    makeLink (outside.dir.getChildFile ("sysfs.prt"), shorterThanItsSize.getFullPathName().toStdString());
+
+    using O = BoundedRead::Outcome;
+    const struct
+    {
+        juce::File file;
+        O outcome;
+        const char* because; // in the message
+        bool streams = outcome == BoundedRead::Outcome::read; // a streaming reader gets it (no bound)
+    } cases[] = {
+        { in.getChildFile ("plain.prt"), O::read, "" },
+        { in.getChildFile ("inside.prt"), O::read, "" },
+        { in.getChildFile ("bound.prt"), O::read, "" },
+        { in.getChildFile ("absent.prt"), O::missing, "" },
+        { in.getChildFile ("big.prt"), O::refused, "16 MB a preset may hold", true },
+        { in.getChildFile ("pipe.prt"), O::refused, "not a plain file" },
+        { in.getChildFile ("Folder.prt"), O::refused, "a folder" },
+        { in.getChildFile ("zero.prt"), O::refused, "outside the public folder" },
+        { in.getChildFile ("shadow.prt"), O::refused, "outside the public folder" },
+        { in.getChildFile ("root.prt"), O::refused, "" }, // outside, or out of reach
+        { in.getChildFile ("outside.prt"), O::refused, "outside the public folder" },
+        { in.getChildFile ("loop1.prt"), O::refused, "loops" },
+        { in.getChildFile ("nowhere.prt"), O::refused, "leads nowhere" },
+        { outside.dir.getChildFile ("zero.prt"), O::refused, "not a plain file" },
+        { outside.dir.getChildFile ("sysfs.prt"), O::refused, shorterThanItsSize.existsAsFile() ? "changed size" : "nowhere",
+          shorterThanItsSize.existsAsFile() },
+        { outside.dir.getChildFile ("Secret.prt"), O::read, "" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto name = c.file.getFullPathName();
+        std::optional<BoundedRead> read;
+        bool streams = false;
+        {
+            const Watchdog watchdog ("reading " + name.toStdString());
+            read = readBoundedFile (c.file, file_kinds::preset);
+            streams = PlainFile (c.file, "video").opened();
+        }
+        EXPECT_EQ (read->outcome, c.outcome) << name << ": " << read->message;
+        EXPECT_EQ (streams, c.streams) << name;
+        EXPECT_LE (read->bytes.getSize(), file_kinds::preset.maxBytes) << name;
+        if (c.outcome == O::refused)
+        {
+            EXPECT_TRUE (read->message.contains (name)) << read->message;
+            EXPECT_TRUE (read->message.contains (c.because)) << read->message;
+            EXPECT_EQ (read->bytes.getSize(), 0u) << name;
+        }
+    }
+}
+
+namespace
+{
+// The show "Tour" in the public folder: the bank "Road" holds two good presets among hostile files,
+// the bank "Near" is a link to a folder inside the public folder, the bank "Away" one to the outside
+// folder. The show "Elsewhere" is itself a link to the outside folder.
+struct HostileShow : PublicAndOutside
+{
+    HostileShow()
+    {
+        root.product = "Pellaro";
+        host->add ("Level", 0, 1, 0.5f);
+        const auto road = publicDir.dir.getChildFile ("Shows/Tour/Road");
+        const auto near = publicDir.dir.getChildFile ("Spare/Near");
+        for (const auto& [bank, names] : { std::pair { road, std::vector<const char*> { "A", "B" } },
+                                           std::pair { near, std::vector<const char*> { "N" } } })
+        {
+            bank.createDirectory();
+            root.presetsFolder = publicDir.path();
+            for (auto* name : names)
+            {
+                CmPreset p (name);
+                p.algorithmName = "Pellaro";
+                root.savePreset (&p, bank.getChildFile (juce::String (name) + ".prt").getFullPathName().toStdString());
+            }
+        }
+        pipeAt (road.getChildFile ("Pipe.prt"));
+        makeLink (road.getChildFile ("Zero.prt"), "/dev/zero");
+        makeLink (road.getChildFile ("Shadow.prt"), "/etc/shadow");
+        makeLink (road.getChildFile ("Loop.prt"), "Loop.prt");
+        sparseFile (road.getChildFile ("Big.prt"), 200ll << 20);
+        road.getChildFile ("bank.xml").createDirectory(); // a folder where the bank file goes
+        makeLink (publicDir.dir.getChildFile ("Shows/Tour/Near"), near.getFullPathName().toStdString());
+        makeLink (publicDir.dir.getChildFile ("Shows/Tour/Away"), outside.path());
+        makeLink (publicDir.dir.getChildFile ("Shows/Elsewhere"), outside.path());
+        outside.dir.getChildFile ("Bank").createDirectory();
+        outside.dir.getChildFile ("Bank/Secret.prt").replaceWithText ("outside the public folder");
+
+        pc = new PresetControl (PresetControl::kModuleId, "Preset Controller", 44100.0, &root);
+        root.registerModule (pc);
+        manager.rootModule = &root;
+        manager.presetControl = pc;
+        manager.showNames = { "Tour", "Elsewhere" };
+        outsideBefore = entriesBelow (outside.dir);
+    }
+
+    // Opens the show, guarded; false when it was refused.
+    void open (const std::string& show)
+    {
+        const Watchdog watchdog ("opening the show " + show);
+        bool failed = false;
+        manager.loadShow (show, failed, false);
+    }
+
+    std::map<std::string, std::string> outsideBefore;
+    CompoundModule root { "Pellaro", 44100, nullptr, true };
+    PresetHostModule* host = new PresetHostModule (&root);
+    PresetControl* pc = nullptr;
+    ShowManager manager;
+};
+} // namespace
+
+TEST_F (HostileShow, OpensWithItsGoodPresetsAndNamesEveryFileItRefused)
+{
+    open ("Tour");
+    EXPECT_EQ (manager.getBanks(), (std::vector<std::string> { "Near", "Road" }));
+    EXPECT_EQ (manager.getPresets ("Road"), (std::vector<std::string> { "A", "B" }));
+    EXPECT_EQ (manager.getPresets ("Near"), (std::vector<std::string> { "N" }));
+    const auto told = root.errorParam->text;
+    for (auto* refused : { "Road/Pipe.prt", "Road/Zero.prt", "Road/Shadow.prt", "Road/Loop.prt", "Road/Big.prt",
+                           "Road/bank.xml", "Tour/Away" })
+        EXPECT_TRUE (told.contains (refused)) << refused << " named in: " << told;
+
+    // Bank files are written back at each load: none goes through the link out.
+    for (auto* bank : root.presetBanks)
+        bank->saveConfigFile();
+    EXPECT_FALSE (writeFileAtomically (publicDir.dir.getChildFile ("Shows/Tour/Away/bank.xml"), "x", 1));
+    EXPECT_TRUE (publicDir.dir.getChildFile ("Spare/Near/bank.xml").existsAsFile()) << "a link inside is a bank like any";
+
+    // Closing: the show makes way for another, as at a switch or when the host closes.
+    open ("Elsewhere");
+    open ("Tour");
+    EXPECT_EQ (entriesBelow (outside.dir), outsideBefore);
+}
+
+TEST_F (HostileShow, AShowFolderLeadingOutsideIsRefusedAndNeverWritten)
+{
+    open ("Elsewhere");
+    EXPECT_TRUE (manager.getBanks().empty());
+    EXPECT_TRUE (root.errorParam->text.contains ("Shows/Elsewhere")) << root.errorParam->text;
+    EXPECT_TRUE (root.errorParam->text.contains ("outside the public folder")) << root.errorParam->text;
+
+    const auto show = publicDir.dir.getChildFile ("Shows/Elsewhere");
+    EXPECT_FALSE (writeFileAtomically (show.getChildFile ("bank.xml"), "x", 1));
+    EXPECT_FALSE (writeFileAtomically (show.getChildFile ("Bank/bank.xml"), "x", 1));
+    CmPresetBank bank;
+    bank.folder = show.getChildFile ("Bank").getFullPathName().toStdString();
+    EXPECT_FALSE (bank.saveConfigFile());
+    root.presetsFolder = show.getFullPathName().toStdString();
+    bank.name = "New";
+    EXPECT_FALSE (root.createPresetBankFolder (&bank));
+    EXPECT_EQ (entriesBelow (outside.dir), outsideBefore);
+}

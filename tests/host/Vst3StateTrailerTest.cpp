@@ -1,0 +1,208 @@
+// A host hands the VST3 component back whatever a project file holds: its own state, a short one,
+// an edited or a damaged one. None of them may take the host down, and its own state still
+// restores the client's bypass switch.
+#include <gtest/gtest.h>
+
+#include "host/Vst3Instance.h"
+#include "plugin/vst3/StateTrailerCheck.h"
+
+#include <pluginterfaces/base/ibstream.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+using namespace hosttest;
+
+namespace
+{
+using Bytes = std::vector<unsigned char>;
+
+// A host's memory stream: readable, writable, with its size on request (JUCE's client reads such a
+// stream in one piece, any other in blocks).
+class ByteStream : public Steinberg::IBStream, public Steinberg::ISizeableStream
+{
+public:
+    explicit ByteStream (Bytes initial = {}) : bytes (std::move (initial)) {}
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IBStream::iid)
+            || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+            *obj = static_cast<Steinberg::IBStream*> (this);
+        else if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::ISizeableStream::iid))
+            *obj = static_cast<Steinberg::ISizeableStream*> (this);
+        else
+        {
+            *obj = nullptr;
+            return Steinberg::kNoInterface;
+        }
+        return Steinberg::kResultOk;
+    }
+    // Lives on the test's stack.
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 count, Steinberg::int32* done) override
+    {
+        const auto n = (size_t) std::max (0, std::min (count, (Steinberg::int32) (bytes.size() - position)));
+        std::memcpy (buffer, bytes.data() + position, n);
+        position += n;
+        if (done != nullptr)
+            *done = (Steinberg::int32) n;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 count, Steinberg::int32* done) override
+    {
+        const auto* from = static_cast<const unsigned char*> (buffer);
+        bytes.resize (std::max (bytes.size(), position + (size_t) count));
+        std::copy (from, from + count, bytes.begin() + (std::ptrdiff_t) position);
+        position += (size_t) count;
+        if (done != nullptr)
+            *done = count;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? (Steinberg::int64) position : (Steinberg::int64) bytes.size();
+        if (base + pos < 0 || base + pos > (Steinberg::int64) bytes.size())
+            return Steinberg::kInvalidArgument;
+        position = (size_t) (base + pos);
+        if (result != nullptr)
+            *result = (Steinberg::int64) position;
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override
+    {
+        *pos = (Steinberg::int64) position;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API getStreamSize (Steinberg::int64& size) override
+    {
+        size = (Steinberg::int64) bytes.size();
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API setStreamSize (Steinberg::int64) override { return Steinberg::kNotImplemented; }
+
+    Bytes bytes;
+
+private:
+    size_t position = 0;
+};
+
+Bytes stateOf (Steinberg::Vst::IComponent& component)
+{
+    ByteStream out;
+    component.getState (&out);
+    return out.bytes;
+}
+
+Steinberg::tresult give (Steinberg::Vst::IComponent& component, const Bytes& state)
+{
+    ByteStream in (state);
+    return component.setState (&in);
+}
+
+// The client's private data at the end of a state, as it writes it: empty when the state does not
+// end with it.
+Bytes privateDataOf (const Bytes& state, size_t privateSize)
+{
+    const auto trailer = privateSize + vst3_state::kFieldBytes + vst3_state::kMarkerBytes;
+    if (state.size() < trailer)
+        return {};
+    const auto at = state.end() - (std::ptrdiff_t) trailer;
+    return Bytes (at, at + (std::ptrdiff_t) privateSize);
+}
+
+Bytes asBytes (const juce::MemoryBlock& block)
+{
+    const auto* data = static_cast<const unsigned char*> (block.getData());
+    return Bytes (data, data + block.getSize());
+}
+
+Bytes withSizeField (Bytes state, std::uint64_t size)
+{
+    const auto at = state.size() - vst3_state::kMarkerBytes - vst3_state::kFieldBytes;
+    for (size_t i = 0; i < vst3_state::kFieldBytes; ++i)
+        state[at + i] = (unsigned char) (size >> (8 * i));
+    return state;
+}
+
+// Changes of a saved state as a damaged file or an editing hand makes them, most near the end
+// where the client reads.
+Bytes mutated (const Bytes& state, std::mt19937& random)
+{
+    auto bytes = state;
+    const auto anywhere = [&] { return (size_t) std::uniform_int_distribution<size_t> (0, bytes.size() - 1) (random); };
+    const auto nearEnd = [&] {
+        return bytes.size() - 1 - (size_t) std::uniform_int_distribution<size_t> (0, std::min<size_t> (63, bytes.size() - 1)) (random);
+    };
+    const auto byte = [&] { return (unsigned char) std::uniform_int_distribution<int> (0, 255) (random); };
+    const int changes = std::uniform_int_distribution<int> (1, 4) (random);
+    for (int c = 0; c < changes && ! bytes.empty(); ++c)
+        switch (std::uniform_int_distribution<int> (0, 5) (random))
+        {
+            case 0: bytes[anywhere()] = byte(); break;
+            case 1: bytes[nearEnd()] = byte(); break;
+            case 2: bytes[nearEnd()] ^= (unsigned char) (1u << std::uniform_int_distribution<int> (0, 7) (random)); break;
+            case 3: bytes.erase (bytes.begin() + (std::ptrdiff_t) anywhere()); break;
+            case 4: bytes.insert (bytes.begin() + (std::ptrdiff_t) nearEnd(), byte()); break;
+            default: bytes.erase (bytes.begin(), bytes.begin() + (std::ptrdiff_t) std::min<size_t> (bytes.size() - 1, (size_t) byte())); break;
+        }
+    return bytes;
+}
+} // namespace
+
+TEST (HostTest, Vst3ComponentTakesEveryStateAndRestoresItsOwn)
+{
+    Vst3Instance instance;
+    ASSERT_TRUE (instance.loaded()) << instance.error;
+    auto& component = instance.audioComponent();
+
+    const auto off = asBytes (vst3_state::ownPrivateData (false));
+    const auto on = asBytes (vst3_state::ownPrivateData (true));
+    ASSERT_EQ (off.size(), on.size());
+    const auto real = stateOf (component);
+    ASSERT_EQ (privateDataOf (real, off.size()), off) << "the state ends with the client's bypass switch, off";
+    auto bypassed = real;
+    std::copy (on.begin(), on.end(), bypassed.end() - (std::ptrdiff_t) (on.size() + vst3_state::kFieldBytes + vst3_state::kMarkerBytes));
+
+    // The client's own state is read: the state saved next holds the switch it restored.
+    EXPECT_EQ (give (component, bypassed), Steinberg::kResultTrue);
+    EXPECT_EQ (privateDataOf (stateOf (component), on.size()), on);
+
+    Bytes shortest { 1, 0, 0, 0, 0, 0, 0, 0 };
+    shortest.insert (shortest.end(), vst3_state::kTrailerMarker, vst3_state::kTrailerMarker + vst3_state::kMarkerBytes);
+    Bytes highBytesAtTheEnd = real;
+    std::fill (highBytesAtTheEnd.end() - 4, highBytesAtTheEnd.end(), (unsigned char) 0xf4);
+    const struct
+    {
+        const char* what;
+        Bytes state;
+    } refused[] = {
+        { "a size of 1 and the marker alone", shortest },
+        { "the size field at 0x7ffffff0", withSizeField (real, 0x7ffffff0) },
+        { "the size field at -16", withSizeField (real, (std::uint64_t) -16) },
+        { "the size field at 100", withSizeField (real, 100) },
+        { "the size field at the state's length", withSizeField (real, real.size()) },
+        { "the size field one past what the state holds", withSizeField (real, real.size() - 30) },
+        { "a UTF-8 lead byte where the marker goes", highBytesAtTheEnd },
+    };
+    for (const auto& c : refused)
+    {
+        give (component, c.state);
+        EXPECT_EQ (privateDataOf (stateOf (component), on.size()), on) << c.what << ": ignored, the switch stays on";
+    }
+
+    // Damaged copies of the state: each one is taken or ignored, none reads outside what it holds
+    // (under AddressSanitizer too). PELLARO_STATE_MUTATIONS sets how many.
+    const char* count = std::getenv ("PELLARO_STATE_MUTATIONS");
+    const int mutations = count != nullptr ? std::atoi (count) : 400;
+    std::mt19937 random (0x5eed92);
+    for (int i = 0; i < mutations; ++i)
+        give (component, mutated (real, random));
+
+    EXPECT_EQ (give (component, real), Steinberg::kResultTrue);
+    EXPECT_EQ (privateDataOf (stateOf (component), off.size()), off) << "the client's own state restores the switch";
+}
