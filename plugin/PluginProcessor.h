@@ -24,7 +24,7 @@
 // and never waits for JUCE's message thread. What lives there (the look-and-feel, the notification
 // windows, the 20 ms background pass) is made and ended there: posted from other threads, never
 // run where no message loop takes posts any more; the destructor ends it without waiting (a
-// background pass under way ends first).
+// background pass under way ends first: it never calls the host, whose calls it posts).
 class PluginAudioProcessor : public juce::AudioProcessor, public EditorServices
 {
 public:
@@ -104,6 +104,7 @@ private:
     bool starting = true;                 // while true the audio callback runs no graph
     bool firstInstance = false;
     PeriodicWork background;              // the working instance's background pass
+    PostedCalls hostCalls;                // what the background pass tells the host
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)
 };
