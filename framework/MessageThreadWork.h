@@ -6,10 +6,13 @@
 
 // Work that must run on JUCE's message thread, asked for by objects that a host makes and deletes
 // on threads of its own. Nothing here ever waits for the message thread: work is posted there, and
-// where no message loop takes posts (none yet, or one told to stop) it does not run.
+// where no message loop takes posts (none yet, or one told to stop) it does not run there (what
+// must be done before JUCE ends then runs with JUCE's shutdown: finishOnMessageThread).
 
 // Runs work now when the caller is the message thread, else posts it there. False when it neither
-// ran nor could be posted (no message manager, or its loop has been told to stop).
+// ran nor could be posted (no message manager, or its loop has been told to stop). A post that no
+// loop has taken when JUCE shuts down is dropped unrun: work that must not be lost so goes through
+// finishOnMessageThread.
 bool runOnMessageThread (std::function<void()> work);
 
 // Work that must be done before JUCE ends (a window closed, an object that uses the desktop or
@@ -38,7 +41,8 @@ void endOnMessageThread (std::unique_ptr<T> object)
 // while holding a lock of its own that its callback takes too would then wait for itself. Posted
 // calls run as messages of their own; nothing waits for them. cancel (and the destructor), on any
 // thread, only keeps the calls that have not begun from running; the owner makes it its first step
-// of going, and a call under way touches nothing of the owner once the host has been called.
+// of going. A call that began just before may still be under way while the owner goes (the host
+// holding it up): once it has called the host it touches nothing of the owner.
 class PostedCalls
 {
 public:
