@@ -25,22 +25,131 @@ bool runOnMessageThread (std::function<void()> work)
     return juce::MessageManager::callAsync (std::move (work));
 }
 
+namespace
+{
+// One piece of work for finishOnMessageThread; it is emptied where it runs.
+struct Finish
+{
+    std::function<void()> work;
+};
+
+class ShutdownMarker;
+
+// The work not yet run, in the order it was asked for, and the marker that runs it with JUCE's
+// shutdown (under lock).
+struct Finishes
+{
+    std::mutex lock;
+    std::vector<std::shared_ptr<Finish>> waiting;
+    ShutdownMarker* marker = nullptr;
+};
+
+Finishes& finishes()
+{
+    static auto* const f = new Finishes();
+    return *f;
+}
+
+// Set on the thread that runs the waiting work with JUCE's shutdown: work asked for meanwhile runs
+// at once there.
+thread_local bool finishingAtShutdown = false;
+
+void runAndEmpty (Finish& finish)
+{
+    auto work = std::move (finish.work);
+    finish.work = nullptr;
+    if (work)
+        work();
+}
+
+// JUCE ends what it keeps for its shutdown newest first, before its message manager (and the
+// messages it still holds). The marker is replaced by a new one at every request, so it is always
+// newer than whatever the waiting work may use; deleted by JUCE's shutdown it runs all the work.
+class ShutdownMarker : private juce::DeletedAtShutdown
+{
+public:
+    ~ShutdownMarker() override
+    {
+        std::vector<std::shared_ptr<Finish>> due;
+        {
+            auto& f = finishes();
+            const std::lock_guard<std::mutex> l (f.lock);
+            if (f.marker != this)
+                return; // replaced, or let go by the message thread
+            f.marker = nullptr;
+            due.swap (f.waiting);
+        }
+        finishingAtShutdown = true;
+        for (auto& finish : due)
+            runAndEmpty (*finish);
+        finishingAtShutdown = false;
+    }
+};
+
+// On the message thread: runs the work unless JUCE's shutdown ran it; the marker goes with the last.
+void finishPosted (const std::shared_ptr<Finish>& finish)
+{
+    ShutdownMarker* unneeded = nullptr;
+    {
+        auto& f = finishes();
+        const std::lock_guard<std::mutex> l (f.lock);
+        const auto at = std::find (f.waiting.begin(), f.waiting.end(), finish);
+        if (at == f.waiting.end())
+            return;
+        f.waiting.erase (at);
+        if (f.waiting.empty())
+            std::swap (unneeded, f.marker);
+    }
+    runAndEmpty (*finish);
+    delete unneeded;
+}
+} // namespace
+
+void finishOnMessageThread (std::function<void()> work)
+{
+    if (onMessageThread() || finishingAtShutdown)
+    {
+        work();
+        return;
+    }
+    auto finish = std::make_shared<Finish>();
+    finish->work = std::move (work);
+    ShutdownMarker* replaced = nullptr;
+    {
+        auto& f = finishes();
+        auto* marker = new ShutdownMarker();
+        const std::lock_guard<std::mutex> l (f.lock);
+        f.waiting.push_back (finish);
+        replaced = f.marker;
+        f.marker = marker;
+    }
+    delete replaced;
+    // A refused post leaves the work to JUCE's shutdown; one dropped with the message manager finds
+    // it done there.
+    juce::MessageManager::callAsync ([finish] { finishPosted (finish); });
+}
+
 void endOnMessageThread (std::shared_ptr<void> object)
 {
     if (object == nullptr)
         return;
-    if (onMessageThread())
-    {
-        object.reset();
-        return;
-    }
     auto held = std::make_shared<std::shared_ptr<void>> (std::move (object));
-    if (juce::MessageManager::callAsync ([held] { held->reset(); }))
+    finishOnMessageThread ([held] { held->reset(); });
+}
+
+void PostedCalls::post (std::function<void()> call)
+{
+    if (! alive->load())
         return;
-    static std::mutex keptLock;
-    static auto* const kept = new std::vector<std::shared_ptr<void>>();
-    const std::lock_guard<std::mutex> l (keptLock);
-    kept->push_back (std::move (*held));
+    juce::MessageManager::callAsync ([token = alive, call = std::move (call)] {
+        if (token->load())
+            call();
+    });
+}
+
+void PostedCalls::cancel()
+{
+    alive->store (false);
 }
 
 struct PeriodicWork::Entry

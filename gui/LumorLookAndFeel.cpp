@@ -689,7 +689,7 @@ LumorLookAndFeelHost::~LumorLookAndFeelHost()
     if (! counted || --installers > 0)
         return;
     // An installer that came meanwhile keeps it.
-    runOnMessageThread ([] {
+    finishOnMessageThread ([] {
         if (installers.load() > 0 || installedLookAndFeel == nullptr)
             return;
         if (onDesktop)

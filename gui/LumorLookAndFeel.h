@@ -102,7 +102,8 @@ private:
 // installed before (which is deleted). While any installer lives the last object stays installed;
 // the last installer to go uninstalls and deletes it. Installers are made and deleted on any thread:
 // the objects and the interface colours change on the message thread, at once when the caller is
-// that thread, else posted there (and never where no message loop takes posts any more). The object
+// that thread, else posted there (and never where no message loop takes posts any more; the last
+// one's uninstall then comes with JUCE's shutdown, before the desktop goes). The object
 // becomes JUCE's default look-and-feel (which makes JUCE's desktop, and opens its display) only
 // once a window of ours is about to go on the desktop (readyDesktopForWindows).
 class LumorLookAndFeelHost : public LookAndFeelHost

@@ -79,7 +79,8 @@ PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
 
 PluginAudioProcessor::~PluginAudioProcessor()
 {
-    // Nor while it is taken apart.
+    // Nor while it is taken apart. What was posted for the host does not reach it any more.
+    hostCalls.cancel();
     const PeriodicWorkPause shutDown;
     if (firstInstance)
     {
@@ -91,8 +92,8 @@ PluginAudioProcessor::~PluginAudioProcessor()
         endOnMessageThread (std::move (notificationWindows));
     }
     // Settings changed within the save delay are written by the last instance; the settings object
-    // (its save delay is a timer) goes on the message thread, so none of its timers outlives the
-    // framework's shutdown.
+    // (its save delay is a timer) goes on the message thread, or with JUCE's shutdown, which follows
+    // the last instance (its message thread stopped first), before JUCE's timers go.
     if (--zirconelOpenCount == 0)
     {
         user_settings::flush();
@@ -199,10 +200,10 @@ void PluginAudioProcessor::backgroundPass()
         getRootModule()->errorParam->setValueX (text, false);
     engine->backgroundTasks();
     programs.refresh (*getRootModule());
-    // A latency the audio thread found while playing reaches the host from here: JUCE's clients
-    // pass it on (VST3: the component's restart; VST2: "I/O changed").
+    // A latency the audio thread found while playing reaches the host from here, in a message of its
+    // own: JUCE's clients pass it on (VST3: the component's restart; VST2: "I/O changed").
     if (int latency = 0; audioPass.takeNewLatency (latency))
-        setLatencySamples (latency);
+        hostCalls.post ([this, latency] { setLatencySamples (latency); });
 }
 
 void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)

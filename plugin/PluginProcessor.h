@@ -23,8 +23,9 @@
 // It is headless: made, run and deleted on any thread, it opens no window and no display connection
 // and never waits for JUCE's message thread. What lives there (the look-and-feel, the notification
 // windows, the 20 ms background pass) is made and ended there: posted from other threads, never
-// run where no message loop takes posts any more; the destructor ends it without waiting (a
-// background pass under way ends first).
+// made where no message loop takes posts any more, and ended with JUCE's shutdown (which follows
+// the last instance) where no loop took the post before; the destructor ends it without waiting (a
+// background pass under way ends first: it never calls the host, whose calls it posts).
 class PluginAudioProcessor : public juce::AudioProcessor, public EditorServices
 {
 public:
@@ -104,6 +105,7 @@ private:
     bool starting = true;                 // while true the audio callback runs no graph
     bool firstInstance = false;
     PeriodicWork background;              // the working instance's background pass
+    PostedCalls hostCalls;                // what the background pass tells the host
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)
 };

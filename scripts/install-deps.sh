@@ -17,7 +17,7 @@ packages=(
   libsndfile1-dev
   xvfb xauth fonts-liberation2
   ardour  # a host the tests load the VST3 bundle in (its headless Lua session)
-  openbox libxtst-dev
+  openbox libxtst-dev libx11-xcb-dev libxcb1-dev
   locales
 )
 

@@ -42,8 +42,8 @@ void BundleEffectsHost::stopRenderer()
 void BundleEffectsHost::closeProjector()
 {
     // The window shows the process-wide video image, which outlives the engine: where the message
-    // loop no longer runs, the window stays until the process ends, drawing nothing new.
-    runOnMessageThread (&VideoOutput::close);
+    // loop no longer runs, it closes with JUCE's shutdown, before the desktop goes.
+    finishOnMessageThread (&VideoOutput::close);
 }
 
 void BundleEffectsHost::deleteEffectsEngine()

@@ -12,7 +12,8 @@ class SpaceFx;
 // the host is made, before the universe that creates the engine is built); startRenderer starts the
 // software renderer (its own thread, drawing into images: no window, no OpenGL context, no display)
 // and the pixel mapper. closeProjector closes the projector window on the message thread (posted
-// there from another thread; the call never waits for it).
+// there from another thread, or with JUCE's shutdown where that comes first; the call never waits
+// for it).
 class BundleEffectsHost : public EffectsHost
 {
 public:

@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace juce
 {
@@ -264,4 +266,65 @@ TEST (EndOnMessageThread, AnObjectLetGoOnAHostThreadEndsOnTheMessageThread)
     EXPECT_TRUE (runOnMessageThread ([&] { ran.set_value (onMessageThread()); }));
     ASSERT_EQ (ranThere.wait_for (std::chrono::seconds (10)), std::future_status::ready);
     EXPECT_TRUE (ranThere.get());
+}
+
+namespace
+{
+// What ended, in order, and on which thread.
+struct Endings
+{
+    void add (const std::string& what)
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        order.push_back (what);
+        threads.push_back (std::this_thread::get_id());
+    }
+    std::mutex lock;
+    std::vector<std::string> order;
+    std::vector<std::thread::id> threads;
+};
+
+struct Ending
+{
+    Ending (Endings& e, std::string n) : endings (e), name (std::move (n)) {}
+    virtual ~Ending() { endings.add (name); }
+    Endings& endings;
+    std::string name;
+};
+
+// Made before the object is handed over, as JUCE's desktop and timer thread are.
+struct EndedWithJuce : Ending, juce::DeletedAtShutdown
+{
+    using Ending::Ending;
+};
+} // namespace
+
+// A plug-in's last instance goes: its JUCE's message thread stops with messages still posted, then
+// JUCE shuts down on the host's thread. What was handed over to end there ends during that
+// shutdown, in the order handed over, before what JUCE made earlier and ends itself; never after,
+// and never on the host's thread while JUCE runs. Also where the loop took no more posts.
+TEST (EndOnMessageThread, WhatNoMessageLoopTookEndsWithJucesShutdownBeforeWhatJuceMadeEarlier)
+{
+    for (const bool loopToldToStop : { false, true })
+    {
+        SCOPED_TRACE (loopToldToStop ? "loop told to stop" : "posts never dispatched");
+        Endings endings;
+        {
+            // The test's thread is the message thread, and dispatches nothing.
+            const JuceForTheTest juce;
+            new EndedWithJuce (endings, "older");
+            if (loopToldToStop)
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+            std::thread host ([&] {
+                endOnMessageThread (std::make_unique<Ending> (endings, "first"));
+                finishOnMessageThread ([&] { endings.add ("second"); });
+            });
+            host.join();
+            EXPECT_TRUE (endings.order.empty()) << "ended on the host's thread at once";
+        }
+        const std::vector<std::string> expected { "first", "second", "older" };
+        EXPECT_EQ (endings.order, expected);
+        for (const auto& thread : endings.threads)
+            EXPECT_EQ (thread, std::this_thread::get_id()) << "ended on the thread that shut JUCE down";
+    }
 }

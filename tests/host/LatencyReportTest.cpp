@@ -11,6 +11,10 @@
 #include "plugin/PluginProcessor.h"
 #include "support/gui/MessageLoop.h"
 
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
 using namespace hosttest;
 
 namespace
@@ -84,4 +88,98 @@ TEST (LatencyReport, AnOversampleSwitchWhilePlayingReachesTheHostOnTheMessageThr
     EXPECT_TRUE (waitFor ([&] { return host.heard.load() == 64; })) << "and back";
     processor.removeListener (&host);
     processor.releaseResources();
+}
+
+namespace
+{
+// A lock of a host's own, held by its thread while it deletes an instance. Its latency callback
+// takes the lock too. The wait is bounded: past kWatchdog the host counts as stuck, and the
+// callback goes on without the lock so that the test can end.
+struct HostLock
+{
+    static constexpr auto kWatchdog = std::chrono::seconds (30);
+
+    void take()
+    {
+        const std::lock_guard<std::mutex> l (m);
+        held = true;
+    }
+    void release()
+    {
+        {
+            const std::lock_guard<std::mutex> l (m);
+            held = false;
+        }
+        freed.notify_all();
+    }
+    // False when the watchdog ran out.
+    bool waitUntilFree()
+    {
+        std::unique_lock<std::mutex> l (m);
+        return freed.wait_for (l, kWatchdog, [this] { return ! held; });
+    }
+
+private:
+    std::mutex m;
+    std::condition_variable freed;
+    bool held = false;
+};
+
+// The host's side: its callback for a changed latency takes the host's lock.
+struct LockingHost : juce::AudioProcessorListener
+{
+    explicit LockingHost (HostLock& l) : lock (l) {}
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (! details.latencyChanged)
+            return;
+        if (! inside.exchange (true))
+            entered.set_value();
+        if (! lock.waitUntilFree())
+            stuck = true;
+    }
+
+    HostLock& lock;
+    std::atomic<bool> inside { false }, stuck { false };
+    std::promise<void> entered;
+};
+} // namespace
+
+// A host deletes the instance on its thread while holding a lock of its own that its latency
+// callback takes, and the callback is under way on the message thread (it waits for that lock):
+// the delete returns without waiting for the callback.
+TEST (LatencyReport, AHostDeletingTheInstanceUnderItsOwnLockIsNotWaitingForTheReport)
+{
+    auto processor = std::make_unique<PluginAudioProcessor> (compressorServices());
+    ASSERT_NE (processor->getRootModule(), nullptr);
+    auto* oversample = processor->getRootModule()->getNamedParam ("Oversample");
+    ASSERT_NE (oversample, nullptr);
+    processor->prepareToPlay (kSampleRate, kBlock);
+    playBlocks (*processor, 4);
+
+    HostLock hostLock;
+    LockingHost host (hostLock);
+    processor->addListener (&host);
+    auto entered = host.entered.get_future();
+    std::atomic<bool> deleteReturned { false };
+    oversample->setVal (1.0f, obsValueChanged);
+
+    auto hostThread = std::async (std::launch::async, [&] {
+        hostLock.take();
+        playBlocks (*processor, 4); // the audio thread measures the new latency
+        if (entered.wait_for (HostLock::kWatchdog) == std::future_status::ready)
+        {
+            processor.reset();
+            deleteReturned = true;
+        }
+        hostLock.release();
+    });
+    // The message thread runs the report, which waits in the host's callback.
+    EXPECT_TRUE (waitFor ([&] { return hostThread.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }));
+    hostThread.get();
+    EXPECT_TRUE (host.inside.load()) << "the report reached the host";
+    EXPECT_TRUE (deleteReturned.load());
+    EXPECT_FALSE (host.stuck.load()) << "the delete waited for the host's callback, which waited for the host";
+    runLoop (50);
 }
