@@ -82,10 +82,17 @@ struct EditQueue
 // by a later effect), so a thread that found a slot never reads freed memory.
 // Calls the host's callback with the type hosts define it with (the effect as an AEffect), which
 // the gate keeps as a plain pointer.
+// How deep this thread is in calls to the host (a host may call the effect back while it takes one:
+// Ardour reads a parameter while it takes its "automate").
+[[gnu::tls_model ("initial-exec")]] thread_local int tellingHost = 0;
+
 intptr_t tellHost (HostCallback host, void* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
     using HostFunction = VstIntPtr (*) (AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float);
-    return reinterpret_cast<HostFunction> (host) (static_cast<AEffect*> (effect), opcode, index, value, ptr, opt);
+    ++tellingHost;
+    const auto result = reinterpret_cast<HostFunction> (host) (static_cast<AEffect*> (effect), opcode, index, value, ptr, opt);
+    --tellingHost;
+    return result;
 }
 
 struct Slot
@@ -399,11 +406,11 @@ intptr_t callHost (void* effect, int32_t opcode, int32_t index, intptr_t value, 
 //==== Calls from the host to the client ==============================================================
 
 // After a host's call into the effect on a thread where it takes calls: the edits waiting, then
-// the notifications, in order.
+// the notifications, in order. Nothing from a call the host makes while it takes one of ours.
 void deliverAfterHostsCall (Slot& slot, void* effect)
 {
     const InsideCall inside (effect);
-    if (! hostListensHere (slot, effect))
+    if (tellingHost > 0 || ! hostListensHere (slot, effect))
         return;
     deliverEditsIfFree (slot, effect);
     deliverWaiting (slot, effect);

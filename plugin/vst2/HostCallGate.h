@@ -18,10 +18,11 @@
 //   Edits the client makes inside a host's call on an audio thread (a parameter moved by MIDI while
 //   processing) go to the host at once, as the client made them, and hand out none of those waiting.
 // - Made anywhere else, they wait, and reach the host after its next dispatcher or parameter call
-//   where it listens (never after "close" or "process events", which comes on the audio thread): the
-//   edits first, in the order they were made, then "update display", then "I/O changed". A process
-//   call hands the waiting edits out only on the thread that opened the effect, before the client's
-//   processing.
+//   where it listens (never after "close" or "process events", which comes on the audio thread, nor
+//   after a call it makes while it takes one of the client's, as Ardour reads a parameter while it
+//   takes an "automate"): the edits first, in the order they were made, then "update display", then
+//   "I/O changed". A process call hands the waiting edits out only on the thread that opened the
+//   effect, before the client's processing.
 // - Edits wait in a queue of fixed size. The maker never waits for the host, and a thread the host
 //   calls from never waits at all. Where the queue fills, what waits is shortened without losing a
 //   parameter's last value or the pairing of "begin edit" and "end edit": earlier "automate" values

@@ -27,6 +27,7 @@ struct Call
     float value;
     std::thread::id thread;
     bool insideHostsCall;
+    bool insideAnotherCallOfTheClient;
 };
 
 bool operator== (const Call& a, const Call& b)
@@ -46,6 +47,10 @@ thread_local int hostsCallDepth = 0; // the host is calling into the effect on t
 
 // A host that holds its answer to an "automate" of kHeldParameter until released.
 constexpr int kHeldParameter = 9;
+// A host that reads the parameter back while it takes an "automate" of kReadBackParameter.
+constexpr int kReadBackParameter = 8;
+AEffect* readingBack = nullptr;
+thread_local int takingClientsCall = 0;
 std::mutex holdLock;
 std::condition_variable holdChanged;
 bool holding = false, held = false;
@@ -54,7 +59,13 @@ VstIntPtr recordingHost (AEffect*, int opcode, int index, VstIntPtr, void*, floa
 {
     {
         const std::lock_guard<std::mutex> lock (heardLock);
-        heard.push_back ({ opcode, index, opt, std::this_thread::get_id(), hostsCallDepth > 0 });
+        heard.push_back ({ opcode, index, opt, std::this_thread::get_id(), hostsCallDepth > 0, takingClientsCall > 0 });
+    }
+    if (opcode == audioMasterAutomate && index == kReadBackParameter && readingBack != nullptr)
+    {
+        ++takingClientsCall;
+        readingBack->getParameter (readingBack, index);
+        --takingClientsCall;
     }
     if (opcode == audioMasterAutomate && index == kHeldParameter)
     {
@@ -244,6 +255,20 @@ TEST_F (HostCallGate, NoticesReachTheHostAtItsNextCallOnAnyThreadButItsAudioThre
         idle();
     }).join();
     EXPECT_EQ (heardSoFar().size(), made.size() + 1) << "made inside the GUI thread's call: at once";
+}
+
+// A host that reads a parameter back while it takes an "automate" (as Ardour does) hears nothing
+// inside that: the notice waiting comes after the edit, not within it.
+TEST_F (HostCallGate, AHostReadingAParameterWhileItTakesAnEditHearsNothingWithinIt)
+{
+    readingBack = &record;
+    tellFromAThreadOfItsOwn ({ { A, kReadBackParameter, 0.5f }, { audioMasterIOChanged, 0, 0.0f } });
+    std::thread ([this] { idle(); }).join();
+    readingBack = nullptr;
+    const auto calls = heardSoFar();
+    EXPECT_EQ (calls, (std::vector<Call> { { A, kReadBackParameter, 0.5f }, { audioMasterIOChanged, 0, 0.0f } }));
+    for (const auto& c : calls)
+        EXPECT_FALSE (c.insideAnotherCallOfTheClient) << c;
 }
 
 // Edits made inside a host's call (an editor driven by the host's GUI thread) or on the thread that
