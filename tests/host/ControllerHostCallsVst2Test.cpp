@@ -198,16 +198,19 @@ TEST (ControllerHostVst2, CallersThatNeverPauseHoldNotTheClose)
 
     std::atomic<bool> stop { false };
     std::atomic<long> calls { 0 };
+    // Every fourth call a show switch, which takes the message thread far longer than the callers
+    // take to fill the queue again.
     const auto someSetter = [&api] (int n) {
-        switch (n % 7)
+        switch (n % 8)
         {
             case 0: api.setTempo (100.0f + (float) (n % 50)); break;
             case 1: api.setVolume ((float) (n % 30) - 15.0f); break;
             case 2: api.loadPreset ("Bank", "O1", 0.0f); break;
             case 3: api.freezeOutput(); break;
-            case 4: api.unfreezeOutput(); break;
-            case 5: api.loadShow (n % 14 == 5 ? "Other" : "Default Show"); break;
-            default: api.setLumorCtrlApi (nullptr); break;
+            case 4: api.loadShow ("Other"); break;
+            case 5: api.unfreezeOutput(); break;
+            case 6: api.setLumorCtrlApi (nullptr); break;
+            default: api.loadShow ("Default Show"); break;
         }
     };
     std::vector<std::thread> callers;

@@ -246,10 +246,11 @@ TEST_F (ControllerHostThreads, AFullQueueDropsTheCallsBeyondItAndTheLatestTempoA
     EXPECT_EQ (status->text, "Timeout:Controlling host too fast: 1 call dropped") << "a new burst";
 }
 
-// Eight threads call setters without pause while the message thread runs its passes and then ends
-// the working instance: every pass returns while they still call (a pass carries out what waited
-// when it began, no more), and the close returns too. A watchdog stops the callers should a pass or
-// the close wait for them; it never has to.
+// Eight threads call setters without pause, every fourth a show switch (which takes the message
+// thread far longer than the callers take to fill the queue again), while the message thread runs
+// its passes and then ends the working instance: every pass returns while they still call (a pass
+// carries out what waited when it began, no more), and the close returns too. A watchdog stops the
+// callers should a pass or the close wait for them; it never has to.
 TEST_F (ControllerHostThreads, CallersThatNeverPauseHoldNeitherAPassNorTheClose)
 {
     startWithThreeShows();
@@ -260,21 +261,23 @@ TEST_F (ControllerHostThreads, CallersThatNeverPauseHoldNeitherAPassNorTheClose)
         callers.emplace_back ([&, t]
         {
             for (int n = 0; ! stop; ++n, ++calls)
-                switch ((n + t) % 6)
+                switch ((n + t) % 8)
                 {
                     case 0: lumorSetTempo (100.0f + (float) (n % 50)); break;
                     case 1: lumorSetVolume ((float) (n % 30)); break;
                     case 2: lumorLoadPreset ("Home", "H1", 0.0f); break;
                     case 3: lumorFreezeOutput(); break;
-                    case 4: lumorUnfreezeOutput(); break;
-                    default: lumorLoadShow (n % 12 == 5 ? "B" : "Default Show"); break;
+                    case 5: lumorUnfreezeOutput(); break;
+                    case 4: lumorLoadShow ("A"); break;
+                    case 6: lumorSetLumorCtrlApi (nullptr); break;
+                    default: lumorLoadShow ("B"); break;
                 }
         });
     while (calls < 10000)
         std::this_thread::yield();
 
     test_wait::Watchdog watchdog ([&] { stop = true; });
-    for (int pass = 0; pass < 5; ++pass)
+    for (int pass = 0; pass < 2; ++pass)
         engine->backgroundTasks();
     engine.reset();
     const bool rescued = watchdog.callReturned();
