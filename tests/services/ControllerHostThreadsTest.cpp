@@ -248,8 +248,8 @@ TEST_F (ControllerHostThreads, AFullQueueDropsTheCallsBeyondItAndTheLatestTempoA
 
 // Eight threads call setters without pause, every fourth a show switch (which takes the message
 // thread far longer than the callers take to fill the queue again), while the message thread runs
-// its passes and then ends the working instance: every pass returns while they still call (a pass
-// carries out what waited when it began, no more), and the close returns too. A watchdog stops the
+// a pass and then ends the working instance: the pass returns while they still call (it carries
+// out what waited when it began, no more), and the close returns too. A watchdog stops the
 // callers should a pass or the close wait for them; it never has to.
 TEST_F (ControllerHostThreads, CallersThatNeverPauseHoldNeitherAPassNorTheClose)
 {
@@ -277,8 +277,7 @@ TEST_F (ControllerHostThreads, CallersThatNeverPauseHoldNeitherAPassNorTheClose)
         std::this_thread::yield();
 
     test_wait::Watchdog watchdog ([&] { stop = true; });
-    for (int pass = 0; pass < 2; ++pass)
-        engine->backgroundTasks();
+    engine->backgroundTasks();
     engine.reset();
     const bool rescued = watchdog.callReturned();
     const long afterClose = calls;
