@@ -1,6 +1,6 @@
 // How long a controlling host's calls take on a thread of its own (not the message thread), with a
-// show of 40 banks of 2,500 presets published: the getters read the snapshot, the setters copy their
-// arguments into the queue. Goal: each call well under a microsecond, whatever the message thread
+// show of 40 banks of 2,500 presets published: the getters read the snapshot, the setters keep the
+// latest tempo or copy their arguments into the queue. Goal: each call well under a microsecond, whatever the message thread
 // does (it never comes into these calls). "publish_ms": what one snapshot of that show costs the
 // message thread.
 #include "framework/CmPreset.h"

@@ -63,7 +63,7 @@ struct DmxUniverseServices
 // into them; a missing key leaves the value as it was.
 struct DmxEngineGlobals
 {
-    bool runningInKLS = false;       // a controlling host has attached (set for good): the tempo is its own
+    Relaxed<bool> runningInKLS = false; // a controlling host has attached (set for good, on any thread): the tempo is its own
     bool syncPlugin = true;          // the user setting behind oscillatorClock.useSyncToClock
     int32_t perfPanelMidiCh = 14;
     int32_t perfPanelRows = 8;

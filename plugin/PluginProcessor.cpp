@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
+#include "services/ControllerHostApi.h"
 #include "services/UserSettings.h"
 
 #include <BinaryData.h>
@@ -234,6 +235,7 @@ bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    controller_host::markAudioThread();
     auto* root = getRootModule();
     if (root == nullptr)
         return; // an inert instance passes audio and MIDI through

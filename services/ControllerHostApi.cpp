@@ -3,6 +3,7 @@
 #include "framework/CmPresetBank.h"
 #include "framework/CompoundModule.h"
 #include "framework/HostInfo.h"
+#include "framework/Snapshot.h"
 #include "framework/ShowManager.h"
 #include "lighting/DmxHandler.h"
 #include "lighting/DmxUniverse.h"
@@ -19,7 +20,9 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -68,12 +71,11 @@ struct ShowSnapshot
 
     std::vector<char> text; // empty only in the snapshot before the first one published
     uint32_t loadedShow = 0;
-    std::vector<uint32_t> shows;
     std::vector<Bank> banks;
     std::vector<uint32_t> presets; // every bank's presets, bank after bank
 };
 
-// Answered until the first snapshot is published: no shows, "Default Show", no banks.
+// Answered until the first snapshot is published: "Default Show", no banks.
 const ShowSnapshot noSnapshotYet;
 
 std::atomic<const ShowSnapshot*> publishedSnapshot { &noSnapshotYet };
@@ -105,13 +107,11 @@ struct SnapshotPublisher
     bool upToDate() const
     {
         static const std::string noName;
-        static const std::vector<std::string> noShows;
         const auto* shows = showinst;
         const auto* root = theRoot();
         return madeAny && made.working == (vstApiTopModule != nullptr) && made.root == root
                && (root == nullptr || (made.showLoads == root->showLoads && made.edits == root->presetListEdits))
-               && made.currentShow == (shows != nullptr ? shows->currentShowName : noName)
-               && made.shows == (shows != nullptr ? shows->showNames : noShows);
+               && made.currentShow == (shows != nullptr ? shows->currentShowName : noName);
     }
 
     static const CompoundModule* theRoot()
@@ -129,12 +129,9 @@ struct SnapshotPublisher
         made.showLoads = root != nullptr ? root->showLoads : 0;
         made.edits = root != nullptr ? root->presetListEdits : 0;
         made.currentShow = shows != nullptr ? shows->currentShowName : std::string();
-        made.shows = shows != nullptr ? shows->showNames : std::vector<std::string>();
         madeAny = true;
 
         s->loadedShow = s->add (made.currentShow.empty() ? std::string (ShowManager::kDefaultShow) : made.currentShow);
-        for (const auto& name : made.shows)
-            s->shows.push_back (s->add (name));
         if (root != nullptr)
             for (const auto* bank : root->presetBanks)
             {
@@ -190,7 +187,6 @@ struct SnapshotPublisher
         const CompoundModule* root = nullptr;
         uint32_t showLoads = 0, edits = 0;
         std::string currentShow;
-        std::vector<std::string> shows;
     } made;
     bool madeAny = false;
     std::deque<std::unique_ptr<const ShowSnapshot>> kept;
@@ -211,8 +207,6 @@ struct HostCall
     enum Kind : uint8_t
     {
         attach,
-        tempo,
-        volume,
         loadShow,
         loadPreset,
         freeze,
@@ -277,6 +271,13 @@ public:
         }
     }
 
+    // How many calls were queued (some perhaps still being copied in) and not yet taken.
+    size_t size() const
+    {
+        const auto tailNow = tail.load (std::memory_order_acquire);
+        return head.load (std::memory_order_acquire) - tailNow;
+    }
+
     bool pop (HostCall& call)
     {
         auto position = tail.load (std::memory_order_relaxed);
@@ -314,20 +315,109 @@ private:
 
 HostCallQueue hostCallsWaiting;
 
-// The value of the last tempo (or volume) call queued while it still waits; NaN when none does.
-struct WaitingHostValue
+// The latest tempo (or volume) a host asked for that the message thread has not applied yet; NaN
+// when none waits. Never queued: each call replaces the value, so the last one always arrives.
+struct LatestHostValue
 {
-    bool isWaiting (float v) const { return value.load() == v; }
-    void queued (float v) { value.store (v); }
-    void taken (float v) { value.compare_exchange_strong (v, kNoHostValue); }
+    void set (float v) { value.store (v); }
+    bool take (float& v)
+    {
+        v = value.exchange (kNoHostValue);
+        return ! std::isnan (v);
+    }
+    void clear() { value.store (kNoHostValue); }
     std::atomic<float> value { kNoHostValue };
 };
-WaitingHostValue waitingHostTempo, waitingHostVolume;
+LatestHostValue latestHostTempo, latestHostVolume;
+
+// Calls refused by a full queue: since the last pass, and in all.
+std::atomic<uint32_t> droppedSincePass { 0 };
+std::atomic<uint64_t> droppedInAll { 0 };
+bool droppingReported = false; // message thread: the current burst of drops has been told
 
 std::atomic<bool> engineWorking { false };     // between started() and stopped()
+std::atomic<int> settersUnderWay { 0 };
+
+// One setter call, counted before it looks whether an engine works: the engine's end clears the
+// flag and then waits for the count to fall to zero, so no call it let in is still at work once it
+// goes on. Each call counted is short (a copy into the queue, a value stored, a folder listed), or
+// one the message thread carries out at once, which the end waits for anyway.
+class SetterCall
+{
+public:
+    SetterCall() { settersUnderWay.fetch_add (1); }
+    ~SetterCall() { settersUnderWay.fetch_sub (1); }
+    SetterCall (const SetterCall&) = delete;
+    SetterCall& operator= (const SetterCall&) = delete;
+
+    bool engineWorks() const { return engineWorking.load(); }
+};
+
 std::atomic<void*> hostControllerPointer { nullptr };
 std::atomic<int> hostHardwareSerial { 0 };   // the driver's, as the last background pass read it
 bool carryingOutHostCalls = false;                // message thread
+
+// A thread a host runs audio on: it made a process call of the processor.
+[[gnu::tls_model ("initial-exec")]] thread_local bool audioThread = false;
+
+// ---- The show list of the last attach ----------------------------------------------------------
+
+// Published by the thread that attaches, read by the show getters on any thread; a replaced list is
+// freed once no getter call is under way (framework/Snapshot.h).
+struct AttachedShows : Snapshot
+{
+    std::vector<std::string> names;
+};
+AttachedShows noAttachYet;
+std::atomic<AttachedShows*> attachedShows { &noAttachYet };
+std::mutex attaching; // threads that attach at once, among themselves
+
+// Lists the show folders and publishes them, where they differ from the list published last.
+void publishShowFolders()
+{
+    auto names = ShowManager::listShowFolders();
+    const std::lock_guard<std::mutex> lock (attaching);
+    auto* current = attachedShows.load();
+    if (current != &noAttachYet && current->names == names)
+        return;
+    auto* list = new AttachedShows();
+    list->names = std::move (names);
+    attachedShows.store (list);
+    if (current != &noAttachYet)
+        Snapshot::retire (current);
+}
+
+void forgetShowFolders()
+{
+    const std::lock_guard<std::mutex> lock (attaching);
+    auto* current = attachedShows.exchange (&noAttachYet);
+    if (current != &noAttachYet)
+        Snapshot::retire (current);
+}
+
+// The show manager (message thread) switches only to shows of the last attach's list.
+void adoptAttachedShows()
+{
+    const SnapshotReading reading;
+    const auto* list = attachedShows.load();
+    if (list == &noAttachYet)
+        return;
+    auto* shows = ShowManager::getInstance();
+    if (shows->showNames != list->names)
+        shows->showNames = list->names;
+}
+
+// Attach: what the getters answer and the flags the engine reads. Lists a folder: never on a thread
+// a host runs audio on.
+void attach (void* controller)
+{
+    dmxGlobals.runningInKLS = true;
+    hostControllerPointer.store (controller);
+    publishShowFolders();
+    oscillatorClock.useSyncToClock = false;
+}
+
+// ---- Carrying the calls out (message thread) ---------------------------------------------------
 
 // The driver of the working instance; null without one (no driver is started from here).
 DmxHandler* workingDriver()
@@ -353,38 +443,37 @@ float crossfadeSeconds (float seconds)
     return std::min (seconds, kMaxCrossfade);
 }
 
-// A call's work, on the message thread.
+void applyTempo (float bpm)
+{
+    auto* root = vstApiTopModule;
+    if (root == nullptr || root->hostInfo == nullptr || (double) bpm == root->hostInfo->tempo)
+        return;
+    root->hostInfo->tempo = bpm;
+    root->hostInfo->notify (obsGeneric);
+}
+
+void applyLatestValues()
+{
+    float v = 0.0f;
+    if (latestHostTempo.take (v))
+        applyTempo (v);
+    if (latestHostVolume.take (v) && vstVolParam != nullptr)
+        vstVolParam->setVal (v, obsValueChanged);
+}
+
+// A queued call's work.
 void carryOutHostCall (const HostCall& call)
 {
     switch (call.kind)
     {
         case HostCall::attach:
-        {
-            dmxGlobals.runningInKLS = true;
-            hostControllerPointer.store (call.pointer);
-            auto* shows = ShowManager::getInstance();
-            shows->scanShowNames();
-            oscillatorClock.useSyncToClock = false;
-            break;
-        }
-        case HostCall::tempo:
-        {
-            waitingHostTempo.taken (call.value);
-            auto* root = vstApiTopModule;
-            if (root == nullptr || root->hostInfo == nullptr || (double) call.value == root->hostInfo->tempo)
-                return;
-            root->hostInfo->tempo = call.value;
-            root->hostInfo->notify (obsGeneric);
-            break;
-        }
-        case HostCall::volume:
-            waitingHostVolume.taken (call.value);
-            if (vstVolParam != nullptr)
-                vstVolParam->setVal (call.value, obsValueChanged);
+            attach (call.pointer);
+            adoptAttachedShows();
             break;
         case HostCall::loadShow:
         {
             runPassOnThisThread();
+            adoptAttachedShows();
             bool failed = false;
             ShowManager::getInstance()->loadShow (call.first, failed, false);
             break;
@@ -408,28 +497,52 @@ void carryOutHostCall (const HostCall& call)
     }
 }
 
+// Carries out the calls that wait at its start, no more (callers that keep calling cannot hold the
+// message thread here), then the latest tempo and volume.
 void carryOutWaitingHostCalls()
 {
     if (carryingOutHostCalls)
         return;
     carryingOutHostCalls = true;
     HostCall call;
-    while (hostCallsWaiting.pop (call))
+    for (auto n = hostCallsWaiting.size(); n > 0 && engineWorking.load() && hostCallsWaiting.pop (call); --n)
     {
         carryOutHostCall (call);
         snapshotPublisher().publishIfChanged();
     }
+    if (engineWorking.load())
+        applyLatestValues();
     carryingOutHostCalls = false;
 }
 
 void discardWaitingHostCalls()
 {
+    while (settersUnderWay.load() != 0)
+        std::this_thread::yield();
     HostCall call;
-    while (hostCallsWaiting.pop (call))
+    for (auto n = hostCallsWaiting.size(); n > 0 && hostCallsWaiting.pop (call); --n)
     {
     }
-    waitingHostTempo.value = kNoHostValue;
-    waitingHostVolume.value = kNoHostValue;
+    latestHostTempo.clear();
+    latestHostVolume.clear();
+}
+
+// Tells the user once per burst of calls the full queue refused (a host calling faster than the
+// message thread carries out).
+void reportDroppedCalls()
+{
+    const auto dropped = droppedSincePass.exchange (0);
+    if (dropped == 0)
+    {
+        droppingReported = false;
+        return;
+    }
+    if (droppingReported || vstApiTopModule == nullptr || vstApiTopModule->errorParam == nullptr)
+        return;
+    droppingReported = true;
+    vstApiTopModule->errorParam->setValueX ("Timeout:Controlling host too fast: " + juce::String (dropped)
+                                                + (dropped == 1 ? " call" : " calls") + " dropped",
+                                            false);
 }
 
 bool callerIsMessageThread()
@@ -439,9 +552,10 @@ bool callerIsMessageThread()
 }
 
 // Carries the call out at once on the message thread (after those still waiting), else queues it.
-void submitHostCall (const HostCall& call, WaitingHostValue* repeated = nullptr)
+void submitHostCall (const HostCall& call)
 {
-    if (! engineWorking.load())
+    const SetterCall counted;
+    if (! counted.engineWorks())
         return;
     if (callerIsMessageThread())
     {
@@ -450,13 +564,26 @@ void submitHostCall (const HostCall& call, WaitingHostValue* repeated = nullptr)
         snapshotPublisher().publishIfChanged();
         return;
     }
-    if (repeated != nullptr)
+    if (! hostCallsWaiting.push (call))
     {
-        if (repeated->isWaiting (call.value))
-            return;
-        repeated->queued (call.value);
+        droppedSincePass.fetch_add (1);
+        droppedInAll.fetch_add (1);
     }
-    hostCallsWaiting.push (call);
+}
+
+// Keeps the value as the latest; on the message thread it is applied at once (after the calls
+// still waiting).
+void submitLatest (LatestHostValue& latest, float value)
+{
+    const SetterCall counted;
+    if (! counted.engineWorks())
+        return;
+    latest.set (value);
+    if (callerIsMessageThread())
+    {
+        carryOutWaitingHostCalls();
+        applyLatestValues();
+    }
 }
 } // namespace
 
@@ -471,7 +598,9 @@ void started()
 
 void backgroundPass()
 {
+    adoptAttachedShows();
     carryOutWaitingHostCalls();
+    reportDroppedCalls();
     auto& p = snapshotPublisher();
     p.publishIfChanged();
     p.freeRetired();
@@ -487,6 +616,16 @@ void stopped()
     snapshotPublisher().publish();
 }
 
+void markAudioThread() noexcept
+{
+    audioThread = true;
+}
+
+uint64_t droppedCalls()
+{
+    return droppedInAll.load();
+}
+
 void* controller()
 {
     return hostControllerPointer.load();
@@ -496,8 +635,12 @@ void reset()
 {
     engineWorking.store (false);
     discardWaitingHostCalls();
+    droppedSincePass.store (0);
+    droppedInAll.store (0);
+    droppingReported = false;
     hostControllerPointer.store (nullptr);
     hostHardwareSerial.store (0);
+    forgetShowFolders();
     snapshotPublisher().forget();
 }
 } // namespace controller_host
@@ -506,27 +649,27 @@ extern "C"
 {
 void lumorSetLumorCtrlApi (void* controller)
 {
+    const SetterCall counted;
+    if (! counted.engineWorks())
+        return;
     HostCall call (HostCall::attach);
     call.pointer = controller;
-    submitHostCall (call);
+    if (audioThread || callerIsMessageThread())
+        submitHostCall (call); // queued on a thread a host runs audio on, at once on the message thread
+    else
+        attach (controller);   // the show manager takes the list before its next switch
 }
 
 void lumorSetTempo (float bpm)
 {
-    if (! std::isfinite (bpm) || bpm < kMinTempo || bpm > kMaxTempo)
-        return;
-    HostCall call (HostCall::tempo);
-    call.value = bpm;
-    submitHostCall (call, &waitingHostTempo);
+    if (std::isfinite (bpm) && bpm >= kMinTempo && bpm <= kMaxTempo)
+        submitLatest (latestHostTempo, bpm);
 }
 
 void lumorSetVolume (float value)
 {
-    if (std::isnan (value))
-        return;
-    HostCall call (HostCall::volume);
-    call.value = value;
-    submitHostCall (call, &waitingHostVolume);
+    if (! std::isnan (value))
+        submitLatest (latestHostVolume, value);
 }
 
 int lumorGetHwSerial()
@@ -536,8 +679,8 @@ int lumorGetHwSerial()
 
 int lumorGetNumShows()
 {
-    const HostSnapshotReading s;
-    return (int) s->shows.size();
+    const SnapshotReading reading;
+    return (int) attachedShows.load()->names.size();
 }
 
 const char* lumorGetLoadedShow()
@@ -548,8 +691,9 @@ const char* lumorGetLoadedShow()
 
 const char* lumorGetShowName (int index)
 {
-    const HostSnapshotReading s;
-    return s->entry (s->shows, 0, s->shows.size(), index);
+    const SnapshotReading reading;
+    const auto& names = attachedShows.load()->names;
+    return index >= 0 && (size_t) index < names.size() ? names[(size_t) index].c_str() : nullptr;
 }
 
 void lumorLoadShow (const char* name)

@@ -1,38 +1,58 @@
 #pragma once
 
+#include <cstdint>
+
 // The functions a controlling host application drives the instrument build through. The bundle's
 // entry points hand it the table below in the effect record's `user` field; every instance gets
 // the same table, and every call acts on the process-wide engine of the working instance, the show
 // manager and the DMX driver.
 //
 // Threads. Every function may be called from any thread, several at once, also from a host's audio
-// callback. Called from a thread other than the message thread, none waits for another thread,
-// takes a lock or allocates memory; the getters do neither on the message thread either.
+// callback. No call waits for the message thread. On a thread a host runs audio on (one that made a
+// process call of the instrument) no call takes a lock or allocates memory; the getters do neither
+// anywhere.
 //
-// Getters (lumorGetNumShows, lumorGetLoadedShow, lumorGetShowName, lumorGetNumBanks,
-// lumorGetBankName, lumorGetNumPresets, lumorGetPresetName) answer from a snapshot of the show list,
-// the loaded show, its banks and their presets, which the message thread publishes whenever any of
-// them has changed: after each call it carries out (below), and at its next background pass (every
-// 20 ms) after an edit in the editor. One call answers from one snapshot, so during a show switch a
-// host sees the show before it (its name, banks and presets) until the switch has ended, then the
-// new one; never a mix and never a show with its banks missing. lumorGetHwSerial answers the
-// driver's serial as the message thread last saw it (at most one background pass old).
+// Getters (lumorGetLoadedShow, lumorGetNumBanks, lumorGetBankName, lumorGetNumPresets,
+// lumorGetPresetName) answer from a snapshot of the loaded show, its banks and their presets, which
+// the message thread publishes whenever any of them has changed: after each call it carries out
+// (below), and at its next background pass (every 20 ms) after an edit in the editor. One call
+// answers from one snapshot, so during a show switch a host sees the show before it (its name, banks
+// and presets) until the switch has ended, then the new one; never a mix and never a show with its
+// banks missing. lumorGetNumShows and lumorGetShowName answer the list of the last attach.
+// lumorGetHwSerial answers the driver's serial as the message thread last saw it (at most one
+// background pass old).
 //
 // Texts returned belong to the snapshot they came from and stay valid and unchanged at least until
-// that snapshot has been replaced twice: getter calls never replace it, only a change of the shows,
-// the loaded show, its banks or presets does (one attach, one show switch, one edit in the editor:
-// one replacement each). A host that copies a list's texts before it calls the next setter is safe.
+// that snapshot has been replaced twice: getter calls never replace it, only a change of the loaded
+// show, its banks or presets does (one show switch, one edit in the editor: one replacement each).
+// A show name stays valid until the next attach that finds the show folders changed. A host that
+// copies a list's texts before it calls the next setter is safe.
 //
-// Setters (lumorSetLumorCtrlApi, lumorSetTempo, lumorSetVolume, lumorLoadShow, lumorLoadPreset,
-// lumorFreezeOutput, lumorUnfreezeOutput) called on the message thread are carried out at once
-// (after any calls still waiting, so the order holds). From any other thread they copy their
-// arguments into a queue of fixed size and return: the message thread carries them out in the order
-// they were called at its next background pass (every 20 ms, later while it is busy, e.g. loading a
-// show). Their results show late, in the snapshot once carried out: after lumorLoadShow the loaded
-// show's name and its banks change together; after lumorSetLumorCtrlApi the show list appears; the
-// tempo, the volume, a preset and the freeze have no getter. kCallsWaiting calls may wait at once; a
-// call made while the queue is full is dropped. A tempo or a volume equal to one still waiting is not
-// queued twice.
+// Setters, and how a host sees each done:
+// - lumorSetLumorCtrlApi takes effect before it returns: the next lumorGetNumShows on any thread
+//   answers the new list. Only on a thread a host runs audio on (where listing a folder has no
+//   place) is it queued like the calls below; the list then appears once the message thread has
+//   carried it out.
+// - lumorSetTempo and lumorSetVolume are never queued: the latest value of each is kept and the
+//   message thread applies it at its next background pass (at once when called there), after the
+//   calls that were waiting when that pass began. A later call replaces a value not yet applied, so
+//   the last one sent always arrives, however full the queue is. Neither has a getter.
+// - lumorLoadShow, lumorLoadPreset, lumorFreezeOutput and lumorUnfreezeOutput are queued from any
+//   thread but the message thread (where they are carried out at once, after the calls waiting):
+//   they copy their arguments into a queue of fixed size and return. Each background pass of the
+//   message thread carries out, in the order called, the calls that were waiting when it began, no
+//   more (later ones wait for the next pass); a pass comes every 20 ms, later while the message
+//   thread is busy (e.g. loading a show). After lumorLoadShow the loaded show's name and its banks
+//   change together in the getters; the preset loaded and the freeze have no getter. The freeze
+//   stays queued so that it keeps its place among preset loads ("freeze, load, unfreeze" hides the
+//   switch). kCallsWaiting calls may wait at once; a call made while the queue is full is dropped,
+//   counted (droppedCalls) and told once per burst in the status text.
+//
+// Accepted values. Tempo: 20 to 999 bpm; values outside, 0, the current tempo and values that are
+// not finite change nothing. Volume: the unit of the root's "Volume" parameter (the shipped graph's
+// gain in dB, -30 to 30); values outside are clamped to its range, NaN changes nothing. Crossfade
+// time of lumorLoadPreset: 0 to 3600 s (an hour); NaN and negative values count as 0, longer ones
+// as 3600 s.
 //
 // Bad input. Texts passed in may be null; a text longer than kMaxNameBytes bytes (no file or folder
 // name is) matches nothing; only the first kMaxNameBytes + 1 bytes of any text are read. An index
@@ -40,15 +60,16 @@
 // match nothing load nothing (lumorLoadPreset still takes its crossfade time).
 //
 // Without a working instance (before the first processor has started its engine, or after it has
-// gone) the setters do nothing and the bank and preset getters answer 0 and null; the show getters
-// answer the show list of the last attach and the show last loaded ("Default Show" before any).
-// Before the first attach the show list is empty and only "Default Show" can be loaded.
+// gone) the setters do nothing, nothing they queued before is carried out, and the bank and preset
+// getters answer 0 and null; the show getters answer the show list of the last attach and the show
+// last loaded ("Default Show" before any). Before the first attach the show list is empty and only
+// "Default Show" can be loaded.
 extern "C"
 {
 // Attach: marks a controlling host as present for good, keeps its opaque pointer, lists the
 // visible folders of "Shows" (case-insensitive order) as the shows and switches clock sync off.
 void lumorSetLumorCtrlApi (void* controller);
-// Host tempo in bpm; 0, the current tempo, non-finite values and values outside 20..999 are ignored.
+// Host tempo in bpm (20..999); anything else, and the current tempo, is ignored.
 void lumorSetTempo (float bpm);
 // The root's "Volume" parameter, clamped to its range; NaN is ignored.
 void lumorSetVolume (float value);
@@ -101,7 +122,7 @@ namespace controller_host
 {
 // The longest name a setter passes on (Linux's longest file name); longer ones match nothing.
 constexpr int kMaxNameBytes = 255;
-// How many setter calls from other threads may wait for the message thread at once.
+// How many queued setter calls may wait for the message thread at once.
 constexpr int kCallsWaiting = 256;
 // How many snapshots are kept: the current one and the two it replaced.
 constexpr int kSnapshotsKept = 3;
@@ -115,6 +136,11 @@ constexpr int kSnapshotsKept = 3;
 void started();
 void backgroundPass();
 void stopped();
+
+// The processor's audio callback marks its thread: an attach made there is queued.
+void markAudioThread() noexcept;
+// Calls a full queue has refused since the process started (or the last reset()).
+uint64_t droppedCalls();
 
 // The host's opaque pointer from the last attach; never dereferenced.
 void* controller();

@@ -82,10 +82,17 @@ struct EditQueue
 // by a later effect), so a thread that found a slot never reads freed memory.
 // Calls the host's callback with the type hosts define it with (the effect as an AEffect), which
 // the gate keeps as a plain pointer.
+// How deep this thread is in calls to the host (a host may call the effect back while it takes one:
+// Ardour reads a parameter while it takes its "automate").
+[[gnu::tls_model ("initial-exec")]] thread_local int tellingHost = 0;
+
 intptr_t tellHost (HostCallback host, void* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
     using HostFunction = VstIntPtr (*) (AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float);
-    return reinterpret_cast<HostFunction> (host) (static_cast<AEffect*> (effect), opcode, index, value, ptr, opt);
+    ++tellingHost;
+    const auto result = reinterpret_cast<HostFunction> (host) (static_cast<AEffect*> (effect), opcode, index, value, ptr, opt);
+    --tellingHost;
+    return result;
 }
 
 struct Slot
@@ -105,17 +112,34 @@ std::atomic<AEffectDispatcherProc> clientDispatcher { nullptr };
 std::atomic<AEffectProcessProc> clientProcess { nullptr };
 std::atomic<AEffectProcessDoubleProc> clientProcessDouble { nullptr };
 std::atomic<AEffectSetParameterProc> clientSetParameter { nullptr };
+std::atomic<AEffectGetParameterProc> clientGetParameter { nullptr };
 
+// Per thread, in static storage (the audio thread never allocates a block for them on first use).
 // The host of the effect being built on this thread.
-thread_local HostCallback opening = nullptr;
+[[gnu::tls_model ("initial-exec")]] thread_local HostCallback opening = nullptr;
 // The effect the host is calling into on this thread (innermost call), or null.
-thread_local void* insideCallOf = nullptr;
+[[gnu::tls_model ("initial-exec")]] thread_local void* insideCallOf = nullptr;
+// The effect whose process call this thread is in (innermost), or null.
+[[gnu::tls_model ("initial-exec")]] thread_local void* processingOf = nullptr;
+// This thread has made a process call: it is one of the host's audio threads.
+[[gnu::tls_model ("initial-exec")]] thread_local bool madeProcessCalls = false;
 
 struct InsideCall
 {
     explicit InsideCall (void* effect) : previous (insideCallOf) { insideCallOf = effect; }
     ~InsideCall() { insideCallOf = previous; }
     void* const previous;
+};
+
+struct InsideProcess : InsideCall
+{
+    explicit InsideProcess (void* effect) : InsideCall (effect), previousProcessing (processingOf)
+    {
+        processingOf = effect;
+        madeProcessCalls = true;
+    }
+    ~InsideProcess() { processingOf = previousProcessing; }
+    void* const previousProcessing;
 };
 
 Slot* slotOf (void* effect)
@@ -125,6 +149,16 @@ Slot* slotOf (void* effect)
             if (slot.effect.load (std::memory_order_acquire) == effect)
                 return &slot;
     return nullptr;
+}
+
+// Whether the host takes calls from the effect on this thread now: on the thread that opened it (a
+// host with one thread processes there too), and on any other thread inside one of the host's calls
+// into the effect, unless the thread is one of the host's audio threads.
+bool hostListensHere (const Slot& slot, void* effect)
+{
+    if (std::this_thread::get_id() == slot.hostThread.load (std::memory_order_acquire))
+        return true;
+    return insideCallOf == effect && processingOf == nullptr && ! madeProcessCalls;
 }
 
 //==== The edit queue ==================================================================================
@@ -336,18 +370,19 @@ intptr_t callHost (void* effect, int32_t opcode, int32_t index, intptr_t value, 
         // closed effect has nothing more to tell.
         return opening != nullptr ? tellHost (opening, effect, opcode, index, value, ptr, opt) : 0;
 
-    const bool onHostsThread = std::this_thread::get_id() == slot->hostThread.load (std::memory_order_acquire);
+    const bool listening = hostListensHere (*slot, effect);
     if (isEdit (opcode))
     {
-        if (! onHostsThread && insideCallOf != effect)
+        if (! listening && insideCallOf != effect)
         {
             enqueue (*slot, effect, { opcode, index, opt });
             return 0;
         }
-        // At once, after the edits waiting; those stay for later where another thread is handing
-        // them out or copying one in at this moment (edits made on two threads at once have no
-        // order of their own). A thread the host calls from never waits here.
-        const bool delivering = slot->edits.delivering.tryTake();
+        // At once (inside a host's call on its audio thread too, which never waits for the queue),
+        // after the edits waiting where the host listens; those stay for later where another thread
+        // is handing them out or copying one in at this moment (edits made on two threads at once
+        // have no order of their own). A thread the host calls from never waits here.
+        const bool delivering = listening && slot->edits.delivering.tryTake();
         if (delivering)
             deliverEdits (*slot, effect);
         const auto result = tellHost (slot->host.load (std::memory_order_acquire), effect, opcode, index, value, ptr, opt);
@@ -358,7 +393,7 @@ intptr_t callHost (void* effect, int32_t opcode, int32_t index, intptr_t value, 
 
     if (const auto bit = bitOf (opcode); bit != 0)
     {
-        if (! onHostsThread)
+        if (! listening || processingOf != nullptr)
         {
             slot->waiting.fetch_or (bit, std::memory_order_acq_rel);
             return 0;
@@ -369,6 +404,17 @@ intptr_t callHost (void* effect, int32_t opcode, int32_t index, intptr_t value, 
 }
 
 //==== Calls from the host to the client ==============================================================
+
+// After a host's call into the effect on a thread where it takes calls: the edits waiting, then
+// the notifications, in order. Nothing from a call the host makes while it takes one of ours.
+void deliverAfterHostsCall (Slot& slot, void* effect)
+{
+    const InsideCall inside (effect);
+    if (tellingHost > 0 || ! hostListensHere (slot, effect))
+        return;
+    deliverEditsIfFree (slot, effect);
+    deliverWaiting (slot, effect);
+}
 
 intptr_t dispatch (AEffect* effect, int opcode, int index, intptr_t value, void* ptr, float opt)
 {
@@ -392,34 +438,54 @@ intptr_t dispatch (AEffect* effect, int opcode, int index, intptr_t value, void*
         const InsideCall inside (effect);
         result = client (effect, opcode, index, value, ptr, opt);
     }
-    deliverEditsIfFree (*slot, effect);
-    if (std::this_thread::get_id() == slot->hostThread.load (std::memory_order_acquire))
-        deliverWaiting (*slot, effect);
+    // Events come on the audio thread, just before its process call.
+    if (opcode != effProcessEvents)
+        deliverAfterHostsCall (*slot, effect);
     return result;
 }
 
-// A process call delivers the waiting edits before the client's processing: the audio thread is
-// one a host takes them on.
+// A process call hands the waiting edits out before the client's processing only on the thread that
+// opened the effect (a host with one thread); the audio thread of any other host hears nothing.
+template <class Sample>
+void processThroughGate (AEffect* effect, Sample** inputs, Sample** outputs, int frames,
+                         void (*client) (AEffect*, Sample**, Sample**, int))
+{
+    const InsideProcess inside (effect);
+    if (auto* slot = slotOf (effect); slot != nullptr && hostListensHere (*slot, effect))
+        deliverEditsIfFree (*slot, effect);
+    client (effect, inputs, outputs, frames);
+}
+
 void process (AEffect* effect, float** inputs, float** outputs, int frames)
 {
-    if (auto* slot = slotOf (effect))
-        deliverEditsIfFree (*slot, effect);
-    const InsideCall inside (effect);
-    clientProcess.load (std::memory_order_acquire) (effect, inputs, outputs, frames);
+    processThroughGate (effect, inputs, outputs, frames, clientProcess.load (std::memory_order_acquire));
 }
 
 void processDouble (AEffect* effect, double** inputs, double** outputs, int frames)
 {
-    if (auto* slot = slotOf (effect))
-        deliverEditsIfFree (*slot, effect);
-    const InsideCall inside (effect);
-    clientProcessDouble.load (std::memory_order_acquire) (effect, inputs, outputs, frames);
+    processThroughGate (effect, inputs, outputs, frames, clientProcessDouble.load (std::memory_order_acquire));
 }
 
 void setParameter (AEffect* effect, int index, float value)
 {
-    const InsideCall inside (effect);
-    clientSetParameter.load (std::memory_order_acquire) (effect, index, value);
+    {
+        const InsideCall inside (effect);
+        clientSetParameter.load (std::memory_order_acquire) (effect, index, value);
+    }
+    if (auto* slot = slotOf (effect))
+        deliverAfterHostsCall (*slot, effect);
+}
+
+float getParameter (AEffect* effect, int index)
+{
+    float value = 0.0f;
+    {
+        const InsideCall inside (effect);
+        value = clientGetParameter.load (std::memory_order_acquire) (effect, index);
+    }
+    if (auto* slot = slotOf (effect))
+        deliverAfterHostsCall (*slot, effect);
+    return value;
 }
 
 intptr_t callHostEntry (void* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
@@ -465,6 +531,7 @@ void* opened (void* effect)
         hook (record->processReplacing, clientProcess, &process);
         hook (record->processDoubleReplacing, clientProcessDouble, &processDouble);
         hook (record->setParameter, clientSetParameter, &setParameter);
+        hook (record->getParameter, clientGetParameter, &getParameter);
         slot.effect.store (effect, std::memory_order_release);
         return effect;
     }

@@ -4,28 +4,37 @@
 // JUCE's client announces a changed latency ("I/O changed") and changed parameter or program
 // information ("update display") from its message thread, and a parameter's edits ("automate",
 // "begin edit", "end edit") from whatever thread changed the parameter. Without an editor open the
-// message thread is a thread of the plug-in's own, which a host does not expect. The gate stands
-// between the client and the host:
-// - "update display" and "I/O changed", made on any thread but the one that opened the effect (the
-//   host's main thread, which also drives JUCE's message loop while the editor is open), wait and
-//   reach the host at its next dispatcher call on that thread (after the call, never at "close"), in
-//   the order "update display", "I/O changed".
-// - Edits made on the thread that opened the effect, or on a thread inside one of the host's calls
-//   into the effect (its dispatcher, a process call, setParameter: an editor driven by the host's GUI
-//   thread, the audio thread), go to the host at once, after any edits still waiting (unless another
-//   thread is handing those out at that moment). Edits made on any other thread wait in a queue of
-//   fixed size and reach the host, in the order they were made, at its next dispatcher call (on any
-//   thread) or inside its next process call, whichever comes first. The maker never waits for the
-//   host, and a thread the host calls from never waits at all. Where the queue fills, what waits is
-//   shortened without losing a parameter's last value or the pairing of "begin edit" and "end edit":
-//   earlier "automate" values of a parameter give way to a later one, and a whole edit ("begin" to
-//   "end") whose parameter is edited again later gives way to that later edit.
+// message thread is a thread of the plug-in's own, which a host does not expect; nor do all hosts
+// expect edits on their audio thread. The gate stands between the client and the host.
+//
+// Where the host listens: on the thread that opened the effect, and on any other thread while that
+// thread is inside one of the host's dispatcher or parameter calls into the effect (getParameter,
+// setParameter), unless it is one of the host's audio threads (one that has made a process call).
+// A host that opens its plug-ins on a loader thread and then calls from its GUI or idle thread is
+// heard there. An audio thread is listened to only where it is the thread that opened the effect (a
+// host with one thread for everything).
+// - Made where the host listens (outside a process call), "update display" and "I/O changed" go to
+//   it at once, after any waiting; edits too, also inside a process call on the opening thread.
+//   Edits the client makes inside a host's call on an audio thread (a parameter moved by MIDI while
+//   processing) go to the host at once, as the client made them, and hand out none of those waiting.
+// - Made anywhere else, they wait, and reach the host after its next dispatcher or parameter call
+//   where it listens (never after "close" or "process events", which comes on the audio thread, nor
+//   after a call it makes while it takes one of the client's, as Ardour reads a parameter while it
+//   takes an "automate"): the edits first, in the order they were made, then "update display", then
+//   "I/O changed". A process call hands the waiting edits out only on the thread that opened the
+//   effect, before the client's processing.
+// - Edits wait in a queue of fixed size. The maker never waits for the host, and a thread the host
+//   calls from never waits at all. Where the queue fills, what waits is shortened without losing a
+//   parameter's last value or the pairing of "begin edit" and "end edit": earlier "automate" values
+//   of a parameter give way to a later one, and a whole edit ("begin" to "end") whose parameter is
+//   edited again later gives way to that later edit.
 // - Every other call passes straight on.
 //
 // The entry point hands the client gated() of the host's callback and the new effect to opened();
-// opened() puts the gate's dispatcher and process calls in front of the client's. Neither the audio
-// thread's calls nor the dispatcher allocate or wait: the queue's lock is only ever tried there, and
-// is held only to copy entries in or out or to shorten the queue, never across a call to the host.
+// opened() puts the gate's dispatcher, process and parameter calls in front of the client's. Neither
+// the audio thread's calls nor the dispatcher allocate or wait: the queue's lock is only ever tried
+// there, and is held only to copy entries in or out or to shorten the queue, never across a call to
+// the host.
 // Kept apart from the VST2 types, which JUCE's client declares inside a namespace of its own:
 // effects and callbacks are passed as plain pointers.
 

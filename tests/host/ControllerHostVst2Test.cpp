@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <fst.h>
 
+#include "host/PresetFiles.h"
 #include "host/ProcessState.h"
 #include "services/ControllerHostApi.h"
 #include "support/Eventually.h"
@@ -20,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -31,19 +30,6 @@ namespace fs = std::filesystem;
 
 constexpr int kBigBanks = 40, kBigPresets = 2500;
 
-std::string presetFile (const std::string& name, const char* level)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HarnwickPreset product=\"Pellaro\" major=\"2\" minor=\"3\" "
-           "patch=\"1\" name=\"" + name + "\" algoname=\"Pellaro\"><Params><Param nm=\"1\" v=\"" + level
-         + "\" cc=\"-1\" nrpn=\"-1\" ch=\"-1\"/></Params></HarnwickPreset>\n";
-}
-
-void writeText (const fs::path& file, const std::string& text)
-{
-    fs::create_directories (file.parent_path());
-    std::ofstream (file) << text;
-}
-
 std::string numbered (const char* prefix, int n, int digits)
 {
     auto text = std::to_string (n);
@@ -54,13 +40,10 @@ std::string numbered (const char* prefix, int n, int digits)
 // "Big": banks Bank00 .. Bank39 of presets P0000 .. P2499, every preset file a hard link to one small
 // file but the first, a named pipe: the show's load waits there until the test writes the preset
 // into it (a latch the message thread meets in the middle of the switch).
-struct PublicFolderWithABigShow
+struct PublicFolderWithABigShow : PublicFolderOfItsOwn
 {
-    PublicFolderWithABigShow()
+    PublicFolderWithABigShow() : PublicFolderOfItsOwn ("public-with-a-big-show")
     {
-        const char* old = std::getenv ("PELLARO_PUBLIC_DIR");
-        saved = old != nullptr ? old : "";
-        fs::remove_all (folder);
         writeText (folder / "Presets/Home/H1.prt", presetFile ("H1", "0.25"));
         writeText (folder / "Presets/Home/H2.prt", presetFile ("H2", "0.75"));
         for (int b = 0; b < kBigBanks; ++b)
@@ -73,50 +56,12 @@ struct PublicFolderWithABigShow
             for (int p = b == 0 ? 1 : 0; p < kBigPresets; ++p)
                 fs::create_hard_link (original, bank / (numbered ("P", p, 4) + ".prt"));
         }
-        pipe = folder / "Shows/Big/Bank00/P0000.prt";
-        if (mkfifo (pipe.c_str(), 0600) == 0)
-            pipeEnd = open (pipe.c_str(), O_RDWR | O_CLOEXEC); // never waits: this end reads and writes
-        setenv ("PELLARO_PUBLIC_DIR", folder.c_str(), 1);
+        pipe.emplace (folder / "Shows/Big/Bank00/P0000.prt", presetFile ("P", "0.5"));
     }
 
-    ~PublicFolderWithABigShow()
-    {
-        release();
-        setenv ("PELLARO_PUBLIC_DIR", saved.c_str(), 1);
-        fs::remove_all (folder);
-    }
+    ~PublicFolderWithABigShow() { EXPECT_TRUE (pipe->release()); }
 
-    // Whether another part of the process has the pipe open (the show's load, reading it).
-    bool pipeOpenedElsewhere() const
-    {
-        int ends = 0;
-        for (const auto& fd : fs::directory_iterator ("/proc/self/fd"))
-        {
-            std::error_code error;
-            if (fs::read_symlink (fd.path(), error) == pipe)
-                ++ends;
-        }
-        return ends >= 2;
-    }
-
-    // Writes the preset into the pipe and closes this end: the reader gets it and then the end. A
-    // plain file takes the pipe's place, for any later load.
-    void release()
-    {
-        if (pipeEnd < 0)
-            return;
-        const auto text = presetFile ("P", "0.5");
-        EXPECT_EQ (write (pipeEnd, text.data(), text.size()), (ssize_t) text.size());
-        close (pipeEnd);
-        pipeEnd = -1;
-        fs::remove (pipe);
-        writeText (pipe, text);
-    }
-
-    fs::path folder = fs::path (testHome()) / "public-with-a-big-show";
-    fs::path pipe;
-    int pipeEnd = -1;
-    std::string saved;
+    std::optional<PresetPipe> pipe;
 };
 
 VstIntPtr hostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
@@ -130,7 +75,7 @@ using Entry = AEffect* (*) (audioMasterCallback);
 TEST (ControllerHostBigShow, CallsAnswerAtOnceAndTrulyWhileAShowLoads)
 {
     PublicFolderWithABigShow publicFolder;
-    ASSERT_GE (publicFolder.pipeEnd, 0) << "the named pipe";
+    ASSERT_TRUE (publicFolder.pipe->ready()) << "the named pipe";
     void* lib = dlopen (PELLARO_VST2_SO, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE (lib, nullptr) << dlerror();
     auto entry = reinterpret_cast<Entry> (dlsym (lib, "VSTPluginMain"));
@@ -140,9 +85,9 @@ TEST (ControllerHostBigShow, CallsAnswerAtOnceAndTrulyWhileAShowLoads)
     effect->dispatcher (effect, effOpen, 0, 0, nullptr, 0);
     const auto& api = *static_cast<const VstApiTable*> (effect->user);
 
-    // The attach from the host's thread shows once the message thread has carried it out.
+    // The attach from the host's thread is seen by its next call.
     api.setLumorCtrlApi (nullptr);
-    ASSERT_TRUE (test_wait::eventually ([&] { return api.getNumShows() == 1; }));
+    ASSERT_EQ (api.getNumShows(), 1);
     EXPECT_STREQ (api.getShowName (0), "Big");
     EXPECT_STREQ (api.getLoadedShow(), "Default Show");
     ASSERT_EQ (api.getNumBanks(), 1);
@@ -152,7 +97,7 @@ TEST (ControllerHostBigShow, CallsAnswerAtOnceAndTrulyWhileAShowLoads)
 
     // The switch, up to the latch: the message thread reads the pipe and waits there.
     api.loadShow ("Big");
-    ASSERT_TRUE (test_wait::eventually ([&] { return publicFolder.pipeOpenedElsewhere(); })) << "the load reached the pipe";
+    ASSERT_TRUE (test_wait::eventually ([&] { return publicFolder.pipe->openedElsewhere(); })) << "the load reached the pipe";
 
     // Getters on the host's thread meanwhile: the show before the switch, whole.
     int oldShow = 0;
@@ -180,7 +125,7 @@ TEST (ControllerHostBigShow, CallsAnswerAtOnceAndTrulyWhileAShowLoads)
     test_wait::eventually ([&] { return settersReturned.load(); });
     EXPECT_TRUE (settersReturned) << "the setters did not wait for the message thread";
     EXPECT_STREQ (api.getLoadedShow(), "Default Show") << "the latch still holds the switch";
-    publicFolder.release();
+    EXPECT_TRUE (publicFolder.pipe->release());
     setters.join();
 
     // While the switch runs and after it: the old show's counts or the new one's, never none.

@@ -4,6 +4,7 @@
 // host holds stay what they were.
 #include "services/ControllerHostFixture.h"
 #include "support/AllocationCount.h"
+#include "support/Eventually.h"
 
 #include <algorithm>
 #include <string_view>
@@ -107,20 +108,22 @@ TEST_F (ControllerHostThreads, GettersOnAnotherThreadAnswerForOneWholeShowDuring
 }
 
 // Setters called on another thread while the message thread waits for that thread (it joins it, so
-// it runs nothing meanwhile): they return, allocate nothing and change nothing yet; the message
-// thread's next pass carries them out in the order called - the attach before the show it opens, the
-// show before its preset, the later volume and tempo last.
+// it runs nothing meanwhile): the attach takes effect before it returns (a getter right after it on
+// the same thread lists the shows); the others return, allocate nothing and change nothing yet; the
+// message thread's next pass carries them out in the order called - the show before its preset -
+// and the latest volume and tempo last.
 TEST_F (ControllerHostThreads, SettersOnAnotherThreadReturnBeforeTheMessageThreadRunsAndApplyInOrder)
 {
     writeShowA();
     start();
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     const float volumeBefore = vstVolParam->getUnmodulatedVal();
-    int allocations = -1;
-    std::thread host ([&allocations]
+    int allocations = -1, showsAfterAttach = -1;
+    std::thread host ([&]
     {
-        allocation::Counter counter;
         lumorSetLumorCtrlApi (nullptr);
+        showsAfterAttach = lumorGetNumShows();
+        allocation::Counter counter;
         lumorSetTempo (100.0f);
         lumorSetVolume (6.0f);
         lumorLoadShow ("A");
@@ -132,16 +135,14 @@ TEST_F (ControllerHostThreads, SettersOnAnotherThreadReturnBeforeTheMessageThrea
     });
     host.join();
 
+    EXPECT_EQ (showsAfterAttach, 1) << "the attach was seen by the next call";
+    EXPECT_TRUE (dmxGlobals.runningInKLS);
     EXPECT_EQ (allocations, 0);
-    EXPECT_FALSE (dmxGlobals.runningInKLS);
     EXPECT_EQ (vstVolParam->getUnmodulatedVal(), volumeBefore);
     EXPECT_EQ (engine->root()->hostInfo->tempo, 120.0);
     EXPECT_STREQ (lumorGetLoadedShow(), "Default Show");
-    EXPECT_EQ (lumorGetNumShows(), 0);
 
     engine->backgroundTasks();
-    EXPECT_TRUE (dmxGlobals.runningInKLS);
-    EXPECT_EQ (lumorGetNumShows(), 1);
     EXPECT_STREQ (lumorGetLoadedShow(), "A");
     CmPreset* preset = nullptr;
     ASSERT_TRUE (presetControl()->getLoadedPreset (preset, nullptr));
@@ -152,43 +153,142 @@ TEST_F (ControllerHostThreads, SettersOnAnotherThreadReturnBeforeTheMessageThrea
     EXPECT_EQ (engine->root()->hostInfo->tempo, 128.0);
 }
 
-// The queue holds kCallsWaiting calls: beyond that a call is dropped, not waited for. A tempo equal
-// to one still waiting takes no room (a host may set it at every audio block while the message
-// thread is busy).
-TEST_F (ControllerHostThreads, AFullQueueDropsTheCallsBeyondItAndRepeatedTemposTakeNoRoom)
+// On a thread the host runs audio on even the attach is queued: nothing the setters do there
+// allocates, and the message thread's next pass carries the attach out before the show it opens.
+TEST_F (ControllerHostThreads, SettersOnTheAudioThreadAllocateNothingAndTheAttachWaitsForThePass)
+{
+    writeShowA();
+    start();
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    int allocations = -1, showsAfterAttach = -1;
+    std::thread audio ([&]
+    {
+        controller_host::markAudioThread();
+        allocation::Counter counter;
+        lumorSetLumorCtrlApi (nullptr);
+        showsAfterAttach = lumorGetNumShows();
+        lumorLoadShow ("A");
+        lumorSetTempo (90.0f);
+        lumorSetVolume (2.0f);
+        allocations = counter.allocations();
+    });
+    audio.join();
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (showsAfterAttach, 0) << "listing the show folders waits for the message thread";
+
+    engine->backgroundTasks();
+    EXPECT_EQ (lumorGetNumShows(), 1);
+    EXPECT_STREQ (lumorGetLoadedShow(), "A");
+    EXPECT_EQ (vstVolParam->getUnmodulatedVal(), 2.0f);
+    EXPECT_EQ (engine->root()->hostInfo->tempo, 90.0);
+}
+
+// The queue holds kCallsWaiting calls: beyond that a call is dropped, not waited for, counted, and
+// told in the status text once per burst (passes in a row that found drops). The tempo and the
+// volume never wait in the queue: the last value sent arrives, during a flood and after it, also a
+// value sent again after the message thread has changed it meanwhile.
+TEST_F (ControllerHostThreads, AFullQueueDropsTheCallsBeyondItAndTheLatestTempoAndVolumeAlwaysArrive)
 {
     start();
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-    const auto volumeOf = [] (int call) { return -30.0f + 0.125f * (float) call; }; // exact in float
+    auto* status = engine->root()->errorParam;
     const auto onAnotherThread = [] (auto calls)
     {
         std::thread host (calls);
         host.join();
     };
-
-    onAnotherThread ([&]
+    const auto flood = [&] (int calls, float tempo, float volume)
     {
-        lumorSetTempo (90.0f);
-        for (int n = 0; n < 1000; ++n)
-            lumorSetTempo (100.0f);
-        for (int call = 0; call < controller_host::kCallsWaiting - 2; ++call)
-            lumorSetVolume (volumeOf (call));
-    });
-    engine->backgroundTasks();
-    EXPECT_EQ (engine->root()->hostInfo->tempo, 100.0);
-    EXPECT_EQ (vstVolParam->getUnmodulatedVal(), volumeOf (controller_host::kCallsWaiting - 3)) << "all fitted";
+        onAnotherThread ([=]
+        {
+            for (int call = 0; call < calls; ++call)
+            {
+                call % 2 == 0 ? lumorFreezeOutput() : lumorUnfreezeOutput();
+                lumorSetTempo (tempo + (float) call);
+                lumorSetVolume (volume);
+            }
+            lumorSetTempo (tempo);
+        });
+    };
 
-    onAnotherThread ([&]
+    flood (controller_host::kCallsWaiting + 20, 187.5f, 1.875f);
+    EXPECT_EQ (controller_host::droppedCalls(), 20u);
+    status->setValueX ("", true);
+    engine->backgroundTasks();
+    EXPECT_EQ (engine->root()->hostInfo->tempo, 187.5);
+    EXPECT_EQ (vstVolParam->getUnmodulatedVal(), 1.875f);
+    EXPECT_EQ (status->text, "Timeout:Controlling host too fast: 20 calls dropped");
+
+    // The next pass finds the queue full again: the same burst, told once.
+    flood (controller_host::kCallsWaiting + 5, 150.0f, 3.0f);
+    status->setValueX ("", true);
+    engine->backgroundTasks();
+    EXPECT_EQ (status->text, "") << "one text per burst";
+    EXPECT_EQ (controller_host::droppedCalls(), 25u);
+
+    // Emptied, the queue takes calls again; the last values sent on it arrive, twice the same too.
+    engine->backgroundTasks();
+    for (int round = 0; round < 2; ++round)
     {
-        for (int call = 0; call < controller_host::kCallsWaiting + 20; ++call)
-            lumorSetVolume (volumeOf (call));
-    });
-    engine->backgroundTasks();
-    EXPECT_EQ (vstVolParam->getUnmodulatedVal(), volumeOf (controller_host::kCallsWaiting - 1)) << "the last that fitted";
+        SCOPED_TRACE (round);
+        vstVolParam->setVal (0.0f, obsValueChanged);
+        onAnotherThread ([] {
+            lumorSetTempo (188.5f);
+            lumorSetVolume (4.5f);
+        });
+        engine->backgroundTasks();
+        EXPECT_EQ (engine->root()->hostInfo->tempo, 188.5);
+        EXPECT_EQ (vstVolParam->getUnmodulatedVal(), 4.5f);
+    }
 
-    onAnotherThread ([] { lumorSetVolume (1.0f); });
+    flood (controller_host::kCallsWaiting + 1, 100.0f, 1.0f);
     engine->backgroundTasks();
-    EXPECT_EQ (vstVolParam->getUnmodulatedVal(), 1.0f) << "emptied, the queue takes calls again";
+    EXPECT_EQ (status->text, "Timeout:Controlling host too fast: 1 call dropped") << "a new burst";
+}
+
+// Eight threads call setters without pause, every fourth a show switch (which takes the message
+// thread far longer than the callers take to fill the queue again), while the message thread runs
+// a pass and then ends the working instance: the pass returns while they still call (it carries
+// out what waited when it began, no more), and the close returns too. A watchdog stops the
+// callers should a pass or the close wait for them; it never has to.
+TEST_F (ControllerHostThreads, CallersThatNeverPauseHoldNeitherAPassNorTheClose)
+{
+    startWithThreeShows();
+    std::atomic<bool> stop { false };
+    std::atomic<long> calls { 0 };
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 8; ++t)
+        callers.emplace_back ([&, t]
+        {
+            for (int n = 0; ! stop; ++n, ++calls)
+                switch ((n + t) % 8)
+                {
+                    case 0: lumorSetTempo (100.0f + (float) (n % 50)); break;
+                    case 1: lumorSetVolume ((float) (n % 30)); break;
+                    case 2: lumorLoadPreset ("Home", "H1", 0.0f); break;
+                    case 3: lumorFreezeOutput(); break;
+                    case 5: lumorUnfreezeOutput(); break;
+                    case 4: lumorLoadShow ("A"); break;
+                    case 6: lumorSetLumorCtrlApi (nullptr); break;
+                    default: lumorLoadShow ("B"); break;
+                }
+        });
+    while (calls < 10000)
+        std::this_thread::yield();
+
+    test_wait::Watchdog watchdog ([&] { stop = true; });
+    engine->backgroundTasks();
+    engine.reset();
+    const bool rescued = watchdog.callReturned();
+    const long afterClose = calls;
+    const bool stillCalling = test_wait::eventually ([&] { return calls > afterClose + 1000; });
+    stop = true;
+    for (auto& t : callers)
+        t.join();
+
+    EXPECT_FALSE (rescued) << "a pass or the close waited for the callers to stop";
+    EXPECT_TRUE (stillCalling) << "the callers went on after the close";
+    EXPECT_EQ (vstApiTopModule, nullptr);
 }
 
 // A text a host holds stays the same text while getter calls go on and through two switches (the

@@ -4,8 +4,10 @@
 // something took: where a test needs another thread to have reached a point, it waits for that
 // point, bounded only so that a fault ends the test instead of hanging it. The bound is far beyond
 // what a loaded machine, two cores or a sanitizer ever take; reaching it means the point never came.
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -28,6 +30,40 @@ bool eventually (Condition condition, std::chrono::milliseconds bound = generous
     }
     return true;
 }
+
+// Watches a call that must return whatever other threads do: should it not have returned within the
+// bound, the rescue ends what it may be waiting for (so that the test fails instead of hanging).
+class Watchdog
+{
+public:
+    explicit Watchdog (std::function<void()> rescue)
+        : thread ([this, rescue = std::move (rescue)] {
+              if (! eventually ([this] { return returned.load(); }))
+              {
+                  rescued = true;
+                  rescue();
+              }
+          })
+    {
+    }
+    ~Watchdog() { callReturned(); }
+    Watchdog (const Watchdog&) = delete;
+    Watchdog& operator= (const Watchdog&) = delete;
+
+    // The call returned: whether it took the rescue to return.
+    bool callReturned()
+    {
+        returned = true;
+        if (thread.joinable())
+            thread.join();
+        return rescued;
+    }
+
+private:
+    std::atomic<bool> returned { false };
+    bool rescued = false;
+    std::thread thread;
+};
 
 // Whether the thread tid of this process sleeps in the kernel: blocked on a lock, a condition or a
 // device (state S in /proc). A thread that announced its tid and then only takes a lock sleeps there

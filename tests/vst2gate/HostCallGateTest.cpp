@@ -27,6 +27,7 @@ struct Call
     float value;
     std::thread::id thread;
     bool insideHostsCall;
+    bool insideAnotherCallOfTheClient;
 };
 
 bool operator== (const Call& a, const Call& b)
@@ -46,6 +47,10 @@ thread_local int hostsCallDepth = 0; // the host is calling into the effect on t
 
 // A host that holds its answer to an "automate" of kHeldParameter until released.
 constexpr int kHeldParameter = 9;
+// A host that reads the parameter back while it takes an "automate" of kReadBackParameter.
+constexpr int kReadBackParameter = 8;
+AEffect* readingBack = nullptr;
+thread_local int takingClientsCall = 0;
 std::mutex holdLock;
 std::condition_variable holdChanged;
 bool holding = false, held = false;
@@ -54,7 +59,13 @@ VstIntPtr recordingHost (AEffect*, int opcode, int index, VstIntPtr, void*, floa
 {
     {
         const std::lock_guard<std::mutex> lock (heardLock);
-        heard.push_back ({ opcode, index, opt, std::this_thread::get_id(), hostsCallDepth > 0 });
+        heard.push_back ({ opcode, index, opt, std::this_thread::get_id(), hostsCallDepth > 0, takingClientsCall > 0 });
+    }
+    if (opcode == audioMasterAutomate && index == kReadBackParameter && readingBack != nullptr)
+    {
+        ++takingClientsCall;
+        readingBack->getParameter (readingBack, index);
+        --takingClientsCall;
     }
     if (opcode == audioMasterAutomate && index == kHeldParameter)
     {
@@ -85,6 +96,7 @@ VstIntPtr clientDispatcher (AEffect*, int opcode, int, VstIntPtr, void*, float)
 
 void clientProcess (AEffect*, float**, float**, int) {}
 void clientSetParameter (AEffect*, int, float) {}
+float clientGetParameter (AEffect*, int) { return 0.5f; }
 
 constexpr int B = audioMasterBeginEdit;
 constexpr int A = audioMasterAutomate;
@@ -111,6 +123,7 @@ protected:
         record.dispatcher = &clientDispatcher;
         record.processReplacing = &clientProcess;
         record.setParameter = &clientSetParameter;
+        record.getParameter = &clientGetParameter;
         client = vst2gate::gated (reinterpret_cast<vst2gate::HostCallback> (&recordingHost));
         vst2gate::opened (&record);
         hostCall ([this] { record.dispatcher (&record, effOpen, 0, 0, nullptr, 0); });
@@ -125,6 +138,9 @@ protected:
     }
     void idle() { hostCall ([this] { record.dispatcher (&record, effEditIdle, 0, 0, nullptr, 0); }); }
     void process() { hostCall ([this] { record.processReplacing (&record, nullptr, nullptr, 0); }); }
+    void setParameter() { hostCall ([this] { record.setParameter (&record, 0, 0.25f); }); }
+    void getParameter() { hostCall ([this] { record.getParameter (&record, 0); }); }
+    void processEvents() { hostCall ([this] { record.dispatcher (&record, effProcessEvents, 0, 0, nullptr, 0); }); }
 
     // The client telling the host.
     void tell (const Call& c) { client (&record, c.opcode, c.index, 0, nullptr, c.value); }
@@ -143,9 +159,11 @@ protected:
 };
 } // namespace
 
-// Edits made on a thread the host does not know wait for its next call into the effect, on whatever
-// thread that comes: a dispatcher call on the thread that opened the effect or on another (a GUI
-// thread), a process call on the audio thread. They arrive there, in the order they were made.
+// Edits made on a thread the host does not know wait for its next call into the effect where it
+// listens: a dispatcher call on the thread that opened the effect or on another (a GUI thread), a
+// process call on the opening thread (a host with one thread). They arrive there, in the order they
+// were made. A process call on an audio thread of its own hands out nothing: the next call of the
+// GUI thread does.
 TEST_F (HostCallGate, EditsMadeOffTheHostsThreadsReachItInOrderInsideItsNextCall)
 {
     const std::vector<Call> made { { B, 3, 0.0f }, { A, 3, 0.1f }, { A, 3, 0.2f }, { E, 3, 0.0f }, { A, 1, 0.7f } };
@@ -157,7 +175,8 @@ TEST_F (HostCallGate, EditsMadeOffTheHostsThreadsReachItInOrderInsideItsNextCall
     };
     for (const auto& c : { Case { "dispatcher on the opening thread", false, false },
                            Case { "dispatcher on a thread of the host's GUI", true, false },
-                           Case { "process on the audio thread", true, true } })
+                           Case { "process on the opening thread", false, true },
+                           Case { "process on an audio thread of its own", true, true } })
     {
         SCOPED_TRACE (c.name);
         TearDown();
@@ -174,6 +193,14 @@ TEST_F (HostCallGate, EditsMadeOffTheHostsThreadsReachItInOrderInsideItsNextCall
             std::thread (call).join();
         else
             call();
+        if (c.ownThread && c.processCall)
+        {
+            EXPECT_TRUE (heardSoFar().empty()) << "nothing inside the audio thread's process call";
+            std::thread ([&] {
+                caller = std::this_thread::get_id();
+                idle();
+            }).join();
+        }
         const auto calls = heardSoFar();
         EXPECT_EQ (calls, made);
         for (const auto& h : calls)
@@ -182,6 +209,66 @@ TEST_F (HostCallGate, EditsMadeOffTheHostsThreadsReachItInOrderInsideItsNextCall
             EXPECT_TRUE (h.insideHostsCall);
         }
     }
+}
+
+// A host that opened the effect on one thread and calls only from others hears "update display" and
+// "I/O changed", made on a thread of the instrument's own, at its next dispatcher or parameter call
+// on a thread that is not one of its audio threads: after the edits waiting, in that order. Its
+// audio thread hears nothing, whatever it calls; a notice made inside a GUI thread's call goes to
+// the host at once.
+TEST_F (HostCallGate, NoticesReachTheHostAtItsNextCallOnAnyThreadButItsAudioThread)
+{
+    const std::vector<Call> made { { A, 1, 0.5f }, { audioMasterUpdateDisplay, 0, 0.0f }, { audioMasterIOChanged, 0, 0.0f } };
+    const std::vector<std::function<void()>> listeningCalls { [this] { idle(); }, [this] { getParameter(); },
+                                                              [this] { setParameter(); } };
+    for (const auto& listening : listeningCalls)
+    {
+        TearDown();
+        open (4);
+        tellFromAThreadOfItsOwn ({ made[2], made[1], made[0], made[2] });
+        std::thread ([this] {
+            process();
+            idle();
+            setParameter();
+            getParameter();
+            processEvents();
+        }).join();
+        std::thread ([this] { processEvents(); }).join();
+        EXPECT_TRUE (heardSoFar().empty()) << "the audio thread and events hear nothing";
+
+        std::thread::id gui;
+        std::thread ([&] {
+            gui = std::this_thread::get_id();
+            listening();
+        }).join();
+        const auto calls = heardSoFar();
+        EXPECT_EQ (calls, made) << "edits, then update display, then I/O changed; each once";
+        for (const auto& h : calls)
+        {
+            EXPECT_EQ (h.thread, gui);
+            EXPECT_TRUE (h.insideHostsCall);
+        }
+    }
+
+    std::thread ([&] {
+        duringIdle = [&] { tell ({ audioMasterIOChanged, 0, 0.0f }); };
+        idle();
+    }).join();
+    EXPECT_EQ (heardSoFar().size(), made.size() + 1) << "made inside the GUI thread's call: at once";
+}
+
+// A host that reads a parameter back while it takes an "automate" (as Ardour does) hears nothing
+// inside that: the notice waiting comes after the edit, not within it.
+TEST_F (HostCallGate, AHostReadingAParameterWhileItTakesAnEditHearsNothingWithinIt)
+{
+    readingBack = &record;
+    tellFromAThreadOfItsOwn ({ { A, kReadBackParameter, 0.5f }, { audioMasterIOChanged, 0, 0.0f } });
+    std::thread ([this] { idle(); }).join();
+    readingBack = nullptr;
+    const auto calls = heardSoFar();
+    EXPECT_EQ (calls, (std::vector<Call> { { A, kReadBackParameter, 0.5f }, { audioMasterIOChanged, 0, 0.0f } }));
+    for (const auto& c : calls)
+        EXPECT_FALSE (c.insideAnotherCallOfTheClient) << c;
 }
 
 // Edits made inside a host's call (an editor driven by the host's GUI thread) or on the thread that
@@ -273,9 +360,9 @@ TEST_F (HostCallGate, AFullQueueKeepsEveryParametersLastValueAndPairsEveryBeginW
     }
 }
 
-// A host that takes its time over an edit on the audio thread holds up neither the thread that
-// makes edits off the host's threads (its edits wait for the next call) nor an editor's edits
-// inside a dispatcher call on the host's GUI thread (they go to the host at once, on that thread).
+// A host that takes its time over an edit handed out in one of its calls holds up neither the thread
+// that makes edits off the host's threads (its edits wait for the next call) nor an editor's edits
+// inside a dispatcher call on another GUI thread (they go to the host at once, on that thread).
 TEST_F (HostCallGate, NoEditWaitsForTheHostToAnswerAnother)
 {
     tellFromAThreadOfItsOwn ({ { A, kHeldParameter, 1.0f } });
@@ -283,7 +370,7 @@ TEST_F (HostCallGate, NoEditWaitsForTheHostToAnswerAnother)
         const std::lock_guard<std::mutex> lock (holdLock);
         holding = true;
     }
-    std::thread audio ([this] { process(); });
+    std::thread holder ([this] { idle(); });
     {
         std::unique_lock<std::mutex> lock (holdLock);
         ASSERT_TRUE (holdChanged.wait_for (lock, test_wait::generousBound, [] { return held; }));
@@ -315,7 +402,7 @@ TEST_F (HostCallGate, NoEditWaitsForTheHostToAnswerAnother)
         holding = false;
     }
     holdChanged.notify_all();
-    audio.join();
+    holder.join();
     maker.join();
     gui.join();
 

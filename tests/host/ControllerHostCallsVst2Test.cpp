@@ -1,0 +1,257 @@
+// A controlling host on the built VST2 instrument, loaded the way such a host does (dlopen and its
+// entry point), calling from threads of its own: what it hears from its calls, when its calls come
+// faster than the instrument carries them out, and while it closes the effect.
+// Compiled alone: fst's types at file scope, and JUCE's declare an AEffect of their own.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include "host/PresetFiles.h"
+#include "host/ProcessState.h"
+#include "host/RecordingVst2Host.h"
+#include "host/TestSignal.h"
+#include "plugin/vst2/Vst2Opcodes.h"
+#include "services/ControllerHostApi.h"
+#include "support/Eventually.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace hosttest;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// The default show's bank "Home" and the show "Other".
+struct PublicFolderWithShows : PublicFolderOfItsOwn
+{
+    explicit PublicFolderWithShows (const std::string& name = "public-with-shows-for-a-controller")
+        : PublicFolderOfItsOwn (name)
+    {
+        writeText (folder / "Presets/Home/H1.prt", presetFile ("H1", "0.25"));
+        writeText (folder / "Shows/Other/Bank/O1.prt", presetFile ("O1", "0.5"));
+    }
+};
+
+// And the show "Latched", whose one preset is a named pipe: its load waits there until the test
+// releases it.
+struct PublicFolderWithALatchedShow : PublicFolderWithShows
+{
+    PublicFolderWithALatchedShow() : PublicFolderWithShows ("public-with-a-latched-show")
+    {
+        pipe.emplace (folder / "Shows/Latched/Bank/L1.prt", presetFile ("L1", "0.5"));
+    }
+
+    ~PublicFolderWithALatchedShow() { pipe.reset(); }
+
+    std::optional<PresetPipe> pipe;
+};
+
+// The instrument, opened and prepared by the host on this thread.
+struct OpenInstrument
+{
+    OpenInstrument()
+    {
+        const auto entry = loadForRecording (PELLARO_VST2_SO, lib);
+        if (entry == nullptr)
+            return;
+        effect = entry (reinterpret_cast<audioMasterCallback> (&recordingHost));
+        if (effect == nullptr)
+            return;
+        hostDispatch (effect, effOpen);
+        hostDispatch (effect, effSetSampleRate, 0, 0, nullptr, (float) kSampleRate);
+        hostDispatch (effect, effSetBlockSize, 0, kBlock);
+        hostDispatch (effect, effMainsChanged, 0, 1);
+        api = static_cast<const VstApiTable*> (effect->user);
+    }
+
+    ~OpenInstrument()
+    {
+        close();
+        if (lib != nullptr)
+            dlclose (lib);
+    }
+
+    void close()
+    {
+        if (effect == nullptr)
+            return;
+        hostDispatch (effect, effMainsChanged, 0, 0);
+        hostDispatch (effect, effClose);
+        effect = nullptr;
+    }
+
+    // The output's mean square over a few blocks of the test signal, once the graph has settled.
+    double outputPower()
+    {
+        std::vector<float> in[2] { std::vector<float> (kBlock), std::vector<float> (kBlock) };
+        std::vector<float> out[2] { std::vector<float> (kBlock), std::vector<float> (kBlock) };
+        float* inPtrs[2] = { in[0].data(), in[1].data() };
+        float* outPtrs[2] = { out[0].data(), out[1].data() };
+        double sum = 0.0;
+        for (int block = 0; block < 24; ++block, ++blocksPlayed)
+        {
+            fill (inPtrs, 2, blocksPlayed * kBlock, kBlock);
+            effect->processReplacing (effect, inPtrs, outPtrs, kBlock);
+            if (block >= 16)
+                for (int i = 0; i < kBlock; ++i)
+                    sum += (double) out[0][i] * out[0][i];
+        }
+        return sum / (8.0 * kBlock);
+    }
+
+    void* lib = nullptr;
+    AEffect* effect = nullptr;
+    const VstApiTable* api = nullptr;
+    int blocksPlayed = 0;
+};
+
+template <class Calls>
+void onAThreadOfItsOwn (Calls calls)
+{
+    std::thread (calls).join();
+}
+} // namespace
+
+// The attach is seen by the next call on the host's thread. While the instrument's message thread
+// is held inside a show switch, a flood of calls fills the queue and the rest are dropped; the
+// volume sent last still arrives once the switch ends, and so do later volumes sent on the emptied
+// queue, the same value again too (heard in the instrument's output: -30 dB is far quieter).
+TEST (ControllerHostVst2, AttachIsSeenAtOnceAndTheLatestVolumeArrivesThroughAFullQueue)
+{
+    PublicFolderWithALatchedShow publicFolder;
+    ASSERT_TRUE (publicFolder.pipe->ready()) << "the named pipe";
+    OpenInstrument instrument;
+    ASSERT_NE (instrument.effect, nullptr) << dlerror();
+    const auto& api = *instrument.api;
+
+    int shows = -1;
+    std::string first, second;
+    onAThreadOfItsOwn ([&] {
+        api.setLumorCtrlApi (nullptr);
+        shows = api.getNumShows();
+        first = api.getShowName (0) != nullptr ? api.getShowName (0) : "";
+        second = api.getShowName (1) != nullptr ? api.getShowName (1) : "";
+        api.setVolume (0.0f);
+    });
+    EXPECT_EQ (shows, 2);
+    EXPECT_EQ (first, "Latched");
+    EXPECT_EQ (second, "Other");
+    ASSERT_TRUE (test_wait::eventually ([&] { return instrument.outputPower() > 1e-3; })) << "the signal at 0 dB";
+    const double loud = instrument.outputPower();
+
+    onAThreadOfItsOwn ([&] { api.loadShow ("Latched"); });
+    ASSERT_TRUE (test_wait::eventually ([&] { return publicFolder.pipe->openedElsewhere(); })) << "the switch reached the latch";
+    std::vector<std::thread> flood;
+    for (int t = 0; t < 8; ++t)
+        flood.emplace_back ([&api, t] {
+            for (int call = 0; call < 2 * controller_host::kCallsWaiting; ++call)
+            {
+                call % 2 == 0 ? api.freezeOutput() : api.unfreezeOutput();
+                api.setVolume ((float) (t + call % 30));
+                api.setTempo (100.0f + (float) call);
+            }
+        });
+    for (auto& t : flood)
+        t.join();
+    onAThreadOfItsOwn ([&] {
+        api.setVolume (-30.0f);
+        api.setTempo (150.0f);
+    });
+    ASSERT_TRUE (publicFolder.pipe->release());
+    ASSERT_TRUE (test_wait::eventually ([&] { return std::strcmp (api.getLoadedShow(), "Latched") == 0; }));
+
+    const auto quiet = [&] { return instrument.outputPower() < loud * 0.01; };
+    EXPECT_TRUE (test_wait::eventually (quiet)) << "the volume sent last, -30 dB, after the flood";
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        onAThreadOfItsOwn ([&] { api.setVolume (0.0f); });
+        EXPECT_TRUE (test_wait::eventually ([&] { return instrument.outputPower() > loud * 0.5; })) << "0 dB again";
+        onAThreadOfItsOwn ([&] { api.setVolume (-30.0f); });
+        EXPECT_TRUE (test_wait::eventually (quiet)) << "-30 dB again, on an empty queue";
+    }
+
+    // The show a later start-up loads is the one loaded last: the default show, not the latch.
+    onAThreadOfItsOwn ([&] { api.loadShow ("Default Show"); });
+    EXPECT_TRUE (test_wait::eventually ([&] { return std::strcmp (api.getLoadedShow(), "Default Show") == 0; }));
+}
+
+// Eight threads call setters without pause, the audio thread calls them between its blocks, and
+// short-lived threads call once and end, while the host stops its audio and closes the effect: the
+// close returns while they all still call (a watchdog stops them should it wait for them; it never
+// has to), and their calls after the close do nothing.
+TEST (ControllerHostVst2, CallersThatNeverPauseHoldNotTheClose)
+{
+    PublicFolderWithShows publicFolder;
+    OpenInstrument instrument;
+    ASSERT_NE (instrument.effect, nullptr) << dlerror();
+    const auto& api = *instrument.api;
+    onAThreadOfItsOwn ([&] { api.setLumorCtrlApi (nullptr); });
+
+    std::atomic<bool> stop { false };
+    std::atomic<long> calls { 0 };
+    // Every fourth call a show switch, which takes the message thread far longer than the callers
+    // take to fill the queue again.
+    const auto someSetter = [&api] (int n) {
+        switch (n % 8)
+        {
+            case 0: api.setTempo (100.0f + (float) (n % 50)); break;
+            case 1: api.setVolume ((float) (n % 30) - 15.0f); break;
+            case 2: api.loadPreset ("Bank", "O1", 0.0f); break;
+            case 3: api.freezeOutput(); break;
+            case 4: api.loadShow ("Other"); break;
+            case 5: api.unfreezeOutput(); break;
+            case 6: api.setLumorCtrlApi (nullptr); break;
+            default: api.loadShow ("Default Show"); break;
+        }
+    };
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 8; ++t)
+        callers.emplace_back ([&, t] {
+            for (int n = t; ! stop; ++n, ++calls)
+                someSetter (n);
+        });
+    {
+        std::atomic<bool> audioStop { false };
+        std::thread audio ([&] {
+            std::vector<float> buffers[4] { std::vector<float> (kBlock), std::vector<float> (kBlock),
+                                            std::vector<float> (kBlock), std::vector<float> (kBlock) };
+            float* in[2] = { buffers[0].data(), buffers[1].data() };
+            float* out[2] = { buffers[2].data(), buffers[3].data() };
+            for (int block = 0; ! audioStop; ++block)
+            {
+                fill (in, 2, block * kBlock, kBlock);
+                instrument.effect->processReplacing (instrument.effect, in, out, kBlock);
+                for (int n = block; n < block + 7; ++n)
+                    someSetter (n);
+            }
+        });
+        for (int t = 0; t < 50; ++t)
+            std::thread ([&, t] { someSetter (t); }).join();
+        while (calls < 20000)
+            std::this_thread::yield();
+        audioStop = true;
+        audio.join();
+    }
+
+    test_wait::Watchdog watchdog ([&] { stop = true; });
+    instrument.close();
+    const bool rescued = watchdog.callReturned();
+    const long afterClose = calls;
+    const bool stillCalling = test_wait::eventually ([&] { return calls > afterClose + 10000; });
+    stop = true;
+    for (auto& t : callers)
+        t.join();
+
+    EXPECT_FALSE (rescued) << "the close waited for the callers to stop";
+    EXPECT_TRUE (stillCalling) << "the callers went on after the close";
+    EXPECT_EQ (dmxDriverThreads (0), 0) << "the working instance ended";
+}
