@@ -222,7 +222,7 @@ public:
     void backgroundTasks() override;
 
     static constexpr size_t padQueueCapacity = 256;
-    char remoteStatus[64] {};   // under dmxuSect: the status text waiting to be shown; empty = none
+    char remoteStatus[96] {};   // under dmxuSect: the status text waiting to be shown; empty = none
     //==== end of tap tempo and remote status texts =====================================================
 
     //==== Universe configuration, outputs and fixtures (DmxUniverseConfig.cpp) ========================
