@@ -1,7 +1,8 @@
 // The windows the editor opens, on a desktop with a window manager: each comes up in front of the
 // editor, active and holding the keyboard; Escape closes the output configuration also from one of
 // its text fields; the media window comes after its first-time tip, and its file chooser takes
-// typed names; the projector window closes with the editor.
+// typed names; the projector window closes with the editor, and leaves its full screen at the size
+// and place it had as a window, whatever keys came in between.
 #include "DesktopEditor.h"
 #include "editor/ChannelsWindow.h"
 #include "editor/DevicePanel.h"
@@ -158,4 +159,31 @@ TEST_F (EditorWindows, TheProjectorWindowClosesWithTheEditor)
     closeEditor();
     EXPECT_EQ (videoOp, nullptr);
     EXPECT_TRUE (waitFor ([&] { return ! x.find (projector).has_value(); }, kEventually)) << describeWindows();
+}
+
+TEST_F (EditorWindows, TheProjectorLeavesFullScreenAtItsWindowedBounds)
+{
+    openEditor();
+    auto& plot = *tree().upperRow->devicePanel;
+    click (plot.projectorButton);
+    ASSERT_TRUE (waitFor ([] { return videoOp != nullptr && videoOp->isShowing(); }, kEventually));
+    const auto projector = nativeWindowOf (*videoOp);
+    ASSERT_TRUE (waitFor ([&] { return x.find (projector).has_value(); }, kEventually)) << describeWindows();
+    waitUntilShownAtItsSize (*videoOp);
+    const auto windowed = x.find (projector)->bounds;
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    ASSERT_NE (windowed.getWidth(), screen.getWidth());
+
+    click (windowed.getCentre());
+    ASSERT_TRUE (waitFor ([&] { return videoOp->isFullScreenOutput() && x.find (projector)->bounds == screen; }, kEventually))
+        << describeWindows();
+    x.keys ({ "Escape" });
+    x.keys ({ "a" });
+    click (screen.getCentre());
+    EXPECT_TRUE (waitFor ([&] { return ! videoOp->isFullScreenOutput() && x.find (projector)->bounds == windowed; }, kEventually))
+        << "windowed at " << windowed.toString() << describeWindows();
+    // And it stays there once the window manager is done.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (x.find (projector)->bounds, windowed) << describeWindows();
+    VideoOutput::close();
 }
