@@ -26,6 +26,16 @@ struct EditorWindows : DesktopEditor
         ASSERT_NE (button, nullptr) << text;
         click (*button);
     }
+    // The stage plot's projector button, and the window the server shows for it (0 when none).
+    WindowId openProjector()
+    {
+        click (tree().upperRow->devicePanel->projectorButton);
+        if (! waitFor ([] { return videoOp != nullptr && videoOp->isShowing(); }, kEventually))
+            return 0;
+        const auto projector = nativeWindowOf (*videoOp);
+        EXPECT_TRUE (waitFor ([&] { return x.find (projector).has_value(); }, kEventually)) << describeWindows();
+        return projector;
+    }
     // Escape, and the window of that title goes.
     void escapeCloses (const juce::String& title)
     {
@@ -150,11 +160,8 @@ TEST_F (EditorWindows, MediaTipThenTheMediaWindowAndItsFileChooserEachInFrontWit
 TEST_F (EditorWindows, TheProjectorWindowClosesWithTheEditor)
 {
     openEditor();
-    auto& plot = *tree().upperRow->devicePanel;
-    click (plot.projectorButton);
-    ASSERT_TRUE (waitFor ([] { return videoOp != nullptr && videoOp->isShowing(); }, kEventually));
-    const auto projector = nativeWindowOf (*videoOp);
-    ASSERT_TRUE (waitFor ([&] { return x.find (projector).has_value(); }, kEventually)) << describeWindows();
+    const auto projector = openProjector();
+    ASSERT_NE (projector, 0u);
 
     closeEditor();
     EXPECT_EQ (videoOp, nullptr);
@@ -164,11 +171,8 @@ TEST_F (EditorWindows, TheProjectorWindowClosesWithTheEditor)
 TEST_F (EditorWindows, TheProjectorLeavesFullScreenAtItsWindowedBounds)
 {
     openEditor();
-    auto& plot = *tree().upperRow->devicePanel;
-    click (plot.projectorButton);
-    ASSERT_TRUE (waitFor ([] { return videoOp != nullptr && videoOp->isShowing(); }, kEventually));
-    const auto projector = nativeWindowOf (*videoOp);
-    ASSERT_TRUE (waitFor ([&] { return x.find (projector).has_value(); }, kEventually)) << describeWindows();
+    const auto projector = openProjector();
+    ASSERT_NE (projector, 0u);
     waitUntilShownAtItsSize (*videoOp);
     const auto windowed = x.find (projector)->bounds;
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
