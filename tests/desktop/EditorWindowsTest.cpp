@@ -107,12 +107,10 @@ TEST_F (EditorWindows, MediaTipThenTheMediaWindowAndItsFileChooserEachInFrontWit
 
     openEditor();
     clickButton ("Manage\nmedia");
-    // A show without a media folder asks to make one first; the notice of its making, then the
-    // first-time tip follow, each in front until a real click on its button answers it. The tip
-    // has the information icon.
-    const std::pair<const char*, const char*> boxes[] = { { "Old show detected (media library is empty)", "Yes" },
-                                                          { "Media library initialised successfully", "OK" },
-                                                          { "Pellaro Tip", "OK" } };
+    // A show without pictures or videos gets its media folder without a question; the first-time
+    // tip comes in front until a real click on its button answers it. The tip has the information
+    // icon.
+    const std::pair<const char*, const char*> boxes[] = { { "Pellaro Tip", "OK" } };
     for (auto [title, answer] : boxes)
     {
         SCOPED_TRACE (title);
