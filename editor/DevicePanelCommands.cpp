@@ -122,8 +122,8 @@ void DevicePanel::askNewFixtureDetails (const juce::String& profilePath)
     int start = GetNumSelCh() > 0 ? selCh.front() + 1 : 1;
     const int n = u->parseFixtureFile (fixtureName.toStdString(), profilePath.toStdString(), 1, false, false, true);
     const auto taken = takenChannels (*u);
-    if (n > 0 && ! stage_layout::isFreeBlock (taken, start, n, u->numUniverses()))
-        start = stage_layout::firstFreeStart (taken, n, u->numUniverses()).value_or (start);
+    if (n > 0 && ! (stage_layout::isFreeBlock (taken, start, n, u->numUniverses()) && stage_layout::eachInOneUniverse (start, n, 1)))
+        start = stage_layout::firstFreeStart (taken, n, 1, u->numUniverses()).value_or (start);
     const std::vector<EditorDialogs::FormField> fields {
         { "univ", "Start universe (1-" + juce::String (u->numUniverses()) + ")", juce::String ((start - 1) / 512 + 1), {} },
         { "ch", "Start channel (1-512)", juce::String ((start - 1) % 512 + 1), {} },
@@ -154,25 +154,40 @@ std::optional<EditorDialogs::FormRefusal> DevicePanel::newFixtureRefusal (const 
     if (u == nullptr || ! DmxUniverse::resolveProfileFile (r.profilePath.toStdString(), shownName).existsAsFile())
         return std::nullopt; // nothing to place: the patching says why
     const int n = u->parseFixtureFile (r.iconName.toStdString(), r.profilePath.toStdString(), 1, false, false, true);
-    if (const auto refusal = stage_layout::newFixtureRefusal (r.universe, r.channel, r.count, n, u->numUniverses());
-        refusal.isNotEmpty())
-        return EditorDialogs::FormRefusal { {}, refusal };
-
+    const int universes = u->numUniverses();
     const int first = (r.universe - 1) * 512 + r.channel;
+    const auto refusal = [&] (const juce::String& why) {
+        const auto freeStart = stage_layout::firstFreeStart (takenChannels (*u), n, r.count, u->numUniverses());
+        return EditorDialogs::FormRefusal {
+            "Insufficient free channels!",
+            "You need " + juce::String (n * r.count) + " channels starting at U" + juce::String (r.universe) + ":" + juce::String (r.channel)
+                + ". " + why + "\n\n"
+                + (freeStart ? "The first free channel with room for them is " + stage_layout::channelText (*freeStart) + "."
+                             : "No " + juce::String (n * r.count) + " free channels in a row are left.")
+        };
+    };
+    // A fixture's channels go out on one universe: none may run past a universe's end (the last
+    // universe's end too), and the first start where the block fits is named.
+    const bool placed = r.universe >= 1 && r.universe <= universes && r.channel >= 1 && r.channel <= 512 && r.count >= 1 && n >= 1
+                        && (long long) n * r.count <= (long long) universes * 512;
+    if (placed && ! stage_layout::eachInOneUniverse (first, n, r.count))
+    {
+        int k = 0;
+        while (stage_layout::eachInOneUniverse (first + k * n, n, 1))
+            ++k;
+        return refusal ("A fixture's channels must lie in one universe, and " + juce::String (n) + " channels from "
+                        + stage_layout::channelText (first + k * n) + " run past the end of universe "
+                        + juce::String ((first + k * n - 1) / 512 + 1) + ".");
+    }
+    if (const auto outside = stage_layout::newFixtureRefusal (r.universe, r.channel, r.count, n, universes); outside.isNotEmpty())
+        return EditorDialogs::FormRefusal { {}, outside };
+
     const int end = first + n * r.count;
     for (const auto& f : u->fixtures)
     {
         const bool meets = (f.firstCh >= first && f.firstCh < end) || (f.lastCh >= first && f.lastCh < end);
-        if (! meets)
-            continue;
-        const auto freeStart = stage_layout::firstFreeStart (takenChannels (*u), n * r.count, u->numUniverses());
-        return EditorDialogs::FormRefusal {
-            "Insufficient free channels!",
-            "You need " + juce::String (n * r.count) + " channels starting at U" + juce::String (r.universe) + ":" + juce::String (r.channel)
-                + ". A fixture exists at " + stage_layout::channelText (f.firstCh) + "\n\n"
-                + (freeStart ? "The first free channel with room for them is " + stage_layout::channelText (*freeStart) + "."
-                             : "No " + juce::String (n * r.count) + " free channels in a row are left.")
-        };
+        if (meets)
+            return refusal ("A fixture exists at " + stage_layout::channelText (f.firstCh));
     }
     return std::nullopt;
 }

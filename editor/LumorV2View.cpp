@@ -159,6 +159,10 @@ void LumorV2View::update()
             display->image = display->loadImage (rootModule->textView->graphicFile);
         vertPanel->upperRow->settingsColumn->addView (display);
         remoteDisplay = display;
+        // Fixtures the universe count keeps out of reach are told of whenever the editor opens.
+        if (theDU != nullptr)
+            if (const auto hidden = theDU->hiddenFixturesText(); hidden.isNotEmpty())
+                display->setFlashText (hidden);
     }
     controllerRefresh.leading = [this] (const ControllerRefresh::Visit& visit) {
         if (auto* r = faderRack())

@@ -290,25 +290,26 @@ bool isFreeBlock (const std::vector<ChannelRange>& taken, int start, int size, i
     return std::none_of (taken.begin(), taken.end(), [&] (const ChannelRange& r) { return r.first <= end && r.last >= start; });
 }
 
-std::optional<int> firstFreeStart (const std::vector<ChannelRange>& taken, int size, int universes)
+bool eachInOneUniverse (int start, int fixtureSize, int count)
 {
-    if (size < 1 || universes < 1 || (long long) size > (long long) universes * 512)
+    if (fixtureSize < 1 || fixtureSize > 512 || count < 1 || start < 1)
+        return false;
+    // Every universe's end inside the block must fall between two of its fixtures.
+    const long long last = (long long) start + (long long) fixtureSize * count - 1;
+    for (long long end = ((start - 1) / 512 + 1) * 512LL; end < last; end += 512)
+        if ((end - start + 1) % fixtureSize != 0)
+            return false;
+    return true;
+}
+
+std::optional<int> firstFreeStart (const std::vector<ChannelRange>& taken, int fixtureSize, int count, int universes)
+{
+    const long long size = (long long) fixtureSize * count;
+    if (fixtureSize < 1 || count < 1 || universes < 1 || size > (long long) universes * 512)
         return std::nullopt;
-    // The candidates: channel 1, the channel after each taken range and the first channel of each
-    // universe; the block can start nowhere lower than the lowest of them that fits.
-    std::vector<int> starts { 1 };
-    for (const auto& r : taken)
-        if (r.last >= 0 && r.last < universes * 512)
-            starts.push_back (r.last + 1);
-    for (int u = 1; u < universes; ++u)
-        starts.push_back (u * 512 + 1);
-    std::sort (starts.begin(), starts.end());
-    for (const int s : starts)
-    {
-        const bool oneUniverse = size > 512 || (s - 1) / 512 == (s + size - 2) / 512;
-        if (oneUniverse && isFreeBlock (taken, s, size, universes))
+    for (int s = 1; s + size - 1 <= (long long) universes * 512; ++s)
+        if (eachInOneUniverse (s, fixtureSize, count) && isFreeBlock (taken, s, (int) size, universes))
             return s;
-    }
     return std::nullopt;
 }
 

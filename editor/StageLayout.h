@@ -79,10 +79,12 @@ struct ChannelRange
 {
     int first = 0, last = 0;
 };
-// Where a block of size channels fits first: the lowest global start channel from which the block
-// meets none of the taken ranges and ends by the last channel of the last universe; a block of
-// up to 512 channels also stays within one universe. Nothing when no such place exists.
-std::optional<int> firstFreeStart (const std::vector<ChannelRange>& taken, int size, int universes);
+// Where a block of count fixtures of fixtureSize channels each fits first: the lowest global start
+// channel from which the block meets none of the taken ranges, ends by the last channel of the last
+// universe and keeps each fixture within one universe. Nothing when no such place exists.
+std::optional<int> firstFreeStart (const std::vector<ChannelRange>& taken, int fixtureSize, int count, int universes);
+// Whether count fixtures of fixtureSize channels from start each lie within one universe.
+bool eachInOneUniverse (int start, int fixtureSize, int count);
 // Whether the block of size channels from start is inside the universes and meets no taken range.
 bool isFreeBlock (const std::vector<ChannelRange>& taken, int start, int size, int universes);
 // "U" + universe + ":" + channel of a global channel number (1 gives "U1:1", 513 "U2:1").

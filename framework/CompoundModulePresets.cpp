@@ -214,12 +214,19 @@ void CompoundModule::presetToChunkV4 (CmPreset* preset, char*& chunk, unsigned& 
         root = root->parent;
 
     std::vector<CmPresetParam> stored;
+    std::set<std::string> names;
     for (auto* q : root->params)
     {
         const float v = q->getUnmodulatedVal();
+        names.insert (utf8 (q->name));
         if (q->name == "Crossfade" || v != 0.0f)
             stored.emplace_back (utf8 (q->name), v, q->midiChannel, q->midiController, q->nrpn);
     }
+    // The preset's entries of parameters this graph does not have (channels of universes the
+    // universe count hides) are written as the preset holds them.
+    for (const auto& p : preset->presetParams)
+        if (p.value != 0.0f && names.insert (p.name).second)
+            stored.push_back (p);
     auto element = makePresetElement ({ product, versionMajor, versionMinor, versionPatch, preset->name, preset->algorithmName },
                                       stored);
     getCustomData (element.get());

@@ -42,15 +42,16 @@ struct OscillatorClock
     Relaxed<float> modClockSpeed = 1.0f; // oscillator clock speed from "Master Speed"
     Relaxed<bool> useSyncToClock = true; // oscillators follow the global clock's phase
     // Where the oscillators were last restarted together (a tap after a pause), on the global clock:
-    // oscillators that follow the clock count their cycles from there.
+    // oscillators that follow the clock count their cycles from there, forwards after it and
+    // backwards before it (the host plays from an earlier place), so their phase never steps where
+    // the clock passes the origin.
     Relaxed<int64_t> origin = 0;
 
-    // The clock position oscillators take their phase from: the global clock's since the origin, or
-    // the clock's own when it stands before the origin (the host moved back, or a new engine).
+    // The clock position oscillators take their phase from: the global clock's distance from the
+    // origin, negative before it.
     int64_t position (int64_t clock) const noexcept
     {
-        const int64_t o = origin;
-        return clock >= o ? clock - o : clock;
+        return (int64_t) ((uint64_t) clock - (uint64_t) (int64_t) origin);
     }
 };
 extern OscillatorClock oscillatorClock;

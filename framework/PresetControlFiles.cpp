@@ -198,6 +198,11 @@ void PresetControl::overwriteLoadedPreset()
     const auto oldPath = parent->getFullPresetPath (&old);
 
     *preset = *snapshot;
+    // Entries of parameters this graph does not have (channels of universes above the universe
+    // count) stay as the file had them.
+    for (const auto& p : before.presetParams)
+        if (parent->getNamedParam (juce::String::fromUTF8 (p.name.c_str())) == nullptr && preset->findParam (p.name) == nullptr)
+            preset->presetParams.push_back (p);
     preset->loaded = before.loaded;
     preset->name = before.name;
     preset->bankName = bank->name;

@@ -1,5 +1,7 @@
 #include "lighting/DmxConfigFile.h"
 
+#include "lighting/DmxChannelArrays.h"
+
 #include "framework/NumberText.h"
 #include "framework/PresetFile.h"
 #include "framework/WrappedXml.h"
@@ -97,6 +99,19 @@ void writeChMod (juce::XmlElement& e, int channel, const DmxChMod& m)
 }
 } // namespace
 
+std::unique_ptr<juce::XmlElement> fixtureElement (const DmxFixtureMapping& f)
+{
+    auto e = std::make_unique<juce::XmlElement> ("DmxFixture");
+    e->setAttribute ("name", text (f.profilePath));
+    e->setAttribute ("disp", text (f.dispName));
+    e->setAttribute ("from", f.firstCh);
+    e->setAttribute ("to", f.lastCh);
+    e->setAttribute ("colour", f.colour);
+    for (const auto& h : f.heads)
+        writeHead (*e->createNewChildElement ("DmxHead"), h);
+    return e;
+}
+
 juce::String writeDmxConfig (const DmxConfig& c)
 {
     juce::XmlElement root ("DmxUniverse");
@@ -109,18 +124,27 @@ juce::String writeDmxConfig (const DmxConfig& c)
         e->setAttribute ("endFader", p.endFader);
         e->setAttribute ("targetCh", p.targetCh);
     }
+    for (const auto& kept : c.keptPatches)
+        patches->addChildElement (new juce::XmlElement (kept));
+
+    // Patched and kept fixtures in the order of their first channels (patched ones first where
+    // they start alike).
+    std::vector<std::pair<int, size_t>> order;   // first channel, index (kept ones after the patched)
+    for (size_t i = 0; i < c.fixtures.size(); ++i)
+        order.emplace_back (c.fixtures[i].firstCh, i);
+    for (size_t i = 0; i < c.keptFixtures.size(); ++i)
+        order.emplace_back (c.keptFixtures[i].firstCh, c.fixtures.size() + i);
+    std::stable_sort (order.begin(), order.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 
     auto* fixtures = root.createNewChildElement ("DmxFixtures");
-    for (const auto& f : c.fixtures)
+    for (const auto& [first, index] : order)
     {
-        auto* e = fixtures->createNewChildElement ("DmxFixture");
-        e->setAttribute ("name", text (f.profilePath));
-        e->setAttribute ("disp", text (f.dispName));
-        e->setAttribute ("from", f.firstCh);
-        e->setAttribute ("to", f.lastCh);
-        e->setAttribute ("colour", f.colour);
-        for (const auto& h : f.heads)
-            writeHead (*e->createNewChildElement ("DmxHead"), h);
+        if (index >= c.fixtures.size())
+        {
+            fixtures->addChildElement (new juce::XmlElement (c.keptFixtures[index - c.fixtures.size()].element));
+            continue;
+        }
+        fixtures->addChildElement (fixtureElement (c.fixtures[index]).release());
     }
 
     auto* midi = root.createNewChildElement ("MidiAssignments");
@@ -280,6 +304,21 @@ DmxChMod readChMod (const juce::XmlElement& e)
     return m;
 }
 
+// Why a stored fixture cannot be patched whatever the universe count; empty when it can.
+juce::String impossibleFixtureReason (int first, int last, int universeChannels)
+{
+    constexpr int allChannels = DmxChannelArrays::maxUniverses * DmxChannelArrays::channelsPerUniverse;
+    if (first < 1 || first > allChannels)
+        return "its first channel " + juce::String (first) + " lies outside the " + juce::String (allChannels) + " channels of 16 universes";
+    if (last < first)
+        return "its last channel " + juce::String (last) + " comes before its first " + juce::String (first);
+    if (last > allChannels)
+        return "its last channel " + juce::String (last) + " lies outside the " + juce::String (allChannels) + " channels of 16 universes";
+    if ((first - 1) / universeChannels != (last - 1) / universeChannels)
+        return "it runs past the end of universe " + juce::String ((first - 1) / universeChannels + 1);
+    return {};
+}
+
 // A stored path that runs through a folder "LUMOR" continues from "DmxLibrary" below the public
 // folder (the public folder itself when it names no library).
 std::string relocateProfilePath (const std::string& path, const juce::String& publicDir)
@@ -290,6 +329,15 @@ std::string relocateProfilePath (const std::string& path, const juce::String& pu
     return publicDir.toStdString() + (at == std::string::npos ? std::string() : path.substr (at));
 }
 } // namespace
+
+juce::String fixtureSpanText (int firstCh, int lastCh)
+{
+    const auto place = [] (int ch) {
+        return "U" + juce::String ((ch - 1) / DmxChannelArrays::channelsPerUniverse + 1) + ":"
+               + juce::String ((ch - 1) % DmxChannelArrays::channelsPerUniverse + 1);
+    };
+    return firstCh == lastCh ? place (firstCh) : place (firstCh) + " to " + place (lastCh);
+}
 
 DmxConfigReadResult readDmxConfig (const juce::String& fileText, int n, const juce::String& publicDir)
 {
@@ -311,9 +359,14 @@ DmxConfigReadResult readDmxConfig (const juce::String& fileText, int n, const ju
         p.startFader = configInt (e.getStringAttribute ("startFader"));
         p.endFader = configInt (e.getStringAttribute ("endFader"));
         p.targetCh = configInt (e.getStringAttribute ("targetCh"));
-        const auto inRange = [n] (int ch) { return ch >= 1 && ch <= n; };
-        if (inRange (p.startFader) && inRange (p.targetCh) && (p.endFader == -1 || inRange (p.endFader)))
+        const auto inRange = [] (int ch, int last) { return ch >= 1 && ch <= last; };
+        const auto fits = [&] (int last) {
+            return inRange (p.startFader, last) && inRange (p.targetCh, last) && (p.endFader == -1 || inRange (p.endFader, last));
+        };
+        if (fits (n))
             c.patches.push_back (p);
+        else if (fits (DmxChannelArrays::maxUniverses * DmxChannelArrays::channelsPerUniverse))
+            c.keptPatches.push_back (e);
     });
 
     forEachChild (section (*config, "DmxFixtures"), "DmxFixture", [&] (const juce::XmlElement& e) {
@@ -322,8 +375,27 @@ DmxConfigReadResult readDmxConfig (const juce::String& fileText, int n, const ju
         f.dispName = str (e, "disp");
         f.firstCh = configInt (e.getStringAttribute ("from"));
         f.lastCh = configInt (e.getStringAttribute ("to"));
-        if (f.lastCh > n || f.firstCh < 1)
-            return;
+        const auto shownName = [&] {
+            const auto name = juce::String::fromUTF8 (f.dispName.c_str());
+            return "\"" + (name.isNotEmpty() ? name : juce::String::fromUTF8 (f.profilePath.c_str()).fromLastOccurrenceOf ("/", false, false)) + "\"";
+        };
+        const auto keep = [&] (bool hidden, const juce::String& why) {
+            c.keptFixtures.push_back ({ e, f.firstCh, hidden });
+            if (why.isNotEmpty())
+                c.warnings.push_back ("The fixture " + shownName() + " (from " + juce::String (f.firstCh) + " to "
+                                      + juce::String (f.lastCh) + "): " + why + ".");
+        };
+        if (const auto why = impossibleFixtureReason (f.firstCh, f.lastCh, DmxChannelArrays::channelsPerUniverse); why.isNotEmpty())
+            return keep (false, why);
+        if (f.lastCh > n)
+            return keep (true, {});
+        for (const auto& other : c.fixtures)
+            if (other.firstCh <= f.lastCh && f.firstCh <= other.lastCh)
+            {
+                const auto name = juce::String::fromUTF8 ((other.dispName.empty() ? other.profilePath : other.dispName).c_str());
+                return keep (false, "its channels " + fixtureSpanText (f.firstCh, f.lastCh) + " meet those of \"" + name + "\" ("
+                                        + fixtureSpanText (other.firstCh, other.lastCh) + ")");
+            }
         readInt (e, "colour", f.colour);
         forEachChild (&e, "DmxHead", [&] (const juce::XmlElement& h) { f.heads.push_back (readHead (h, f.firstCh)); });
         c.fixtures.push_back (std::move (f));

@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,26 @@ struct DmxMidiAssignment
     int channel = 0;
 };
 
+// A fixture of the file that the universe does not patch: it lies on a universe above the count, or
+// its channels are not possible (past the last channel of every universe, its end before its start,
+// across a universe's end, on channels of a fixture read before it). It is kept as read and written
+// back as it stands, so that no count and no fault of the file loses it.
+struct KeptFixture
+{
+    juce::XmlElement element { "DmxFixture" };
+    int firstCh = 0;       // its "from": where the writer puts it among the fixtures
+    bool hidden = false;   // on a universe above the count, and otherwise possible
+};
+
 // Everything the universe configuration "DmxConfig.xml" holds, as plain records. Fixtures carry
 // their heads' layout; their owner and channel pointers are not part of the file.
 struct DmxConfig
 {
     std::vector<DmxChannelPatch> patches;
+    std::vector<juce::XmlElement> keptPatches;      // soft patches that reach a universe above the count
     std::vector<DmxFixtureMapping> fixtures;
+    std::vector<KeptFixture> keptFixtures;
+    std::vector<juce::String> warnings;             // reading: one per kept fixture that is not possible
     std::vector<DmxMidiAssignment> midiAssignments;
     float projectedArea[4] { 0.0f, 0.0f, 1.0f, 1.0f };   // x, y, w, h
     bool projectedAreaRead[4] {};                       // reading: which of them the file gave
@@ -37,6 +52,9 @@ struct DmxConfig
 // The most performance buttons a file may ask for; more are not read.
 constexpr int maxPerfButtons = 1024;
 
+// The element of one fixture with its heads.
+std::unique_ptr<juce::XmlElement> fixtureElement (const DmxFixtureMapping& fixture);
+
 // The file text: XML declaration, two-space indent, CR LF line ends, non-ASCII characters as
 // character references. Profiles are written with their modified entries only.
 juce::String writeDmxConfig (const DmxConfig& config);
@@ -47,10 +65,15 @@ struct DmxConfigReadResult
     bool readable = false;   // the text parsed and held the configuration element
 };
 
-// Reads the file text for a universe of numChannels channels. Patches and fixtures that do not fit
-// are dropped; heads are clamped to the plot; a stored profile path that runs through a folder
-// "LUMOR" is moved below publicDir. Text that does not parse reads as an empty configuration.
+// Reads the file text for a universe of numChannels channels. Patches that reach channels above
+// numChannels (but within 16 universes) and fixtures that are not patched are kept aside (see
+// KeptFixture), other patches that do not fit are dropped; heads are clamped to the plot; a stored
+// profile path that runs through a folder "LUMOR" is moved below publicDir. Text that does not
+// parse reads as an empty configuration.
 DmxConfigReadResult readDmxConfig (const juce::String& text, int numChannels, const juce::String& publicDir);
+
+// How a fixture's place is named to the user: "U1:510 to U2:2".
+juce::String fixtureSpanText (int firstCh, int lastCh);
 
 // Value texts of the file.
 juce::String configRealText (double value);

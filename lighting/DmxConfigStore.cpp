@@ -38,7 +38,9 @@ bool DmxUniverse::doSave()
 
     DmxConfig c;
     c.patches = softPatches;
+    c.keptPatches = keptPatches;
     c.fixtures = fixtures;
+    c.keptFixtures = keptFixtures;
     if (auto* root = getRoot())
         for (auto* p : root->params)
             c.midiAssignments.push_back ({ p->name.toStdString(), p->midiController, p->nrpn, p->midiChannel });
@@ -66,6 +68,47 @@ void DmxUniverse::saveIfPending()
     savePending = false;
     saveRequested.store (false);
     doSave();
+}
+
+juce::String DmxUniverse::hiddenFixturesText() const
+{
+    int count = 0, highest = 0;
+    for (const auto& f : keptFixtures)
+        if (f.hidden)
+        {
+            ++count;
+            highest = std::max (highest, (configInt (f.element.getStringAttribute ("to")) - 1) / DmxChannelArrays::channelsPerUniverse + 1);
+        }
+    if (count == 0)
+        return {};
+    return juce::String (count) + (count == 1 ? " fixture sits" : " fixtures sit") + " on universes above "
+           + juce::String (universes) + ", which the setting numUniverses hides: set numUniverses to " + juce::String (highest)
+           + " in the user settings and load the plug-in again to show " + (count == 1 ? "it" : "them");
+}
+
+void DmxUniverse::reportFixturesNotPatched (const std::vector<juce::String>& warnings)
+{
+    if (! warnings.empty())
+    {
+        constexpr size_t shown = 8;
+        juce::StringArray lines;
+        for (size_t i = 0; i < warnings.size() && i < shown; ++i)
+            lines.add (warnings[i]);
+        if (warnings.size() > shown)
+            lines.add ("... and " + juce::String ((int) (warnings.size() - shown)) + " more.");
+        for (const auto& w : warnings)
+            std::printf ("%s\n", w.toRawUTF8());
+        dmxUserInterface().showWarning ("Fixtures not patched",
+                                        lines.joinIntoString ("\n")
+                                            + "\n\nThey stay in the show's DmxConfig.xml as they are, and nothing of them goes out: "
+                                              "patch such a fixture again where it fits, and take its lines out of the file to forget it.");
+    }
+    if (const auto hidden = hiddenFixturesText(); hidden.isNotEmpty())
+    {
+        std::printf ("%s.\n", hidden.toRawUTF8());
+        if (auto* root = getRoot(); root != nullptr && root->errorParam != nullptr)
+            root->errorParam->setValueX ("Flash:" + hidden, true);
+    }
 }
 
 bool DmxUniverse::doLoad()
@@ -109,6 +152,7 @@ bool DmxUniverse::doLoad()
     }
 
     softPatches = c.patches;
+    keptPatches = c.keptPatches;
     // Built aside and swapped in: the old list is freed after the lock is let go.
     std::vector<DmxHandlerPatch> patches;
     for (const auto& p : c.patches)
@@ -122,14 +166,27 @@ bool DmxUniverse::doLoad()
         arrays->patches.swap (patches);
     }
 
+    keptFixtures = c.keptFixtures;
+    auto warnings = c.warnings;
     for (auto f : c.fixtures)
     {
         f.owner = this;
-        parseFixtureFile (f.dispName, f.profilePath, f.firstCh, false, true, false);
+        std::string shownName;
+        const bool present = resolveProfileFile (f.profilePath, shownName).existsAsFile();
+        if (parseFixtureFile (f.dispName, f.profilePath, f.firstCh, false, true, false) == 0 && present)
+        {
+            // Its profile does not fit where it starts: nothing of it goes out on another universe.
+            keptFixtures.push_back ({ *fixtureElement (f), f.firstCh, false });
+            warnings.push_back ("The fixture \"" + juce::String::fromUTF8 (f.dispName.c_str()) + "\" ("
+                                + fixtureSpanText (f.firstCh, f.lastCh) + "): its profile does not fit in universe "
+                                + juce::String ((f.firstCh - 1) / DmxChannelArrays::channelsPerUniverse + 1) + " from there.");
+            continue;
+        }
         f.calcHeads();
         fixtures.push_back (std::move (f));
         std::stable_sort (fixtures.begin(), fixtures.end(), sortFixturesByCh);
     }
+    reportFixturesNotPatched (warnings);
 
     if (auto* root = getRoot())
     {

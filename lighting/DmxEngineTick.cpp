@@ -113,7 +113,7 @@ struct DmxUniverse::ClockPhase
 {
     const TickOscillators<maxChannels>& tick;
     DmxChannelOscPool& oscillators;
-    uint64_t position;
+    int64_t position;
     float speed;
     float advance;
     uint32_t period = 0xffffffffu, offset = 0, increment = 0;
@@ -314,7 +314,7 @@ void DmxUniverse::engineTick (bool holdFades)
         stepFades (step);
     refreshTickQueueing();
 
-    ClockPhase clockPhase { tickOscillators, oscillators, (uint64_t) oscillatorClock.position (clockInst->samplePosition),
+    ClockPhase clockPhase { tickOscillators, oscillators, oscillatorClock.position (clockInst->samplePosition),
                             oscillatorClock.modClockSpeed, advance };
     const bool syncToClock = oscillatorClock.useSyncToClock;
     const float levels[4] = { bandLevels[0], bandLevels[1], bandLevels[2], bandLevels[3] };

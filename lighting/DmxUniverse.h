@@ -7,6 +7,7 @@
 #include "lighting/DmxChannelArrays.h"
 #include "lighting/DmxChannelParam.h"
 #include "lighting/DmxChannelState.h"
+#include "lighting/DmxConfigFile.h"
 #include "lighting/DmxRecords.h"
 #include "lighting/FxEngineLink.h"
 #include "lighting/TapTempo.h"
@@ -222,7 +223,7 @@ public:
     void backgroundTasks() override;
 
     static constexpr size_t padQueueCapacity = 256;
-    char remoteStatus[64] {};   // under dmxuSect: the status text waiting to be shown; empty = none
+    char remoteStatus[96] {};   // under dmxuSect: the status text waiting to be shown; empty = none
     //==== end of tap tempo and remote status texts =====================================================
 
     //==== Universe configuration, outputs and fixtures (DmxUniverseConfig.cpp) ========================
@@ -237,9 +238,10 @@ public:
     //     (FixtureProfiles.cpp, ChannelMods.cpp, DmxConfigStore.cpp)
     // Applies the fixture profile at startCh (1-based): names, labels, dimmable flags and blackout
     // values of its channels, cuts away fixtures it overlaps and, with createFixture, records the
-    // fixture and its heads (then saves with save). countOnly only counts. The result is the number
-    // of channels patched; 0 when the start lies outside the universes or the profile is missing
-    // (a warning is shown), refused (outside the fixture library) or empty.
+    // fixture and its heads (then saves with save). countOnly only counts (at most one universe).
+    // The result is the number of channels patched; 0 when the start lies outside the universes,
+    // when the profile's channels would run past the end of the start's universe, or when the
+    // profile is missing (a warning is shown), refused (outside the fixture library) or empty.
     int parseFixtureFile (std::string dispName, std::string profilePath, int startCh, bool createFixture,
                           bool save, bool countOnly);
     // The profile file a stored path names, below the public folder's "DmxLibrary"; a path that
@@ -250,7 +252,9 @@ public:
     juce::File configFile();
     // Replaces patches, fixtures, MIDI assignments, projected area, performance layout, outputs and
     // profiles from the show's file. True when the file has a performance layout. A file that cannot
-    // be read is first copied to "DmxConfig.xml.bak" so that the next save cannot lose it.
+    // be read is first copied to "DmxConfig.xml.bak" so that the next save cannot lose it. Fixtures
+    // that cannot be patched are named in one warning, fixtures the universe count hides counted in
+    // the status line; both stay in the file.
     bool doLoad() override;
     // Asks the timer's saveIfPending for a save (it waits while a mouse button is held); for the
     // audio thread, which never writes files itself.
@@ -328,6 +332,12 @@ public:
     // Universe configuration: patches, fixtures, outputs, profiles and the performance page.
     std::vector<DmxChannelPatch> softPatches;
     std::vector<DmxFixtureMapping> fixtures;       // sorted by first channel
+    // What the file holds beyond this universe's reach, written back by every save as it was read:
+    // patches and fixtures on universes above the count, and fixtures that cannot be patched.
+    std::vector<juce::XmlElement> keptPatches;
+    std::vector<KeptFixture> keptFixtures;
+    // The status text on fixtures the universe count hides; empty when there are none.
+    juce::String hiddenFixturesText() const;
     std::vector<DmxOut> dmxOuts;
     std::vector<DmxChModPreset> modPresets;
     std::string currentModPreset;
@@ -342,6 +352,11 @@ public:
 
 private:
     PeriodicWork periodic;
+    // Names the fixtures a load could not patch in one warning, and puts the hidden ones' count in
+    // the status line.
+    void reportFixturesNotPatched (const std::vector<juce::String>& warnings);
+    // Channel settings of a preset for channels above the count, kept to be written back with it.
+    std::vector<juce::XmlElement> hiddenChannelSettings;
 
     // Brings everything counted in samples to the module's rate.
     void applySampleRate();

@@ -68,6 +68,8 @@ void DmxUniverse::getCustomData (juce::XmlElement* parent)
         for (int a = 0; a < c.getNumAttributes(); ++a)
             written->setAttribute (c.getAttributeName (a), c.getAttributeValue (a));
     }
+    for (const auto& hidden : hiddenChannelSettings)
+        element->addChildElement (new juce::XmlElement (hidden));
     parent->addChildElement (element);
     if (fx != nullptr)
         fx->writeScene (*element);
@@ -88,6 +90,13 @@ void DmxUniverse::setCustomData (juce::XmlElement* element)
         return;
 
     const int n = numChannels();
+    // Settings of channels on universes above the count stay with the state, so that saving it
+    // keeps them for a larger count.
+    hiddenChannelSettings.clear();
+    for (auto* c : data->getChildIterator())
+        if (c->getTagName().equalsIgnoreCase ("c"))
+            if (const int i = intAttribute (*c, "n"); i >= n && i < maxChannels)
+                hiddenChannelSettings.push_back (*c);
     for (int i = 0; i < n; ++i)
     {
         if (enabled[(size_t) i] == 1)

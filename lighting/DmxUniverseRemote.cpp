@@ -139,15 +139,18 @@ TapTempo::Tap DmxUniverse::tap (TapTempo& series, HostInfo* info)
         info->tempo = tempo;
         info->notify (obsGeneric);
     }
-    // The host's tempo replaces the tapped one at its next audio block. The first tempo of a series
-    // says so in a message; later taps of the series only in the banner, and never over a message
-    // that waits to be shown.
+    // The host's tempo replaces the tapped one at its next audio block: the status line says so, in
+    // full at the first tempo of a series and shorter at later taps, never over another text that
+    // waits to be shown. Nothing here opens a window: tapping goes on mid-show.
     if (const double host = info->hostTempo.load (std::memory_order_relaxed); host > 0.0 && host != tempo)
     {
         const juce::ScopedLock sl (dmxuSect);
+        if (remoteStatus[0] != 0 && std::strncmp (remoteStatus, "Timeout:", 8) != 0)
+            return result;
         if (series.count == 1.0)
-            std::snprintf (remoteStatus, sizeof (remoteStatus), "The host's tempo (%.0f bpm) rules: Tap cannot change it", host);
-        else if (remoteStatus[0] == 0 || std::strncmp (remoteStatus, "Timeout:", 8) == 0)
+            std::snprintf (remoteStatus, sizeof (remoteStatus), "Timeout:The host's tempo (%.0f bpm) rules: Tap cannot change it",
+                           host);
+        else if (remoteStatus[0] == 0)   // the first one is read before a shorter one replaces it
             std::snprintf (remoteStatus, sizeof (remoteStatus), "Timeout:Tempo %.0f bpm from the host (tapped %.0f)",
                            host, tempo);
     }

@@ -62,18 +62,6 @@ int DmxUniverse::parseFixtureFile (std::string dispName, std::string profilePath
     if (startCh < 1 || startCh > n)
         return 0;
 
-    if (! countOnly && fixtures.empty())
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            {
-                const MeteredLock::ScopedHold sl (arrays->engineLock);
-                arrays->dimmable[(size_t) i] = 0;
-            }
-            channels[(size_t) i]->dimmable = false;
-        }
-    }
-
     std::string shownName;
     const auto file = resolveProfileFile (profilePath, shownName);
     if (! file.existsAsFile())
@@ -92,12 +80,34 @@ int DmxUniverse::parseFixtureFile (std::string dispName, std::string profilePath
     if (text.empty())
         return 0;
 
-    const auto profile = parseFixtureProfileText (text, n - (startCh - 1));
+    // A fixture's channels lie in one universe: one channel more than the universe has room for is
+    // enough to tell that a profile does not fit (a count beyond one universe fits nowhere).
+    constexpr int perUniverse = DmxChannelArrays::channelsPerUniverse;
+    const int room = countOnly ? perUniverse : perUniverse - (startCh - 1) % perUniverse;
+    const auto profile = parseFixtureProfileText (text, room + 1);
     for (const auto& problem : profile.problems)
         std::printf ("Fixture profile %s: %s\n", shownName.c_str(), problem.c_str());
     const int count = (int) profile.channels.size();
     if (countOnly)
         return count;
+    if (count > room)
+    {
+        std::printf ("Fixture %s at channel %d not patched: its channels would run past the end of universe %d.\n",
+                     dispName.c_str(), startCh, (startCh - 1) / perUniverse + 1);
+        return 0;
+    }
+
+    if (fixtures.empty())
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            {
+                const MeteredLock::ScopedHold sl (arrays->engineLock);
+                arrays->dimmable[(size_t) i] = 0;
+            }
+            channels[(size_t) i]->dimmable = false;
+        }
+    }
 
     for (int b = 0; b < count; ++b)
     {

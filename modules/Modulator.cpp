@@ -488,21 +488,25 @@ void Modulator2::setPhaseOffset (float p)
     phaseOffset = offset;
 }
 
-void Modulator2::syncToClock (uint64_t position, float speed)
+void Modulator2::syncToClock (int64_t position, float speed)
 {
     syncToPlace (clockPlace (position, speed), speed);
 }
 
-uint32_t Modulator2::clockPlace (uint64_t position, float speed) const
+uint32_t Modulator2::clockPlace (int64_t position, float speed) const
 {
-    const double r = std::fmod ((double) position, (double) period / (double) speed);
-    // A position near 2^64 may round up to 2^64 itself, which no 64-bit count holds.
+    const double cycle = (double) period / (double) speed;
+    double r = std::fmod ((double) position, cycle);
+    // Before the origin the cycles count backwards from it, so the place runs on across it.
+    if (r < 0.0)
+        r += cycle;
+    // A place that rounds up to a huge cycle's length, or a cycle that is no number, starts it.
     return r >= 0.0 && r < 18446744073709551616.0 ? (uint32_t) (uint64_t) r : 0u;
 }
 
 void Modulator2::syncToGlobalClock (float speed)
 {
-    syncToClock ((uint64_t) oscillatorClock.position (clockInst->samplePosition), speed);
+    syncToClock (oscillatorClock.position (clockInst->samplePosition), speed);
 }
 
 void Modulator2::resetPhase()

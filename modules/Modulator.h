@@ -141,12 +141,14 @@ public:
     void setShape (int newShape);
     void setWidth (float w);
     void setPhaseOffset (float p);
-    // Puts the record in step with a global sample position: every record with the same period and
-    // offset sits at the same place of its cycle. speed is the oscillator speed factor.
-    void syncToClock (uint64_t position, float speed);
+    // Puts the record in step with a sample position on the oscillator clock (negative before its
+    // origin): every record with the same period and offset sits at the same place of its cycle, and
+    // the place runs on without a step wherever the position does. speed is the oscillator speed
+    // factor.
+    void syncToClock (int64_t position, float speed);
     // The two halves of syncToClock: the place within the cycle that the position gives (it depends
     // on the period, not on the phase), and putting the record there.
-    uint32_t clockPlace (uint64_t position, float speed) const;
+    uint32_t clockPlace (int64_t position, float speed) const;
     void syncToPlace (uint32_t place, float speed) noexcept
     {
         phase = wavetable::wrap ((float) (length - 1) * phaseOffset + (float) place * (speed * increment), length);

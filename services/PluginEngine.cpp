@@ -87,6 +87,13 @@ void PluginEngine::start()
     hiddenNames = prefsNameList (prefsFile, "HIDDENPARAMS");
     orderNames = prefsNameList (prefsFile, "PARAMORDER");
     vstVolParam = rootModule->getNamedParam ("Volume");
+    // Settings out of their range are told before the show loads (its own texts may follow).
+    for (const auto& warning : settings.warnings)
+    {
+        std::printf ("Pellaro: %s.\n", warning.toRawUTF8());
+        if (rootModule->errorParam != nullptr)
+            rootModule->errorParam->setValueX ("Flash:" + warning, true);
+    }
     loadShow();
 
     // With several universe modules the first one drives the outputs and the renderer.

@@ -224,6 +224,10 @@ StartupSettings readStartupSettings (const juce::PropertySet& settings)
     s.midi.presetLo = read (keys::midiPresetLo, 0, 0, 127);
     s.midi.presetHi = read (keys::midiPresetHi, 127, 0, 127);
     s.numUniverses = read (keys::numUniverses, 1, 1, 16);
+    if (settings.containsKey (keys::numUniverses) && user_settings::intValue (settings, keys::numUniverses, 1) != s.numUniverses)
+        s.warnings.add ("The setting numUniverses is \"" + settings.getValue (keys::numUniverses).substring (0, 40)
+                        + "\", but it must be 1 to 16: " + juce::String (s.numUniverses) + (s.numUniverses == 1 ? " universe is" : " universes are")
+                        + " used");
     s.mediaFolder = settings.getValue (keys::mediaFolder);
     s.currentShow = settings.getValue (keys::currentShow);
     s.fxEngineRefresh = read (keys::fxEngineRefresh, s.fxEngineRefresh, 1, 1000);

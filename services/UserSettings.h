@@ -83,6 +83,7 @@ struct StartupSettings
     int fxEngineRefresh = 20;         // 1..1000 render passes per second; kept when absent
     bool vis3D = true;                // kept when absent; on only when 1
     bool visSmIcons = false;          // kept when absent; on only when 1
+    juce::StringArray warnings;       // a text for each value brought into its range
 };
 StartupSettings readStartupSettings (const juce::PropertySet& settings);
 

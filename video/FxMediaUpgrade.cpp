@@ -281,6 +281,31 @@ juce::String upgradeMediaWork (const juce::String& showName, const juce::File& s
     return failures.joinIntoString ("\n");
 }
 
+bool showHasMediaToBringIn (const juce::File& showFolder)
+{
+    const auto publicFolder = fxMediaPlaces().publicFolder;
+    for (const auto& presetFile : presetFilesBelow (showFolder))
+    {
+        juce::MemoryBlock bytes;
+        if (! presetFile.loadFileAsData (bytes))
+            continue;
+        const auto text = textFromBytes (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        if (! text.containsIgnoreCase ("FxImage") && ! text.containsIgnoreCase ("FxVPX"))
+            continue;
+        const auto preset = parseXmlText (text);
+        if (preset == nullptr)
+            continue;
+        for (auto* element : mediaElementsOfPreset (*preset))
+        {
+            const auto value = element->getStringAttribute ("path");
+            const auto sourcePath = value.startsWith ("../") ? value.replace ("../", publicFolder + "/Media/") : value;
+            if (juce::File::isAbsolutePath (sourcePath) && anythingAt (juce::File (sourcePath)))
+                return true;
+        }
+    }
+    return false;
+}
+
 void upgradeMediaFolderIfNeeded (std::function<void (bool)> answer)
 {
     auto call = [answer] (bool proceed) {
@@ -296,6 +321,14 @@ void upgradeMediaFolderIfNeeded (std::function<void (bool)> answer)
         return;
     }
     if (anythingAt (show.showMediaFolder))
+    {
+        call (true);
+        return;
+    }
+    // Only a show whose presets use pictures or videos from elsewhere on disk is an older show with
+    // media to bring into the library; any other show (a new one, or one without pictures and
+    // videos) gets its media folder without a question.
+    if (! showHasMediaToBringIn (show.showFolder) && show.showMediaFolder.createDirectory() && show.showMediaFolder.isDirectory())
     {
         call (true);
         return;

@@ -23,11 +23,15 @@ struct ShowMediaPlaces
 ShowMediaPlaces showMediaPlaces (const FxMediaPlaces& places);
 
 // Answers true when the caller may go on with the media library: at once when the show media
-// folder exists; otherwise after asking, and on "Yes" after the upgrade behind a progress window,
+// folder exists, or after making it when the show has no media to bring in (showHasMediaToBringIn);
+// otherwise after asking, and on "Yes" after the upgrade behind a progress window,
 // the show in memory taking in the rewritten presets (see setShowReloadAfterUpgrade) and the
 // report. "No" warns and answers false, as does a show name that
 // cannot name a folder. Message thread; the answer arrives on it.
 void upgradeMediaFolderIfNeeded (std::function<void (bool)> answer);
+// Whether a preset below the show folder names a picture or video that exists outside the library
+// (what an older show's upgrade would copy).
+bool showHasMediaToBringIn (const juce::File& showFolder);
 
 // The upgrade itself, on a worker thread: creates the show media folder, then for each preset file
 // below the show folder copies every media file its video and image shapes name (regular files

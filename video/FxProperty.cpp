@@ -290,7 +290,10 @@ void FxMod::syncToClock (bool force)
     if (tempo != lastTempo)
         retune (tempo);
     const float speed = oscillatorClock.modClockSpeed;
-    const double q = std::fmod ((double) oscillatorClock.position (clockInst->samplePosition.load()), (double) period / (double) speed);
+    const double cycle = (double) period / (double) speed;
+    double q = std::fmod ((double) oscillatorClock.position (clockInst->samplePosition.load()), cycle);
+    if (q < 0.0)   // before the origin: the cycles count backwards from it
+        q += cycle;
     const double steps = q >= 0.0 && q < 4294967296.0 ? (double) (uint32_t) q : 0.0;
     double offset = steps * (double) speed * (double) increment;
     const auto n = (double) tableLength;

@@ -102,35 +102,57 @@ void VideoOutput::maximiseButtonPressed()
         windowedBounds = getBounds();
     fullScreen = ! fullScreen;
     setTitleBarHeight (fullScreen ? 0 : kTitleBarHeight);
+    // The window manager hears of the change before the window takes its new bounds: it remembers
+    // the bounds a window has when it is asked for full screen and gives them back when it leaves,
+    // so asking after the window took the display's area made it give back the display's area.
+    if (auto* peer = getPeer())
+        askWindowManagerForFullScreen (*peer, fullScreen);
     if (fullScreen)
-    {
-        setFullScreenBounds (areas[chosen]);
-    }
-    else
-    {
-        setBounds (windowedBounds);
-        if (auto* peer = getPeer())
-            askWindowManagerForFullScreen (*peer, false);
-    }
+        fullScreenArea = areas[chosen];
+    applyModeBounds();
+    settleTicks = kSettleTicks;
     resized();
     repaint();
 }
 
-void VideoOutput::setFullScreenBounds (juce::Rectangle<int> displayArea)
+void VideoOutput::applyModeBounds()
 {
-    setBounds (displayArea);
+    if (! fullScreen)
+    {
+        setBounds (windowedBounds);
+        return;
+    }
+    setBounds (fullScreenArea);
     if (auto* peer = getPeer())
     {
         // The peer knows it is full screen (JUCE clears the window manager's state again when the
-        // window leaves it), and the window manager is asked to keep its panels off the window.
+        // window leaves it).
         const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
-        peer->setBounds ((displayArea.toFloat() * scale).getSmallestIntegerContainer(), true);
-        askWindowManagerForFullScreen (*peer, true);
+        peer->setBounds ((fullScreenArea.toFloat() * scale).getSmallestIntegerContainer(), true);
+    }
+}
+
+void VideoOutput::keepModeBounds()
+{
+    // In full screen the window covers its display whatever comes in; after leaving it, the
+    // windowed bounds hold until they have stood for a while, over the window manager's own
+    // answers to the change (and whatever keys or requests came in between).
+    if (! fullScreen && settleTicks == 0)
+        return;
+    if (getBounds() != (fullScreen ? fullScreenArea : windowedBounds))
+    {
+        applyModeBounds();
+        settleTicks = kSettleTicks;
+    }
+    else if (settleTicks > 0)
+    {
+        --settleTicks;
     }
 }
 
 void VideoOutput::timerCallback()
 {
+    keepModeBounds();
     const auto frame = (unsigned) videoImageCounter.load();
     if (frame == lastFrame)
         return;

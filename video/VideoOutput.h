@@ -37,12 +37,21 @@ public:
 private:
     VideoOutput();
     void timerCallback() override;
-    void setFullScreenBounds (juce::Rectangle<int> displayArea);
+    // Gives the window the bounds of its mode: the display's area in full screen, else the windowed
+    // bounds.
+    void applyModeBounds();
+    // Timer part: puts the mode's bounds back where something else changed them (see the .cpp).
+    void keepModeBounds();
+
+    // Timer ticks the windowed bounds must stand after leaving full screen before the user's own
+    // moves count.
+    static constexpr int kSettleTicks = 30;
 
     bool fullScreen = false;
     VideoPanel* content = nullptr;
     unsigned lastFrame = 0;
-    juce::Rectangle<int> windowedBounds;
+    juce::Rectangle<int> windowedBounds, fullScreenArea;
+    int settleTicks = 0;
 };
 
 // The open projector window (null when none).

@@ -1,7 +1,8 @@
 // The windows the editor opens, on a desktop with a window manager: each comes up in front of the
 // editor, active and holding the keyboard; Escape closes the output configuration also from one of
 // its text fields; the media window comes after its first-time tip, and its file chooser takes
-// typed names; the projector window closes with the editor.
+// typed names; the projector window closes with the editor, and leaves its full screen at the size
+// and place it had as a window, whatever keys came in between.
 #include "DesktopEditor.h"
 #include "editor/ChannelsWindow.h"
 #include "editor/DevicePanel.h"
@@ -24,6 +25,16 @@ struct EditorWindows : DesktopEditor
         auto* button = findButton (*editor, text);
         ASSERT_NE (button, nullptr) << text;
         click (*button);
+    }
+    // The stage plot's projector button, and the window the server shows for it (0 when none).
+    WindowId openProjector()
+    {
+        click (tree().upperRow->devicePanel->projectorButton);
+        if (! waitFor ([] { return videoOp != nullptr && videoOp->isShowing(); }, kEventually))
+            return 0;
+        const auto projector = nativeWindowOf (*videoOp);
+        EXPECT_TRUE (waitFor ([&] { return x.find (projector).has_value(); }, kEventually)) << describeWindows();
+        return projector;
     }
     // Escape, and the window of that title goes.
     void escapeCloses (const juce::String& title)
@@ -96,12 +107,10 @@ TEST_F (EditorWindows, MediaTipThenTheMediaWindowAndItsFileChooserEachInFrontWit
 
     openEditor();
     clickButton ("Manage\nmedia");
-    // A show without a media folder asks to make one first; the notice of its making, then the
-    // first-time tip follow, each in front until a real click on its button answers it. The tip
-    // has the information icon.
-    const std::pair<const char*, const char*> boxes[] = { { "Old show detected (media library is empty)", "Yes" },
-                                                          { "Media library initialised successfully", "OK" },
-                                                          { "Pellaro Tip", "OK" } };
+    // A show without pictures or videos gets its media folder without a question; the first-time
+    // tip comes in front until a real click on its button answers it. The tip has the information
+    // icon.
+    const std::pair<const char*, const char*> boxes[] = { { "Pellaro Tip", "OK" } };
     for (auto [title, answer] : boxes)
     {
         SCOPED_TRACE (title);
@@ -149,13 +158,34 @@ TEST_F (EditorWindows, MediaTipThenTheMediaWindowAndItsFileChooserEachInFrontWit
 TEST_F (EditorWindows, TheProjectorWindowClosesWithTheEditor)
 {
     openEditor();
-    auto& plot = *tree().upperRow->devicePanel;
-    click (plot.projectorButton);
-    ASSERT_TRUE (waitFor ([] { return videoOp != nullptr && videoOp->isShowing(); }, kEventually));
-    const auto projector = nativeWindowOf (*videoOp);
-    ASSERT_TRUE (waitFor ([&] { return x.find (projector).has_value(); }, kEventually)) << describeWindows();
+    const auto projector = openProjector();
+    ASSERT_NE (projector, 0u);
 
     closeEditor();
     EXPECT_EQ (videoOp, nullptr);
     EXPECT_TRUE (waitFor ([&] { return ! x.find (projector).has_value(); }, kEventually)) << describeWindows();
+}
+
+TEST_F (EditorWindows, TheProjectorLeavesFullScreenAtItsWindowedBounds)
+{
+    openEditor();
+    const auto projector = openProjector();
+    ASSERT_NE (projector, 0u);
+    waitUntilShownAtItsSize (*videoOp);
+    const auto windowed = x.find (projector)->bounds;
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    ASSERT_NE (windowed.getWidth(), screen.getWidth());
+
+    click (windowed.getCentre());
+    ASSERT_TRUE (waitFor ([&] { return videoOp->isFullScreenOutput() && x.find (projector)->bounds == screen; }, kEventually))
+        << describeWindows();
+    x.keys ({ "Escape" });
+    x.keys ({ "a" });
+    click (screen.getCentre());
+    EXPECT_TRUE (waitFor ([&] { return ! videoOp->isFullScreenOutput() && x.find (projector)->bounds == windowed; }, kEventually))
+        << "windowed at " << windowed.toString() << describeWindows();
+    // And it stays there once the window manager is done.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (x.find (projector)->bounds, windowed) << describeWindows();
+    VideoOutput::close();
 }

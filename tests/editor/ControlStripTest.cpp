@@ -120,7 +120,7 @@ struct PlayHead : juce::AudioPlayHead
 
 // Taps set the tempo for the lights (and the Speed knob's "[.. bpm]") while the host's play head
 // gives none (or answers without one); while it gives one, the next audio block puts the host's
-// tempo back, and a message says whose tempo rules (once a series: the later taps leave it waiting).
+// tempo back, and the status line says whose tempo rules: no window opens mid-show.
 TEST_F (ControlStrip, TappedTempoAndTheHostsTempo)
 {
     processor->prepareToPlay (44100.0, 64);
@@ -164,11 +164,8 @@ TEST_F (ControlStrip, TappedTempoAndTheHostsTempo)
         block();
         EXPECT_EQ (info.tempo, c.after);
         EXPECT_EQ (theDU->speedParam->getDispVal (false), "[" + juce::String ((int) c.after) + " bpm]");
-        EXPECT_EQ (line->messageText, "");
-        juce::StringArray shown;
-        for (const auto& d : dialogs.shown)
-            shown.add (d.title + ": " + d.text);
-        EXPECT_EQ (shown, *c.message == 0 ? juce::StringArray() : juce::StringArray (juce::String ("Message: ") + c.message));
+        EXPECT_EQ (line->messageText, c.message);
+        EXPECT_TRUE (dialogs.shown.empty()) << dialogs.shown.front().text;
     }
     processor->setPlayHead (nullptr);
     processor->releaseResources();

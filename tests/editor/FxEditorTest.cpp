@@ -147,8 +147,9 @@ TEST_F (EffectsTab, EachAddButtonPutsItsKindInFrontWithItsPanel)
     EXPECT_EQ ((int) field.tree.getProperty ("numStars"), 300);
     EXPECT_FLOAT_EQ ((float) (double) field.tree.getProperty ("starSize"), 0.02f);
 
-    // An image without the show media folder, answered "No": nothing.
+    // An image in an older show without its media folder, answered "No": nothing.
     places.show.deleteRecursively();
+    places.makeOlderShow();
     notifications.scriptedAnswers.push_back (false);
     click (button ("Image"));
     EXPECT_EQ (live().shapes.size(), 9u);

@@ -107,6 +107,17 @@ TEST_F (ShowSwitch, TheMediaLibrarysUpgradeUnderTheDrawnEditorKeepsTheShow)
     const auto showLoads = processor->getRootModule()->showLoads;
     const auto mediaFolder = juce::File (::mediaFolder).getChildFile ("Default Show");
     ASSERT_FALSE (mediaFolder.exists());
+    // An older show: a preset names a picture from elsewhere on disk.
+    const auto picture = publicDir.getChildFile ("elsewhere/p.png");
+    ASSERT_TRUE (picture.getParentDirectory().createDirectory());
+    {
+        juce::Image image (juce::Image::RGB, 4, 4, true);
+        juce::FileOutputStream out (picture);
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+    ASSERT_TRUE (publicDir.getChildFile ("Presets/Old/p.prt").create());
+    ASSERT_TRUE (publicDir.getChildFile ("Presets/Old/p.prt").replaceWithText ("<HarnwickPreset><DmxUniverse><SpaceFx><FxImage path=\""
+                                                                              + picture.getFullPathName() + "\"/></SpaceFx></DmxUniverse></HarnwickPreset>"));
     strip().mediaButton->triggerClick();
     ASSERT_TRUE (clickInDialog ("Yes")) << "Old show detected (media library is empty)";
     ASSERT_TRUE (clickInDialog ("OK")) << "Media library initialised successfully";

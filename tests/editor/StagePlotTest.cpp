@@ -417,6 +417,26 @@ TEST_F (StagePlot, NewFixturesArePatchedNamedSelectedAndLaidOut)
     EXPECT_TRUE (lastText().contains ("A fixture exists at U1:512\n")) << lastText();
 }
 
+// A fixture's channels go out on one universe: a start from which they would run past its end is
+// refused as a clash is, naming the first start that fits.
+TEST_F (StagePlot, AFixtureRunningPastItsUniversesEndIsRefusedWithTheFirstStartThatFits)
+{
+    patch ("Rgbaw.dmx", 1);
+    makePlot();
+    DevicePanel::NewFixtureRequest r;
+    r.profilePath = juce::String (profile ("Rgbaw.dmx"));
+    r.iconName = "Par";
+    r.universe = 1;
+    r.channel = 510;
+    plot->patchNewFixtures (r);
+    ASSERT_FALSE (dialogs.shown.empty());
+    EXPECT_EQ (dialogs.shown.back().title, "Insufficient free channels!");
+    EXPECT_EQ (lastText(), "You need 5 channels starting at U1:510. A fixture's channels must lie in one universe, and 5 channels "
+                           "from U1:510 run past the end of universe 1.\n\nThe first free channel with room for them is U1:6.");
+    ASSERT_EQ (theDU->fixtures.size(), 1u);
+    EXPECT_EQ (theDU->channels[509]->fixtureName, "");
+}
+
 TEST_F (StagePlot, NewFixturesOutsideTheUniversesAreRefused)
 {
     makePlot();

@@ -495,6 +495,22 @@ TEST_F (ControllerFixture, OverwriteReplacesTheFileAndKeepsItOnFailure)
     EXPECT_EQ (root.currentPreset->findParam ("Level")->value, 0.75f);
 }
 
+// A preset's values of parameters this graph does not have (channels of universes the universe
+// count hides) stay in its file when it is overwritten.
+TEST_F (ControllerFixture, OverwriteKeepsValuesOfParametersTheGraphLacks)
+{
+    play (0);
+    root.currentPreset->addCmPresetParam ("2:1", 0.5f, -1, -1, -1);
+    level->setVal (0.75f, obsValueChanged);
+    pc->overwritePresetParam->setVal (1, obsValueChanged);
+    CmPreset* reread = nullptr;
+    ASSERT_TRUE (root.createPreset (show.path ("Alpha/A1.prt"), reread));
+    ASSERT_NE (reread->findParam ("2:1"), nullptr);
+    EXPECT_EQ (reread->findParam ("2:1")->value, 0.5f);
+    EXPECT_EQ (reread->findParam ("Level")->value, 0.75f);
+    delete reread;
+}
+
 TEST_F (ControllerFixture, RenamedPresetIsWrittenBeforeTheOldFileGoes)
 {
     play (1);

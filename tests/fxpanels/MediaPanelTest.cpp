@@ -750,7 +750,13 @@ TEST_F (Media, PresetScanAndUpgradeQuestion)
 
     FxImage image;
     image.loadFxImage ("used.png");
-    showName = "Older";
+    showName = "Older";   // its preset names a picture from elsewhere on disk
+    const auto elsewhere = temp.dir.getChildFile ("elsewhere.png");
+    gui_test::writePng (juce::Image (juce::Image::ARGB, 8, 8, true), elsewhere);
+    const auto old = temp.dir.getChildFile ("Shows/Older/Bank/1.prt");
+    old.getParentDirectory().createDirectory();
+    old.replaceWithText ("<HarnwickPreset><DmxUniverse><SpaceFx><FxImage path=\"" + elsewhere.getFullPathName()
+                         + "\"/></SpaceFx></DmxUniverse></HarnwickPreset>");
     auto made = image.createPanel();
     auto& panel = dynamic_cast<FxImagePanel&> (*made);
     press (panel.chooseButton);

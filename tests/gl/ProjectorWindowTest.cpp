@@ -77,6 +77,19 @@ TEST (ProjectorWindow, APressTogglesFullScreenOnTheDisplay)
     EXPECT_EQ (window->getBorderThickness(), juce::BorderSize<int> (3));
     ASSERT_TRUE (runTimerPasses (16, 3));
     EXPECT_EQ (window->getBounds(), windowed);
+
+    // Bounds that come from elsewhere (a window manager's answer, as one that gives back the area a
+    // window had when it asked for full screen) give way to the mode's: the display's in full
+    // screen, the windowed ones after it.
+    gui_test::Mouse (*window->panel()).click (20, 20);
+    window->setBounds (0, 0, 1, 1);
+    ASSERT_TRUE (runTimerPasses (16, 3));
+    EXPECT_EQ (window->getBounds(), display);
+    gui_test::Mouse (*window->panel()).click (20, 20);
+    window->setBounds (display);
+    ASSERT_TRUE (runTimerPasses (16, 3));
+    EXPECT_EQ (window->getBounds(), windowed);
+    EXPECT_FALSE (window->isFullScreenOutput());
 }
 
 TEST (ProjectorWindow, ItsCloseButtonClosesItAndAsksTheStagePlotToRefresh)

@@ -13,6 +13,17 @@ std::vector<std::pair<int, int>> driverPatches (DmxChannelArrays& arrays)
     return pairs;
 }
 
+// Makes the stored profile current and stores a channel's maximum in it.
+void storeChannelMod (DmxUniverse& u, const std::string& profile, int channel, int maxVal)
+{
+    u.activateModPreset (profile, true);
+    DmxChMod m;
+    m.maxVal = maxVal;
+    m.updateModified();
+    u.setChannelMod (channel, m);
+    u.saveModPresetEdits();
+}
+
 void addPatch (DmxUniverse& u, int start, int end, int target)
 {
     DmxChannelPatch p;
@@ -48,12 +59,7 @@ void buildSetUp (DmxConfigRig& rig)
     u.addDmxOut (node);
     u.createNewModPreset ("Default");
     u.createNewModPreset ("Stage");
-    u.activateModPreset ("Stage", true);
-    DmxChMod m;
-    m.maxVal = 200;
-    m.updateModified();
-    u.setChannelMod (12, m);
-    u.saveModPresetEdits();
+    storeChannelMod (u, "Stage", 12, 200);
 }
 } // namespace
 
@@ -257,4 +263,136 @@ TEST (DmxConfigStore, ShowLoadReadsTheConfigurationOfTheUniverseInTheGraph)
     ASSERT_EQ (u->dmxOuts.size(), 1u);
     EXPECT_EQ (u->dmxOuts[0].ipAddress, "127.0.0.1");
     EXPECT_EQ (u->currentModPreset, "Default");
+}
+
+namespace
+{
+// The lines of the file from the fixture element that starts at `from` to its end.
+juce::String fixtureLines (const juce::String& file, int from)
+{
+    const auto start = file.indexOf ("<DmxFixture name=\"");
+    for (int at = start; at >= 0; at = file.indexOf (at + 1, "<DmxFixture name=\""))
+    {
+        const auto end = file.indexOf (at, "</DmxFixture>");
+        const auto lines = file.substring (at, end + 13);
+        if (lines.contains (" from=\"" + juce::String (from) + "\""))
+            return lines;
+    }
+    return {};
+}
+} // namespace
+
+// The universe count never costs a fixture: a show with fixtures on universes 1 and 2, opened with
+// the count at 1, keeps the second one (its soft patch and its channel's modification too) through
+// a patch edit, and the count back at 2 finds it there, its lines as they were.
+TEST (DmxConfigStore, FixturesOnUniversesAboveTheCountStayInTheFileAsTheyAre)
+{
+    juce::String original;
+    {
+        DmxConfigRig two (2);
+        auto& u = *two.universe;
+        u.parseFixtureFile ("Front", DmxConfigRig::profile ("RGB Par.dmx"), 1, true, false, false);
+        u.parseFixtureFile ("Back", DmxConfigRig::profile ("RGB Par.dmx"), 513, true, false, false);
+        u.fixtures[1].heads[0].xpos = 0.7f;
+        addPatch (u, 520, -1, 600);
+        u.createNewModPreset ("Default");
+        storeChannelMod (u, "Default", 519, 99);
+        ASSERT_TRUE (u.doSave());
+        original = two.configFile().loadFileAsString();
+    }
+    const auto backLines = fixtureLines (original, 513);
+    ASSERT_TRUE (backLines.contains ("disp=\"Back\"")) << original;
+    const juce::String patchLine = "<DmxPatch startFader=\"520\" endFader=\"-1\" targetCh=\"600\"/>";
+    const juce::String modLine = "<DmxChMod chNum=\"519\"";
+    ASSERT_TRUE (original.contains (patchLine) && original.contains (modLine));
+
+    DmxConfigRig one (1);
+    ASSERT_TRUE (one.configFile().replaceWithText (original));
+    auto& small = *one.universe;
+    small.doLoad();
+    ASSERT_EQ (small.fixtures.size(), 1u);
+    EXPECT_EQ (small.hiddenFixturesText(), "1 fixture sits on universes above 1, which the setting numUniverses hides: set "
+                                           "numUniverses to 2 in the user settings and load the plug-in again to show it");
+    EXPECT_TRUE (one.ui.warnings.empty()) << "hiding a universe is no fault of the file";
+    EXPECT_EQ (small.parseFixtureFile ("Side", DmxConfigRig::profile ("RGB Par.dmx"), 20, true, true, false), 5);
+    const auto edited = one.configFile().loadFileAsString();
+    EXPECT_EQ (fixtureLines (edited, 513), backLines);
+    EXPECT_TRUE (edited.contains (patchLine));
+    EXPECT_TRUE (edited.contains (modLine));
+    EXPECT_TRUE (edited.contains ("disp=\"Side1\"") || edited.contains ("disp=\"Side\""));
+
+    DmxConfigRig again (2);
+    ASSERT_TRUE (again.configFile().replaceWithText (edited));
+    auto& big = *again.universe;
+    big.doLoad();
+    ASSERT_EQ (big.fixtures.size(), 3u);
+    EXPECT_EQ (big.fixtures[2].dispName, "Back");
+    EXPECT_EQ (big.fixtures[2].heads[0].xpos, 0.7f);
+    EXPECT_EQ (again.channel (513).fixtureName, "Back");
+    EXPECT_EQ (big.hiddenFixturesText(), "");
+    EXPECT_EQ (driverPatches (again.arrays), (std::vector<std::pair<int, int>> { { 520, 600 } }));
+    ASSERT_TRUE (big.doSave());
+    EXPECT_EQ (fixtureLines (again.configFile().loadFileAsString(), 513), backLines);
+}
+
+// Stored fixtures that cannot be patched load with one warning naming each, stay in the file as they
+// were, and put nothing on a channel they do not own; the fixtures around them load as usual.
+TEST (DmxConfigStore, FixturesThatCannotBePatchedAreNamedKeptAndSilent)
+{
+    struct Case
+    {
+        const char* disp;
+        int from, to;
+        const char* named;   // what the warning says of it
+    };
+    const Case cases[] = {
+        { "Far", 9000, 9004, "\"Far\" (from 9000 to 9004): its first channel 9000 lies outside" },
+        { "Backwards", 30, 25, "\"Backwards\" (from 30 to 25): its last channel 25 comes before" },
+        { "Twin", 3, 7, "\"Twin\" (from 3 to 7): its channels U1:3 to U1:7 meet those of \"First\"" },
+        { "Across", 510, 514, "\"Across\" (from 510 to 514): it runs past the end of universe 1" },
+        { "Long", 509, 512, "\"Long\" (U1:509 to U1:512): its profile does not fit in universe 1" },
+    };
+    DmxConfigRig rig (2);
+    const auto element = [] (const char* disp, int from, int to) {
+        return "<DmxFixture name=\"" + juce::String (DmxConfigRig::profile ("RGB Par.dmx")) + "\" disp=\"" + disp + "\" from=\""
+               + juce::String (from) + "\" to=\"" + juce::String (to) + "\"";
+    };
+    juce::String body = element ("First", 1, 5) + "/>";
+    for (const auto& c : cases)
+        body << element (c.disp, c.from, c.to) << "/>";
+    ASSERT_TRUE (rig.configFile().replaceWithText ("<?xml version=\"1.0\"?><DmxUniverse><DmxFixtures>" + body + "</DmxFixtures></DmxUniverse>"));
+    auto& u = *rig.universe;
+    u.doLoad();
+
+    ASSERT_EQ (u.fixtures.size(), 1u);
+    EXPECT_EQ (u.fixtures[0].dispName, "First");
+    EXPECT_EQ (u.keptFixtures.size(), std::size (cases));
+    ASSERT_EQ (rig.ui.warnings.size(), 1u);
+    EXPECT_EQ (rig.ui.warnings[0].first, "Fixtures not patched");
+    for (const auto& c : cases)
+        EXPECT_TRUE (rig.ui.warnings[0].second.contains (c.named)) << c.named << "\n" << rig.ui.warnings[0].second;
+    // Nothing of them on any channel: the twin's channels past the first fixture's, the fixtures
+    // across universe 1's end, universe 2's first channels.
+    for (int ch : { 6, 7, 25, 30, 509, 510, 512, 513, 514 })
+        EXPECT_EQ (rig.channel (ch).fixtureName, "") << "channel " << ch;
+    EXPECT_EQ (rig.channel (3).fixtureName, "First");
+
+    ASSERT_TRUE (u.doSave());
+    const auto saved = rig.configFile().loadFileAsString();
+    for (const auto& c : cases)
+        EXPECT_TRUE (saved.contains (element (c.disp, c.from, c.to))) << c.disp << "\n" << saved;
+}
+
+// A fixture's channels lie in one universe: a profile that would run past its universe's end is not
+// patched, and nothing of it reaches the next universe.
+TEST (DmxConfigStore, AProfileThatWouldRunPastItsUniversesEndIsNotPatched)
+{
+    DmxConfigRig rig (2);
+    auto& u = *rig.universe;
+    EXPECT_EQ (u.parseFixtureFile ("Par", DmxConfigRig::profile ("RGB Par.dmx"), 510, true, false, false), 0);
+    EXPECT_TRUE (u.fixtures.empty());
+    EXPECT_EQ (rig.channel (510).fixtureName, "");
+    EXPECT_EQ (rig.channel (513).functionName, rig.channel (600).functionName) << "as a channel no fixture has";
+    EXPECT_EQ (u.parseFixtureFile ("Par", DmxConfigRig::profile ("RGB Par.dmx"), 508, true, false, false), 5);
+    EXPECT_EQ (u.fixtures.back().lastCh, 512);
 }

@@ -113,6 +113,38 @@ TEST (EngineTick, HostTempoRetunesSyncedOscillatorsAndRephasesThemToTheClock)
     clockInst->samplePosition = 0;
 }
 
+// A tap after a pause restarts the synced oscillators at the clock's position; when the host then
+// plays from an earlier place, the clock passes that origin again, and the phase runs on through it:
+// every tick moves it by no more than the samples between two ticks.
+TEST (EngineTick, SyncedPhaseRunsOnAcrossTheTapOrigin)
+{
+    UniverseRig rig;
+    auto& u = *rig.universe;
+    u.setModType (0, 1);
+    const auto& m = *u.oscillators[0]->current;
+    const auto saved = oscillatorClock.origin.load();
+    clockInst->samplePosition = 10'000'000;
+    u.restartOscillators();
+    ASSERT_EQ (oscillatorClock.origin.load(), 10'000'000);
+
+    clockInst->samplePosition = 10'000'000 - 20 * 1102;
+    runEngineTicks (u, 1);
+    const float length = (float) m.length;
+    const float mostPerTick = 18.0f * 64.0f * m.increment;   // ticks come 17 or 18 sub-blocks apart
+    float last = u.oscillatorPhase (0);
+    for (int k = 0; k < 40; ++k)
+    {
+        runEngineTicks (u, 1);
+        const float now = u.oscillatorPhase (0);
+        const float step = std::fmod (now - last + length, length);
+        EXPECT_LE (step, mostPerTick + 0.01f) << "tick " << k << " at " << clockInst->samplePosition.load() << ": " << last << " to " << now;
+        last = now;
+    }
+    EXPECT_GT (clockInst->samplePosition.load(), 10'000'000 + 10 * 1102);
+    oscillatorClock.origin = saved;
+    clockInst->samplePosition = 0;
+}
+
 // A channel oscillator's cycle lasts the same time at every host rate, tempo-synced (half a bar at
 // 120 bpm: 1 s) and free (0.8 s): the mean distance of its rising zero crossings over ten cycles,
 // read from the modulation at each engine tick.

@@ -45,10 +45,13 @@ TEST (FixtureApply, RgbParNamesLabelsFlagsAndOneHead)
     EXPECT_EQ (f.heads[0].blueCh, &rig.channel (4));
     EXPECT_EQ (f.heads[0].whiteCh, nullptr);
 
-    // Blackout values come only from "B" lines; the last channels of the universe cut a profile short.
-    EXPECT_EQ (rig.universe->parseFixtureFile ("Mover", DmxConfigRig::profile ("Moving Head.dmx"), 505, true, false, false), 8);
-    EXPECT_EQ (rig.arrays.blackout[505 - 1 + 6], 0);
-    EXPECT_EQ (rig.arrays.blackout[505 - 1 + 5], -1);
+    // A profile longer than the universe's last channels is not cut short: it is not patched there.
+    EXPECT_EQ (rig.universe->parseFixtureFile ("Mover", DmxConfigRig::profile ("Moving Head.dmx"), 505, true, false, false), 0);
+    EXPECT_EQ (rig.channel (505).fixtureName, "");
+    // Blackout values come only from "B" lines.
+    EXPECT_EQ (rig.universe->parseFixtureFile ("Mover", DmxConfigRig::profile ("Moving Head.dmx"), 504, true, false, false), 9);
+    EXPECT_EQ (rig.arrays.blackout[504 - 1 + 6], 0);
+    EXPECT_EQ (rig.arrays.blackout[504 - 1 + 5], -1);
     EXPECT_EQ (rig.universe->fixtures.back().lastCh, 512);
     EXPECT_TRUE (rig.ui.warnings.empty());
 }

@@ -94,6 +94,24 @@ TEST (UniversePresetData, WritesOnlyWhatDiffersFromTheDefaults)
     EXPECT_EQ (c->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), "<c n=\"512\" t=\"2\"/>");
 }
 
+// Settings of channels on universes above the count are kept with the state as the preset had them,
+// so that saving it does not lose them for a larger count; the channels in reach are set as usual.
+TEST (UniversePresetData, SettingsOfHiddenUniversesAreWrittenBackAsTheyCame)
+{
+    PresetRig rig (1);
+    auto preset = parse ("<HarnwickPreset><DmxUniverse><c n=\"3\" t=\"2\"/><c n=\"600\" t=\"4\" a=\"0.25\"/>"
+                         "<c n=\"99999\" t=\"1\"/></DmxUniverse></HarnwickPreset>");
+    rig.u->setCustomData (preset.get());
+    EXPECT_EQ (rig.u->oscType[3], 2);
+    const auto single = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+    const auto written = rig.customData()->getChildByName ("DmxUniverse")->toString (single);
+    EXPECT_TRUE (written.contains ("<c n=\"3\" t=\"2\"/><c n=\"600\" t=\"4\" a=\"0.25\"/>")) << written;
+    EXPECT_FALSE (written.contains ("99999")) << "past every universe: no channel's";
+
+    rig.u->setCustomData (parse ("<HarnwickPreset><DmxUniverse/></HarnwickPreset>").get());
+    EXPECT_FALSE (rig.customData()->toString (single).contains ("n=\"600\"")) << "each preset's own";
+}
+
 TEST (UniversePresetData, RandomSettingsOnTwoUniversesSurviveAReset)
 {
     PresetRig rig (2);

@@ -95,6 +95,31 @@ TEST_F (UserSettings, ContrastReadsTheSameUnderADecimalCommaLocale)
     EXPECT_FLOAT_EQ (user_settings::readGuiContrast (1.4f), 1.5f);
 }
 
+// A universe count outside 1..16 is brought into range and named in a warning: the count decides
+// which fixtures of a show can be reached.
+TEST (StartupSettings, AUniverseCountOutOfRangeIsNamed)
+{
+    const struct
+    {
+        const char* text;
+        const char* warning;
+    } cases[] = {
+        { nullptr, nullptr },
+        { "4", nullptr },
+        { "0", "The setting numUniverses is \"0\", but it must be 1 to 16: 1 universe is used" },
+        { "99", "The setting numUniverses is \"99\", but it must be 1 to 16: 16 universes are used" },
+        { "sixteen", "The setting numUniverses is \"sixteen\", but it must be 1 to 16: 1 universe is used" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::PropertySet settings;
+        if (c.text != nullptr)
+            settings.setValue ("numUniverses", c.text);
+        const auto read = readStartupSettings (settings);
+        EXPECT_EQ (read.warnings, c.warning == nullptr ? juce::StringArray() : juce::StringArray (c.warning)) << (c.text ? c.text : "(absent)");
+    }
+}
+
 TEST (StartupSettings, ValuesAreBroughtIntoTheirRanges)
 {
     struct Case

@@ -39,6 +39,19 @@ struct MediaPlaces
     }
 
     InlinePictureDecodes decodes;
+
+    // Makes "Gig" an older show: a preset of it names a picture from elsewhere on disk.
+    void makeOlderShow() const
+    {
+        const auto elsewhere = temp.dir.getChildFile ("Elsewhere");
+        elsewhere.createDirectory();
+        const auto picture = writePng (elsewhere.getChildFile ("old.png"), solid (2, 2, juce::Colours::red));
+        const auto preset = publicFolder.getChildFile ("Shows/Gig/Old/old.prt");
+        preset.getParentDirectory().createDirectory();
+        preset.replaceWithText ("<HarnwickPreset><DmxUniverse><SpaceFx><FxImage path=\"" + picture.getFullPathName()
+                                + "\"/></SpaceFx></DmxUniverse></HarnwickPreset>");
+    }
+
     TempFolder temp;
     juce::File publicFolder = temp.dir.getChildFile ("Public");
     juce::File publicMedia = publicFolder.getChildFile ("Media");

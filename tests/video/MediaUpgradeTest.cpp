@@ -172,12 +172,26 @@ TEST_F (MediaUpgrade, TheShowFolderFollowsTheShowName)
     EXPECT_EQ (notifications.warnings.size(), 1u);
 }
 
-TEST_F (MediaUpgrade, AShowWithoutPresetsStillGetsItsFolder)
+// A show whose presets use no picture or video from elsewhere (a new show, one without media, one
+// whose media are gone) is no older show: its folder is made without a question or a reload.
+TEST_F (MediaUpgrade, AShowWithoutMediaToBringInGetsItsFolderWithoutAQuestion)
 {
-    EXPECT_EQ (check (true), 1);
-    EXPECT_TRUE (places.show.isDirectory());
-    EXPECT_EQ (notifications.messages.size(), 1u);
-    notifications.scriptedAnswers.clear();
+    for (const char* shapes : { "", "<FxRect/>", "<FxImage path=\"/nowhere/gone.png\"/><FxVPX/>" })
+    {
+        SCOPED_TRACE (shapes);
+        places.show.deleteRecursively();
+        if (*shapes != 0)
+            preset ("Bank/a.prt", shapes);
+        notifications.scriptedAnswers.clear();
+        EXPECT_EQ (check (true), 1);
+        EXPECT_TRUE (places.show.isDirectory());
+        EXPECT_TRUE (notifications.questions.empty());
+        EXPECT_TRUE (notifications.messages.empty());
+        EXPECT_TRUE (reloads.isEmpty());
+    }
+    // A picture from elsewhere makes it an older show again.
+    places.show.deleteRecursively();
+    preset ("Bank/b.prt", "<FxImage path=\"" + picture (sources ("p.png")).getFullPathName() + "\"/>");
     EXPECT_EQ (check (true), 1);
     EXPECT_EQ (notifications.questions.size(), 1u);
 }

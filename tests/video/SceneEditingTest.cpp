@@ -227,8 +227,10 @@ TEST_F (SceneEditing, MediaShapesWaitForTheMediaFolderCheck)
     EXPECT_EQ (added, 2);
     EXPECT_TRUE (notifications.questions.empty());
 
-    // Without it the question comes first; "No" adds nothing, "Yes" adds once the upgrade is done.
+    // Without it an older show's question comes first; "No" adds nothing, "Yes" adds once the
+    // upgrade is done.
     places.show.deleteRecursively();
+    places.makeOlderShow();
     setShowReloadAfterUpgrade ([] (const juce::String&) {});
     rig.engine.runImage ([&] { ++added; });
     ASSERT_EQ (notifications.openQuestions.size(), 1u);
