@@ -40,18 +40,18 @@ struct PublicFolderWithShows : PublicFolderOfItsOwn
     }
 };
 
-// And the show "Latched", whose one preset is a named pipe: its load waits there until the test
-// releases it.
+// And the show "Latched", whose one preset is latched: its load waits in opening it until the
+// test releases it.
 struct PublicFolderWithALatchedShow : PublicFolderWithShows
 {
     PublicFolderWithALatchedShow() : PublicFolderWithShows ("public-with-a-latched-show")
     {
-        pipe.emplace (folder / "Shows/Latched/Bank/L1.prt", presetFile ("L1", "0.5"));
+        latched.emplace (folder / "Shows/Latched/Bank/L1.prt", presetFile ("L1", "0.5"));
     }
 
-    ~PublicFolderWithALatchedShow() { pipe.reset(); }
+    ~PublicFolderWithALatchedShow() { latched.reset(); }
 
-    std::optional<PresetPipe> pipe;
+    std::optional<LatchedPreset> latched;
 };
 
 // The instrument, opened and prepared by the host on this thread.
@@ -127,7 +127,7 @@ void onAThreadOfItsOwn (Calls calls)
 TEST (ControllerHostVst2, AttachIsSeenAtOnceAndTheLatestVolumeArrivesThroughAFullQueue)
 {
     PublicFolderWithALatchedShow publicFolder;
-    ASSERT_TRUE (publicFolder.pipe->ready()) << "the named pipe";
+    ASSERT_TRUE (publicFolder.latched->ready()) << "the latched preset";
     OpenInstrument instrument;
     ASSERT_NE (instrument.effect, nullptr) << dlerror();
     const auto& api = *instrument.api;
@@ -148,7 +148,7 @@ TEST (ControllerHostVst2, AttachIsSeenAtOnceAndTheLatestVolumeArrivesThroughAFul
     const double loud = instrument.outputPower();
 
     onAThreadOfItsOwn ([&] { api.loadShow ("Latched"); });
-    ASSERT_TRUE (test_wait::eventually ([&] { return publicFolder.pipe->openedElsewhere(); })) << "the switch reached the latch";
+    ASSERT_TRUE (test_wait::eventually ([&] { return publicFolder.latched->reached(); })) << "the switch reached the latch";
     std::vector<std::thread> flood;
     for (int t = 0; t < 8; ++t)
         flood.emplace_back ([&api, t] {
@@ -165,7 +165,7 @@ TEST (ControllerHostVst2, AttachIsSeenAtOnceAndTheLatestVolumeArrivesThroughAFul
         api.setVolume (-30.0f);
         api.setTempo (150.0f);
     });
-    ASSERT_TRUE (publicFolder.pipe->release());
+    ASSERT_TRUE (publicFolder.latched->release());
     ASSERT_TRUE (test_wait::eventually ([&] { return std::strcmp (api.getLoadedShow(), "Latched") == 0; }));
 
     const auto quiet = [&] { return instrument.outputPower() < loud * 0.01; };

@@ -38,8 +38,8 @@ std::string numbered (const char* prefix, int n, int digits)
 
 // A public folder of its own: the default show's bank "Home" with presets H1 and H2, and the show
 // "Big": banks Bank00 .. Bank39 of presets P0000 .. P2499, every preset file a hard link to one small
-// file but the first, a named pipe: the show's load waits there until the test writes the preset
-// into it (a latch the message thread meets in the middle of the switch).
+// file but the first, a latched one: the show's load waits in opening it until the test releases it
+// (a latch the message thread meets in the middle of the switch).
 struct PublicFolderWithABigShow : PublicFolderOfItsOwn
 {
     PublicFolderWithABigShow() : PublicFolderOfItsOwn ("public-with-a-big-show")
@@ -56,12 +56,12 @@ struct PublicFolderWithABigShow : PublicFolderOfItsOwn
             for (int p = b == 0 ? 1 : 0; p < kBigPresets; ++p)
                 fs::create_hard_link (original, bank / (numbered ("P", p, 4) + ".prt"));
         }
-        pipe.emplace (folder / "Shows/Big/Bank00/P0000.prt", presetFile ("P", "0.5"));
+        latched.emplace (folder / "Shows/Big/Bank00/P0000.prt", presetFile ("P", "0.5"));
     }
 
-    ~PublicFolderWithABigShow() { EXPECT_TRUE (pipe->release()); }
+    ~PublicFolderWithABigShow() { EXPECT_TRUE (latched->release()); }
 
-    std::optional<PresetPipe> pipe;
+    std::optional<LatchedPreset> latched;
 };
 
 VstIntPtr hostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
@@ -75,7 +75,7 @@ using Entry = AEffect* (*) (audioMasterCallback);
 TEST (ControllerHostBigShow, CallsAnswerAtOnceAndTrulyWhileAShowLoads)
 {
     PublicFolderWithABigShow publicFolder;
-    ASSERT_TRUE (publicFolder.pipe->ready()) << "the named pipe";
+    ASSERT_TRUE (publicFolder.latched->ready()) << "the latched preset";
     void* lib = dlopen (PELLARO_VST2_SO, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE (lib, nullptr) << dlerror();
     auto entry = reinterpret_cast<Entry> (dlsym (lib, "VSTPluginMain"));
@@ -95,9 +95,9 @@ TEST (ControllerHostBigShow, CallsAnswerAtOnceAndTrulyWhileAShowLoads)
     ASSERT_STREQ (home, "Home");
     EXPECT_EQ (api.getNumPresets ("Home"), 2);
 
-    // The switch, up to the latch: the message thread reads the pipe and waits there.
+    // The switch, up to the latch: the message thread opens the latched preset and waits there.
     api.loadShow ("Big");
-    ASSERT_TRUE (test_wait::eventually ([&] { return publicFolder.pipe->openedElsewhere(); })) << "the load reached the pipe";
+    ASSERT_TRUE (test_wait::eventually ([&] { return publicFolder.latched->reached(); })) << "the load reached the latch";
 
     // Getters on the host's thread meanwhile: the show before the switch, whole.
     int oldShow = 0;
@@ -125,7 +125,7 @@ TEST (ControllerHostBigShow, CallsAnswerAtOnceAndTrulyWhileAShowLoads)
     test_wait::eventually ([&] { return settersReturned.load(); });
     EXPECT_TRUE (settersReturned) << "the setters did not wait for the message thread";
     EXPECT_STREQ (api.getLoadedShow(), "Default Show") << "the latch still holds the switch";
-    EXPECT_TRUE (publicFolder.pipe->release());
+    EXPECT_TRUE (publicFolder.latched->release());
     setters.join();
 
     // While the switch runs and after it: the old show's counts or the new one's, never none.
@@ -153,7 +153,7 @@ TEST (ControllerHostBigShow, CallsAnswerAtOnceAndTrulyWhileAShowLoads)
 
     EXPECT_EQ (api.getNumBanks(), kBigBanks);
     EXPECT_STREQ (api.getBankName (kBigBanks - 1), "Bank39");
-    EXPECT_EQ (api.getNumPresets ("Bank00"), kBigPresets) << "the preset that came through the pipe too";
+    EXPECT_EQ (api.getNumPresets ("Bank00"), kBigPresets) << "the latched preset too";
     EXPECT_EQ (api.getNumPresets ("Bank39"), kBigPresets);
     EXPECT_STREQ (api.getPresetName ("Bank39", kBigPresets - 1), "P2499");
     EXPECT_EQ (api.getPresetName ("Bank39", kBigPresets), nullptr);

@@ -1,10 +1,7 @@
 #pragma once
 // Preset files for the host tests' public folders.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "host/OpenLatch.h"
 #include "host/ProcessState.h"
 
 #include <cstdlib>
@@ -53,54 +50,29 @@ inline void writeText (const std::filesystem::path& file, const std::string& tex
     std::ofstream (file) << text;
 }
 
-// A preset file that is a named pipe: a show's load that reaches it waits there until the test
-// writes the preset into it, a latch the instrument's message thread meets in the middle of a show
-// switch. Made before the switch, released (or at its end) after.
-class PresetPipe
+// A preset file whose opening waits until the test releases it: a latch the instrument's message
+// thread meets in the middle of a show switch, where the show's load opens the preset. Made before
+// the switch, released (or at its end) after.
+class LatchedPreset
 {
 public:
-    PresetPipe (std::filesystem::path file, std::string presetText) : path (std::move (file)), text (std::move (presetText))
+    LatchedPreset (const std::filesystem::path& file, const std::string& presetText)
+        : written ((writeText (file, presetText), std::filesystem::is_regular_file (file))), latch (file)
     {
-        std::filesystem::create_directories (path.parent_path());
-        if (mkfifo (path.c_str(), 0600) == 0)
-            end = open (path.c_str(), O_RDWR | O_CLOEXEC); // never waits: this end reads and writes
-    }
-    ~PresetPipe() { release(); }
-    PresetPipe (const PresetPipe&) = delete;
-    PresetPipe& operator= (const PresetPipe&) = delete;
-
-    bool ready() const { return end >= 0; }
-
-    // Whether another part of the process has the pipe open (the show's load, reading it).
-    bool openedElsewhere() const
-    {
-        int ends = 0;
-        for (const auto& fd : std::filesystem::directory_iterator ("/proc/self/fd"))
-        {
-            std::error_code error;
-            if (std::filesystem::read_symlink (fd.path(), error) == path)
-                ++ends;
-        }
-        return ends >= 2;
     }
 
-    // Writes the preset into the pipe and closes this end: the reader gets it and then the end. A
-    // plain file takes the pipe's place, for any later load. Whether the whole preset went in.
+    bool ready() const { return written; }
+    // Whether the show's load waits in opening the preset.
+    bool reached() const { return latch.reached(); }
+    // Lets the load read the preset. Whether it was there to read.
     bool release()
     {
-        if (end < 0)
-            return true;
-        const bool written = write (end, text.data(), text.size()) == (ssize_t) text.size();
-        close (end);
-        end = -1;
-        std::filesystem::remove (path);
-        std::ofstream (path) << text;
+        latch.release();
         return written;
     }
 
 private:
-    std::filesystem::path path;
-    std::string text;
-    int end = -1;
+    bool written;
+    OpenLatch latch;
 };
 } // namespace hosttest
