@@ -147,6 +147,7 @@ void CompoundModule::doLoadPreset (CmPreset* preset, bool)
         }
     }
 
+    ++presetsApplied;
     notify (obsPresetLoaded);
     applyingPreset = false;
 }

@@ -71,7 +71,7 @@ PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
     if (engine->root() != nullptr)
     {
         publishHostParameters();
-        programs.refresh (*engine->root());
+        stateCopies.publish (*engine->root(), hostParams);
         background.start (20, [this] { backgroundPass(); });
     }
     engine->releaseOutput();
@@ -85,6 +85,7 @@ PluginAudioProcessor::~PluginAudioProcessor()
     {
         // A pass under way ends first; none starts afterwards.
         background.stop();
+        stateCopies.clear();
         hostParams = HostParamTable(); // its entries point into the graph
         engine.reset();
         UserNotifications::install (nullptr);
@@ -108,27 +109,27 @@ void PluginAudioProcessor::publishHostParameters()
     hostParams.build (engine->root()->params, engine->paramOrderNames(), engine->hiddenParamNames());
     for (int i = 0; i < hostParams.size(); ++i)
         addParameter (new OruAudioParameterFloat (*this, i, hostParams.param (i)->name));
+    stateCopies.setParameterCount (hostParams.size());
 }
 
 float PluginAudioProcessor::getHostParameter (int index)
 {
-    const juce::ScopedLock sl (critSect);
-    auto* p = hostParams.param (index);
-    return p != nullptr ? HostParamTable::toNormalised (*p) : 0.0f;
+    return stateCopies.parameterValue (index);
 }
 
 void PluginAudioProcessor::setHostParameter (int index, float value)
 {
     const juce::ScopedLock sl (critSect);
     if (auto* p = hostParams.param (index))
+    {
         p->setVal (HostParamTable::fromNormalised (*p, value), obsValueChanged);
+        stateCopies.noteParameterSet (index, HostParamTable::toNormalised (*p, HostParamTable::fromNormalised (*p, value)));
+    }
 }
 
 juce::String PluginAudioProcessor::getHostParameterText (int index)
 {
-    const juce::ScopedLock sl (critSect);
-    auto* p = hostParams.param (index);
-    return p != nullptr ? p->getDispVal (false) : juce::String();
+    return stateCopies.parameterText (index);
 }
 
 float PluginAudioProcessor::getHostParameterValueForText (int index, const juce::String& text)
@@ -161,9 +162,7 @@ void PluginAudioProcessor::endValueChanged (ADspParam* p)
 
 int PluginAudioProcessor::getNumPrograms()
 {
-    const juce::ScopedLock sl (critSect);
-    auto* root = getRootModule();
-    return root != nullptr ? programs.count (*root) : 0;
+    return stateCopies.programCount();
 }
 
 void PluginAudioProcessor::setCurrentProgram (int index)
@@ -174,14 +173,12 @@ void PluginAudioProcessor::setCurrentProgram (int index)
 
 const juce::String PluginAudioProcessor::getProgramName (int index)
 {
-    auto* root = getRootModule();
-    return root != nullptr ? programs.name (*root, index) : juce::String();
+    return stateCopies.programName (index);
 }
 
 void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& block)
 {
-    if (auto* root = getRootModule())
-        appendStateChunk (*root, block);
+    stateCopies.appendChunk (block);
 }
 
 int PluginAudioProcessor::openInstanceCount()
@@ -198,7 +195,7 @@ void PluginAudioProcessor::backgroundPass()
     if (auto text = silencedNotice.poll (audioPass.takeSilencedBlocks(), now); text.isNotEmpty())
         getRootModule()->errorParam->setValueX (text, false);
     engine->backgroundTasks();
-    programs.refresh (*getRootModule());
+    stateCopies.publishIfChanged (*getRootModule(), hostParams);
     // A latency the audio thread found while playing reaches the host from here: JUCE's clients
     // pass it on (VST3: the component's restart; VST2: "I/O changed").
     if (int latency = 0; audioPass.takeNewLatency (latency))

@@ -8,6 +8,7 @@
 #include "services/EditorServices.h"
 #include "services/HostParams.h"
 #include "services/HostPrograms.h"
+#include "services/HostStateCopies.h"
 #include "services/MidiStage.h"
 #include "services/PluginEngine.h"
 
@@ -63,6 +64,9 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 
+    // What the host asks about the show (programs, state, parameter values and texts) is answered at
+    // once, on any thread, from the copies the message thread publishes (services/HostStateCopies.h).
+
     // Programs: every preset of the current show, in load order. A program set is loaded by the
     // next timer pass.
     int getNumPrograms() override;
@@ -71,7 +75,8 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
-    // The live state as a preset document, appended to the block. Restoring state does nothing.
+    // The state as a preset document, appended to the block (nothing before the engine has
+    // started). Restoring state does nothing.
     void getStateInformation (juce::MemoryBlock& block) override;
     void setStateInformation (const void*, int) override {}
 
@@ -101,6 +106,7 @@ private:
     MidiStage midiStage;
     HostParamTable hostParams;
     HostPrograms programs;
+    HostStateCopies stateCopies;
     bool starting = true;                 // while true the audio callback runs no graph
     bool firstInstance = false;
     PeriodicWork background;              // the working instance's background pass
