@@ -76,7 +76,8 @@ public:
     void changeProgramName (int, const juce::String&) override {}
 
     // The state as a preset document, appended to the block (nothing before the engine has
-    // started). Restoring state does nothing.
+    // started); the current program's state (JUCE's default) is the same. Restoring state does
+    // nothing.
     void getStateInformation (juce::MemoryBlock& block) override;
     void setStateInformation (const void*, int) override {}
 

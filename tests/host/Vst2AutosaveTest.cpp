@@ -160,13 +160,15 @@ TEST (HostTest, Vst2AutosaveDuringAShowSavesOnePresetWhole)
     });
 
     // The autosave: both forms of the state, the programs and the parameters, ten times a second.
+    // The only thread that saves: the chunk a VST2 client hands back is its own until the next save.
     std::atomic<bool> switched { false };
-    std::atomic<int> saves { 0 }, notWhole { 0 };
+    std::atomic<int> saves { 0 }, notWhole { 0 }, lastSaved { -1 };
     std::string firstNotWhole;
     std::thread autosave ([&] {
         for (int round = 0; ! stop; ++round)
         {
             const auto chunk = chunkOf (effect, round % 2);
+            lastSaved = wholePresetOf (chunk);
             if (switched)
             {
                 ++saves;
@@ -199,7 +201,7 @@ TEST (HostTest, Vst2AutosaveDuringAShowSavesOnePresetWhole)
             case 1: midiProgram = k; break;
             default: api.loadPreset ("Show", k == 0 ? "P0" : "P1", 0.0f); break;
         }
-        if (test_wait::eventually ([&] { return wholePresetOf (chunkOf (effect, 0)) == k; }))
+        if (test_wait::eventually ([&] { return lastSaved == k; }))
             ++landed;
         switched = true;
         std::this_thread::sleep_until (next);
