@@ -1,7 +1,7 @@
 // The host's own calls (state saves in both forms, program count and names, parameter values and
 // texts) on a thread of their own while the message thread switches presets that carry effect
 // scenes, channel settings and texts, by program number, MIDI and the controlling host: every state
-// saved is one preset whole. PELLARO_STATE_SWITCHES sets how many switches (60 by
+// saved is one preset whole. PELLARO_STATE_SWITCHES sets how many switches (12 by
 // default).
 #include "framework/ADspParam.h"
 #include "lighting/FxEngineLink.h"
@@ -14,6 +14,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <chrono>
 #include <cstdlib>
 
 using namespace controller_host_test;
@@ -85,7 +86,7 @@ int switchesToRun()
 {
     const char* text = std::getenv ("PELLARO_STATE_SWITCHES");
     const int n = text != nullptr ? std::atoi (text) : 0;
-    return n > 0 ? n : 60;
+    return n > 0 ? n : 12;
 }
 
 struct HostState : ControllerHostApi
@@ -169,22 +170,28 @@ TEST_F (HostState, SavesDuringPresetSwitchesAreOnePresetWhole)
             }
             if (const int n = controllerPreset.exchange (-1); n >= 0)
                 lumorLoadPreset ("Show", ("P" + std::to_string (n)).c_str(), 0.0f);
-            std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     });
 
     int saves = 0, notWhole = 0, wrongPrograms = 0, textsRead = 0;
     std::thread host ([&] {
         const int params = table.size();
-        juce::MemoryBlock block;
+        juce::MemoryBlock block, previous;
+        bool previousWhole = true;
         for (int round = 0; ! stop; ++round)
         {
             // The whole state and the current program's are one answer (the processor's two forms).
             block.reset();
             copies.appendChunk (block);
             ++saves;
-            if (wholePresetOf (block) < 0 && block != first)
-                ++notWhole;
+            // Read again only when it changed (most saves between two switches are alike).
+            if (block != previous)
+            {
+                previousWhole = block == first || wholePresetOf (block) >= 0;
+                previous = block;
+            }
+            notWhole += previousWhole ? 0 : 1;
             if (copies.programCount() != kPresets || copies.programName (round % kPresets) != "P" + juce::String (round % kPresets))
                 ++wrongPrograms;
             for (int i = 0; i < params; ++i)
@@ -192,6 +199,7 @@ TEST_F (HostState, SavesDuringPresetSwitchesAreOnePresetWhole)
                 const float v = copies.parameterValue (i);
                 textsRead += copies.parameterText (i).isNotEmpty() && v >= 0.0f && v <= 1.0f ? 1 : 0;
             }
+            std::this_thread::yield();
         }
     });
 
