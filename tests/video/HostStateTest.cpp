@@ -174,8 +174,9 @@ TEST_F (HostState, SavesDuringPresetSwitchesAreOnePresetWhole)
         }
     });
 
-    int saves = 0, notWhole = 0, wrongPrograms = 0, textsRead = 0;
-    std::thread host ([&] {
+    // Two host threads at once, as a host's autosave beside its project window.
+    std::atomic<int> saves { 0 }, notWhole { 0 }, wrongPrograms { 0 }, textsRead { 0 };
+    const auto hostCalls = [&] {
         const int params = table.size();
         juce::MemoryBlock block, previous;
         bool previousWhole = true;
@@ -194,14 +195,17 @@ TEST_F (HostState, SavesDuringPresetSwitchesAreOnePresetWhole)
             notWhole += previousWhole ? 0 : 1;
             if (copies.programCount() != kPresets || copies.programName (round % kPresets) != "P" + juce::String (round % kPresets))
                 ++wrongPrograms;
+            int texts = 0;
             for (int i = 0; i < params; ++i)
             {
                 const float v = copies.parameterValue (i);
-                textsRead += copies.parameterText (i).isNotEmpty() && v >= 0.0f && v <= 1.0f ? 1 : 0;
+                texts += copies.parameterText (i).isNotEmpty() && v >= 0.0f && v <= 1.0f ? 1 : 0;
             }
+            textsRead += texts;
             std::this_thread::yield();
         }
-    });
+    };
+    std::thread host (hostCalls), secondHost (hostCalls);
 
     const int switches = switchesToRun();
     int lastPreset = current().size() == 2 ? current()[1] - '0' : -1, stuck = 0;
@@ -235,10 +239,11 @@ TEST_F (HostState, SavesDuringPresetSwitchesAreOnePresetWhole)
     stop = true;
     audio.join();
     host.join();
+    secondHost.join();
 
     EXPECT_EQ (stuck, 0) << "switches that never arrived";
-    EXPECT_EQ (notWhole, 0) << "of " << saves << " saves";
-    EXPECT_EQ (wrongPrograms, 0);
-    EXPECT_GT (textsRead, 0);
-    EXPECT_GT (saves, 0);
+    EXPECT_EQ (notWhole.load(), 0) << "of " << saves.load() << " saves";
+    EXPECT_EQ (wrongPrograms.load(), 0);
+    EXPECT_GT (textsRead.load(), 0);
+    EXPECT_GT (saves.load(), 0);
 }
