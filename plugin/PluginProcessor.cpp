@@ -129,6 +129,16 @@ void PluginAudioProcessor::setHostParameter (int index, float value)
 
 juce::String PluginAudioProcessor::getHostParameterText (int index)
 {
+    // The copy answers, but for the message thread, which owns the show, and for a number the host
+    // set itself since the copy was made: that reads as the parameter now shows it, as the set read
+    // the parameter too. A text parameter's text is read from the copy only.
+    auto* p = hostParams.param (index);
+    if (p != nullptr && (juce::MessageManager::existsAndIsCurrentThread()
+                         || (stateCopies.setByHostSinceCopy (index) && dynamic_cast<StringParam*> (p) == nullptr)))
+    {
+        const juce::ScopedLock sl (critSect);
+        return p->getDispVal (false);
+    }
     return stateCopies.parameterText (index);
 }
 

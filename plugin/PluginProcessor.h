@@ -82,7 +82,8 @@ public:
     void setStateInformation (const void*, int) override {}
 
     // Host parameters by host index: 0..1 views of the published parameters; indexes outside the
-    // list read 0 and an empty text, and setting them does nothing.
+    // list read 0 and an empty text, and setting them does nothing. A value the host set reads back
+    // at once, and so does its text.
     float getHostParameter (int index);
     void setHostParameter (int index, float value);
     juce::String getHostParameterText (int index);

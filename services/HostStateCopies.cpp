@@ -53,14 +53,22 @@ juce::String HostStateCopies::parameterText (int index) const
 
 void HostStateCopies::noteParameterSet (int index, float normalised) noexcept
 {
-    if (index >= 0 && index < valueCount)
-        values[(size_t) index].store (normalised);
+    if (index < 0 || index >= valueCount)
+        return;
+    values[(size_t) index].store (normalised);
+    setByHost[(size_t) index].store (true);
+}
+
+bool HostStateCopies::setByHostSinceCopy (int index) const noexcept
+{
+    return index >= 0 && index < valueCount && setByHost[(size_t) index].load();
 }
 
 void HostStateCopies::setParameterCount (int count)
 {
     valueCount = 0;
     values = std::make_unique<std::atomic<float>[]> ((size_t) std::max (count, 0));
+    setByHost = std::make_unique<std::atomic<bool>[]> ((size_t) std::max (count, 0));
     valueCount = std::max (count, 0);
 }
 
@@ -121,7 +129,10 @@ bool HostStateCopies::contentUnchanged (const CompoundModule& root) const
 void HostStateCopies::publishCopy (std::unique_ptr<const HostStateCopy> copy)
 {
     for (int i = 0; i < valueCount && i < (int) copy->parameterValues.size(); ++i)
+    {
+        setByHost[(size_t) i].store (false);
         values[(size_t) i].store (copy->parameterValues[(size_t) i]);
+    }
     copies.publish (std::move (copy));
 }
 

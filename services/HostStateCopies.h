@@ -27,7 +27,8 @@ class HostParamTable;
 // stopped, reads the last copy and returns at once: it never touches a live object of the show and
 // never waits for the message thread. A change the host asks for (a program, a parameter) goes to
 // the show by its own path; what only the copies answer (the value of a parameter the host set)
-// answers the new value before the call returns.
+// answers the new value before the call returns (the processor reads that number's text from the
+// parameter, as the set itself did, until the next copy).
 //
 // When. The working instance publishes after its engine has started and at the end of a background
 // pass in which something changed: looked at every pass, a preset applied, a show loaded or the
@@ -66,6 +67,9 @@ public:
     // A host parameter set: without allocating or waiting, parameterValue answers it from now on,
     // until a later copy answers what the show made of it.
     void noteParameterSet (int index, float normalised) noexcept;
+    // Whether the host set the parameter since the last copy was published (its text in the copy
+    // is then older than the value).
+    bool setByHostSinceCopy (int index) const noexcept;
 
     // ---- Publishers -------------------------------------------------------------------------------
     // Sizes the values the host may set, before the first host call (the host list never changes).
@@ -87,6 +91,7 @@ private:
 
     PublishedCopies<HostStateCopy> copies;
     std::unique_ptr<std::atomic<float>[]> values;
+    std::unique_ptr<std::atomic<bool>[]> setByHost;
     int valueCount = 0;
 
     // What the last copy was made from. Publishers publish one at a time.
