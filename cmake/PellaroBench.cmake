@@ -10,7 +10,7 @@ foreach(src IN LISTS PELLARO_BENCH_SOURCES)
   # The engine host first: the engine code it pulls in must come before the JUCE code it needs.
   target_link_libraries(bench_${name} PRIVATE pellaro_engine_host pellaro_bench_main pellaro_engine pellaro_juce_light)
   target_compile_definitions(bench_${name} PRIVATE PELLARO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  if(name MATCHES "^(Effect|Video|EngineTick|DmxUniverse|EngineSixteen|PixelMapper|MediaScan|HostileMedia|CameraPhoto|Projector)")
+  if(name MATCHES "^(Effect|Video|EngineTick|DmxUniverse|EngineSixteen|HostState|PixelMapper|MediaScan|HostileMedia|CameraPhoto|Projector)")
     target_link_libraries(bench_${name} PRIVATE pellaro_video)
   endif()
   if(name MATCHES "^(PixelMapper|Projector)")

@@ -23,6 +23,9 @@ public:
     virtual void postCreate() {}
     virtual void getCustomData (juce::XmlElement*) {}
     virtual void setCustomData (juce::XmlElement*) {}
+    // A hash of what getCustomData writes, far cheaper than writing it, so that whoever keeps a
+    // copy knows when to write it again; 0 for a module without custom data.
+    virtual uint64_t customDataFingerprint() { return 0; }
     virtual void setSampleRate (long rate);
     // An input went to sleep or woke up; the default passes it to every input downstream.
     virtual void inputSleeping (ADspConnectable* input, bool isSleeping);

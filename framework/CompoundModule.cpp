@@ -2,6 +2,7 @@
 
 #include "framework/DspModuleFactory.h"
 #include "framework/FilePool.h"
+#include "framework/Fingerprint.h"
 #include "framework/HostInfo.h"
 #include "framework/Snapshot.h"
 #include "framework/Terminator.h"
@@ -345,6 +346,14 @@ void CompoundModule::getCustomData (juce::XmlElement* parentElement)
 {
     for (auto* m : modules)
         m->getCustomData (parentElement);
+}
+
+uint64_t CompoundModule::customDataFingerprint()
+{
+    uint64_t h = 0;
+    for (auto* m : modules)
+        h = fingerprintMix (h, m->customDataFingerprint());
+    return h;
 }
 
 void CompoundModule::setCustomData (juce::XmlElement* element)

@@ -92,6 +92,8 @@ public:
 
     void getCustomData (juce::XmlElement* parentElement) override;
     void setCustomData (juce::XmlElement* element) override;
+    // The modules' fingerprints, combined in module order.
+    uint64_t customDataFingerprint() override;
     void setSampleRate (long rate) override;
     void tick (int n) override;
     bool needsTick() override { return true; }
@@ -204,6 +206,8 @@ public:
     // Counts the edits of the bank list, of a bank's name or of its preset list (a preset added,
     // deleted, renamed or moved), so that whoever keeps a copy of the names knows it is out of date.
     uint32_t presetListEdits = 0;
+    // Counts the presets applied (doLoadPreset calls that applied one), for the same purpose.
+    uint32_t presetsApplied = 0;
     std::string presetExtension;
     bool presetMidiEnabled = true;
     int32_t versionMajor = 0, versionMinor = 0, versionPatch = 0;

@@ -149,6 +149,7 @@ void CompoundModule::doLoadPreset (CmPreset* preset, bool)
         }
     }
 
+    ++presetsApplied;
     notify (obsPresetLoaded);
     applyingPreset = false;
 }

@@ -131,9 +131,12 @@ std::unique_ptr<juce::XmlElement> makePresetElement (const PresetFileHeader& hea
     root->setAttribute ("name", juce::String::fromUTF8 (header.name.c_str()));
     root->setAttribute ("algoname", juce::String::fromUTF8 (header.algorithmName.c_str()));
     auto* list = root->createNewChildElement ("Params");
-    for (auto& p : params)
+    // Built from the end: prepending is at once, appending walks the list (thousands of entries).
+    for (auto it = params.rbegin(); it != params.rend(); ++it)
     {
-        auto* e = list->createNewChildElement ("Param");
+        const auto& p = *it;
+        auto* e = new juce::XmlElement ("Param");
+        list->prependChildElement (e);
         e->setAttribute ("nm", juce::String::fromUTF8 (p.name.c_str()));
         e->setAttribute ("v", presetValueText (p.value));
         e->setAttribute ("cc", (int) p.midiController);

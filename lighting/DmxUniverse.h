@@ -377,6 +377,8 @@ public:
     // Appends the "DmxUniverse" element: the channels whose settings differ from the defaults,
     // then the effects engine's scene.
     void getCustomData (juce::XmlElement* parent) override;
+    // The channels' settings that getCustomData writes and the effect scene's fingerprint.
+    uint64_t customDataFingerprint() override;
     // Applies the first "DmxUniverse" child: arms fades and oscillator crossfades over the
     // crossfade time, sets the channels' settings and hands the scene to the effects engine.
     void setCustomData (juce::XmlElement* element) override;

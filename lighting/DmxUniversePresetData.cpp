@@ -1,5 +1,6 @@
 #include "lighting/DmxUniverse.h"
 
+#include "framework/Fingerprint.h"
 #include "framework/NumberText.h"
 
 #include <algorithm>
@@ -35,7 +36,8 @@ void setParamEnabled (ADspParam& p, bool on)
 void DmxUniverse::getCustomData (juce::XmlElement* parent)
 {
     auto* element = new juce::XmlElement ("DmxUniverse");
-    for (int i = 0; i < numChannels(); ++i)
+    // Built from the last channel: prepending is at once, appending walks the list (8,192 channels).
+    for (int i = numChannels() - 1; i >= 0; --i)
     {
         const auto k = (size_t) i;
         const auto& f = followers[k];
@@ -63,7 +65,8 @@ void DmxUniverse::getCustomData (juce::XmlElement* parent)
         addInt ("ff", f.band, 0);
         if (c.getNumAttributes() == 0)
             continue;
-        auto* written = element->createNewChildElement ("c");
+        auto* written = new juce::XmlElement ("c");
+        element->prependChildElement (written);
         written->setAttribute ("n", juce::String (i));
         for (int a = 0; a < c.getNumAttributes(); ++a)
             written->setAttribute (c.getAttributeName (a), c.getAttributeValue (a));
@@ -73,6 +76,30 @@ void DmxUniverse::getCustomData (juce::XmlElement* parent)
     parent->addChildElement (element);
     if (fx != nullptr)
         fx->writeScene (*element);
+}
+
+uint64_t DmxUniverse::customDataFingerprint()
+{
+    const auto n = (size_t) numChannels();
+    uint64_t h = fingerprintBytes (0, oscType.data(), n);
+    h = fingerprintBytes (h, oscAmount.data(), n);
+    h = fingerprintBytes (h, oscPhase.data(), n);
+    h = fingerprintBytes (h, oscSpeed.data(), n);
+    h = fingerprintBytes (h, oscFreeRate.data(), n);
+    h = fingerprintBytes (h, oscShape.data(), n);
+    h = fingerprintBytes (h, invert.data(), n);
+    h = fingerprintBytes (h, enabled.data(), n);
+    for (size_t k = 0; k < n; ++k)
+    {
+        const auto& f = followers[k];
+        uint32_t a, r, g;
+        std::memcpy (&a, &f.attack, 4);
+        std::memcpy (&r, &f.release, 4);
+        std::memcpy (&g, &f.gain, 4);
+        h = fingerprintMix (h, (uint64_t) a << 32 | r);
+        h = fingerprintMix (h, (uint64_t) g << 32 | (uint64_t) (uint16_t) f.direction << 16 | (uint16_t) f.band);
+    }
+    return fx != nullptr ? fingerprintMix (h, fx->sceneFingerprint()) : h;
 }
 
 void DmxUniverse::setCustomData (juce::XmlElement* element)

@@ -72,7 +72,7 @@ PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
     if (engine->root() != nullptr)
     {
         publishHostParameters();
-        programs.refresh (*engine->root());
+        stateCopies.publish (*engine->root(), hostParams);
         background.start (20, [this] { backgroundPass(); });
     }
     engine->releaseOutput();
@@ -87,6 +87,7 @@ PluginAudioProcessor::~PluginAudioProcessor()
     {
         // A pass under way ends first; none starts afterwards.
         background.stop();
+        stateCopies.clear();
         hostParams = HostParamTable(); // its entries point into the graph
         engine.reset();
         UserNotifications::install (nullptr);
@@ -110,27 +111,37 @@ void PluginAudioProcessor::publishHostParameters()
     hostParams.build (engine->root()->params, engine->paramOrderNames(), engine->hiddenParamNames());
     for (int i = 0; i < hostParams.size(); ++i)
         addParameter (new OruAudioParameterFloat (*this, i, hostParams.param (i)->name));
+    stateCopies.setParameterCount (hostParams.size());
 }
 
 float PluginAudioProcessor::getHostParameter (int index)
 {
-    const juce::ScopedLock sl (critSect);
-    auto* p = hostParams.param (index);
-    return p != nullptr ? HostParamTable::toNormalised (*p) : 0.0f;
+    return stateCopies.parameterValue (index);
 }
 
 void PluginAudioProcessor::setHostParameter (int index, float value)
 {
     const juce::ScopedLock sl (critSect);
     if (auto* p = hostParams.param (index))
+    {
         p->setVal (HostParamTable::fromNormalised (*p, value), obsValueChanged);
+        stateCopies.noteParameterSet (index, HostParamTable::toNormalised (*p, HostParamTable::fromNormalised (*p, value)));
+    }
 }
 
 juce::String PluginAudioProcessor::getHostParameterText (int index)
 {
-    const juce::ScopedLock sl (critSect);
+    // The copy answers, but for the message thread, which owns the show, and for a number the host
+    // set itself since the copy was made: that reads as the parameter now shows it, as the set read
+    // the parameter too. A text parameter's text is read from the copy only.
     auto* p = hostParams.param (index);
-    return p != nullptr ? p->getDispVal (false) : juce::String();
+    if (p != nullptr && (juce::MessageManager::existsAndIsCurrentThread()
+                         || (stateCopies.setByHostSinceCopy (index) && dynamic_cast<StringParam*> (p) == nullptr)))
+    {
+        const juce::ScopedLock sl (critSect);
+        return p->getDispVal (false);
+    }
+    return stateCopies.parameterText (index);
 }
 
 float PluginAudioProcessor::getHostParameterValueForText (int index, const juce::String& text)
@@ -163,9 +174,7 @@ void PluginAudioProcessor::endValueChanged (ADspParam* p)
 
 int PluginAudioProcessor::getNumPrograms()
 {
-    const juce::ScopedLock sl (critSect);
-    auto* root = getRootModule();
-    return root != nullptr ? programs.count (*root) : 0;
+    return stateCopies.programCount();
 }
 
 void PluginAudioProcessor::setCurrentProgram (int index)
@@ -176,14 +185,12 @@ void PluginAudioProcessor::setCurrentProgram (int index)
 
 const juce::String PluginAudioProcessor::getProgramName (int index)
 {
-    auto* root = getRootModule();
-    return root != nullptr ? programs.name (*root, index) : juce::String();
+    return stateCopies.programName (index);
 }
 
 void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& block)
 {
-    if (auto* root = getRootModule())
-        appendStateChunk (*root, block);
+    stateCopies.appendChunk (block);
 }
 
 int PluginAudioProcessor::openInstanceCount()
@@ -200,7 +207,7 @@ void PluginAudioProcessor::backgroundPass()
     if (auto text = silencedNotice.poll (audioPass.takeSilencedBlocks(), now); text.isNotEmpty())
         getRootModule()->errorParam->setValueX (text, false);
     engine->backgroundTasks();
-    programs.refresh (*getRootModule());
+    stateCopies.publishIfChanged (*getRootModule(), hostParams);
     // A latency the audio thread found while playing reaches the host from here, in a message of its
     // own: JUCE's clients pass it on (VST3: the component's restart; VST2: "I/O changed").
     if (int latency = 0; audioPass.takeNewLatency (latency))

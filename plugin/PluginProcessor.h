@@ -8,6 +8,7 @@
 #include "services/EditorServices.h"
 #include "services/HostParams.h"
 #include "services/HostPrograms.h"
+#include "services/HostStateCopies.h"
 #include "services/MidiStage.h"
 #include "services/PluginEngine.h"
 
@@ -64,6 +65,9 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 
+    // What the host asks about the show (programs, state, parameter values and texts) is answered at
+    // once, on any thread, from the copies the message thread publishes (services/HostStateCopies.h).
+
     // Programs: every preset of the current show, in load order. A program set is loaded by the
     // next timer pass.
     int getNumPrograms() override;
@@ -72,12 +76,15 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
-    // The live state as a preset document, appended to the block. Restoring state does nothing.
+    // The state as a preset document, appended to the block (nothing before the engine has
+    // started); the current program's state (JUCE's default) is the same. Restoring state does
+    // nothing.
     void getStateInformation (juce::MemoryBlock& block) override;
     void setStateInformation (const void*, int) override {}
 
     // Host parameters by host index: 0..1 views of the published parameters; indexes outside the
-    // list read 0 and an empty text, and setting them does nothing.
+    // list read 0 and an empty text, and setting them does nothing. A value the host set reads back
+    // at once, and so does its text.
     float getHostParameter (int index);
     void setHostParameter (int index, float value);
     juce::String getHostParameterText (int index);
@@ -102,6 +109,7 @@ private:
     MidiStage midiStage;
     HostParamTable hostParams;
     HostPrograms programs;
+    HostStateCopies stateCopies;
     bool starting = true;                 // while true the audio callback runs no graph
     bool firstInstance = false;
     PeriodicWork background;              // the working instance's background pass

@@ -3,6 +3,7 @@
 #include "framework/CmPresetBank.h"
 #include "framework/CompoundModule.h"
 #include "framework/HostInfo.h"
+#include "framework/PublishedCopies.h"
 #include "framework/Snapshot.h"
 #include "framework/ShowManager.h"
 #include "lighting/DmxHandler.h"
@@ -17,7 +18,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -75,32 +75,31 @@ struct ShowSnapshot
     std::vector<uint32_t> presets; // every bank's presets, bank after bank
 };
 
-// Answered until the first snapshot is published: "Default Show", no banks.
-const ShowSnapshot noSnapshotYet;
+// What the getters answer. The empty snapshot (before the first one is published): "Default Show",
+// no banks. The list of shows is published on its own (below).
+using Snapshots = PublishedCopies<ShowSnapshot, controller_host::kSnapshotsKept>;
 
-std::atomic<const ShowSnapshot*> publishedSnapshot { &noSnapshotYet };
-// Getter calls under way. A snapshot that has left the kept ones is freed only when none is: a call
-// counts itself before it reads the pointer, the message thread replaces the pointer before it
-// looks at the count, so a call the count missed reads the newer snapshot.
-std::atomic<int> snapshotReaders { 0 };
+Snapshots& snapshots()
+{
+    static Snapshots s;
+    return s;
+}
 
 // One getter call's view of the published snapshot.
 class HostSnapshotReading
 {
 public:
-    HostSnapshotReading() : snapshot ((snapshotReaders.fetch_add (1), publishedSnapshot.load())) {}
-    ~HostSnapshotReading() { snapshotReaders.fetch_sub (1); }
-    HostSnapshotReading (const HostSnapshotReading&) = delete;
-    HostSnapshotReading& operator= (const HostSnapshotReading&) = delete;
+    HostSnapshotReading() : reading (snapshots().read()) {}
 
-    const ShowSnapshot* operator->() const { return snapshot; }
+    const ShowSnapshot* operator->() const { return reading.operator->(); }
 
 private:
-    const ShowSnapshot* snapshot;
+    Snapshots::Reading reading;
 };
 
-// The message thread's side of the snapshots: the kept ones, those waiting to be freed, and what
-// the current one was made from.
+// The publishers' side of the snapshots: what the current one was made from. The message thread
+// publishes, and so does the thread that starts or stops the engine while no background pass runs;
+// publishers take the lock, getters never do.
 struct SnapshotPublisher
 {
     // Whether the snapshot still shows the show manager and the working root as they are.
@@ -148,36 +147,23 @@ struct SnapshotPublisher
 
     void publish()
     {
-        std::unique_ptr<const ShowSnapshot> s = build();
-        publishedSnapshot.store (s.get());
-        kept.push_back (std::move (s));
-        while (kept.size() > (size_t) controller_host::kSnapshotsKept)
-        {
-            retired.push_back (std::move (kept.front()));
-            kept.pop_front();
-        }
-        freeRetired();
+        const std::lock_guard lock (publishing);
+        snapshots().publish (build());
     }
 
     void publishIfChanged()
     {
+        const std::lock_guard lock (publishing);
         if (! upToDate())
-            publish();
+            snapshots().publish (build());
     }
 
-    void freeRetired()
-    {
-        if (! retired.empty() && snapshotReaders.load() == 0)
-            retired.clear();
-    }
+    void freeRetired() { snapshots().freeRetired(); }
 
     void forget()
     {
-        publishedSnapshot.store (&noSnapshotYet);
-        for (auto& s : kept)
-            retired.push_back (std::move (s));
-        kept.clear();
-        freeRetired();
+        const std::lock_guard lock (publishing);
+        snapshots().clear();
         madeAny = false;
     }
 
@@ -189,11 +175,9 @@ struct SnapshotPublisher
         std::string currentShow;
     } made;
     bool madeAny = false;
-    std::deque<std::unique_ptr<const ShowSnapshot>> kept;
-    std::vector<std::unique_ptr<const ShowSnapshot>> retired;
+    std::mutex publishing;
 };
 
-// Used on the message thread only.
 SnapshotPublisher& snapshotPublisher()
 {
     static SnapshotPublisher p;

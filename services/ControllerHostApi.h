@@ -127,8 +127,11 @@ constexpr int kCallsWaiting = 256;
 // How many snapshots are kept: the current one and the two it replaced.
 constexpr int kSnapshotsKept = 3;
 
-// The working instance's engine tells the functions about itself, on the message thread (or a
-// thread that holds it): started() once its show is loaded (discards calls left waiting from before,
+// The working instance's engine tells the functions about itself: started() and stopped() on the
+// thread that starts or stops it while no background pass runs (a host's thread in the processor's
+// constructor and destructor), backgroundPass() on the message thread. Each publishes the snapshot
+// under a lock of the publishers (getters never take it), as services/HostStateCopies.h sets out
+// for the host's own calls. started() once its show is loaded (discards calls left waiting from before,
 // publishes the first snapshot); backgroundPass() at each of its background passes (carries out the
 // waiting calls, publishes a snapshot when the shows, banks or presets changed, reads the driver's
 // serial); stopped() once the engine objects are cleared (publishes a snapshot without banks,

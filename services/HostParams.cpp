@@ -70,10 +70,12 @@ float HostParamTable::fromNormalised (const ADspParam& p, float v)
 
 size_t appendStateChunk (CompoundModule& root, juce::MemoryBlock& block)
 {
-    std::unique_ptr<CmPreset> snapshot (root.getCurrentPreset());
+    // The document takes the live values and custom data and, from the preset, only its names.
+    CmPreset names ("Current Preset");
+    names.algorithmName = root.name.toStdString();
     char* chunk = nullptr;
     unsigned length = 0;
-    root.presetToChunkV4 (snapshot.get(), chunk, length);
+    root.presetToChunkV4 (&names, chunk, length);
     std::unique_ptr<char[]> owned (chunk);
     if (chunk != nullptr && length != 0)
         block.append (chunk, length);

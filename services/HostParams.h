@@ -42,5 +42,6 @@ private:
 };
 
 // Appends the live state of the root, as a preset document (UTF-8, its terminating zero included),
-// to the block; what the block held stays in front. Returns the number of bytes appended.
+// to the block; what the block held stays in front. Returns the number of bytes appended. It reads
+// the live show: the message thread only (services/HostStateCopies.h hands hosts a copy).
 size_t appendStateChunk (CompoundModule& root, juce::MemoryBlock& block);

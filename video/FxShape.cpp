@@ -177,6 +177,7 @@ FxShape::FxShape (FxShapeType type, const juce::String& tag, const juce::String&
 {
     colour.setColour (juce::Colours::red, juce::Colours::blue);
     tree.addListener (this);
+    tree.addListener (&editCount);
     createDefaultAttributes();
     for (FxModifier* m : std::initializer_list<FxModifier*> { &colour, &scroller, &rotator, &trails })
         tree.appendChild (m->tree, nullptr);
@@ -185,6 +186,7 @@ FxShape::FxShape (FxShapeType type, const juce::String& tag, const juce::String&
 
 FxShape::~FxShape()
 {
+    tree.removeListener (&editCount);
     tree.removeListener (this);
 }
 

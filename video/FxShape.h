@@ -145,9 +145,25 @@ public:
 
     void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& property) override;
 
+    // Counts every change of the tree (a property or child anywhere in it), so that the scene's
+    // fingerprint tells an edited shape without reading its tree.
+    uint32_t treeEdits() const noexcept { return editCount.edits.load (std::memory_order_relaxed); }
+
     // What createPanel builds with: the effect panels install it (they need the editor's look), so
     // that shapes build without them.
     static std::unique_ptr<juce::Component> (*panelMaker) (FxShape& shape);
+
+private:
+    struct EditCount : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { counted(); }
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { counted(); }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { counted(); }
+        void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { counted(); }
+        void valueTreeRedirected (juce::ValueTree&) override { counted(); }
+        void counted() noexcept { edits.fetch_add (1, std::memory_order_relaxed); }
+        std::atomic<uint32_t> edits { 0 };
+    } editCount;
 };
 
 // Ticks a shape and then its rotator, scroller, trails and colour, each after handing it the band

@@ -1,5 +1,6 @@
 #include "video/SpaceFx.h"
 
+#include "framework/Fingerprint.h"
 #include "lighting/DmxUniverse.h"
 #include "video/FxImage.h"
 #include "video/FxLocks.h"
@@ -289,6 +290,16 @@ void SpaceFx::writeScene (juce::XmlElement& parent)
     for (auto& s : scene->shapes)
         if (! isMarker (*s) && s->tree.isValid())
             element->addChildElement (s->toXml().release());
+}
+
+uint64_t SpaceFx::sceneFingerprint()
+{
+    // The list by its shapes, each with the count of its tree's edits.
+    uint64_t h = scene->fxEnabled ? 1 : 0;
+    for (auto& s : scene->shapes)
+        if (! isMarker (*s))
+            h = fingerprintMix (fingerprintMix (h, (uint64_t) reinterpret_cast<uintptr_t> (s.get())), s->treeEdits());
+    return h;
 }
 
 void SpaceFx::loadScene (const juce::XmlElement* spaceFx, float seconds)

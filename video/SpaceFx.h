@@ -76,6 +76,7 @@ public:
     void resyncOscillators() override;
     void writeScene (juce::XmlElement& parent) override;
     void loadScene (const juce::XmlElement* spaceFx, float fadeTime) override;
+    uint64_t sceneFingerprint() override;
     void enableEffects() override;
     void disableEffects() override;
 

@@ -196,8 +196,10 @@ TEST_F (Processor, HostParametersInPreferenceOrderBothWays)
     ASSERT_NE (engineVolume, nullptr);
     volume->setValue (0.5f);
     EXPECT_FLOAT_EQ (engineVolume->getUnmodulatedVal(), -24.0f);
-    EXPECT_FLOAT_EQ (volume->getValue(), 0.5f);
-    EXPECT_EQ (volume->getText (0.9f, 32), engineVolume->getDispVal (false));
+    EXPECT_FLOAT_EQ (volume->getValue(), 0.5f) << "a value the host set reads back at once";
+    // The text comes with the copy of the show that the next background pass publishes.
+    EXPECT_TRUE (waitFor ([&] { return volume->getText (0.9f, 32) == engineVolume->getDispVal (false); }))
+        << volume->getText (0.9f, 32) << " for " << engineVolume->getDispVal (false);
 
     // Edits in the engine reach the host as begin, value, end; hidden parameters stay silent.
     HostSide host;
@@ -302,14 +304,19 @@ TEST_F (Processor, ProgramsAreTheShowsPresetsAndStateIsAPresetDocument)
     processor.setCurrentProgram (2);
     EXPECT_EQ (processor.getCurrentProgram(), 2) << "out of range: remembered, nothing loaded";
 
-    juce::MemoryBlock block ("host", 4);
-    processor.getStateInformation (block);
-    ASSERT_GT (block.getSize(), 4u);
-    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (block.getData()), 4), "host");
-    std::unique_ptr<CmPreset> state (readPresetText (
-        juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 4, (int) block.getSize() - 5), 13));
-    ASSERT_NE (state->findParam ("Volume"), nullptr);
-    EXPECT_FLOAT_EQ (state->findParam ("Volume")->value, -30.0f);
+    // The state saved: the preset applied, once the processor's next background pass has published it.
+    const auto savedVolume = [&processor]
+    {
+        juce::MemoryBlock block ("host", 4);
+        processor.getStateInformation (block);
+        if (block.getSize() <= 4 || juce::String::fromUTF8 (static_cast<const char*> (block.getData()), 4) != "host")
+            return std::numeric_limits<float>::quiet_NaN();
+        std::unique_ptr<CmPreset> state (readPresetText (
+            juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 4, (int) block.getSize() - 5), 13));
+        return state != nullptr && state->findParam ("Volume") != nullptr ? state->findParam ("Volume")->value
+                                                                          : std::numeric_limits<float>::quiet_NaN();
+    };
+    EXPECT_TRUE (waitFor ([&] { return savedVolume() == -30.0f; })) << savedVolume();
 }
 
 TEST_F (Processor, MidiProgramChangeOnThePresetChannelChangesThePreset)

@@ -5,7 +5,9 @@
 #include "framework/TypedParams.h"
 #include "modules/Sidechain.h"
 #include "services/AudioPass.h"
+#include "services/HostParams.h"
 #include "services/HostPrograms.h"
+#include "services/HostStateCopies.h"
 #include "services/MidiStage.h"
 #include "support/AllocationCounter.h"
 
@@ -116,12 +118,13 @@ TEST (AudioAllocation, ProgramSetOnAnotherThreadAllocatesNothing)
     for (auto name : { "One", "Two" })
         root.addFactoryPreset (new CmPreset (name));
     HostPrograms programs;
-    programs.refresh (root);
+    HostStateCopies copies;
+    copies.publish (root, HostParamTable());
     std::thread ([&] {
         AllocationCounter counter;
         for (const int n : { 1, 0, 5, 1 })
             programs.select (root, n);
-        EXPECT_EQ (programs.count (root), 2);
+        EXPECT_EQ (copies.programCount(), 2);
         EXPECT_EQ (counter.allocations(), 0);
     }).join();
     root.backgroundTasks();

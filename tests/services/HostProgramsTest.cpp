@@ -1,5 +1,7 @@
 #include "framework/CmPreset.h"
+#include "services/HostParams.h"
 #include "services/HostPrograms.h"
+#include "services/HostStateCopies.h"
 #include "support/PresetFakes.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +41,7 @@ struct Programs : ::testing::Test
     void pass()
     {
         root.backgroundTasks();
-        programs.refresh (root);
+        copies.publishIfChanged (root, noParameters);
     }
 
     bool isListed (const CmPreset* p) const
@@ -52,16 +54,18 @@ struct Programs : ::testing::Test
     ADspParam* level = nullptr;
     TempFolder showA, showB;
     HostPrograms programs;
+    HostStateCopies copies;
+    const HostParamTable noParameters;
 };
 } // namespace
 
 TEST_F (Programs, ASetProgramIsLoadedByTheNextPassOutOfRangeOnlyRemembered)
 {
     root.loadBanksAndPresets (showA.path());
-    programs.refresh (root);
-    ASSERT_EQ (programs.count (root), 3);
-    EXPECT_EQ (programs.name (root, 2), "A2");
-    EXPECT_EQ (programs.name (root, 3), "");
+    copies.publish (root, noParameters);
+    ASSERT_EQ (copies.programCount(), 3);
+    EXPECT_EQ (copies.programName (2), "A2");
+    EXPECT_EQ (copies.programName (3), "");
 
     programs.select (root, 0);
     EXPECT_EQ (programs.current(), 0);
@@ -101,7 +105,7 @@ TEST_F (Programs, ASetProgramIsLoadedByTheNextPassOutOfRangeOnlyRemembered)
 TEST_F (Programs, ProgramsSetOnAnotherThreadDuringShowLoads)
 {
     root.loadBanksAndPresets (showA.path());
-    programs.refresh (root);
+    copies.publish (root, noParameters);
 
     std::atomic<bool> stop { false };
     std::atomic<int> badNames { 0 };
@@ -109,8 +113,8 @@ TEST_F (Programs, ProgramsSetOnAnotherThreadDuringShowLoads)
         for (int n = 0; ! stop.load(); n = (n + 1) % 4)
         {
             programs.select (root, n);
-            const int count = programs.count (root);
-            const auto first = programs.name (root, 0);
+            const int count = copies.programCount();
+            const auto first = copies.programName (0);
             if (! (count == 0 || first == "A0" || first == "B0" || first.isEmpty()))
                 ++badNames;
         }
@@ -131,5 +135,5 @@ TEST_F (Programs, ProgramsSetOnAnotherThreadDuringShowLoads)
     pass();
     ASSERT_NE (root.currentPreset, nullptr);
     EXPECT_EQ (root.currentPreset->name, next == 1 ? "A1" : "A2");
-    EXPECT_EQ (programs.count (root), 3);
+    EXPECT_EQ (copies.programCount(), 3);
 }

@@ -69,6 +69,13 @@ void FxEngineState::writeScene (juce::XmlElement& parent)
             element->addChildElement (new juce::XmlElement (*shape));
 }
 
+uint64_t FxEngineState::sceneFingerprint()
+{
+    juce::XmlElement written ("Scene");
+    writeScene (written);
+    return (uint64_t) written.toString().hashCode64();
+}
+
 void FxEngineState::loadScene (const juce::XmlElement* spaceFx, float seconds)
 {
     fadeTime = seconds;

@@ -35,6 +35,7 @@ public:
 
     void writeScene (juce::XmlElement& parent) override;
     void loadScene (const juce::XmlElement* spaceFx, float fadeTime) override;
+    uint64_t sceneFingerprint() override;
     void enableEffects() override;
     void disableEffects() override;
 
