@@ -200,6 +200,9 @@ juce::String folderWriteRefusal (const juce::File& folder)
     struct stat st {};
     while (::lstat (existing.getFullPathName().toRawUTF8(), &st) != 0 && existing != existing.getParentDirectory())
         existing = existing.getParentDirectory();
+    // Where the public folder itself is still to be made, every folder on the way will be new.
+    if (! inPublicFolder (existing.getFullPathName().toStdString()))
+        return {};
     const auto real = realPathOf (existing.getFullPathName().toStdString());
     if (real.empty())
         return unfollowable (errno);

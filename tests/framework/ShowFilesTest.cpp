@@ -148,6 +148,19 @@ TEST_F (PublicAndOutside, ReadsOnlyPlainFilesWithinTheirBoundAndInsideThePublicF
     }
 }
 
+// The first preset of a new user goes into a bank folder of a public folder not made yet: nothing on
+// the way can lead outside, so it may be written; a bank folder that is a link to outside may not.
+TEST_F (PublicAndOutside, FoldersStillToBeMadeInsideThePublicFolderMayBeWritten)
+{
+    const auto savedPublic = installDir;
+    installDir = publicDir.dir.getChildFile ("Not yet").getFullPathName();
+    EXPECT_EQ (folderWriteRefusal (juce::File (installDir).getChildFile ("Presets/Bank 1")), "");
+    installDir = savedPublic;
+    EXPECT_EQ (folderWriteRefusal (publicDir.dir.getChildFile ("Presets/Bank 1")), "");
+    makeLink (publicDir.dir.getChildFile ("Away"), outside.path());
+    EXPECT_NE (folderWriteRefusal (publicDir.dir.getChildFile ("Away/Bank 1")), "");
+}
+
 namespace
 {
 // The show "Tour" in the public folder: the bank "Road" holds two good presets among hostile files,
