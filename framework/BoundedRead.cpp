@@ -135,7 +135,11 @@ int PlainFile::release()
 
 juce::String BoundedRead::text() const
 {
-    return ok() ? juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()) : juce::String();
+    // JUCE reads one byte past a text that is only a UTF-8 byte order mark.
+    static constexpr unsigned char byteOrderMark[] = { 0xef, 0xbb, 0xbf };
+    if (! ok() || (bytes.getSize() == sizeof (byteOrderMark) && std::memcmp (bytes.getData(), byteOrderMark, sizeof (byteOrderMark)) == 0))
+        return {};
+    return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
 }
 
 BoundedRead readBoundedFile (const juce::File& file, const FileKind& kind)

@@ -161,6 +161,17 @@ TEST_F (PublicAndOutside, FoldersStillToBeMadeInsideThePublicFolderMayBeWritten)
     EXPECT_NE (folderWriteRefusal (publicDir.dir.getChildFile ("Away/Bank 1")), "");
 }
 
+// A file holding only a UTF-8 byte order mark is an empty text (JUCE's reading of it runs past it).
+TEST_F (PublicAndOutside, AFileOfOnlyAByteOrderMarkIsAnEmptyText)
+{
+    const auto file = publicDir.dir.getChildFile ("mark.prt");
+    const unsigned char mark[] = { 0xef, 0xbb, 0xbf };
+    ASSERT_TRUE (file.replaceWithData (mark, sizeof (mark)));
+    const auto read = readBoundedFile (file, file_kinds::preset);
+    ASSERT_TRUE (read.ok()) << read.message;
+    EXPECT_EQ (read.text(), "");
+}
+
 namespace
 {
 // The show "Tour" in the public folder: the bank "Road" holds two good presets among hostile files,
