@@ -277,7 +277,9 @@ bool CompoundModule::createPreset (const std::string& path, CmPreset*& preset)
 {
     if (path.empty() || ! juce::File::isAbsolutePath (path))
         return false;
-    const auto file = readBoundedFile (juce::File (path), file_kinds::preset);
+    auto file = readBoundedFile (juce::File (path), file_kinds::preset);
+    if (presetFilesAreXml (algorithmVersion))
+        refuseIfNestedTooDeep (file, juce::File (path), file_kinds::preset, XmlForm::document);
     if (! file.ok())
     {
         if (file.outcome == BoundedRead::Outcome::refused)

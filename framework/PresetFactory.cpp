@@ -4,6 +4,7 @@
 #include "framework/CompoundModule.h"
 #include "framework/FilesNotRead.h"
 #include "framework/SafeFiles.h"
+#include "framework/WrappedXml.h"
 
 #include <algorithm>
 
@@ -47,7 +48,8 @@ void PresetFactory::build()
     for (auto* bank : compound->presetBanks)
     {
         const auto file = juce::File (bank->folder).getChildFile ("bank.xml");
-        const auto read = readBoundedFile (file, file_kinds::bankFile);
+        auto read = readBoundedFile (file, file_kinds::bankFile);
+        refuseIfNestedTooDeep (read, file, file_kinds::bankFile, XmlForm::wrapped);
         if (read.outcome == BoundedRead::Outcome::refused)
             tellFileNotRead (compound, read.message);
         applyBankFile (*bank, readBankFileText (read.text()));

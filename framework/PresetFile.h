@@ -43,6 +43,12 @@ juce::MemoryBlock headedLineLayoutChunk (const CmPreset& preset);
 // empty and the preset has no entries. The result (named "Current") belongs to the caller.
 CmPreset* readLineLayout (const std::string& text, unsigned length, std::string& error);
 
+// Whether the loaded algorithm version reads preset files as XML (older ones read the line layouts).
+inline bool presetFilesAreXml (int32_t algorithmVersion)
+{
+    return algorithmVersion > 11;
+}
+
 // Reads the text of a preset file (already cut at its first zero) as the loaded algorithm version
 // dictates; never null. XML that has no document element is read as the line layout.
 CmPreset* readPresetText (const juce::String& text, int32_t algorithmVersion);

@@ -6,6 +6,7 @@
 #include "framework/BoundedRead.h"
 #include "framework/FilesNotRead.h"
 #include "framework/SafeFiles.h"
+#include "framework/WrappedXml.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -115,7 +116,8 @@ bool DmxUniverse::doLoad()
 {
     const int n = numChannels();
     const auto file = configFile();
-    const auto loaded = readBoundedFile (file, file_kinds::universeConfiguration);
+    auto loaded = readBoundedFile (file, file_kinds::universeConfiguration);
+    refuseIfNestedTooDeep (loaded, file, file_kinds::universeConfiguration, XmlForm::wrapped);
     const auto read = readDmxConfig (loaded.text(), n, getPublicDir());
     const auto& c = read.config;
 

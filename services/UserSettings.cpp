@@ -3,6 +3,7 @@
 #include "framework/BoundedRead.h"
 #include "framework/TextBytes.h"
 #include "framework/WrappedXml.h"
+#include "framework/XmlNesting.h"
 
 #include "framework/NumberText.h"
 
@@ -104,6 +105,7 @@ juce::File setAsideIfUnreadable (const juce::File& file)
     if (read.outcome == BoundedRead::Outcome::missing || (read.ok() && read.bytes.isEmpty()))
         return {};
     bool readable = false;
+    juce::String why; // where it says more than that the file cannot be read
     if (read.ok())
     {
         const auto& bytes = read.bytes;
@@ -115,22 +117,25 @@ juce::File setAsideIfUnreadable (const juce::File& file)
         const bool utf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
                                          || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
         const auto text = read.text();
-        readable = (utf16 || isStrictUtf8 ({ data, bytes.getSize() }))
-                   && ! hasParserHazard ({ data, bytes.getSize() }) && ! hasParserHazard (text.toRawUTF8())
-                   && hasWritableValues (juce::parseXMLIfTagMatches (text, "PROPERTIES").get());
+        const bool safe = (utf16 || isStrictUtf8 ({ data, bytes.getSize() })) && ! hasParserHazard ({ data, bytes.getSize() })
+                          && ! hasParserHazard (text.toRawUTF8());
+        // The check below and the properties reader both recurse once per level of nesting.
+        why = safe ? xmlNestingRefusal (text) : juce::String();
+        readable = safe && why.isEmpty() && hasWritableValues (juce::parseXMLIfTagMatches (text, "PROPERTIES").get());
     }
     if (readable)
         return {};
+    const auto because = why.isEmpty() ? juce::String() : " (" + why + ")";
     const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
     const auto target = aside.exists() ? aside.getNonexistentSibling (true) : aside;
     if (! file.moveFileTo (target))
     {
-        std::printf ("Pellaro: the settings file %s cannot be read; the defaults apply until it is mended.\n",
-                     file.getFullPathName().toRawUTF8());
+        std::printf ("Pellaro: the settings file %s cannot be read%s; the defaults apply until it is mended.\n",
+                     file.getFullPathName().toRawUTF8(), because.toRawUTF8());
         return {};
     }
-    std::printf ("Pellaro: the settings file %s cannot be read; it is kept as %s and the defaults apply.\n",
-                 file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
+    std::printf ("Pellaro: the settings file %s cannot be read%s; it is kept as %s and the defaults apply.\n",
+                 file.getFullPathName().toRawUTF8(), because.toRawUTF8(), target.getFullPathName().toRawUTF8());
     return target;
 }
 

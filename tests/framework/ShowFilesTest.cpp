@@ -4,6 +4,7 @@
 #include "framework/BoundedRead.h"
 #include "framework/PresetControl.h"
 #include "framework/SafeFiles.h"
+#include "framework/XmlNesting.h"
 #include "support/PresetFakes.h"
 #include "support/Watchdog.h"
 
@@ -273,4 +274,65 @@ TEST_F (HostileShow, AShowFolderLeadingOutsideIsRefusedAndNeverWritten)
     bank.name = "New";
     EXPECT_FALSE (root.createPresetBankFolder (&bank));
     EXPECT_EQ (entriesBelow (outside.dir), outsideBefore);
+}
+
+namespace
+{
+// Elements nested levels deep.
+std::string nestedElements (int levels)
+{
+    std::string open, close;
+    for (int i = 0; i < levels; ++i)
+        open += "<n>", close += "</n>";
+    return open + close;
+}
+
+// The show "Deep" beside the hostile one: bank "Bound" holds a preset and a bank file nested as deep
+// as a file may be, bank "Over" the same one level deeper, bank "Far" 100,000 levels deep (a
+// reader that recursed through them would end the thread's stack). Each bank file orders its two
+// presets "Z" before "A"; each deep preset is "Deep".
+struct DeepShow : HostileShow
+{
+    void SetUp() override
+    {
+        const int bound = (int) kMaxXmlNesting;
+        for (const auto& [bank, levels] : { std::pair { "Bound", bound }, std::pair { "Over", bound + 1 }, std::pair { "Far", 100000 } })
+        {
+            const auto folder = publicDir.dir.getChildFile ("Shows/Deep").getChildFile (bank);
+            folder.createDirectory();
+            for (auto* name : { "A", "Z" })
+            {
+                CmPreset p (name);
+                p.algorithmName = "Pellaro";
+                root.savePreset (&p, folder.getChildFile (juce::String (name) + ".prt").getFullPathName().toStdString());
+            }
+            // The preset's root element is one level; the bank file's is one too.
+            const auto preset = folder.getChildFile ("A.prt").loadFileAsString().toStdString();
+            const auto end = preset.rfind ("</HarnwickPreset>");
+            ASSERT_NE (end, std::string::npos);
+            const auto deep = preset.substr (0, end) + nestedElements (levels - 1) + preset.substr (end);
+            ASSERT_TRUE (folder.getChildFile ("Deep.prt").replaceWithText (deep));
+            const auto bankFile = "<CmPresetBank><Order><Preset name=\"Z\"/><Preset name=\"A\"/></Order>" + nestedElements (levels - 1)
+                                  + "</CmPresetBank>";
+            ASSERT_TRUE (folder.getChildFile ("bank.xml").replaceWithText (bankFile));
+        }
+        manager.showNames = { "Tour", "Elsewhere", "Deep" };
+    }
+};
+} // namespace
+
+// A preset or bank file nested as deep as a file may be reads; one level deeper, or far deeper, is
+// refused like any file that may not be read: the show opens without it, and the message names it
+// and why.
+TEST_F (DeepShow, FilesNestedAtTheBoundReadAndDeeperOnesAreNamed)
+{
+    open ("Deep");
+    EXPECT_EQ (manager.getPresets ("Bound"), (std::vector<std::string> { "Z", "A", "Deep" }));
+    for (auto* bank : { "Over", "Far" })
+        EXPECT_EQ (manager.getPresets (bank), (std::vector<std::string> { "A", "Z" })) << bank;
+    const auto told = root.errorParam->text;
+    for (auto* refused : { "Over/Deep.prt", "Over/bank.xml", "Far/Deep.prt", "Far/bank.xml" })
+        EXPECT_TRUE (told.contains (juce::String (refused) + " was not read: it is nested deeper than 256 levels")) << refused << " named in: " << told;
+    for (auto* read : { "Bound/Deep.prt", "Bound/bank.xml" })
+        EXPECT_FALSE (told.contains (read)) << told;
 }

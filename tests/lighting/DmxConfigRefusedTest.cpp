@@ -5,6 +5,7 @@
 #include "DmxConfigRig.h"
 
 #include "framework/BoundedRead.h"
+#include "framework/XmlNesting.h"
 #include "support/Watchdog.h"
 
 #include <sys/stat.h>
@@ -47,5 +48,35 @@ TEST (DmxConfigRefused, NothingBlocksNothingOutsideIsTouched)
         ASSERT_TRUE (u.doSave());
         EXPECT_TRUE (readBoundedFile (rig.configFile(), file_kinds::universeConfiguration).ok());
         EXPECT_EQ (secret.loadFileAsString(), "<DmxUniverse/>");
+    }
+}
+
+// A configuration nested as deep as a file may be reads; one level deeper, or so deep that a reader
+// recursing through it would end the thread's stack, is refused and set aside like the files above,
+// and the message says why.
+TEST (DmxConfigRefused, NestedDeeperThanTheBoundIsSetAside)
+{
+    const int bound = (int) kMaxXmlNesting;
+    for (const int levels : { bound, bound + 1, 100000 })
+    {
+        SCOPED_TRACE (levels);
+        DmxConfigRig rig;
+        auto& u = *rig.universe;
+        std::string open, close;
+        for (int i = 1; i < levels; ++i)
+            open += "<n>", close += "</n>";
+        const auto text = "<DmxUniverse><DmxPatches><DmxPatch startFader=\"5\" endFader=\"-1\" targetCh=\"40\"/></DmxPatches>" + open
+                          + close + "</DmxUniverse>";
+        ASSERT_TRUE (rig.configFile().replaceWithText (text));
+        {
+            const Watchdog watchdog ("loading a configuration " + std::to_string (levels) + " levels deep");
+            u.doLoad();
+        }
+        const bool reads = levels <= bound;
+        EXPECT_EQ (u.softPatches.size(), reads ? 1u : 0u);
+        EXPECT_EQ (rig.show.getChildFile ("DmxConfig.xml.bak").existsAsFile(), ! reads);
+        const auto told = rig.root.errorParam->text;
+        if (! reads)
+            EXPECT_TRUE (told.contains (rig.configFile().getFullPathName() + " was not read: it is nested deeper than 256 levels")) << told;
     }
 }

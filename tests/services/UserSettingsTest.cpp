@@ -1,3 +1,4 @@
+#include "framework/XmlNesting.h"
 #include "services/ShellFixture.h"
 #include "services/UserSettings.h"
 #include "support/DecimalCommaLocale.h"
@@ -216,4 +217,38 @@ TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
     EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 1);
     EXPECT_EQ (first.getSize(), firstSize);
     EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
+}
+
+// A settings file nested as deep as a file may be reads; one nested deeper (the properties reader
+// recurses once per level: 100,000 levels end its thread's stack) is set aside whole like any file
+// that cannot be read, and the message names it and why.
+TEST_F (UserSettings, FileNestedDeeperThanTheBoundIsSetAside)
+{
+    const int bound = (int) kMaxXmlNesting;
+    for (const int levels : { bound, bound + 1, 100000 })
+    {
+        SCOPED_TRACE (levels);
+        dropSettings();
+        settingsFile().getParentDirectory().deleteRecursively();
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        std::string open, close;
+        for (int i = 1; i < levels; ++i)
+            open += "<n>", close += "</n>";
+        const auto text = "<PROPERTIES><VALUE name=\"numUniverses\" val=\"4\"/>" + open + close + "</PROPERTIES>";
+        ASSERT_TRUE (settingsFile().replaceWithText (text));
+
+        testing::internal::CaptureStdout();
+        const int universes = user_settings::readInt ("numUniverses", 1);
+        const auto told = testing::internal::GetCapturedStdout();
+        const bool reads = levels <= bound;
+        EXPECT_EQ (universes, reads ? 4 : 1);
+        const auto aside = settingsFile().getSiblingFile ("Pellaro.settings.unreadable");
+        EXPECT_EQ (aside.existsAsFile(), ! reads);
+        if (! reads)
+        {
+            EXPECT_EQ (aside.loadFileAsString().toStdString(), text);
+            EXPECT_NE (told.find (settingsFile().getFullPathName().toStdString() + " cannot be read (it is nested deeper than 256 levels)"),
+                       std::string::npos) << told;
+        }
+    }
 }
