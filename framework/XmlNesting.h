@@ -8,8 +8,9 @@
 //
 // JUCE's XML reader (juce::XmlDocument) recurses once per level of nesting, so a text nested deep
 // enough ends its thread's stack. Every text is measured first and refused past kMaxXmlNesting:
-// far deeper than anything this system writes (its deepest files nest 9 levels), and shallow
-// enough for the reader's recursion on any thread a host may call us on.
+// far deeper than anything this system writes (a preset with its effect scene nests 5 levels, the
+// universe configuration 4), and shallow enough for the reader's recursion on any thread a host
+// may call us on.
 inline constexpr size_t kMaxXmlNesting = 256;
 
 // The deepest level of elements the XML reader reaches parsing the text as a document (the

@@ -1,5 +1,6 @@
 #include "framework/WrappedXml.h"
 #include "framework/XmlNesting.h"
+#include "support/XmlTreeDepth.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ TEST (WrappedXml, HazardsAreRefusedAndOrdinaryTextsRead)
 
 namespace
 {
-// Elements nested levels deep, each tag opened on one line and closed on another.
+// Elements nested levels deep.
 juce::String nested (int levels, const std::string& tag = "a")
 {
     std::string open, close;
@@ -110,23 +111,6 @@ juce::String nested (int levels, const std::string& tag = "a")
         close += "</" + tag + ">";
     }
     return juce::String (open + close);
-}
-
-// The deepest level of a parsed tree, counted without recursion.
-size_t treeDepth (const juce::XmlElement& root)
-{
-    size_t deepest = 0;
-    std::vector<std::pair<const juce::XmlElement*, size_t>> open { { &root, 1 } };
-    while (! open.empty())
-    {
-        const auto [e, level] = open.back();
-        open.pop_back();
-        deepest = std::max (deepest, level);
-        for (auto* child : e->getChildIterator())
-            if (! child->isTextElement())
-                open.push_back ({ child, level + 1 });
-    }
-    return deepest;
 }
 } // namespace
 
@@ -177,7 +161,7 @@ TEST (XmlNesting, CountsLevelsAsTheParserReadsThem)
         EXPECT_EQ (xmlNestingDepth (c.text, limit), c.depth);
         if (c.parserReturns)
             if (const auto parsed = juce::XmlDocument::parse (c.text))
-                EXPECT_EQ (treeDepth (*parsed), c.depth);
+                EXPECT_EQ (xmlTreeDepth (*parsed), c.depth);
     }
 }
 
@@ -197,7 +181,7 @@ TEST (XmlNesting, ReadersParseUpToTheBoundAndRefuseDeeper)
         const auto wrapped = parseWrappedXml (text);
         EXPECT_EQ (wrapped != nullptr, reads);
         if (wrapped != nullptr)
-            EXPECT_EQ (treeDepth (*wrapped), (size_t) levels + 1);
+            EXPECT_EQ (xmlTreeDepth (*wrapped), (size_t) levels + 1);
         for (const auto form : { XmlForm::document, XmlForm::wrapped })
             EXPECT_EQ (xmlFileNestingRefusal (text, form), reads ? "" : "it is nested deeper than 256 levels");
     }

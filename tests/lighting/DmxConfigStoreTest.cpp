@@ -2,6 +2,8 @@
 
 #include "lighting/DmxConfigFile.h"
 
+#include "framework/XmlNesting.h"
+
 namespace
 {
 std::vector<std::pair<int, int>> driverPatches (DmxChannelArrays& arrays)
@@ -71,6 +73,8 @@ TEST (DmxConfigStore, SaveLoadSaveGivesTheSameBytes)
     ASSERT_TRUE (u.doSave());
     const auto first = rig.configFile().loadFileAsString();
     ASSERT_TRUE (first.contains ("<DmxChMod chNum=\"12\""));
+    // Every section of the file nests far below the depth its reader keeps to.
+    EXPECT_LE (xmlNestingDepth (first), kMaxXmlNesting / 16);
 
     // Load into a fresh universe of the same show, on a cleared driver table.
     rig.root.params.clear();
