@@ -127,6 +127,15 @@ std::unique_ptr<juce::XmlElement> parseWrappedXml (const juce::String& text)
     return parseWithin (wrappedForParser (text), kMaxXmlNesting + 1);
 }
 
+bool hasStrayAmpersand (std::string_view bytes)
+{
+    const std::string text (bytes);
+    for (size_t at = text.find ('&'); at != std::string::npos; at = text.find ('&', at + 1))
+        if (endOfReference (text, at) == std::string::npos)
+            return true;
+    return false;
+}
+
 bool hasCutCharacterReference (std::string_view bytes)
 {
     for (size_t at = bytes.find ("&#"); at != std::string_view::npos; at = bytes.find ("&#", at + 2))

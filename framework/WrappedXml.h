@@ -28,6 +28,11 @@ std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
 // One with an internal subset, whose entities could expand without bound, makes the text unreadable.
 std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text);
 
+// An "&" that starts no well-formed reference ("&name;", "&#digits;", "&#xhexdigits;"). For each
+// one the XML parser searches the rest of the text for a ";", so a text of many takes it time
+// growing with the square of its length.
+bool hasStrayAmpersand (std::string_view bytes);
+
 // A hexadecimal character reference ("&#x" and up to eight hex digits) that runs into a zero byte
 // or the end of the bytes: the XML parser steps past the end of its text on one.
 bool hasCutCharacterReference (std::string_view bytes);

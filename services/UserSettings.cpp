@@ -47,8 +47,10 @@ juce::PropertiesFile& open()
 
 namespace
 {
-// Markup on which the XML reader loops (a processing instruction other than a leading declaration)
-// or expands entities without bound (a document type declaration).
+// Markup on which the XML reader loops (a processing instruction other than a leading declaration),
+// expands entities without bound (a document type declaration) or takes time growing with the
+// square of the text's length (an "&" that starts no reference; the reader's writer never writes
+// one).
 bool hasParserHazard (std::string_view text)
 {
     size_t at = text.rfind ("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
@@ -62,7 +64,7 @@ bool hasParserHazard (std::string_view text)
         at = end + 2;
     }
     return text.find ("<?", at) != std::string_view::npos || text.find ("<!DOCTYPE") != std::string_view::npos
-           || hasCutCharacterReference (text);
+           || hasCutCharacterReference (text) || hasStrayAmpersand (text);
 }
 
 // An element holding both text and elements: the properties reader turns a value's elements back

@@ -182,6 +182,10 @@ TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
         R"(<PROPERTIES><VALUE name="a"><X>t<Y><Z/></Y></X></VALUE></PROPERTIES>)",
         // A character reference cut by a zero byte: the reader steps past the end of its bytes.
         std::string ("<PROPERTIES><VALUE name=\"a\" val=\"1\"/>&#x9\0<VALUE/></PROPERTIES>", 63),
+        // Ampersands that start no reference: for each the reader searches the rest of the text for a
+        // ";" (100,000 of them took it minutes).
+        "<PROPERTIES><VALUE name=\"a\">" + std::string (100000, '&') + "</VALUE></PROPERTIES>",
+        R"(<PROPERTIES><VALUE name="numUniverses" val="4"/><VALUE name="a" val="x & y;"/></PROPERTIES>)",
     };
     for (const auto& text : unreadable)
     {
