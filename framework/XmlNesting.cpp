@@ -127,6 +127,16 @@ private:
         return true;
     }
 
+    // To the first of two ASCII characters or the end, byte by byte: no byte of a character beyond
+    // ASCII is one of them.
+    void skipTo (char stop, char otherStop)
+    {
+        const char* p = input.getAddress();
+        while (*p != stop && *p != otherStop && *p != 0)
+            ++p;
+        input = XmlCursor (p);
+    }
+
     void openOrLeaf (Head head)
     {
         if (head == Head::none)
@@ -261,22 +271,14 @@ private:
                 readReference();
                 continue;
             }
-            for (;; ++input)
+            skipTo ((char) quote, '&');
+            if (*input == quote)
             {
-                const auto character = *input;
-                if (character == quote)
-                {
-                    ++input;
-                    return;
-                }
-                if (character == '&')
-                    break;
-                if (character == 0)
-                {
-                    outOfData = true;
-                    break;
-                }
+                ++input;
+                return;
             }
+            if (*input == 0)
+                outOfData = true;
         }
     }
 
@@ -451,8 +453,7 @@ private:
                 }
                 continue;
             }
-            while (*input != '<' && *input != '&' && *input != 0)
-                ++input;
+            skipTo ('<', '&');
         }
     }
 };
