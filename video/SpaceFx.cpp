@@ -402,14 +402,29 @@ void SpaceFx::disableEffects()
 }
 
 //==============================================================================
-void SpaceFx::drawScene (FxCompoundShape& s, juce::Graphics& g, bool videoTarget, juce::Point<int> size, int rate)
+void SpaceFx::drawScene (FxCompoundShape& s, juce::Graphics* g, bool videoTarget, juce::Point<int> size, int rate)
 {
     for (int k = (int) s.shapes.size() - 1; k >= 0; --k)
         if (auto& shape = *s.shapes[(size_t) k]; ! isMarker (shape))
-            shape.renderShape (g, videoTarget, (float) size.x, (float) size.y, rate);
+        {
+            if (g != nullptr)
+                shape.renderShape (*g, videoTarget, (float) size.x, (float) size.y, rate);
+            else
+                shape.skipShape ((float) size.x, (float) size.y, rate);
+        }
 }
 
 void SpaceFx::tick (juce::Graphics& g, int target)
+{
+    pass (&g, target);
+}
+
+void SpaceFx::skip (int target)
+{
+    pass (nullptr, target);
+}
+
+void SpaceFx::pass (juce::Graphics* g, int target)
 {
     if (universe() == nullptr)
         return;
