@@ -5,6 +5,7 @@
 #include "tests/video/MediaFixtures.h"
 #include "video/FxImage.h"
 #include "video/FxSceneFormat.h"
+#include "video/FxVPX.h"
 
 #include <gtest/gtest.h>
 
@@ -39,15 +40,6 @@ void loadSceneShowing (EffectsRig& rig, const char* file)
 {
     const auto text = juce::String ("<SpaceFx fxEnabled=\"1\"><FxImage path=\"") + file + "\" x=\"0\" y=\"0\" w=\"1\" h=\"1\"/></SpaceFx>";
     rig.load (text.toRawUTF8(), 0.0f);
-}
-
-bool isBlank (const juce::Image& image)
-{
-    for (int y = 0; y < image.getHeight(); y += 5)
-        for (int x = 0; x < image.getWidth(); x += 5)
-            if (image.getPixelAt (x, y).getAlpha() != 0)
-                return false;
-    return true;
 }
 
 // The image shape of the engine's scene (the preset last applied).
@@ -204,8 +196,13 @@ TEST (FxImage, LargePicturesShowAtTheVideoSizeAndTooLargeOnesSayWhy)
         rig.load ((juce::String ("<SpaceFx>") + c.shapes + "</SpaceFx>").toRawUTF8(), 0.0f);
         rig.clock.root.currentPreset = nullptr;
         EXPECT_EQ (rig.clock.root.errorParam->text, c.status);
-        EXPECT_TRUE (isBlank (rig.render (0)));
-        EXPECT_TRUE (isBlank (rig.render (1)));
+        for (auto& shape : rig.engine.scene->shapes)
+        {
+            if (auto* image = dynamic_cast<FxImage*> (shape.get()))
+                EXPECT_FALSE (image->picture().isValid());
+            if (auto* video = dynamic_cast<FxVPX*> (shape.get()))
+                EXPECT_FALSE (video->frame().isValid());
+        }
     }
 }
 
