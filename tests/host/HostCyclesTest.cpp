@@ -5,20 +5,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include "host/ChildHosts.h"
 #include "host/HostCycles.h"
 #include "host/LoadVst3.h"
 #include "host/ProcessState.h"
 #include "host/TestSignal.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cmath>
-#include <fstream>
-#include <sstream>
-
-extern char** environ;
 
 using namespace hosttest;
 
@@ -54,36 +47,6 @@ TEST (HostCycles, Vst3CreateRunDelete)
     }
 }
 
-namespace
-{
-// Starts this program again with the arguments, its output going to the file; the process id, or
-// -1 when it could not start.
-pid_t startCopy (const std::vector<std::string>& arguments, const std::string& outputFile)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-    std::vector<std::string> args { "/proc/self/exe" };
-    args.insert (args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
-    pid_t pid = -1;
-    const int failed = posix_spawn (&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-    return failed == 0 ? pid : -1;
-}
-
-std::string contentsOf (const std::string& file)
-{
-    std::ifstream in (file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-} // namespace
 
 // Host processes side by side, each creating, running and deleting both bundles kCycles times:
 // every one of them must end normally with all its tests passed.
