@@ -126,6 +126,32 @@ TEST_F (EditorWindow, AnInstanceFindingItsShowDrivenElsewhereStaysInertAndSaysWh
     EXPECT_EQ (processor->instanceNotice(), "");
 }
 
+// A public folder that cannot hold the lock (here its name is taken by a folder): the instance works,
+// keeps the lock in the runtime folder instead and says so whenever the editor opens.
+TEST_F (EditorWindow, AWorkingInstanceWhoseFolderHoldsNoLockSaysSo)
+{
+    processor.reset();
+    const auto runtime = root.getChildFile ("run");
+    ASSERT_TRUE (runtime.createDirectory());
+    ScopedEnvironmentVariable runtimeVariable ("XDG_RUNTIME_DIR", runtime.getFullPathName());
+    // The working instance of the fixture left its lock file behind, as every one does.
+    ASSERT_TRUE (publicDir.getChildFile (PublicFolderLock::kFileName).deleteFile());
+    ASSERT_TRUE (publicDir.getChildFile (PublicFolderLock::kFileName).createDirectory());
+    processor = std::make_unique<PluginAudioProcessor>();
+    ASSERT_TRUE (processor->isWorkingInstance());
+    const auto notice = processor->instanceNotice();
+    EXPECT_TRUE (notice.startsWith ("The public folder " + publicDir.getFullPathName() + " cannot hold the lock")) << notice;
+    EXPECT_TRUE (notice.endsWith ("it is kept in " + runtime.getFullPathName() + " instead, which keeps out instances on this computer only."))
+        << notice;
+    EXPECT_EQ (runtime.getNumberOfChildFiles (juce::File::findFiles), 1);
+
+    openEditor();
+    auto* display = view().remoteDisplay.getComponent();
+    ASSERT_NE (display, nullptr);
+    view().flushStatus();
+    EXPECT_EQ (display->shownText(), notice);
+}
+
 TEST_F (EditorWindow, PanelTreeLayout)
 {
     struct Case
