@@ -189,7 +189,10 @@ TEST (HostTest, TwoHostsOnOneShowSendOneArtNetStream)
     ChildHost second ("second", testHome() + "/second.log");
     ASSERT_TRUE (second.started());
     ASSERT_TRUE (second.waitWhileRunning ([&] { return arrived ("second-loaded"); })) << second.log();
-    // Many times the driver's start delay of packets: all from the first host.
+    // Many times the driver's start delay of packets sent since, after those that waited meanwhile:
+    // all from the first host.
+    for (int port : wire.read())
+        wire.seen.push_back (port);
     const auto before = wire.seen.size();
     ASSERT_TRUE (wire.waitFor ([&] (auto& ports) { return ports.size() >= before + 250; }));
     EXPECT_EQ (std::set<int> (wire.seen.begin(), wire.seen.end()), std::set<int> { firstPort }) << "one sender";
