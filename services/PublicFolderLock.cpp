@@ -62,11 +62,12 @@ std::string valueOf (const std::string& text, const std::string& key)
     return line.substr (from, line.find ('\n', from) - from);
 }
 
+// Printable ASCII, at most 64 characters: the file is anyone's to write.
 std::string printable (const std::string& s)
 {
     std::string out;
     for (char c : s)
-        if ((unsigned char) c >= 0x20 && c != 0x7f && out.size() < 64)
+        if (c >= 0x20 && c < 0x7f && out.size() < 64)
             out += c;
     return out;
 }

@@ -211,7 +211,7 @@ TEST (PublicFolderLock, TheHoldersTextIsReadBackShortAndPrintable)
         { "pid=1234\n", "Pellaro in another program (process 1234)" },
         { "", "" },
         { "garbage without keys", "" },
-        { "pid=5\nholder=a\x1b[2Jb\nprogram=x\n", "a[2Jb in x (process 5)" },
+        { "pid=5\nholder=a\x1b[2Jb\xc3\nprogram=x\n", "a[2Jb in x (process 5)" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (PublicFolderLock::holderFromFileText (c.text, 77), c.holder) << c.text;
