@@ -73,12 +73,15 @@ std::string printable (const std::string& s)
 }
 
 // Opens the lock file (made when missing) beneath the folder; the descriptor, or -errno. In a folder
-// other users write to, only a file of this user's own is taken.
+// other users write to, only a file of this user's own is taken (ownOnly). Otherwise the file is as
+// writable as its folder: users who share a public folder share its lock.
 int openLockFile (const std::string& folder, const std::string& name, bool ownOnly)
 {
     const int dir = ::open (folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return -errno;
+    struct stat folderStat {};
+    const bool folderKnown = ::fstat (dir, &folderStat) == 0;
     // Never through a link; a pipe must not block the open.
     const int fd = ::openat (dir, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     const int error = errno;
@@ -91,6 +94,9 @@ int openLockFile (const std::string& folder, const std::string& name, bool ownOn
         ::close (fd);
         return -EPERM;
     }
+    const mode_t shared = (mode_t) (0644 | (folderKnown ? folderStat.st_mode & 0022 : 0));
+    if (! ownOnly && st.st_uid == ::geteuid() && (st.st_mode & 07777) != shared)
+        ::fchmod (fd, shared);
     return fd;
 }
 

@@ -198,6 +198,23 @@ TEST (PublicFolderLock, AReadOnlyOrMissingPublicFolder)
     ::chmod (pathOf (f.publicDir).c_str(), 0755);
 }
 
+TEST (PublicFolderLock, TheLockFileIsAsWritableAsItsFolder)
+{
+    // Users who share a public folder (one their group writes to) share its lock.
+    for (const auto [folderMode, fileMode] : { std::pair { 0755, 0644 }, std::pair { 0775, 0664 }, std::pair { 0777, 0666 },
+                                               std::pair { 0700, 0644 } })
+    {
+        SCOPED_TRACE (folderMode);
+        Folders f;
+        ASSERT_EQ (::chmod (pathOf (f.publicDir).c_str(), (mode_t) folderMode), 0);
+        auto l = f.take ("Pellaro");
+        ASSERT_EQ (l->outcome(), Outcome::taken);
+        struct stat st {};
+        ASSERT_EQ (::stat (l->lockFile().c_str(), &st), 0);
+        EXPECT_EQ (st.st_mode & 07777, (mode_t) fileMode);
+    }
+}
+
 TEST (PublicFolderLock, TheHoldersTextIsReadBackShortAndPrintable)
 {
     struct Case
