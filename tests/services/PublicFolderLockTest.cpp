@@ -201,7 +201,7 @@ TEST (PublicFolderLock, AReadOnlyOrMissingPublicFolder)
 TEST (PublicFolderLock, TheLockFileIsAsWritableAsItsFolder)
 {
     // Users who share a public folder (one their group writes to) share its lock.
-    for (const auto [folderMode, fileMode] : { std::pair { 0755, 0644 }, std::pair { 0775, 0664 }, std::pair { 0777, 0666 },
+    for (const auto& [folderMode, fileMode] : { std::pair { 0755, 0644 }, std::pair { 0775, 0664 }, std::pair { 0777, 0666 },
                                                std::pair { 0700, 0644 } })
     {
         SCOPED_TRACE (folderMode);
