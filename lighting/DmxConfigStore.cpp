@@ -71,6 +71,11 @@ void DmxUniverse::saveIfPending()
     doSave();
 }
 
+int DmxUniverse::hiddenFixtureCount() const
+{
+    return (int) std::count_if (keptFixtures.begin(), keptFixtures.end(), [] (const KeptFixture& f) { return f.hidden; });
+}
+
 juce::String DmxUniverse::hiddenFixturesText() const
 {
     int count = 0, highest = 0;

@@ -338,6 +338,7 @@ public:
     std::vector<KeptFixture> keptFixtures;
     // The status text on fixtures the universe count hides; empty when there are none.
     juce::String hiddenFixturesText() const;
+    int hiddenFixtureCount() const;
     std::vector<DmxOut> dmxOuts;
     std::vector<DmxChModPreset> modPresets;
     std::string currentModPreset;

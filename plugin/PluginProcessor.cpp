@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "services/ControllerHostApi.h"
+#include "services/PublicFolders.h"
 #include "services/UserSettings.h"
 
 #include <BinaryData.h>
@@ -10,6 +11,7 @@
 #include "framework/TypedParams.h"
 
 #include <atomic>
+#include <cstdio>
 
 namespace
 {
@@ -63,6 +65,17 @@ PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
     firstInstance = zirconelOpenCount++ == 0;
     if (! firstInstance)
         return;
+    // One engine per public folder: whichever instance takes the folder's lock first.
+    folderLock = PublicFolderLock::take (public_folders::installFolder().toStdString(), JucePlugin_Name);
+    notice = juce::String::fromUTF8 (folderLock->notice().c_str());
+    if (notice.isNotEmpty())
+        std::printf ("Pellaro: %s\n", notice.toRawUTF8());
+    if (! folderLock->mayWork())
+    {
+        folderLock.reset();
+        firstInstance = false;
+        return;
+    }
 
     notificationWindows = std::make_unique<UserNotificationWindows>();
     UserNotifications::install (notificationWindows.get());
@@ -73,6 +86,8 @@ PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
     {
         publishHostParameters();
         stateCopies.publish (*engine->root(), hostParams);
+        if (notice.isNotEmpty() && engine->root()->errorParam != nullptr)
+            engine->root()->errorParam->setValueX ("Flash:" + notice, true);
         background.start (20, [this] { backgroundPass(); });
     }
     engine->releaseOutput();
@@ -90,6 +105,8 @@ PluginAudioProcessor::~PluginAudioProcessor()
         stateCopies.clear();
         hostParams = HostParamTable(); // its entries point into the graph
         engine.reset();
+        // Only now may another instance drive the show.
+        folderLock.reset();
         UserNotifications::install (nullptr);
         endOnMessageThread (std::move (notificationWindows));
     }
