@@ -4,9 +4,11 @@
 #include "framework/NumberText.h"
 #include "framework/PresetFile.h"
 #include "framework/SafeFiles.h"
+#include "framework/SetAside.h"
 #include "framework/WrappedXml.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 CmPresetBank::~CmPresetBank()
@@ -40,6 +42,13 @@ bool CmPresetBank::saveConfigFile() const
     if (old.ok() && old.bytes.getSize() == text.getNumBytesAsUTF8()
         && std::memcmp (old.bytes.getData(), text.toRawUTF8(), old.bytes.getSize()) == 0)
         return true;
+    if (old.outcome == BoundedRead::Outcome::refused || (old.ok() && ! readBankFileText (old.text()).readable))
+    {
+        const auto keptAs = setAsideUnreadFile (target);
+        std::printf ("The bank file that could not be read: %s.\n", setAsideText (target, keptAs).toRawUTF8());
+        if (keptAs == juce::File())
+            return false;
+    }
     return writeFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
@@ -84,7 +93,10 @@ BankFileContents readBankFileText (const juce::String& text)
     BankFileContents contents;
     auto root = parseWrappedXml (text);
     if (root == nullptr)
+    {
+        contents.readable = false;
         root = std::make_unique<juce::XmlElement> ("ROOT");
+    }
     const juce::XmlElement* e = childIgnoringCase (*root, "CmPresetBank");
     if (e == nullptr)
         e = root.get();

@@ -11,6 +11,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 //==============================================================================
 // Value texts
@@ -156,6 +158,8 @@ juce::String writeDmxConfig (const DmxConfig& c)
         e->setAttribute ("nrpn", m.nrpn);
         e->setAttribute ("channel", m.channel);
     }
+    for (const auto& kept : c.keptAssignments)
+        midi->addChildElement (new juce::XmlElement (kept));
 
     auto* window = root.createNewChildElement ("FxWindow");
     const char* areaNames[] = { "x", "y", "w", "h" };
@@ -330,6 +334,51 @@ std::string relocateProfilePath (const std::string& path, const juce::String& pu
 }
 } // namespace
 
+std::vector<int> matchMidiAssignments (const std::vector<DmxMidiAssignment>& stored, const std::vector<std::string>& paramNames)
+{
+    std::vector<int> target (stored.size(), -1);
+    std::vector<bool> taken (paramNames.size(), false);
+    for (size_t i = 0; i < stored.size() && i < paramNames.size(); ++i)
+        if (stored[i].name == paramNames[i])
+        {
+            target[i] = (int) i;
+            taken[i] = true;
+        }
+    std::unordered_map<std::string_view, std::vector<int>> byName;
+    for (size_t k = 0; k < paramNames.size(); ++k)
+        if (! taken[k])
+            byName[paramNames[k]].push_back ((int) k);
+    for (size_t i = 0; i < stored.size(); ++i)
+    {
+        if (target[i] >= 0)
+            continue;
+        const auto found = byName.find (stored[i].name);
+        if (found == byName.end())
+            continue;
+        for (const int k : found->second)
+            if (! taken[(size_t) k])
+            {
+                target[i] = k;
+                taken[(size_t) k] = true;
+                break;
+            }
+    }
+    return target;
+}
+
+bool isHiddenChannelName (const std::string& name, int numUniverses)
+{
+    const auto colon = name.find (':');
+    if (colon == std::string::npos)
+        return false;
+    int universe = 0, channel = 0;
+    std::from_chars (name.data(), name.data() + colon, universe);
+    std::from_chars (name.data() + colon + 1, name.data() + name.size(), channel);
+    // Only the names the universe gives its channels ("2:89"), nothing spelt otherwise.
+    return universe > numUniverses && universe <= DmxChannelArrays::maxUniverses && channel >= 1
+           && channel <= DmxChannelArrays::channelsPerUniverse && name == std::to_string (universe) + ":" + std::to_string (channel);
+}
+
 juce::String fixtureSpanText (int firstCh, int lastCh)
 {
     const auto place = [] (int ch) {
@@ -405,6 +454,7 @@ DmxConfigReadResult readDmxConfig (const juce::String& fileText, int n, const ju
         c.midiAssignments.push_back ({ str (e, "name"), configInt (e.getStringAttribute ("val")),
                                        configInt (e.getStringAttribute ("nrpn")),
                                        configInt (e.getStringAttribute ("channel")) });
+        c.assignmentElements.push_back (e);
     });
 
     if (auto* window = section (*config, "FxWindow"))

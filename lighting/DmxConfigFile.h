@@ -39,6 +39,8 @@ struct DmxConfig
     std::vector<KeptFixture> keptFixtures;
     std::vector<juce::String> warnings;             // reading: one per kept fixture that is not possible
     std::vector<DmxMidiAssignment> midiAssignments;
+    std::vector<juce::XmlElement> assignmentElements;  // reading: each "Param" as it came, beside midiAssignments
+    std::vector<juce::XmlElement> keptAssignments;     // assignments no parameter took: written after the root's
     float projectedArea[4] { 0.0f, 0.0f, 1.0f, 1.0f };   // x, y, w, h
     bool projectedAreaRead[4] {};                       // reading: which of them the file gave
     bool hasPerfLayout = false;                         // reading: numButtons was present
@@ -49,8 +51,9 @@ struct DmxConfig
     std::vector<DmxChModPreset> modPresets;
 };
 
-// The most performance buttons a file may ask for; more are not read.
-constexpr int maxPerfButtons = 1024;
+// The most performance buttons a file may ask for; more are not read. The performance page has at
+// most 64 rows of 64 buttons.
+constexpr int maxPerfButtons = 64 * 64;
 
 // The element of one fixture with its heads.
 std::unique_ptr<juce::XmlElement> fixtureElement (const DmxFixtureMapping& fixture);
@@ -71,6 +74,14 @@ struct DmxConfigReadResult
 // profile path that runs through a folder "LUMOR" is moved below publicDir. Text that does not
 // parse reads as an empty configuration.
 DmxConfigReadResult readDmxConfig (const juce::String& text, int numChannels, const juce::String& publicDir);
+
+// Which root parameter each stored assignment applies to (-1: none). The i-th applies to the i-th
+// parameter where their names are equal (every file written at the same universe count); one whose
+// position does not match applies to the first parameter of its name that no other assignment took.
+std::vector<int> matchMidiAssignments (const std::vector<DmxMidiAssignment>& stored, const std::vector<std::string>& paramNames);
+
+// Whether a parameter name is that of a channel on a universe above numUniverses (up to 16).
+bool isHiddenChannelName (const std::string& name, int numUniverses);
 
 // How a fixture's place is named to the user: "U1:510 to U2:2".
 juce::String fixtureSpanText (int firstCh, int lastCh);

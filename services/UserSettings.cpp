@@ -1,6 +1,7 @@
 #include "services/UserSettings.h"
 
 #include "framework/BoundedRead.h"
+#include "framework/SetAside.h"
 #include "framework/TextBytes.h"
 #include "framework/WrappedXml.h"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 juce::ApplicationProperties* appProperties = nullptr;
 
@@ -46,6 +48,8 @@ juce::PropertiesFile& open()
 
 namespace
 {
+juce::String setAsideNotice;   // message thread
+
 // Markup on which the XML reader loops (a processing instruction other than a leading declaration)
 // or expands entities without bound (a document type declaration).
 bool hasParserHazard (std::string_view text)
@@ -121,17 +125,21 @@ juce::File setAsideIfUnreadable (const juce::File& file)
     }
     if (readable)
         return {};
-    const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
-    const auto target = aside.exists() ? aside.getNonexistentSibling (true) : aside;
-    if (! file.moveFileTo (target))
+    const auto target = setAsideUnreadFile (file);
+    if (target == juce::File())
     {
         std::printf ("Pellaro: the settings file %s cannot be read; the defaults apply until it is mended.\n",
                      file.getFullPathName().toRawUTF8());
         return {};
     }
-    std::printf ("Pellaro: the settings file %s cannot be read; it is kept as %s and the defaults apply.\n",
-                 file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
+    setAsideNotice = "The settings file could not be read: " + setAsideText (file, target) + ", and the defaults apply";
+    std::printf ("Pellaro: %s.\n", setAsideNotice.toRawUTF8());
     return target;
+}
+
+juce::String takeSetAsideNotice()
+{
+    return std::exchange (setAsideNotice, {});
 }
 
 bool flush()

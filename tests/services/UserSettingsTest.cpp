@@ -192,7 +192,7 @@ TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
         ASSERT_TRUE (settingsFile().replaceWithData (bytes.getData(), bytes.getSize()));
 
         EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 1);
-        const auto aside = settingsFile().getSiblingFile ("Pellaro.settings.unreadable");
+        const auto aside = settingsFile().getSiblingFile ("Pellaro.settings.bak");
         juce::MemoryBlock kept;
         ASSERT_TRUE (aside.loadFileAsData (kept));
         EXPECT_EQ (kept, bytes);
@@ -206,7 +206,7 @@ TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
     }
 
     // A readable file stays where it is, and a second unreadable one does not replace the first.
-    const auto first = settingsFile().getSiblingFile ("Pellaro.settings.unreadable");
+    const auto first = settingsFile().getSiblingFile ("Pellaro.settings.bak");
     const auto firstSize = first.getSize();
     writeSettings (R"(<VALUE name="numUniverses" val="4"/>)");
     dropSettings();
@@ -215,5 +215,6 @@ TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
     ASSERT_TRUE (settingsFile().replaceWithText ("damaged again"));
     EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 1);
     EXPECT_EQ (first.getSize(), firstSize);
+    EXPECT_EQ (settingsFile().getSiblingFile ("Pellaro.settings.bak.1").loadFileAsString(), "damaged again");
     EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
 }
