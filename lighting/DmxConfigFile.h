@@ -51,9 +51,10 @@ struct DmxConfig
     std::vector<DmxChModPreset> modPresets;
 };
 
-// The most performance buttons a file may ask for; more are not read. The performance page has at
-// most 64 rows of 64 buttons.
-constexpr int maxPerfButtons = 64 * 64;
+// The performance page has at most 64 rows of 64 buttons; a file may ask for no more, more are not
+// read.
+constexpr int maxPerfSide = 64;
+constexpr int maxPerfButtons = maxPerfSide * maxPerfSide;
 
 // The element of one fixture with its heads.
 std::unique_ptr<juce::XmlElement> fixtureElement (const DmxFixtureMapping& fixture);
@@ -85,6 +86,34 @@ bool isHiddenChannelName (const std::string& name, int numUniverses);
 
 // How a fixture's place is named to the user: "U1:510 to U2:2".
 juce::String fixtureSpanText (int firstCh, int lastCh);
+
+// What the writer gives for the parts of the file, in bytes (line ends included): exactly for texts
+// and elements as they stand, and at most for numbers, which are counted at their longest texts.
+// They keep every file the program writes within what its reader takes (DmxUniverse::configBytesAtMost).
+namespace config_bytes
+{
+// An attribute value or text as the writer escapes it.
+size_t escaped (const juce::String& text);
+// An element with its children at that indent, as the writer writes it.
+size_t element (const juce::XmlElement& e, int indent);
+// A soft patch.
+size_t patchAtMost();
+// A fixture with the given number of heads, every number at its longest.
+size_t fixtureAtMost (const std::string& profilePath, const std::string& dispName, size_t heads);
+// A MIDI assignment of a parameter of that name.
+size_t assignmentAtMost (const juce::String& name);
+// An output; its serial number at its longest (maxSerialLength characters) or as it is when longer.
+size_t outputAtMost (const DmxOut& out);
+inline constexpr int maxSerialLength = 64;
+// The performance layout of that many buttons, each name at its longest (a file or folder name of
+// 255 bytes) or as it is when longer.
+size_t perfLayoutAtMost (const std::vector<std::string>& banks, const std::vector<std::string>& presets, size_t buttons);
+// A profile that modifies every channel of 16 universes, besides the given number of entries for
+// channels outside them (from a file), every number at its longest.
+size_t profileAtMost (const std::string& name, size_t entriesOutside);
+// The declaration, the root, the section tags, the projected area and the current profile's name.
+size_t frameAtMost (const std::string& currentModPreset);
+} // namespace config_bytes
 
 // Value texts of the file.
 juce::String configRealText (double value);

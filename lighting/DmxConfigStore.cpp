@@ -17,6 +17,17 @@ namespace
 juce::CriticalSection configSaveLock;
 
 const char* const configFileName = "DmxConfig.xml";
+
+size_t entriesOutsideTheChannels (const DmxChModPreset& p)
+{
+    const auto inside = std::distance (p.chMods.lower_bound (0), p.chMods.lower_bound (DmxUniverse::maxChannels));
+    return p.chMods.size() - (size_t) inside;
+}
+
+juce::String megabytes (size_t bytes)
+{
+    return juce::String ((double) bytes / (1 << 20), 1) + " MB";
+}
 } // namespace
 
 juce::File DmxUniverse::configFile()
@@ -67,6 +78,17 @@ bool DmxUniverse::doSave()
     c.modPresets = modPresets;
 
     const auto text = writeDmxConfig (c);
+    if ((size_t) text.getNumBytesAsUTF8() > file_kinds::universeConfiguration.maxBytes)
+    {
+        // Only a file from elsewhere holds more than the steps of this program let a set-up grow to.
+        std::printf ("The universe configuration %s was not saved: it would be too large.\n", file.getFullPathName().toRawUTF8());
+        if (auto* root = getRoot(); root != nullptr && root->errorParam != nullptr)
+            root->errorParam->setValueX ("Flash:The universe configuration was not saved: it would hold "
+                                             + megabytes ((size_t) text.getNumBytesAsUTF8()) + ", more than its reader takes. "
+                                             "Delete channel modification profiles or fixtures.",
+                                         true);
+        return false;
+    }
     if (writeFileAtomically (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
         return true;
 
@@ -74,6 +96,48 @@ bool DmxUniverse::doSave()
     if (auto* root = getRoot(); root != nullptr && root->errorParam != nullptr)
         root->errorParam->setValueX ("Timeout:The universe configuration could not be saved!", true);
     return false;
+}
+
+size_t DmxUniverse::configBytesAtMost()
+{
+    namespace bytesOf = config_bytes;
+    size_t bytes = bytesOf::frameAtMost (currentModPreset) + softPatches.size() * bytesOf::patchAtMost();
+    for (const auto& e : keptPatches)
+        bytes += bytesOf::element (e, 4);
+    for (const auto& f : fixtures)
+        bytes += bytesOf::fixtureAtMost (f.profilePath, f.dispName, f.heads.size());
+    for (const auto& f : keptFixtures)
+        bytes += bytesOf::element (f.element, 4);
+    if (auto* root = getRoot())
+        for (auto* p : root->params)
+            bytes += bytesOf::assignmentAtMost (p->name);
+    for (const auto& e : keptAssignments)
+        bytes += bytesOf::element (e, 4);
+    const auto side = [] (int32_t n) { return (size_t) std::clamp (n, 0, maxPerfSide); };
+    bytes += bytesOf::perfLayoutAtMost (perfLayoutBanks, perfLayoutPresets, side (dmxGlobals.perfPanelRows) * side (dmxGlobals.perfPanelCols));
+    for (const auto& o : dmxOuts)
+        bytes += bytesOf::outputAtMost (o);
+    for (const auto& p : modPresets)
+        bytes += bytesOf::profileAtMost (p.name, entriesOutsideTheChannels (p));
+    return bytes;
+}
+
+juce::String DmxUniverse::configRoomRefusal (size_t added)
+{
+    const auto bound = file_kinds::universeConfiguration.maxBytes;
+    const auto needed = configBytesAtMost() + added;
+    if (needed <= bound)
+        return {};
+    return "The show's DmxConfig.xml could then outgrow the " + megabytes (bound) + " a universe configuration may hold (up to "
+           + megabytes (needed) + " with every channel modified in every profile). Delete a channel modification profile, "
+             "fixtures or outputs first.";
+}
+
+juce::String DmxUniverse::profileRoomRefusal (const std::string& name, const DmxChModPreset* replaced)
+{
+    const auto added = config_bytes::profileAtMost (name, replaced != nullptr ? entriesOutsideTheChannels (*replaced) : 0);
+    const auto gone = replaced != nullptr ? config_bytes::profileAtMost (replaced->name, entriesOutsideTheChannels (*replaced)) : 0;
+    return configRoomRefusal (added > gone ? added - gone : 0);
 }
 
 void DmxUniverse::saveIfPending()
@@ -237,8 +301,9 @@ bool DmxUniverse::doLoad()
         }
         f.calcHeads();
         fixtures.push_back (std::move (f));
-        std::stable_sort (fixtures.begin(), fixtures.end(), sortFixturesByCh);
     }
+    // Sorted once: a sort after each fixture made a show of thousands take seconds to load.
+    std::stable_sort (fixtures.begin(), fixtures.end(), sortFixturesByCh);
     reportFixturesNotPatched (warnings);
 
     applyMidiAssignments (c);

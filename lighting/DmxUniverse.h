@@ -231,6 +231,17 @@ public:
     DmxOut* addDmxOut (const DmxOut& out);
     // Writes the universe configuration of the current show; false when it was not written.
     bool doSave();
+    // The most bytes the universe configuration can take as the set-up stands, whatever is edited
+    // short of a new fixture, profile or output or a longer name: every number at its longest, every
+    // profile modifying every channel of 16 universes, a performance page of rows x columns buttons
+    // whose names are at their longest. Steps that add to it (configRoomRefusal) keep it within what
+    // the file's reader takes, so that every save can be read back.
+    size_t configBytesAtMost();
+    // Empty when a step that adds at most that many bytes to configBytesAtMost keeps it within the
+    // reader's bound; otherwise the message that refuses the step.
+    juce::String configRoomRefusal (size_t added);
+    // configRoomRefusal for a new profile of that name, or for renaming the profile replaced.
+    juce::String profileRoomRefusal (const std::string& name, const DmxChModPreset* replaced = nullptr);
     // Timer part: writes a deferred save.
     void saveIfPending();
 
