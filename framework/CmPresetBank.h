@@ -29,6 +29,13 @@ public:
     // that cannot be read is set aside first (framework/SetAside.h); false, and nothing written,
     // when it cannot be.
     bool saveConfigFile() const;
+    // The most bytes the bank file can take for the bank as it stands (crossfade times at their
+    // longest), and what one preset of that name adds to it.
+    size_t fileBytesAtMost() const;
+    static size_t presetEntryBytesAtMost (const std::string& presetName);
+    // Empty when adding that many bytes keeps the bank file within what its reader takes; otherwise
+    // the message that refuses the step (a new preset, a longer name).
+    juce::String fileRoomRefusal (size_t added) const;
 
     int32_t bankOrder = kUnsortedOrder;
     std::string name;

@@ -5,6 +5,7 @@
 #include "framework/NumberText.h"
 #include "framework/PresetFile.h"
 #include "framework/WrappedXml.h"
+#include "framework/XmlBytes.h"
 
 #include <algorithm>
 #include <charconv>
@@ -512,51 +513,15 @@ DmxConfigReadResult readDmxConfig (const juce::String& fileText, int n, const ju
 
 namespace
 {
-// The writer's rules (JUCE's XML output with the options of xmlDocumentText): these characters are
-// written as they are, a few as named entities, any other as a decimal character reference.
-bool writtenAsItIs (juce::juce_wchar c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-           || (c < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", (int) c) != nullptr && c != 0);
-}
-
-constexpr size_t lineWrapLength = 1000;
-constexpr size_t newLine = 2;        // CR LF
-constexpr size_t longestInt = 11;    // -2147483648
-constexpr size_t longestReal = 24;   // -2.2250738585072014e-308
-constexpr size_t longestFlag = 1;
-constexpr size_t longestName = 255 * 6;   // a file name of 255 bytes, each byte a quote at worst
-
-// One element's start: the tag and its attributes, broken into lines as the writer breaks them.
-struct ElementStart
-{
-    ElementStart (int indentation, size_t tagLength) : indent ((size_t) indentation), tag (tagLength), bytes (indent + 1 + tag) {}
-
-    ElementStart& attribute (size_t nameLength, size_t valueLength)
-    {
-        if (lineLength > lineWrapLength)
-        {
-            bytes += newLine + indent + tag + 1;
-            lineLength = 0;
-        }
-        const size_t written = 1 + nameLength + 2 + valueLength + 1;
-        bytes += written;
-        lineLength += written;
-        return *this;
-    }
-    ElementStart& attribute (const char* name, size_t valueLength) { return attribute (std::strlen (name), valueLength); }
-
-    // Without children: "/>" and the line end.
-    size_t empty() const { return bytes + 2 + newLine; }
-    // With children: ">" and the line end, the children, then the closing tag's line.
-    size_t withChildren (size_t children) const { return bytes + 1 + newLine + children + indent + 2 + tag + 1 + newLine; }
-
-    size_t indent, tag, bytes, lineLength = 0;
-};
+using xml_bytes::ElementStart;
+using xml_bytes::escapedUtf8;
+constexpr auto longestInt = xml_bytes::longestInt;
+constexpr auto longestReal = xml_bytes::longestReal;
+constexpr auto longestFlag = xml_bytes::longestFlag;
 
 size_t headAtMost()
 {
-    ElementStart e (6, std::strlen ("DmxHead"));
+    ElementStart e (6, "DmxHead");
     for (auto* real : { "xpos", "ypos", "sz", "scale" })
         e.attribute (real, longestReal);
     e.attribute ("showLbl", longestInt);
@@ -569,65 +534,36 @@ size_t headAtMost()
 
 size_t profileEntryAtMost (size_t channelText)
 {
-    ElementStart e (6, std::strlen ("DmxChMod"));
+    ElementStart e (6, "DmxChMod");
     e.attribute ("chNum", channelText).attribute ("overrideOn", longestFlag).attribute ("overrideVal", longestInt);
     e.attribute ("skew", longestReal).attribute ("minVal", longestInt + 2).attribute ("maxVal", longestInt + 2);
     e.attribute ("scale", longestReal).attribute ("symmetric", longestFlag).attribute ("shift", longestReal);
     return e.empty();
 }
 
-size_t escapedUtf8 (const std::string& s)
-{
-    return config_bytes::escaped (juce::String::fromUTF8 (s.data(), (int) s.size()));
-}
 } // namespace
 
 namespace config_bytes
 {
 size_t escaped (const juce::String& text)
 {
-    size_t bytes = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (writtenAsItIs (c))
-            bytes += 1;
-        else if (c == '&')
-            bytes += 5;
-        else if (c == '"')
-            bytes += 6;
-        else if (c == '<' || c == '>')
-            bytes += 4;
-        else
-            bytes += 3 + (size_t) juce::String ((int) c).length();
-    }
-    return bytes;
+    return xml_bytes::escaped (text);
 }
 
 size_t element (const juce::XmlElement& e, int indent)
 {
-    if (e.isTextElement())
-        return escaped (e.getText());
-    ElementStart start (indent, (size_t) e.getTagName().getNumBytesAsUTF8());
-    for (int i = 0; i < e.getNumAttributes(); ++i)
-        start.attribute ((size_t) e.getAttributeName (i).getNumBytesAsUTF8(), escaped (e.getAttributeValue (i)));
-    if (e.getFirstChildElement() == nullptr)
-        return start.empty();
-    size_t children = 0;
-    for (auto* child = e.getFirstChildElement(); child != nullptr; child = child->getNextElement())
-        children += element (*child, indent + 2);
-    return start.withChildren (children);
+    return xml_bytes::element (e, indent);
 }
 
 size_t patchAtMost()
 {
-    return ElementStart (4, std::strlen ("DmxPatch")).attribute ("startFader", longestInt).attribute ("endFader", longestInt)
+    return ElementStart (4, "DmxPatch").attribute ("startFader", longestInt).attribute ("endFader", longestInt)
         .attribute ("targetCh", longestInt).empty();
 }
 
 size_t fixtureAtMost (const std::string& profilePath, const std::string& dispName, size_t heads)
 {
-    ElementStart e (4, std::strlen ("DmxFixture"));
+    ElementStart e (4, "DmxFixture");
     e.attribute ("name", escapedUtf8 (profilePath)).attribute ("disp", escapedUtf8 (dispName));
     e.attribute ("from", longestInt).attribute ("to", longestInt).attribute ("colour", longestInt);
     return heads == 0 ? e.empty() : e.withChildren (heads * headAtMost());
@@ -635,13 +571,13 @@ size_t fixtureAtMost (const std::string& profilePath, const std::string& dispNam
 
 size_t assignmentAtMost (const juce::String& name)
 {
-    return ElementStart (4, std::strlen ("Param")).attribute ("name", escaped (name)).attribute ("val", longestInt)
+    return ElementStart (4, "Param").attribute ("name", escaped (name)).attribute ("val", longestInt)
         .attribute ("nrpn", longestInt).attribute ("channel", longestInt).empty();
 }
 
 size_t outputAtMost (const DmxOut& o)
 {
-    ElementStart e (4, std::strlen ("DmxOut"));
+    ElementStart e (4, "DmxOut");
     e.attribute ("isArtnet", longestFlag).attribute ("isOpenBox", longestFlag).attribute ("universeMask", longestInt);
     e.attribute ("hwSerial", std::max (escaped (o.hwSerial), (size_t) maxSerialLength * 10));
     e.attribute ("broadcast", longestFlag).attribute ("ipAddress", std::max (escaped (o.ipAddress), (size_t) 15));
@@ -651,10 +587,10 @@ size_t outputAtMost (const DmxOut& o)
 
 size_t perfLayoutAtMost (const std::vector<std::string>& banks, const std::vector<std::string>& presets, size_t buttons)
 {
-    ElementStart e (2, std::strlen ("FxPerfPanel"));
+    ElementStart e (2, "FxPerfPanel");
     e.attribute ("numButtons", longestInt);
     const auto nameAt = [] (const std::vector<std::string>& names, size_t i) {
-        return std::max (i < names.size() ? escapedUtf8 (names[i]) : 0, longestName);
+        return std::max (i < names.size() ? escapedUtf8 (names[i]) : 0, xml_bytes::longestFileName);
     };
     for (size_t i = 0; i < std::max ({ buttons, banks.size(), presets.size() }); ++i)
     {
@@ -667,7 +603,7 @@ size_t perfLayoutAtMost (const std::vector<std::string>& banks, const std::vecto
 size_t profileAtMost (const std::string& name, size_t entriesOutside)
 {
     constexpr size_t channels = DmxChannelArrays::maxUniverses * DmxChannelArrays::channelsPerUniverse;
-    const auto start = ElementStart (4, std::strlen ("DmxChMods")).attribute ("name", escapedUtf8 (name));
+    const auto start = ElementStart (4, "DmxChMods").attribute ("name", escapedUtf8 (name));
     return start.withChildren (channels * profileEntryAtMost (4) + entriesOutside * profileEntryAtMost (longestInt));
 }
 
@@ -675,14 +611,14 @@ size_t frameAtMost (const std::string& currentModPreset)
 {
     // The declaration and an empty line, the root's and the sections' tags at their longest (each
     // section written with children), the projected area, and the profiles' section with its name.
-    const auto declaration = std::strlen ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + 2 * newLine;
+    const auto declaration = std::strlen ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + 2 * xml_bytes::newLine;
     size_t sections = 0;
     for (auto* tag : { "DmxPatches", "DmxFixtures", "MidiAssignments", "DmxOuts" })
-        sections += ElementStart (2, std::strlen (tag)).withChildren (0);
-    ElementStart window (2, std::strlen ("FxWindow"));
+        sections += ElementStart (2, tag).withChildren (0);
+    ElementStart window (2, "FxWindow");
     for (auto* real : { "x", "y", "w", "h" })
         window.attribute (real, longestReal);
-    const auto profiles = ElementStart (2, std::strlen ("DmxChModPresets")).attribute ("currentPreset", escapedUtf8 (currentModPreset));
-    return declaration + ElementStart (0, std::strlen ("DmxUniverse")).withChildren (sections + window.empty() + profiles.withChildren (0));
+    const auto profiles = ElementStart (2, "DmxChModPresets").attribute ("currentPreset", escapedUtf8 (currentModPreset));
+    return declaration + ElementStart (0, "DmxUniverse").withChildren (sections + window.empty() + profiles.withChildren (0));
 }
 } // namespace config_bytes
