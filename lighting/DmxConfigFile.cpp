@@ -545,16 +545,6 @@ size_t profileEntryAtMost (size_t channelText)
 
 namespace config_bytes
 {
-size_t escaped (const juce::String& text)
-{
-    return xml_bytes::escaped (text);
-}
-
-size_t element (const juce::XmlElement& e, int indent)
-{
-    return xml_bytes::element (e, indent);
-}
-
 size_t patchAtMost()
 {
     return ElementStart (4, "DmxPatch").attribute ("startFader", longestInt).attribute ("endFader", longestInt)
@@ -571,7 +561,7 @@ size_t fixtureAtMost (const std::string& profilePath, const std::string& dispNam
 
 size_t assignmentAtMost (const juce::String& name)
 {
-    return ElementStart (4, "Param").attribute ("name", escaped (name)).attribute ("val", longestInt)
+    return ElementStart (4, "Param").attribute ("name", xml_bytes::escaped (name)).attribute ("val", longestInt)
         .attribute ("nrpn", longestInt).attribute ("channel", longestInt).empty();
 }
 
@@ -579,8 +569,8 @@ size_t outputAtMost (const DmxOut& o)
 {
     ElementStart e (4, "DmxOut");
     e.attribute ("isArtnet", longestFlag).attribute ("isOpenBox", longestFlag).attribute ("universeMask", longestInt);
-    e.attribute ("hwSerial", std::max (escaped (o.hwSerial), (size_t) maxSerialLength * 10));
-    e.attribute ("broadcast", longestFlag).attribute ("ipAddress", std::max (escaped (o.ipAddress), (size_t) 15));
+    e.attribute ("hwSerial", std::max (xml_bytes::escaped (o.hwSerial), (size_t) maxSerialLength * 10));
+    e.attribute ("broadcast", longestFlag).attribute ("ipAddress", std::max (xml_bytes::escaped (o.ipAddress), (size_t) 15));
     e.attribute ("net", longestInt).attribute ("subnet", longestInt).attribute ("universe", longestInt);
     return e.empty();
 }

@@ -87,15 +87,11 @@ bool isHiddenChannelName (const std::string& name, int numUniverses);
 // How a fixture's place is named to the user: "U1:510 to U2:2".
 juce::String fixtureSpanText (int firstCh, int lastCh);
 
-// What the writer gives for the parts of the file, in bytes (line ends included): exactly for texts
-// and elements as they stand, and at most for numbers, which are counted at their longest texts.
+// What the writer gives for the parts of the file, in bytes (line ends included; framework/XmlBytes.h):
+// texts as they stand, numbers at their longest texts.
 // They keep every file the program writes within what its reader takes (DmxUniverse::configBytesAtMost).
 namespace config_bytes
 {
-// An attribute value or text as the writer escapes it.
-size_t escaped (const juce::String& text);
-// An element with its children at that indent, as the writer writes it.
-size_t element (const juce::XmlElement& e, int indent);
 // A soft patch.
 size_t patchAtMost();
 // A fixture with the given number of heads, every number at its longest.

@@ -7,6 +7,7 @@
 #include "framework/FilesNotRead.h"
 #include "framework/SafeFiles.h"
 #include "framework/SetAside.h"
+#include "framework/XmlBytes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -103,16 +104,16 @@ size_t DmxUniverse::configBytesAtMost()
     namespace bytesOf = config_bytes;
     size_t bytes = bytesOf::frameAtMost (currentModPreset) + softPatches.size() * bytesOf::patchAtMost();
     for (const auto& e : keptPatches)
-        bytes += bytesOf::element (e, 4);
+        bytes += xml_bytes::element (e, 4);
     for (const auto& f : fixtures)
         bytes += bytesOf::fixtureAtMost (f.profilePath, f.dispName, f.heads.size());
     for (const auto& f : keptFixtures)
-        bytes += bytesOf::element (f.element, 4);
+        bytes += xml_bytes::element (f.element, 4);
     if (auto* root = getRoot())
         for (auto* p : root->params)
             bytes += bytesOf::assignmentAtMost (p->name);
     for (const auto& e : keptAssignments)
-        bytes += bytesOf::element (e, 4);
+        bytes += xml_bytes::element (e, 4);
     const auto side = [] (int32_t n) { return (size_t) std::clamp (n, 0, maxPerfSide); };
     bytes += bytesOf::perfLayoutAtMost (perfLayoutBanks, perfLayoutPresets, side (dmxGlobals.perfPanelRows) * side (dmxGlobals.perfPanelCols));
     for (const auto& o : dmxOuts)

@@ -5,6 +5,7 @@
 #include "lighting/RemoteLearning.h"
 
 #include "framework/NumberText.h"
+#include "framework/XmlBytes.h"
 #include "modules/Filt.h"
 
 #include <algorithm>
@@ -383,8 +384,7 @@ void DmxUniverse::renameFixture (int ch, const std::string& newName, bool save)
     const auto fixture = std::find_if (fixtures.begin(), fixtures.end(), [ch] (const DmxFixtureMapping& f) { return f.firstCh <= ch && ch <= f.lastCh; });
     if (fixture != fixtures.end())
     {
-        const auto named = [] (const std::string& name) { return config_bytes::escaped (juce::String::fromUTF8 (name.c_str())); };
-        const auto longer = named (newName), now = named (fixture->dispName);
+        const auto longer = xml_bytes::escapedUtf8 (newName), now = xml_bytes::escapedUtf8 (fixture->dispName);
         if (const auto why = configRoomRefusal (longer > now ? longer - now : 0); why.isNotEmpty())
         {
             dmxUserInterface().showWarning ("Fixture not renamed", why);
