@@ -25,7 +25,7 @@ namespace file_kinds
 {
 inline constexpr FileKind preset { "preset", 16u << 20 };
 inline constexpr FileKind bankFile { "bank file", 1u << 20 };
-inline constexpr FileKind universeConfiguration { "universe configuration", 16u << 20 };
+inline constexpr FileKind universeConfiguration { "universe configuration", 48u << 20 };
 inline constexpr FileKind script { "script", 4u << 20 };
 inline constexpr FileKind fixtureProfile { "fixture profile", 1u << 20 };
 } // namespace file_kinds

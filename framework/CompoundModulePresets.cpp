@@ -414,7 +414,8 @@ void CompoundModule::renumberBanks()
     for (size_t i = 0; i < presetBanks.size(); ++i)
     {
         presetBanks[i]->bankOrder = (int32_t) i;
-        presetBanks[i]->saveConfigFile();
+        if (! presetBanks[i]->fileSetAsideAtLoad)
+            presetBanks[i]->saveConfigFile();
     }
 }
 

@@ -132,6 +132,11 @@ void PresetControl::createPreset (const juce::String& name)
         setStatus (existsText ("preset", name));
         return;
     }
+    if (const auto why = bank->fileRoomRefusal (CmPresetBank::presetEntryBytesAtMost (snapshot->name)); why.isNotEmpty())
+    {
+        setStatus (why);
+        return;
+    }
     // Written before it is listed, so a preset that cannot be saved is not shown as one.
     if (! parent->savePreset (snapshot.get(), path))
     {
@@ -225,6 +230,15 @@ void PresetControl::renameLoadedPreset (const juce::String& name)
     const auto newName = name.toStdString();
     if (! getLoadedPreset (preset, nullptr) || preset->name == newName)
         return;
+    if (preset->bank != nullptr)
+    {
+        const auto longer = CmPresetBank::presetEntryBytesAtMost (newName), now = CmPresetBank::presetEntryBytesAtMost (preset->name);
+        if (const auto why = preset->bank->fileRoomRefusal (longer > now ? longer - now : 0); why.isNotEmpty())
+        {
+            setStatus (why);
+            return;
+        }
+    }
     CmPreset old (preset->name);
     old.bank = preset->bank;
     preset->name = newName;

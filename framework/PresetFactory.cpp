@@ -5,6 +5,7 @@
 #include "framework/FilesNotRead.h"
 #include "framework/SafeFiles.h"
 #include "framework/WrappedXml.h"
+#include "framework/SetAside.h"
 
 #include <algorithm>
 
@@ -50,11 +51,21 @@ void PresetFactory::build()
         const auto file = juce::File (bank->folder).getChildFile ("bank.xml");
         auto read = readBoundedFile (file, file_kinds::bankFile);
         refuseIfNestedTooDeep (read, file, file_kinds::bankFile, XmlForm::wrapped);
-        if (read.outcome == BoundedRead::Outcome::refused)
-            tellFileNotRead (compound, read.message);
-        applyBankFile (*bank, readBankFileText (read.text()));
+        const auto contents = readBankFileText (read.text());
+        // A file that cannot be read is set aside, and this load writes none in its place.
+        if (read.outcome == BoundedRead::Outcome::refused || (read.ok() && ! contents.readable))
+        {
+            const auto why = read.outcome == BoundedRead::Outcome::refused
+                                 ? read.message
+                                 : "The bank file " + file.getFullPathName() + " was not read: it is not one.";
+            tellFileNotRead (compound, why + " " + setAsideText (file, setAsideUnreadFile (file)) + ".");
+            bank->fileSetAsideAtLoad = true;
+        }
+        applyBankFile (*bank, contents);
     }
     compound->renumberBanks();
+    for (auto* bank : compound->presetBanks)
+        bank->fileSetAsideAtLoad = false;
 }
 
 void PresetFactory::readBankFolder (const MyFolder& folder)

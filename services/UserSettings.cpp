@@ -1,6 +1,7 @@
 #include "services/UserSettings.h"
 
 #include "framework/BoundedRead.h"
+#include "framework/SetAside.h"
 #include "framework/TextBytes.h"
 #include "framework/WrappedXml.h"
 #include "framework/XmlNesting.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 juce::ApplicationProperties* appProperties = nullptr;
 
@@ -47,6 +49,8 @@ juce::PropertiesFile& open()
 
 namespace
 {
+juce::String setAsideNotice;   // message thread
+
 // Markup on which the XML reader loops (a processing instruction other than a leading declaration),
 // expands entities without bound (a document type declaration) or takes time growing with the
 // square of the text's length (an "&" that starts no reference; the reader's writer never writes
@@ -128,17 +132,22 @@ juce::File setAsideIfUnreadable (const juce::File& file)
     if (readable)
         return {};
     const auto because = why.isEmpty() ? juce::String() : " (" + why + ")";
-    const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
-    const auto target = aside.exists() ? aside.getNonexistentSibling (true) : aside;
-    if (! file.moveFileTo (target))
+    const auto target = setAsideUnreadFile (file);
+    if (target == juce::File())
     {
         std::printf ("Pellaro: the settings file %s cannot be read%s; the defaults apply until it is mended.\n",
                      file.getFullPathName().toRawUTF8(), because.toRawUTF8());
         return {};
     }
-    std::printf ("Pellaro: the settings file %s cannot be read%s; it is kept as %s and the defaults apply.\n",
-                 file.getFullPathName().toRawUTF8(), because.toRawUTF8(), target.getFullPathName().toRawUTF8());
+    setAsideNotice = "The settings file could not be read" + because + ": " + setAsideText (file, target)
+                     + ", and the defaults apply";
+    std::printf ("Pellaro: %s.\n", setAsideNotice.toRawUTF8());
     return target;
+}
+
+juce::String takeSetAsideNotice()
+{
+    return std::exchange (setAsideNotice, {});
 }
 
 bool flush()

@@ -448,8 +448,9 @@ TEST (HostTest, Vst2OpensAStoredShowWhoseFilesNestTooDeep)
         EXPECT_TRUE (std::filesystem::exists (show / "DmxConfig.xml.bak"));
         if (deepSettings)
         {
-            EXPECT_NE (output.find (settings.string() + " cannot be read (it is nested deeper than 256 levels)"), std::string::npos) << output;
-            EXPECT_TRUE (std::filesystem::exists (home / ".Pellaro/Pellaro.settings.unreadable"));
+            EXPECT_NE (output.find ("could not be read (it is nested deeper than 256 levels): " + settings.string() + " is kept as"),
+                       std::string::npos) << output;
+            EXPECT_TRUE (std::filesystem::exists (home / ".Pellaro/Pellaro.settings.bak"));
         }
     }
 }

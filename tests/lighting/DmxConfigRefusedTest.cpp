@@ -80,3 +80,48 @@ TEST (DmxConfigRefused, NestedDeeperThanTheBoundIsSetAside)
             EXPECT_TRUE (told.contains (rig.configFile().getFullPathName() + " was not read: it is nested deeper than 256 levels")) << told;
     }
 }
+
+TEST (DmxConfigRefused, KeptBesideAnOlderCopyWhichNoLoadOrSaveReplaces)
+{
+    DmxConfigRig rig;
+    auto& u = *rig.universe;
+    const auto older = rig.show.getChildFile ("DmxConfig.xml.bak");
+    const auto keptAs = rig.show.getChildFile ("DmxConfig.xml.bak.1");
+    ASSERT_TRUE (older.replaceWithText ("an older copy"));
+    const juce::String start = "<DmxUniverse><DmxFixtures><DmxFixture name=\"x\" disp=\"Kept\" from=\"1\" to=\"3\"/>";
+    ASSERT_TRUE (rig.configFile().replaceWithText (start));
+    ASSERT_EQ (::truncate (rig.configFile().getFullPathName().toRawUTF8(), (off_t) file_kinds::universeConfiguration.maxBytes + 1), 0);
+
+    u.doLoad();
+    EXPECT_TRUE (u.fixtures.empty());
+    EXPECT_TRUE (rig.root.errorParam->text.contains (keptAs.getFullPathName())) << rig.root.errorParam->text;
+    EXPECT_EQ (keptAs.getSize(), (juce::int64) file_kinds::universeConfiguration.maxBytes + 1);
+    ASSERT_TRUE (u.doSave());
+    ASSERT_TRUE (u.doSave());
+    EXPECT_TRUE (readBoundedFile (rig.configFile(), file_kinds::universeConfiguration).ok());
+    EXPECT_EQ (older.loadFileAsString(), "an older copy");
+    EXPECT_EQ (keptAs.getSize(), (juce::int64) file_kinds::universeConfiguration.maxBytes + 1);
+    EXPECT_TRUE (keptAs.loadFileAsString().startsWith (start));
+}
+
+TEST (DmxConfigRefused, WhileItCannotBeSetAsideNothingIsSavedInItsPlace)
+{
+    DmxConfigRig rig;
+    auto& u = *rig.universe;
+    ASSERT_TRUE (rig.configFile().replaceWithText ("<DmxUniverse><DmxPatches>"));
+    // Every name a copy may take is taken.
+    const auto copy = [&] (int n) { return rig.show.getChildFile ("DmxConfig.xml.bak" + (n == 0 ? juce::String() : "." + juce::String (n))); };
+    for (int n = 0; n < 1000; ++n)
+        ASSERT_TRUE (copy (n).create());
+    u.doLoad();
+    EXPECT_TRUE (rig.root.errorParam->text.contains ("could not be set aside")) << rig.root.errorParam->text;
+    EXPECT_FALSE (u.doSave());
+    EXPECT_EQ (rig.configFile().loadFileAsString(), "<DmxUniverse><DmxPatches>");
+
+    // Once it can be, the next save sets it aside first and says where.
+    ASSERT_TRUE (copy (999).deleteFile());
+    ASSERT_TRUE (u.doSave());
+    EXPECT_EQ (copy (999).loadFileAsString(), "<DmxUniverse><DmxPatches>");
+    EXPECT_TRUE (rig.root.errorParam->text.contains (copy (999).getFullPathName())) << rig.root.errorParam->text;
+    EXPECT_TRUE (readBoundedFile (rig.configFile(), file_kinds::universeConfiguration).ok());
+}

@@ -197,7 +197,7 @@ TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
         ASSERT_TRUE (settingsFile().replaceWithData (bytes.getData(), bytes.getSize()));
 
         EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 1);
-        const auto aside = settingsFile().getSiblingFile ("Pellaro.settings.unreadable");
+        const auto aside = settingsFile().getSiblingFile ("Pellaro.settings.bak");
         juce::MemoryBlock kept;
         ASSERT_TRUE (aside.loadFileAsData (kept));
         EXPECT_EQ (kept, bytes);
@@ -211,7 +211,7 @@ TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
     }
 
     // A readable file stays where it is, and a second unreadable one does not replace the first.
-    const auto first = settingsFile().getSiblingFile ("Pellaro.settings.unreadable");
+    const auto first = settingsFile().getSiblingFile ("Pellaro.settings.bak");
     const auto firstSize = first.getSize();
     writeSettings (R"(<VALUE name="numUniverses" val="4"/>)");
     dropSettings();
@@ -220,6 +220,7 @@ TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
     ASSERT_TRUE (settingsFile().replaceWithText ("damaged again"));
     EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 1);
     EXPECT_EQ (first.getSize(), firstSize);
+    EXPECT_EQ (settingsFile().getSiblingFile ("Pellaro.settings.bak.1").loadFileAsString(), "damaged again");
     EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
 }
 
@@ -246,12 +247,13 @@ TEST_F (UserSettings, FileNestedDeeperThanTheBoundIsSetAside)
         const auto told = testing::internal::GetCapturedStdout();
         const bool reads = levels <= bound;
         EXPECT_EQ (universes, reads ? 4 : 1);
-        const auto aside = settingsFile().getSiblingFile ("Pellaro.settings.unreadable");
+        const auto aside = settingsFile().getSiblingFile ("Pellaro.settings.bak");
         EXPECT_EQ (aside.existsAsFile(), ! reads);
         if (! reads)
         {
             EXPECT_EQ (aside.loadFileAsString().toStdString(), text);
-            EXPECT_NE (told.find (settingsFile().getFullPathName().toStdString() + " cannot be read (it is nested deeper than 256 levels)"),
+            EXPECT_NE (told.find ("could not be read (it is nested deeper than 256 levels): " + settingsFile().getFullPathName().toStdString()
+                                  + " is kept as " + aside.getFullPathName().toStdString()),
                        std::string::npos) << told;
         }
     }
