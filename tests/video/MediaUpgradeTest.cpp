@@ -121,7 +121,7 @@ TEST_F (MediaUpgrade, YesCopiesEachSourceOnceAndRewritesThePresets)
     plain.loadFileAsData (plainBefore);
 
     EXPECT_EQ (check (true), 1);
-    EXPECT_EQ (notifications.progressTitles, juce::StringArray ("Upgrading show"));
+    EXPECT_EQ (notifications.progressTitles, juce::StringArray ({ "Checking show", "Upgrading show" }));
     EXPECT_EQ (notifications.progressStatus, juce::StringArray ("Processing show Gig"));
     ASSERT_EQ (notifications.messages.size(), 1u);
     EXPECT_EQ (notifications.messages[0].title, "Media library initialised successfully");
