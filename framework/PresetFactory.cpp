@@ -25,7 +25,7 @@ std::vector<path_access::Entry> sortedEntries (const std::string& folder)
 
 juce::String pathText (const std::string& folder, const std::string& name)
 {
-    return juce::String::fromUTF8 (folder.c_str()) + "/" + path_access::printableName (name);
+    return juce::File (juce::String::fromUTF8 (folder.c_str())).getFullPathName() + "/" + path_access::printableName (name);
 }
 } // namespace
 
