@@ -12,6 +12,8 @@
 #include "video/FxMediaUsage.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 #include <utility>
 
 namespace
@@ -21,6 +23,16 @@ int lastIconSize = 1;
 bool tipShownAlready = false;
 std::function<juce::StringArray()> usageScan;
 juce::PropertySet* settingsOverride = nullptr;
+
+// Removes a file through its folder's descriptor (never through a folder swapped meanwhile for a
+// link outside); true also when nothing was there.
+bool removeIfThere (const juce::File& f)
+{
+    const auto path = f.getFullPathName().toStdString();
+    struct stat st {};
+    const int there = path_access::lookAt (path, st);
+    return there == -ENOENT || (there == 0 && path_access::removeFile (path));
+}
 
 juce::PropertySet& mediaSettings()
 {
@@ -391,8 +403,8 @@ void MediaPanel::importRead (std::shared_ptr<juce::Array<juce::File>> files, int
                                 return;
                             if (yes && copyReporting (target))
                             {
-                                thumbnailFileOf (target, MediaType::image).deleteFile();
-                                thumbnailFileOf (target, MediaType::video).deleteFile();
+                                removeIfThere (thumbnailFileOf (target, MediaType::image));
+                                removeIfThere (thumbnailFileOf (target, MediaType::video));
                             }
                             next();
                         });
@@ -453,8 +465,8 @@ void MediaPanel::deleteUnlessUsed (const juce::File& file, const juce::String& n
                           auto* p = safe.getComponent();
                           if (! yes || p == nullptr)
                               return;
-                          const bool deleted = file.deleteFile() && thumbnailFileOf (file, MediaType::image).deleteFile()
-                                               && thumbnailFileOf (file, MediaType::video).deleteFile();
+                          const bool deleted = removeIfThere (file) && removeIfThere (thumbnailFileOf (file, MediaType::image))
+                                               && removeIfThere (thumbnailFileOf (file, MediaType::video));
                           if (! deleted)
                               EditorDialogs::current().showMessage ("Delete failed", "'" + name + "' is in use and cannot be deleted.", p);
                           p->grid.content.initContents();
