@@ -4,6 +4,7 @@
 #include "gui/UserNotificationWindows.h"
 #include "support/BmpFiles.h"
 #include "tests/video/EffectFixtures.h"
+#include "tests/video/SwappedSource.h"
 #include "video/FxCircle.h"
 #include "video/FxImage.h"
 #include "video/FxLocks.h"
@@ -15,7 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <thread>
 
 using namespace fx_test;
@@ -407,33 +407,12 @@ TEST_F (Media, AnImportCopiesTheFileItChecked)
     source.createDirectory();
     const auto pic = source.getChildFile ("pic.png");
     gui_test::writePng (juce::Image (juce::Image::ARGB, 8, 8, true), pic);
-    ASSERT_EQ (::chmod (pic.getFullPathName().toRawUTF8(), 0640), 0);
-    juce::MemoryBlock checked;
-    ASSERT_TRUE (pic.loadFileAsData (checked));
-    const auto secret = source.getChildFile ("id_secret");
-    secret.replaceWithText ("-----BEGIN PRIVATE KEY-----");
-    ASSERT_EQ (::chmod (secret.getFullPathName().toRawUTF8(), 0600), 0);
     MediaPanel panel;
     buildGrid (panel, false, true, true);
     panel.chooseFiles = [&pic] (const juce::File&, std::function<void (juce::Array<juce::File>)> answer) { answer ({ pic }); };
-
-    std::atomic<bool> swapped { false };
-    setPictureReadObserver ([&] {
-        if (! swapped.exchange (true) && pic.deleteFile())
-            ::symlink (secret.getFullPathName().toRawUTF8(), pic.getFullPathName().toRawUTF8());
-    });
+    const SourceSwappedAfterItsCheck swap (pic, source.getChildFile ("id_secret"));
     press (panel.importBtn);
-    setPictureReadObserver ({});
-    ASSERT_TRUE (swapped);
-    ASSERT_TRUE (pic.isSymbolicLink());
-
-    const auto copy = showFolder().getChildFile ("pic.png");
-    juce::MemoryBlock copied;
-    EXPECT_TRUE (copy.loadFileAsData (copied));
-    EXPECT_EQ (copied, checked);
-    struct stat st {};
-    ASSERT_EQ (::stat (copy.getFullPathName().toRawUTF8(), &st), 0);
-    EXPECT_EQ (st.st_mode & 0777 & ~0640u, 0u) << std::oct << (st.st_mode & 0777);
+    swap.expectCopiedInto (showFolder().getChildFile ("pic.png"));
 }
 
 // Bitmap pictures of every layout: imported through "Add new...", tiled with their picture and drawn

@@ -4,12 +4,12 @@
 #include "support/FakeNotifications.h"
 #include "support/HostileMedia.h"
 #include "tests/video/MediaFixtures.h"
+#include "tests/video/SwappedSource.h"
 #include "video/FxMediaUpgrade.h"
 #include "video/FxMediaUsage.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
 #include <map>
 #include <string>
@@ -336,33 +336,10 @@ TEST_F (MediaUpgrade, TheUpgradeLoadsNoShowAndAppliesNoPreset)
 TEST_F (MediaUpgrade, ASourceSwappedForALinkAfterItsCheckCopiesNothingFromOutside)
 {
     const auto p = picture (sources ("p.png"));
-    ASSERT_EQ (::chmod (p.getFullPathName().toRawUTF8(), 0640), 0);
-    juce::MemoryBlock checked;
-    ASSERT_TRUE (p.loadFileAsData (checked));
-    const auto secret = sources ("keys/id_secret");
-    secret.getParentDirectory().createDirectory();
-    secret.replaceWithText ("-----BEGIN PRIVATE KEY-----");
-    ASSERT_EQ (::chmod (secret.getFullPathName().toRawUTF8(), 0600), 0);
+    const SourceSwappedAfterItsCheck swap (p, sources ("keys/id_secret"));
     preset ("Bank/a.prt", "<FxImage path=\"" + p.getFullPathName() + "\"/>");
-
-    std::atomic<bool> swapped { false };
-    setPictureReadObserver ([&] {
-        if (! swapped.exchange (true))
-            if (p.deleteFile())
-                ::symlink (secret.getFullPathName().toRawUTF8(), p.getFullPathName().toRawUTF8());
-    });
     EXPECT_EQ (check (true), 1);
-    setPictureReadObserver ({});
-    ASSERT_TRUE (swapped);
-    ASSERT_TRUE (p.isSymbolicLink());
-
-    const auto copy = places.show.getChildFile ("p.png");
-    juce::MemoryBlock copied;
-    EXPECT_TRUE (copy.loadFileAsData (copied));
-    EXPECT_EQ (copied, checked);
-    struct stat st {};
-    ASSERT_EQ (::stat (copy.getFullPathName().toRawUTF8(), &st), 0);
-    EXPECT_EQ (st.st_mode & 0777 & ~0640u, 0u) << std::oct << (st.st_mode & 0777);
+    swap.expectCopiedInto (places.show.getChildFile ("p.png"));
 }
 
 // The check for media to bring in reads every preset within its bound, on the progress window's
