@@ -361,7 +361,7 @@ TEST_F (MediaUpgrade, TheCheckReadsWithinBoundsAndNeverLeavesThePublicFolder)
     const auto away = sources ("Away/old.prt");
     away.getParentDirectory().createDirectory();
     away.replaceWithText (presetText ("<FxImage path=\"" + picture (sources ("p.png")).getFullPathName() + "\"/>"));
-    ASSERT_EQ (::symlink (away.getParentDirectory().getFullPathName().toRawUTF8(), show.getChildFile ("Away").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (away.getParentDirectory().getFullPathName().toRawUTF8(), show.getChildFile ("Elsewhere").getFullPathName().toRawUTF8()), 0);
 
     const auto listed = presetFilesBelow (show);
     EXPECT_EQ (listed, juce::Array<juce::File> ({ plain, huge }));
