@@ -7,12 +7,14 @@
 #include "framework/PublicFolder.h"
 #include "framework/SafeFiles.h"
 #include "support/PresetFakes.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -117,8 +119,16 @@ TEST_P (BeneathPublicFolder, LinksInsideAreFollowedAndNothingLeadsOutside)
     // Reads, writes and new folders by path go the same way.
     const auto tour = given.getFullPathName() + "/Shows/Tour/";
     EXPECT_TRUE (readBoundedFile (juce::File (tour + "Relative/file.txt"), file_kinds::preset).ok());
-    const auto refused = readBoundedFile (juce::File (tour + "Out/secret.txt"), file_kinds::preset);
-    EXPECT_TRUE (refused.message.contains ("outside the public folder")) << refused.message;
+    ASSERT_EQ (::mkfifo (real.getChildFile ("Media/pipe.prt").getFullPathName().toRawUTF8(), 0600), 0);
+    for (const auto& [name, why] : { std::pair { "Out/secret.txt", "outside the public folder" },
+                                     std::pair { "Relative/pipe.prt", "not a plain file" }, std::pair { "Top/Media", "a folder" },
+                                     std::pair { "Loop", "loops" }, std::pair { "Nowhere", "leads nowhere" } })
+    {
+        const Watchdog watchdog (std::string ("reading ") + name);
+        const auto refused = readBoundedFile (juce::File (tour + name), file_kinds::preset);
+        EXPECT_EQ (refused.outcome, BoundedRead::Outcome::refused) << name;
+        EXPECT_TRUE (refused.message.contains (tour + name) && refused.message.contains (why)) << refused.message;
+    }
     EXPECT_TRUE (writeFileAtomically (juce::File (tour + "Chain/new.txt"), "new", 3));
     EXPECT_EQ (real.getChildFile ("Media/new.txt").loadFileAsString(), "new");
     EXPECT_FALSE (writeFileAtomically (juce::File (tour + "Out/secret.txt"), "new", 3));
