@@ -254,11 +254,15 @@ int PublicFolder::open (const std::string& relative, int flags, mode_t mode) con
         return -ENOENT;
     if (kernelResolutionAllowed && ! kernelLacksOpenat2)
     {
-        const int fd = openWithKernel (root, relative, flags, mode);
+        // EAGAIN: a rename anywhere on the system met a ".." on the way, and the kernel could not
+        // be sure the path stayed beneath; it asks for another try. After a few, the walk.
+        int fd = -EAGAIN;
+        for (int attempt = 0; attempt < 8 && fd == -EAGAIN; ++attempt)
+            fd = openWithKernel (root, relative, flags, mode);
         if (fd == -ENOSYS)
             kernelLacksOpenat2 = true;
         // EXDEV: outside, or an absolute link that names a place inside; the walk tells them apart.
-        else if (fd != -EXDEV)
+        else if (fd != -EXDEV && fd != -EAGAIN)
             return fd;
     }
     return openByWalk (root, spellingsNow, relative, flags, mode);
