@@ -3,6 +3,7 @@
 
 #include "framework/BoundedRead.h"
 #include "framework/FilesNotRead.h"
+#include "framework/PathAccess.h"
 #include "framework/PresetFactory.h"
 #include "framework/PresetFile.h"
 #include "framework/SafeFiles.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <sys/stat.h>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -307,8 +310,9 @@ bool CompoundModule::deletePresetFile (CmPreset* preset)
         return false;
     const auto folder = childPath (presetsFolder, preset->bank->name);
     const auto path = childPath (folder, preset->name + "." + presetExtension);
-    return ! path.empty() && isSafeName (preset->name) && folderWriteRefusal (juce::File (folder)).isEmpty()
-           && juce::File (path).existsAsFile() && juce::File (path).deleteFile();
+    struct stat st {};
+    return ! path.empty() && isSafeName (preset->name) && path_access::lookAt (path, st) == 0 && ! S_ISDIR (st.st_mode)
+           && path_access::removeFile (path);
 }
 
 bool CompoundModule::loadBanksAndPresets (const std::string& folder)
@@ -363,10 +367,11 @@ bool CompoundModule::createPresetBankFolder (CmPresetBank* bank)
     const auto path = getFullBankPath (bank);
     if (path.empty() || ! juce::File::isAbsolutePath (path))
         return false;
-    const juce::File folder (path);
-    if (folder.exists() || folderWriteRefusal (folder).isNotEmpty())
+    struct stat st {};
+    const int there = path_access::lookAt (path, st);
+    if (there == 0 || (there != -ENOENT && there != -ENOTDIR) || folderWriteRefusal (juce::File (path)).isNotEmpty())
         return false;
-    return folder.createDirectory().wasOk() && folder.isDirectory();
+    return path_access::makeFolders (path);
 }
 
 void CompoundModule::deletePresetBank (int index, bool)
@@ -391,13 +396,11 @@ void CompoundModule::deletePresetBank (int index, bool)
     }
 
     const auto folderPath = getFullBankPath (bank);
-    if (! folderPath.empty() && juce::File::isAbsolutePath (folderPath)
-        && folderWriteRefusal (juce::File (folderPath)).isEmpty())
+    if (! folderPath.empty() && juce::File::isAbsolutePath (folderPath))
     {
-        const juce::File folder (folderPath);
-        folder.getChildFile ("bank.xml").deleteFile();
-        folder.getChildFile (".DS_Store").deleteFile();
-        folder.deleteFile(); // only an empty folder goes
+        path_access::removeFile (folderPath + "/bank.xml");
+        path_access::removeFile (folderPath + "/.DS_Store");
+        path_access::removeEmptyFolder (folderPath);
     }
     presetBanks.erase (std::remove (presetBanks.begin(), presetBanks.end(), bank), presetBanks.end());
     // The preset controller may still point at the record until it rebuilds its lists.

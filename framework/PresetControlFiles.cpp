@@ -2,11 +2,13 @@
 #include "framework/PresetControl.h"
 
 #include "framework/CmPresetBank.h"
+#include "framework/PathAccess.h"
 #include "framework/PresetFactory.h"
 #include "framework/SafeFiles.h"
 
 #include <algorithm>
 #include <memory>
+#include <sys/stat.h>
 
 namespace
 {
@@ -99,12 +101,13 @@ void PresetControl::renameSelectedBank (const juce::String& name)
     const auto newPath = childPath (parent->presetsFolder, newName);
     if (oldPath.empty() || newPath.empty() || ! juce::File::isAbsolutePath (newPath))
         return;
-    if (juce::File (newPath).exists())
+    struct stat st {};
+    if (path_access::lookAt (newPath, st) == 0)
     {
         setStatus (existsText ("Bank", name));
         return;
     }
-    if (! juce::File (oldPath).moveFileTo (juce::File (newPath)))
+    if (! path_access::rename (oldPath, newPath))
     {
         setStatus ("The bank '" + text (bank->name) + "' could not be renamed.");
         return;

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <fcntl.h>
+#include <thread>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
@@ -204,6 +207,8 @@ struct HostileShow : PublicAndOutside
         makeLink (road.getChildFile ("Loop.prt"), "Loop.prt");
         sparseFile (road.getChildFile ("Big.prt"), 200ll << 20);
         road.getChildFile ("bank.xml").createDirectory(); // a folder where the bank file goes
+        // A good preset whose name is no UTF-8 text.
+        ::link (publicDir.path ("Shows/Tour/Road/A.prt").c_str(), (publicDir.path ("Shows/Tour/Road") + "/Bad\xff.prt").c_str());
         makeLink (publicDir.dir.getChildFile ("Shows/Tour/Near"), near.getFullPathName().toStdString());
         makeLink (publicDir.dir.getChildFile ("Shows/Tour/Away"), outside.path());
         makeLink (publicDir.dir.getChildFile ("Shows/Elsewhere"), outside.path());
@@ -242,7 +247,7 @@ TEST_F (HostileShow, OpensWithItsGoodPresetsAndNamesEveryFileItRefused)
     EXPECT_EQ (manager.getPresets ("Near"), (std::vector<std::string> { "N" }));
     const auto told = root.errorParam->text;
     for (auto* refused : { "Road/Pipe.prt", "Road/Zero.prt", "Road/Shadow.prt", "Road/Loop.prt", "Road/Big.prt",
-                           "Road/bank.xml", "Tour/Away" })
+                           "Road/bank.xml", "Tour/Away", "Road/Bad\\xff.prt was not read: its name is not UTF-8" })
         EXPECT_TRUE (told.contains (refused)) << refused << " named in: " << told;
 
     // Bank files are written back at each load: none goes through the link out.
@@ -335,4 +340,44 @@ TEST_F (DeepShow, FilesNestedAtTheBoundReadAndDeeperOnesAreNamed)
         EXPECT_TRUE (told.contains (juce::String (refused) + " was not read: it is nested deeper than 256 levels")) << refused << " named in: " << told;
     for (auto* read : { "Bound/Deep.prt", "Bound/bank.xml" })
         EXPECT_FALSE (told.contains (read)) << told;
+}
+
+// A second process swaps a bank folder with a link to a folder outside while the show loads and
+// saves, again and again: every read, write and new file goes through the descriptor of a folder
+// checked to lie inside, so nothing outside changes, whichever moment the swap meets.
+TEST_F (HostileShow, ABankFolderSwappedForALinkOutsideDuringLoadsAndSavesChangesNothingOutside)
+{
+    const auto road = publicDir.path ("Shows/Tour/Road");
+    const auto swap = publicDir.path ("Shows/Tour/.swap");
+    ASSERT_EQ (::symlink (outside.path().c_str(), swap.c_str()), 0);
+    outside.dir.getChildFile ("A.prt").replaceWithText ("outside the public folder");
+    const auto before = entriesBelow (outside.dir);
+    std::atomic<bool> stop { false };
+    std::atomic<int> swaps { 0 };
+    std::thread swapper ([&] {
+        while (! stop)
+            if (::renameat2 (AT_FDCWD, road.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+    });
+    {
+        const Watchdog watchdog ("loading and saving while the bank folder is swapped");
+        for (int i = 0; i < 300; ++i)
+        {
+            bool failed = false;
+            manager.loadShow ("Tour", failed, true);
+            for (auto* bank : root.presetBanks)
+            {
+                bank->bankTempo = 100 + i;
+                bank->saveConfigFile();
+                for (auto* preset : bank->bankPresets)
+                    root.savePreset (preset, root.getFullPresetPath (preset));
+            }
+            writeFileAtomically (juce::File (road + "/bank.xml"), "x", 1);
+            writeFileAtomically (juce::File (road + "/A.prt"), "x", 1);
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT (swaps.load(), 0);
+    EXPECT_EQ (entriesBelow (outside.dir), before);
 }
