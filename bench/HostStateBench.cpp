@@ -141,3 +141,4 @@ static void BM_HostStateSave (benchmark::State& state)
     counters (state);
 }
 BENCHMARK (BM_HostStateSave)->Unit (benchmark::kMicrosecond);
+

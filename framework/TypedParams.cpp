@@ -105,16 +105,6 @@ float entryValue (const juce::StringArray& entries, int fixed, const juce::Strin
     return valueOfIndexIn (std::max (0, entries.indexOf (text)), entries.size(), fixed);
 }
 
-// The same texts, shared (juce::String shares its text: the same address is the same text).
-bool sameTexts (const juce::StringArray& a, const juce::StringArray& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i)
-        if (a.getReference (i).getCharPointer().getAddress() != b.getReference (i).getCharPointer().getAddress())
-            return false;
-    return true;
-}
 } // namespace
 
 //==============================================================================
@@ -305,12 +295,14 @@ std::shared_ptr<const ValueTexts> EnumParam::valueTexts()
 
 std::shared_ptr<const ValueTexts> EnumParam::entryTexts()
 {
-    // Comparing shared texts costs a pointer each: thousands of channels' entries are checked at once.
-    if (entryTextsMade == nullptr || fixedCountCopied != fixedCount || ! sameTexts (entriesCopied, entries))
+    // Entries change only by setVals or by being emptied: thousands of channels are checked at once.
+    if (entryTextsMade == nullptr || entriesSetMade != entriesSet || entryCountMade != entries.size()
+        || fixedCountMade != fixedCount)
     {
-        entriesCopied = entries;
-        fixedCountCopied = fixedCount;
         auto list = std::make_shared<const juce::StringArray> (entries);
+        entriesSetMade = entriesSet;
+        entryCountMade = entries.size();
+        fixedCountMade = fixedCount;
         entryTextsMade = makeValueTexts ([list, f = (int) fixedCount] (float v) { return entryText (*list, f, v); },
                                          [list, f = (int) fixedCount] (const juce::String& t) { return entryValue (*list, f, t); });
     }
@@ -327,6 +319,7 @@ void EnumParam::setEnumVal (int i, ObsReason reason)
 void EnumParam::setVals (const juce::StringArray& labels)
 {
     entries = labels;
+    ++entriesSet;
     notify (obsEntriesChanged);
 }
 

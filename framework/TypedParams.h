@@ -90,7 +90,7 @@ public:
     int indexOfValue (float v) const;
     float valueOfIndex (int i) const;
 
-    juce::StringArray entries;
+    juce::StringArray entries; // replaced by setVals, emptied by clear() at most
     int32_t fixedCount = 0;
 
 protected:
@@ -98,9 +98,10 @@ protected:
     std::shared_ptr<const ValueTexts> entryTexts();
 
 private:
+    uint32_t entriesSet = 0;                          // setVals calls
     std::shared_ptr<const ValueTexts> entryTextsMade; // message thread
-    juce::StringArray entriesCopied;                  // what entryTextsMade holds
-    int32_t fixedCountCopied = 0;
+    uint32_t entriesSetMade = 0;                      // what it was made from
+    int entryCountMade = 0, fixedCountMade = 0;
 };
 
 // A text value (status texts, file names). Its number plays no part.

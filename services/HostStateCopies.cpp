@@ -68,8 +68,7 @@ const juce::MemoryBlock& HostStateCopy::chunk() const
             }
         auto document = makePresetElement (state.header, stored);
         if (state.customData != nullptr)
-            for (const auto* element : state.customData->getChildIterator())
-                document->addChildElement (new juce::XmlElement (*element));
+            state.customData->write (*document);
         chunkBytes = xmlPresetChunk (*document);
     });
     return chunkBytes;
@@ -193,11 +192,7 @@ std::unique_ptr<const HostStateCopy> HostStateCopies::make (CompoundModule& root
     if (sameCounters && fingerprint == made.customData && last.state.customData != nullptr)
         state.customData = last.state.customData;
     else
-    {
-        auto holder = std::make_shared<juce::XmlElement> ("CustomData");
-        root.getCustomData (holder.get());
-        state.customData = std::move (holder);
-    }
+        state.customData = root.copyCustomData();
 
     // The program names, again only when the list changed.
     const std::vector<const CmPreset*> programs (root.allPresets.begin(), root.allPresets.end());
@@ -212,6 +207,9 @@ std::unique_ptr<const HostStateCopy> HostStateCopies::make (CompoundModule& root
         copy->programNames = std::move (names);
     }
 
+    copy->parameterValues.reserve ((size_t) table.size());
+    copy->parameterTexts.reserve ((size_t) table.size());
+    copy->parameterForms.reserve ((size_t) table.size());
     for (int i = 0; i < table.size(); ++i)
     {
         auto* p = table.param (i);

@@ -15,6 +15,7 @@
 class ADspParam;
 class CmPreset;
 class CompoundModule;
+class CustomDataCopy;
 class HostParamTable;
 class ValueTexts;
 
@@ -48,10 +49,10 @@ class ValueTexts;
 // value, MIDI assignment or text of the root's parameters (automation, MIDI, the editor) and, by
 // its fingerprint, the custom data (channel settings and effect scene edited in the editor). A pass
 // in which nothing changed makes nothing. What a copy costs the message thread is small whatever the
-// show: the values, assignments and texts copied out; the custom data again only when a counter or
-// its fingerprint changed; the program names again only when the list changed. The state chunk's
-// text, the costly part, is made from the copy by the first caller that asks for it, on its own
-// thread, once per copy. The empty copy (no chunk, no programs) answers before the engine has
+// show: the values, assignments and texts copied out; the custom data copied again (as settings,
+// not as text) only when a counter or its fingerprint changed; the program names again only when the
+// list changed. The state chunk's text, the costly part, is made from the copy by the first caller
+// that asks for it, on its own thread, once per copy. The empty copy (no chunk, no programs) answers before the engine has
 // started and after it has gone.
 class HostStateCopy
 {
@@ -67,7 +68,7 @@ public:
         std::shared_ptr<const std::vector<std::string>> names; // the root's parameters' names, in order
         std::vector<float> values;                             // by root index
         std::vector<int32_t> assignments;                      // channel, controller and NRPN, packed
-        std::shared_ptr<const juce::XmlElement> customData;    // its children: the custom data elements
+        std::shared_ptr<const CustomDataCopy> customData;      // the modules' custom data, written with the chunk
     };
 
     // A host parameter's texts apart from the parameter, with the range its 0..1 values map to.
