@@ -324,8 +324,9 @@ std::atomic<bool> engineWorking { false };     // between started() and stopped(
 // The setter calls under way. Each counts itself in before it looks whether an engine works; the
 // engine's end clears the flag and then waits for the calls counted before it
 // (framework/ReaderPhases.h), so no call it let in is still at work once it goes on, while calls
-// that keep coming never hold it. Each call counted is short (a copy into the queue, a value stored,
-// a folder listed), or one the message thread carries out at once.
+// that keep coming never hold it. Each call counted is short (a copy into the queue, a value stored;
+// an attach lists the folders after it has left the count), or one the message thread carries out
+// at once.
 constinit ReaderPhases setterPhases;
 
 class SetterCall
@@ -408,12 +409,17 @@ void adoptAttachedShows()
 
 // Attach: what the getters answer and the flags the engine reads. Lists a folder: never on a thread
 // a host runs audio on.
-void attach (void* controller)
+void markAttached (void* controller)
 {
     dmxGlobals.runningInKLS = true;
     hostControllerPointer.store (controller);
-    publishShowFolders();
     oscillatorClock.useSyncToClock = false;
+}
+
+void attach (void* controller)
+{
+    markAttached (controller);
+    publishShowFolders();
 }
 
 // ---- Carrying the calls out (message thread) ---------------------------------------------------
@@ -665,9 +671,15 @@ void lumorSetLumorCtrlApi (void* controller)
         submitHostCall (call); // queued on a thread a host runs audio on, at once on the message thread
         return;
     }
-    const SetterCall counted;
-    if (counted.engineWorks())
-        attach (controller);   // the show manager takes the list before its next switch
+    {
+        const SetterCall counted;
+        if (! counted.engineWorks())
+            return;
+        markAttached (controller);
+    }
+    // Listed outside the setters' count, which a close waits for: attaches waiting for one another
+    // at the list's lock never hold it. The show manager takes the list before its next switch.
+    publishShowFolders();
 }
 
 void lumorSetTempo (float bpm)
