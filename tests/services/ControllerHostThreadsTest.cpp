@@ -325,22 +325,21 @@ TEST_F (ControllerHostThreads, CallersThatNeverPauseHoldNeitherAPassNorTheClose)
     EXPECT_EQ (vstApiTopModule, nullptr);
 }
 
-// Eight threads call the cheap setters without pause (so that one is nearly always inside a call)
-// while the working instance closes and a new one starts, ten times: each close and each start
-// waits at most for the calls already inside, never for a moment without a caller. A watchdog stops
-// the callers should one wait for them.
+// Thirty-two threads, more than the machine has cores, call the cheapest setters without pause, so
+// that at nearly every moment one is inside a call (a thread the scheduler stops inside one stays
+// inside until it runs again), while the working instance
+// closes and a new one starts, ten times: each close and each start waits at most for the calls
+// already inside, never for a moment without a caller. A watchdog stops the callers should one wait
+// for them.
 TEST_F (ControllerHostThreads, CallersWithoutPauseHoldNeitherACloseNorAStart)
 {
     startWithThreeShows();
-    NonStopCallers callers (8, [] (int n)
+    NonStopCallers callers (32, [] (int n)
     {
-        switch (n % 4)
-        {
-            case 0: lumorSetTempo (100.0f + (float) (n % 50)); break;
-            case 1: lumorSetVolume ((float) (n % 30)); break;
-            case 2: lumorFreezeOutput(); break;
-            default: lumorUnfreezeOutput(); break;
-        }
+        if (n % 2 == 0)
+            lumorSetTempo (100.0f + (float) (n % 50));
+        else
+            lumorSetVolume ((float) (n % 30));
     });
     int held = 0;
     for (int round = 0; round < 10 && held == 0; ++round)
