@@ -32,6 +32,8 @@ set(PELLARO_THREAD_TESTS
   test_framework:ControllerFixture.OwnThreadChangeFollowsTheWaitingOnes
   test_framework:MeteredLock.*
   test_framework:PublicAndOutside.*
+  test_framework:PublishedCopiesReaders.*
+  test_framework:ReaderPhases.*
   test_framework:HostileShow.*
   test_framework:InstallDirPublished.*
   test_framework:KernelAndWalk/BeneathPublicFolder.*

@@ -222,9 +222,10 @@ void CompoundModule::presetToChunkV4 (CmPreset* preset, char*& chunk, unsigned& 
     for (auto* q : root->params)
     {
         const float v = q->getUnmodulatedVal();
-        names.insert (utf8 (q->name));
-        if (q->name == "Crossfade" || v != 0.0f)
-            stored.emplace_back (utf8 (q->name), v, q->midiChannel, q->midiController, q->nrpn);
+        auto name = utf8 (q->name);
+        if (storedInState (name, v))
+            stored.emplace_back (name, v, q->midiChannel, q->midiController, q->nrpn);
+        names.insert (std::move (name));
     }
     // The preset's entries of parameters this graph does not have (channels of universes the
     // universe count hides) are written as the preset holds them.

@@ -23,6 +23,9 @@ struct PresetFileHeader
 std::unique_ptr<juce::XmlElement> makePresetElement (const PresetFileHeader& header,
                                                      const std::vector<CmPresetParam>& params);
 
+// Whether a state chunk holds a parameter's entry: the crossfade's always, others' when not 0.
+bool storedInState (const std::string& name, float value);
+
 // A parameter value as the files write it: 6 significant digits, like printf's %g.
 juce::String presetValueText (float value);
 

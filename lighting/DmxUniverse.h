@@ -397,6 +397,9 @@ public:
     // Appends the "DmxUniverse" element: the channels whose settings differ from the defaults,
     // then the effects engine's scene.
     void getCustomData (juce::XmlElement* parent) override;
+    // The channels' settings as arrays and the scene as it is written: writing the thousands of
+    // channels' elements is left to the copy's writer.
+    std::shared_ptr<const CustomDataCopy> copyCustomData() override;
     // The channels' settings that getCustomData writes and the effect scene's fingerprint.
     uint64_t customDataFingerprint() override;
     // Applies the first "DmxUniverse" child: arms fades and oscillator crossfades over the

@@ -148,24 +148,26 @@ void PluginAudioProcessor::setHostParameter (int index, float value)
 
 juce::String PluginAudioProcessor::getHostParameterText (int index)
 {
-    // The copy answers, but for the message thread, which owns the show, and for a number the host
-    // set itself since the copy was made: that reads as the parameter now shows it, as the set read
-    // the parameter too. A text parameter's text is read from the copy only.
-    auto* p = hostParams.param (index);
-    if (p != nullptr && (juce::MessageManager::existsAndIsCurrentThread()
-                         || (stateCopies.setByHostSinceCopy (index) && dynamic_cast<StringParam*> (p) == nullptr)))
-    {
-        const juce::ScopedLock sl (critSect);
-        return p->getDispVal (false);
-    }
+    // The message thread owns the show and reads it; every other thread the copy, where a number the
+    // host set since the copy reads through the parameter's texts the copy holds.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        if (auto* p = hostParams.param (index))
+        {
+            const juce::ScopedLock sl (critSect);
+            return p->getDispVal (false);
+        }
     return stateCopies.parameterText (index);
 }
 
 float PluginAudioProcessor::getHostParameterValueForText (int index, const juce::String& text)
 {
-    const juce::ScopedLock sl (critSect);
-    auto* p = hostParams.param (index);
-    return p != nullptr ? HostParamTable::normalisedForText (*p, text) : 0.0f;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        if (auto* p = hostParams.param (index))
+        {
+            const juce::ScopedLock sl (critSect);
+            return HostParamTable::normalisedForText (*p, text);
+        }
+    return stateCopies.parameterValueForText (index, text);
 }
 
 void PluginAudioProcessor::beginValueChanged (ADspParam* p)
@@ -233,12 +235,14 @@ void PluginAudioProcessor::backgroundPass()
 
 void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    controller_host::endAudioSession();
     if (auto* root = getRootModule())
         setLatencySamples (audioPass.prepare (*root, sampleRate, samplesPerBlock));
 }
 
 void PluginAudioProcessor::releaseResources()
 {
+    controller_host::endAudioSession();
     if (auto* root = getRootModule())
         audioPass.release (*root);
 }

@@ -286,11 +286,31 @@ std::unique_ptr<FxShape> SpaceFx::makeSceneShape (const juce::XmlElement& e)
 
 void SpaceFx::writeScene (juce::XmlElement& parent)
 {
-    auto* element = parent.createNewChildElement ("SpaceFx");
-    element->setAttribute ("fxEnabled", scene->fxEnabled ? 1 : 0);
+    copyScene()->write (parent);
+}
+
+std::shared_ptr<const CustomDataCopy> SpaceFx::copyScene()
+{
+    // Deep copies: the trees hold texts and numbers only, which the copies share with nothing the
+    // message thread changes.
+    struct Trees final : CustomDataCopy
+    {
+        void write (juce::XmlElement& parent) const override
+        {
+            auto* element = parent.createNewChildElement ("SpaceFx");
+            element->setAttribute ("fxEnabled", enabled ? 1 : 0);
+            for (const auto& tree : shapes)
+                element->addChildElement (tree.createXml().release());
+        }
+        bool enabled = false;
+        std::vector<juce::ValueTree> shapes;
+    };
+    auto copy = std::make_shared<Trees>();
+    copy->enabled = scene->fxEnabled;
     for (auto& s : scene->shapes)
         if (! isMarker (*s) && s->tree.isValid())
-            element->addChildElement (s->toXml().release());
+            copy->shapes.push_back (s->tree.createCopy());
+    return copy;
 }
 
 uint64_t SpaceFx::sceneFingerprint()

@@ -75,6 +75,8 @@ public:
     void detachUniverse (DmxUniverse* u) override;
     void resyncOscillators() override;
     void writeScene (juce::XmlElement& parent) override;
+    // The shapes' trees, copied: written later as writeScene writes them.
+    std::shared_ptr<const CustomDataCopy> copyScene() override;
     void loadScene (const juce::XmlElement* spaceFx, float fadeTime) override;
     uint64_t sceneFingerprint() override;
     void enableEffects() override;
