@@ -1,53 +1,57 @@
 #include "framework/SetAside.h"
 
-#include "framework/BoundedRead.h"
+#include "framework/PathAccess.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
-// Renames without replacing what is at the new name: false with errno EEXIST when something is.
-bool renameWithoutReplacing (const char* from, const char* to)
+// Renames within one folder without replacing what is at the new name: false with errno EEXIST
+// when something is.
+bool renameWithoutReplacing (int folder, const char* from, const char* to)
 {
-    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+    if (::renameat2 (folder, from, folder, to, RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // A file system without that kind of rename: a hard link claims the new name in one step
     // (it fails on a name taken), then the old name goes. Folders cannot be linked; they are
     // renamed once the name is seen free.
-    if (::link (from, to) == 0)
-        return ::unlink (from) == 0;
+    if (::linkat (folder, from, folder, to, 0) == 0)
+        return ::unlinkat (folder, from, 0) == 0;
     if (errno == EEXIST)
         return false;
     struct stat st {};
-    if (::lstat (to, &st) == 0)
+    if (::fstatat (folder, to, &st, AT_SYMLINK_NOFOLLOW) == 0)
     {
         errno = EEXIST;
         return false;
     }
-    return std::rename (from, to) == 0;
+    return ::renameat (folder, from, folder, to) == 0;
 }
 } // namespace
 
 juce::File setAsideUnreadFile (const juce::File& file)
 {
     constexpr int mostCopies = 1000;
+    if (file == juce::File())
+        return {};
+    // Everything happens in the descriptor of the folder that holds the file, reached as every path
+    // is (below the public folder, never through a link leading outside it): a folder swapped
+    // meanwhile cannot make the rename happen anywhere else.
+    const auto parent = path_access::openParent (file.getFullPathName().toStdString());
     struct stat st {};
-    if (file == juce::File() || ::lstat (file.getFullPathName().toRawUTF8(), &st) != 0)
+    if (! parent.ok() || ::fstatat (parent.folder.get(), parent.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return {};
-    if (folderWriteRefusal (file.getParentDirectory()).isNotEmpty())
-        return {};
-    const auto base = file.getFileName() + ".bak";
+    const auto base = parent.name + ".bak";
     for (int n = 0; n < mostCopies; ++n)
     {
-        const auto target = file.getSiblingFile (n == 0 ? base : base + "." + juce::String (n));
-        if (renameWithoutReplacing (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()))
-            return target;
+        const auto name = n == 0 ? base : base + "." + std::to_string (n);
+        if (renameWithoutReplacing (parent.folder.get(), parent.name.c_str(), name.c_str()))
+            return file.getSiblingFile (juce::String::fromUTF8 (name.c_str()));
         if (errno != EEXIST)
             break;
     }
