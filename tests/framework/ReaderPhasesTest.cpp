@@ -149,7 +149,9 @@ TEST (PublishedCopiesReaders, ReadersBackToBackKeepABoundedNumberOfCopies)
         for (int n = 1; n <= 300; ++n)
         {
             copies.publish (std::make_unique<const Payload> (n));
-            ASSERT_TRUE (relay.advance (2));
+            // A reading that began during the publish ends only once the reading after the next
+            // one has begun: three handovers leave no reader from the publish's phase behind.
+            ASSERT_TRUE (relay.advance (3));
             most = std::max (most, Payload::alive - before);
         }
         // The empty copy, the three kept, one retired and waiting for the readers of its phase.
