@@ -75,6 +75,7 @@ static void BM_MediaUpgradeOf100PresetsWith50Pictures (benchmark::State& state)
     const auto showFolder = root.getChildFile ("Public/Shows/Show");
     const auto showMedia = root.getChildFile ("Media/Show");
     setFxMediaPlaces ([root] { return FxMediaPlaces { root.getChildFile ("Media").getFullPathName(), "Show", root.getChildFile ("Public").getFullPathName() }; });
+    const auto show = showMediaPlaces (fxMediaPlaces());
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -87,7 +88,7 @@ static void BM_MediaUpgradeOf100PresetsWith50Pictures (benchmark::State& state)
         }
         state.ResumeTiming();
         Silent report;
-        const auto failures = upgradeMediaWork ("Show", showFolder, showMedia, report);
+        const auto failures = upgradeMediaWork (show, report);
         benchmark::DoNotOptimize (failures.length());
     }
     setFxMediaPlaces ({});

@@ -85,6 +85,7 @@ set(PELLARO_THREAD_TESTS
   test_video:FxImageDecoding.*
   test_video:FxVPX.*
   test_video:HostState.*
+  test_video:MediaFolderPublished.*
   test_video:MediaUsage.PresetsFromThePresetWriterAreRead
   test_video:ProjectedArea.PresetThroughTheUniverseKeepsEveryShapeInOrder
   test_video:SceneEditing.MediaShapesWaitForTheMediaFolderCheck

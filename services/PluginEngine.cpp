@@ -18,7 +18,7 @@
 #include <cstdio>
 
 MidiSettings midiSettings;
-juce::String mediaFolder;
+PublishedText<> mediaFolder;
 juce::String prefsFile;
 juce::String prefsPath;
 CompoundModule* theCM = nullptr;
@@ -148,14 +148,16 @@ void PluginEngine::resetSingletons()
 
 void PluginEngine::applyStartupSettings (const StartupSettings& settings)
 {
-    ::mediaFolder = settings.mediaFolder;
-    if (::mediaFolder.isEmpty())
+    // Published once, whole: picture decoders and media scans of an earlier engine may still read it.
+    auto media = settings.mediaFolder;
+    if (media.isEmpty())
     {
-        ::mediaFolder = public_folders::defaultMediaFolder();
-        user_settings::open().setValue (settings_keys::mediaFolder, ::mediaFolder);
+        media = public_folders::defaultMediaFolder();
+        user_settings::open().setValue (settings_keys::mediaFolder, media);
     }
-    if (! ::mediaFolder.endsWith ("/"))
-        ::mediaFolder << "/";
+    if (! media.endsWith ("/"))
+        media << "/";
+    ::mediaFolder = media;
 
     midiSettings = settings.midi;
     PresetControl::midiBankCh = midiSettings.bankCh;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/PublishedText.h"
 #include "services/StartupServices.h"
 #include "services/UserSettings.h"
 
@@ -13,7 +14,7 @@ class DmxUniverse;
 
 // Process-wide state of the bundle that the working instance sets up.
 extern MidiSettings midiSettings;
-extern juce::String mediaFolder;        // always ends in "/"
+extern PublishedText<> mediaFolder;     // always ends in "/"; set at each start, read by workers
 extern juce::String prefsFile;          // the GUI preferences text
 extern juce::String prefsPath;          // when set, panel designs re-read prefsFile from this packed file
 extern CompoundModule* theCM;           // the root while the working instance runs, else null

@@ -161,6 +161,7 @@ ShowMediaPlaces showMediaPlaces (const FxMediaPlaces& places)
 {
     ShowMediaPlaces show;
     show.showName = places.showName.isEmpty() ? juce::String (ShowManager::kDefaultShow) : places.showName;
+    show.publicFolder = places.publicFolder;
     show.usable = isSafeName (show.showName.toStdString()) && juce::File::isAbsolutePath (places.mediaFolder)
                   && juce::File::isAbsolutePath (places.publicFolder);
     if (! show.usable)
@@ -191,15 +192,15 @@ bool copyOpenedFileToMediaFolder (const juce::File& showMediaFolder, const Plain
     return copyOpenedFileAtomically (source.fd, showMediaFolder.getChildFile (fileName));
 }
 
-juce::String upgradeMediaWork (const juce::String& showName, const juce::File& showFolder, const juce::File& showMediaFolder,
-                               UserNotifications::ProgressReport& report)
+juce::String upgradeMediaWork (const ShowMediaPlaces& show, UserNotifications::ProgressReport& report)
 {
+    const auto& showMediaFolder = show.showMediaFolder;
     if (! makeFolder (showMediaFolder))
         return "Could not create the media folder " + showMediaFolder.getFullPathName() + ".";
 
-    const auto presets = presetFilesBelow (showFolder);
-    report.setStatus ("Processing show " + showName);
-    const auto publicFolder = fxMediaPlaces().publicFolder;
+    const auto presets = presetFilesBelow (show.showFolder);
+    report.setStatus ("Processing show " + show.showName);
+    const auto& publicFolder = show.publicFolder;
     AssignedNames assigned;
     juce::StringArray failures;
 
@@ -354,7 +355,7 @@ void askToBringIn (const ShowMediaPlaces& show, const std::function<void (bool)>
             n.runWithProgress (
                 "Upgrading show",
                 [show, failures] (UserNotifications::ProgressReport& report) {
-                    *failures = upgradeMediaWork (show.showName, show.showFolder, show.showMediaFolder, report);
+                    *failures = upgradeMediaWork (show, report);
                 },
                 finish);
         });
@@ -367,8 +368,7 @@ void upgradeMediaFolderIfNeeded (std::function<void (bool)> answer)
         if (answer)
             answer (proceed);
     };
-    const auto places = fxMediaPlaces();
-    const auto show = showMediaPlaces (places);
+    const auto show = showMediaPlaces (fxMediaPlaces());
     auto& notifications = UserNotifications::current();
     if (! show.usable)
     {
@@ -388,7 +388,7 @@ void upgradeMediaFolderIfNeeded (std::function<void (bool)> answer)
     auto hasMedia = std::make_shared<bool> (false);
     notifications.runWithProgress (
         "Checking show",
-        [folder = show.showFolder, publicFolder = places.publicFolder, hasMedia] (UserNotifications::ProgressReport&) {
+        [folder = show.showFolder, publicFolder = show.publicFolder, hasMedia] (UserNotifications::ProgressReport&) {
             *hasMedia = showHasMediaToBringIn (folder, publicFolder);
         },
         [show, call, hasMedia] {

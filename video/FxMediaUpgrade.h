@@ -12,12 +12,14 @@
 
 // Where the current show keeps things: its name ("Default Show" when none is set), the folder of
 // its banks and presets (the public folder's "Presets" for "Default Show", else "Shows/" + name)
-// and its media folder (media folder + "/" + name). Not usable when the name cannot be one folder
-// name.
+// and its media folder (media folder + "/" + name), with the public folder they were found from. Not
+// usable when the name cannot be one folder name. A value: taken on the message thread, it is what
+// a worker acting for that show needs, whatever the show manager holds meanwhile.
 struct ShowMediaPlaces
 {
     juce::String showName;
     juce::File showFolder, showMediaFolder;
+    juce::String publicFolder;
     bool usable = false;
 };
 ShowMediaPlaces showMediaPlaces (const FxMediaPlaces& places);
@@ -40,9 +42,9 @@ bool showHasMediaToBringIn (const juce::File& showFolder, const juce::String& pu
 // below the show folder copies every media file its video and image shapes name (regular files
 // that hold a picture or a video only, each source once, clashing names numbered "-1", "-2" ...)
 // and writes the preset back with the copies' bare names. The result is empty on success, else
-// one line for each thing that failed; what failed keeps its old reference.
-juce::String upgradeMediaWork (const juce::String& showName, const juce::File& showFolder, const juce::File& showMediaFolder,
-                               UserNotifications::ProgressReport& report);
+// one line for each thing that failed; what failed keeps its old reference. A path beginning "../"
+// names the show's public folder's "Media" folder.
+juce::String upgradeMediaWork (const ShowMediaPlaces& show, UserNotifications::ProgressReport& report);
 
 // Copies a source file into the show media folder as fileName, creating the folder when needed.
 // True when the file is there afterwards. The copy reads the source through one descriptor (the

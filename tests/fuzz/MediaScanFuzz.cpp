@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     const auto before = places.outside();
     Silent report;
-    upgradeMediaWork ("Show", places.showFolder, places.showMedia, report);
+    upgradeMediaWork (showMediaPlaces (fxMediaPlaces()), report);
     check (places.outside() == before);
     for (auto& f : places.showMedia.findChildFiles (juce::File::findFilesAndDirectories, true))
     {

@@ -1,3 +1,4 @@
+#include "services/PluginEngine.h"
 #include "support/Eventually.h"
 #include "support/HostileMedia.h"
 #include "tests/video/EffectFixtures.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 namespace
 {
@@ -106,6 +108,32 @@ TEST (FxImage, FindsItsPictureWherePathsPoint)
     EXPECT_EQ (s->toXml()->getStringAttribute ("path"), "only.png");
     // A copy finds its picture again.
     EXPECT_EQ (pictureColour (dynamic_cast<FxImage&> (*s->clone())), juce::Colours::blue);
+}
+
+// The media folder changes at each engine start on the host's thread while shapes made on other
+// threads look their pictures up: they find one folder's picture or the other's, never a text
+// being replaced.
+TEST (MediaFolderPublished, ReassignedWhileAnotherThreadFindsMedia)
+{
+    TempFolder a, b;
+    for (auto* folder : { &a, &b })
+        ASSERT_TRUE (folder->dir.getChildFile ("pic.png").replaceWithText ("picture"));
+    const juce::String saved = ::mediaFolder;
+    ::mediaFolder = a.dir.getFullPathName() + "/";
+    std::atomic<bool> done { false };
+    std::thread reader ([&] {
+        while (! done)
+        {
+            const auto found = findMediaFile ("pic.png");
+            const auto folder = found ? found->file.getParentDirectory() : juce::File();
+            EXPECT_TRUE (folder == a.dir || folder == b.dir) << folder.getFullPathName();
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        ::mediaFolder = (i % 2 == 0 ? b : a).dir.getFullPathName() + "/";
+    done = true;
+    reader.join();
+    ::mediaFolder = saved;
 }
 
 TEST (FxImage, PicturesHeldAtTheVideoSizeAndDamagedOnesRefused)

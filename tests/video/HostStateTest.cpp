@@ -10,6 +10,8 @@
 #include "services/HostPrograms.h"
 #include "services/HostStateCopies.h"
 #include "services/MidiStage.h"
+#include "support/Eventually.h"
+#include "support/StoppedThreads.h"
 #include "video/SpaceFx.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -153,11 +155,13 @@ TEST_F (HostState, SavesDuringPresetSwitchesAreOnePresetWhole)
     copies.appendChunk (first);
     ASSERT_GT (first.getSize(), 0u);
 
-    std::atomic<bool> stop { false };
     // A program number for the "audio thread" to send as MIDI (-1: none), and one loaded through
     // the controlling host from a thread other than the message thread.
     std::atomic<int> midiProgram { -1 }, controllerPreset { -1 };
-    std::thread audio ([&] {
+    std::atomic<int> saves { 0 }, notWhole { 0 }, wrongPrograms { 0 }, textsRead { 0 };
+    std::atomic<bool> stop { false };
+    StoppedThreads threads { stop };
+    threads.start ([&] {
         juce::MidiBuffer buffer;
         buffer.ensureSize (64);
         while (! stop)
@@ -175,7 +179,6 @@ TEST_F (HostState, SavesDuringPresetSwitchesAreOnePresetWhole)
     });
 
     // Two host threads at once, as a host's autosave beside its project window.
-    std::atomic<int> saves { 0 }, notWhole { 0 }, wrongPrograms { 0 }, textsRead { 0 };
     const auto hostCalls = [&] {
         const int params = table.size();
         juce::MemoryBlock block, previous;
@@ -205,10 +208,11 @@ TEST_F (HostState, SavesDuringPresetSwitchesAreOnePresetWhole)
             std::this_thread::yield();
         }
     };
-    std::thread host (hostCalls), secondHost (hostCalls);
+    threads.start (hostCalls);
+    threads.start (hostCalls);
 
     const int switches = switchesToRun();
-    int lastPreset = current().size() == 2 ? current()[1] - '0' : -1, stuck = 0;
+    int lastPreset = current().size() == 2 ? current()[1] - '0' : -1;
     for (int s = 0; s < switches; ++s)
     {
         int k = (lastPreset + 1 + s % (kPresets - 1)) % kPresets;
@@ -221,27 +225,22 @@ TEST_F (HostState, SavesDuringPresetSwitchesAreOnePresetWhole)
             case 1: midiProgram = k; break;
             default: controllerPreset = k; break;
         }
+        // Background passes until the switch arrived, however long a busy machine takes; only a
+        // switch that never comes ends the wait.
         const auto wanted = "P" + std::to_string (k);
-        int passes = 0;
-        while (current() != wanted && ++passes < 10000)
-        {
+        const bool arrived = test_wait::eventually ([&] {
             pass();
-            std::this_thread::yield();
-        }
+            return current() == wanted;
+        });
+        ASSERT_TRUE (arrived) << "switch " << s << " to " << wanted << " never arrived";
         pass();
-        if (current() != wanted)
-            ++stuck;
         lastPreset = k;
         juce::MemoryBlock published;
         copies.appendChunk (published);
         ASSERT_EQ (wholePresetOf (published), k) << "switch " << s;
     }
-    stop = true;
-    audio.join();
-    host.join();
-    secondHost.join();
+    threads.stopAndJoin();
 
-    EXPECT_EQ (stuck, 0) << "switches that never arrived";
     EXPECT_EQ (notWhole.load(), 0) << "of " << saves.load() << " saves";
     EXPECT_EQ (wrongPrograms.load(), 0);
     EXPECT_GT (textsRead.load(), 0);

@@ -289,10 +289,33 @@ TEST_F (MediaUpgrade, EveryNumberedNameTakenKeepsTheReference)
         void setStatus (const juce::String&) override {}
         void setProgress (double) override {}
     } report;
-    const auto failures = upgradeMediaWork ("Gig", places.publicFolder.getChildFile ("Shows/Gig"), places.show, report);
+    const auto failures = upgradeMediaWork (showMediaPlaces (fxMediaPlaces()), report);
     EXPECT_TRUE (failures.contains ("No free name in the media library for " + p.getFullPathName()));
     EXPECT_EQ (pathsIn (a), juce::StringArray (p.getFullPathName()));
     EXPECT_EQ (places.show.getChildFile ("N.png").getSize(), 0);
+}
+
+// The upgrade works for the show it was asked for with the places the message thread took then: a
+// show switched meanwhile (here as the work begins) changes neither where "../" leads nor where the
+// copies go.
+TEST_F (MediaUpgrade, TheWorkKeepsThePlacesItWasHandedWhenTheShowSwitches)
+{
+    picture (places.publicMedia.getChildFile ("old.png"), juce::Colours::yellow);
+    const auto a = preset ("Bank/a.prt", "<FxImage path=\"../old.png\"/>");
+    const auto asked = showMediaPlaces (fxMediaPlaces());
+    struct ShowSwitchedAsTheWorkBegins : UserNotifications::ProgressReport
+    {
+        explicit ShowSwitchedAsTheWorkBegins (juce::String elsewhere) : other (std::move (elsewhere)) {}
+        void setStatus (const juce::String&) override
+        {
+            setFxMediaPlaces ([o = other] { return FxMediaPlaces { o + "/Media Library", "Other", o + "/Public" }; });
+        }
+        void setProgress (double) override {}
+        juce::String other;
+    } report { places.temp.dir.getChildFile ("Other").getFullPathName() };
+    EXPECT_EQ (upgradeMediaWork (asked, report), "");
+    EXPECT_EQ (pathsIn (a), juce::StringArray ("old.png"));
+    EXPECT_TRUE (places.show.getChildFile ("old.png").existsAsFile());
 }
 
 TEST_F (MediaUpgrade, TheUpgradeLoadsNoShowAndAppliesNoPreset)
