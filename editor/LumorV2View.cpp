@@ -97,7 +97,10 @@ LumorV2View::~LumorV2View()
             if (auto* driver = runningDriver())
                 driver->setStatusListener (nullptr);
         if (statusParam != nullptr)
+        {
             statusParam->removeObs (this);
+            statusParam->markSeen();
+        }
         removeKeyListener (this);
         keyboardHome.reset();
         if (showinst != nullptr)
@@ -125,6 +128,8 @@ void LumorV2View::update()
     {
         statusParam->addObs (this);
         statusSink = std::make_unique<DmxStatusParamSink> (*statusParam);
+        // The driver's last status, in the place it took when it was sent: it replaces only what is
+        // older than it.
         connectDriverStatus();
     }
 
@@ -161,13 +166,8 @@ void LumorV2View::update()
             display->image = display->loadImage (rootModule->textView->graphicFile);
         vertPanel->upperRow->settingsColumn->addView (display);
         remoteDisplay = display;
-        // The status that waited for the editor (the driver's last one, replayed above) is older than
-        // the notices that stand while the engine runs; these are shown whenever the editor opens and
-        // stay until something newer replaces them.
-        handleUpdateNowIfNeeded();
-        if (const auto standing = standingNotice(); standing.isNotEmpty())
-            display->setFlashText (standing);
     }
+    showWhatWaitedForTheEditor();
     controllerRefresh.leading = [this] (const ControllerRefresh::Visit& visit) {
         if (auto* r = faderRack())
             for (size_t i = 0; i < r->controllers.size(); ++i)
@@ -194,7 +194,8 @@ juce::String LumorV2View::busyTextFor (const juce::String& notice)
 
 juce::String LumorV2View::standingNotice() const
 {
-    juce::StringArray notices;
+    // Settings the engine runs without (the defaults or the nearest allowed value apply).
+    auto notices = processor.settingsWarnings();
     // Fixtures the universe count keeps out of reach.
     if (theDU != nullptr)
         notices.add (theDU->hiddenFixturesText());
@@ -202,6 +203,50 @@ juce::String LumorV2View::standingNotice() const
     notices.add (processor.instanceNotice());
     notices.removeEmptyStrings();
     return notices.joinIntoString (". ");
+}
+
+void LumorV2View::showWhatWaitedForTheEditor()
+{
+    if (statusParam == nullptr)
+        return;
+    {
+        const juce::ScopedLock sl (lumorViewCritSect);
+        // The newest banner sent before the editor opened, whoever sent it (the driver's replay
+        // included); a notification of the replay still pending is covered by it.
+        pendingParam = nullptr;
+        showOnStatusLine (statusParam->newestForStatusLine().text);
+        // A text for a message box that came while no editor was open opens its box now, as one
+        // coming now would.
+        if (const auto box = statusParam->takeUnseenBox(); box.text.isNotEmpty())
+        {
+            statusText = box.text;
+            pendingParam = statusParam;
+            triggerAsyncUpdate();
+        }
+    }
+    // The notices that stand while the engine runs are shown whenever the editor opens and stay
+    // until something newer replaces them.
+    if (remoteDisplay != nullptr)
+        if (const auto standing = standingNotice(); standing.isNotEmpty())
+            remoteDisplay->setFlashText (standing);
+}
+
+bool LumorV2View::showOnStatusLine (const juce::String& text)
+{
+    // The remote display shows "Flash:" and "Timeout:" texts; without one they are dropped.
+    if (text.startsWith ("Flash:"))
+    {
+        if (remoteDisplay != nullptr)
+            remoteDisplay->setFlashText (text.fromFirstOccurrenceOf ("Flash:", false, false));
+        return true;
+    }
+    if (text.startsWith ("Timeout:"))
+    {
+        if (remoteDisplay != nullptr)
+            remoteDisplay->setTimeoutText (text.fromFirstOccurrenceOf ("Timeout:", false, false));
+        return true;
+    }
+    return false;
 }
 
 void LumorV2View::showSwitching()
@@ -252,18 +297,7 @@ void LumorV2View::handleAsyncUpdate()
         pendingParam = nullptr;
         if (dynamic_cast<StringParam*> (p) != nullptr)
         {
-            // The remote display shows "Flash:" and "Timeout:" texts; without one they are dropped.
-            if (statusText.startsWith ("Flash:"))
-            {
-                if (remoteDisplay != nullptr)
-                    remoteDisplay->setFlashText (statusText.fromFirstOccurrenceOf ("Flash:", false, false));
-            }
-            else if (statusText.startsWith ("Timeout:"))
-            {
-                if (remoteDisplay != nullptr)
-                    remoteDisplay->setTimeoutText (statusText.fromFirstOccurrenceOf ("Timeout:", false, false));
-            }
-            else
+            if (! showOnStatusLine (statusText))
                 message = statusText.substring (0, kMaxMessageLength);
         }
         else if (p != nullptr)

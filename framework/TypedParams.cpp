@@ -353,6 +353,61 @@ juce::String StringParam::displayForm (const juce::String& t)
     return stem.substring (slash + 1);
 }
 
+//==============================================================================
+StatusParam::StatusParam (ADspModule* o, const juce::String& n) : StringParam (o, n, {}, false) {}
+
+StatusParam::Stamp StatusParam::nextStamp() noexcept
+{
+    static std::atomic<Stamp> sent { 0 };
+    return sent.fetch_add (1, std::memory_order_relaxed) + 1;
+}
+
+bool StatusParam::isForStatusLine (const juce::String& t)
+{
+    return t.startsWith ("Flash:") || t.startsWith ("Timeout:");
+}
+
+void StatusParam::setValueX (const juce::String& t, bool force)
+{
+    setSent (t, force, nextStamp());
+}
+
+void StatusParam::setSent (const juce::String& t, bool force, Stamp stamp)
+{
+    {
+        const std::lock_guard hold (sentLock);
+        // An empty text shows nothing and leaves what waits for an editor.
+        auto* kind = t.isEmpty() ? nullptr : isForStatusLine (t) ? &line : &box;
+        if ((kind != nullptr && stamp < kind->stamp) || (! force && t == text))
+            return;
+        if (kind != nullptr)
+            *kind = { t, stamp };
+        text = t;
+    }
+    notify (obsValueChanged);
+}
+
+StatusParam::Sent StatusParam::newestForStatusLine() const
+{
+    const std::lock_guard hold (sentLock);
+    return line;
+}
+
+StatusParam::Sent StatusParam::takeUnseenBox()
+{
+    const std::lock_guard hold (sentLock);
+    if (box.stamp <= seenUpTo)
+        return {};
+    seenUpTo = std::max (seenUpTo, box.stamp);
+    return box;
+}
+
+void StatusParam::markSeen()
+{
+    const std::lock_guard hold (sentLock);
+    seenUpTo = std::max ({ seenUpTo, line.stamp, box.stamp });
+}
+
 juce::String StringParam::getDispVal (bool)
 {
     return displayForm (text);
