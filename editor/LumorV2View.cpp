@@ -97,10 +97,7 @@ LumorV2View::~LumorV2View()
             if (auto* driver = runningDriver())
                 driver->setStatusListener (nullptr);
         if (statusParam != nullptr)
-        {
             statusParam->removeObs (this);
-            statusParam->markSeen();
-        }
         removeKeyListener (this);
         keyboardHome.reset();
         if (showinst != nullptr)
@@ -212,17 +209,25 @@ void LumorV2View::showWhatWaitedForTheEditor()
     {
         const juce::ScopedLock sl (lumorViewCritSect);
         // The newest banner sent before the editor opened, whoever sent it (the driver's replay
-        // included); a notification of the replay still pending is covered by it.
+        // included); a notification of a banner still pending is covered by it.
+        const bool boxPending = pendingParam == statusParam && statusText.isNotEmpty()
+                                && ! StatusParam::isForStatusLine (statusText);
         pendingParam = nullptr;
         showOnStatusLine (statusParam->newestForStatusLine().text);
-        // A text for a message box that came while no editor was open opens its box now, as one
-        // coming now would.
-        if (const auto box = statusParam->takeUnseenBox(); box.text.isNotEmpty())
+        // A box text pending here is the newest of its kind (the driver's last text, replayed, or one
+        // sent since the editor connected); one that came while no editor was open opens its box now,
+        // as it would have then.
+        const auto unseen = statusParam->unseenBox();
+        if (unseen.text.isNotEmpty() && (! boxPending || unseen.stamp > statusStamp))
         {
-            statusText = box.text;
+            statusText = unseen.text;
+            statusStamp = unseen.stamp;
             pendingParam = statusParam;
-            triggerAsyncUpdate();
         }
+        else if (boxPending)
+            pendingParam = statusParam;
+        if (pendingParam != nullptr)
+            triggerAsyncUpdate();
     }
     // The notices that stand while the engine runs are shown whenever the editor opens and stay
     // until something newer replaces them.
@@ -282,8 +287,18 @@ void LumorV2View::changed (Observable* source, ObsReason)
 {
     const juce::ScopedLock sl (lumorViewCritSect);
     auto* param = dynamic_cast<ADspParam*> (source);
-    if (auto* text = dynamic_cast<StringParam*> (source))
+    if (param != nullptr && param == statusParam)
+    {
+        // Read under the parameter's own lock: another thread may be setting it.
+        const auto sent = statusParam->current();
+        statusText = sent.text;
+        statusStamp = sent.stamp;
+    }
+    else if (auto* text = dynamic_cast<StringParam*> (source))
+    {
         statusText = text->text;
+        statusStamp = 0;
+    }
     pendingParam = param;
     triggerAsyncUpdate();
 }
@@ -298,7 +313,12 @@ void LumorV2View::handleAsyncUpdate()
         if (dynamic_cast<StringParam*> (p) != nullptr)
         {
             if (! showOnStatusLine (statusText))
+            {
                 message = statusText.substring (0, kMaxMessageLength);
+                // Shown: the next editor need not open it again.
+                if (p == statusParam && message.isNotEmpty())
+                    statusParam->markSeen (statusStamp);
+            }
         }
         else if (p != nullptr)
         {

@@ -112,7 +112,8 @@ private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
 
-    // When the editor opens: the newest banner, a waiting box's text, then the standing notices.
+    // When the editor opens: the newest banner, the newest box text when it waits for an editor (or is
+    // the driver's last text, given again to every editor), then the standing notices.
     void showWhatWaitedForTheEditor();
     // A "Flash:" or "Timeout:" text on the remote display (dropped without one); false for any other.
     bool showOnStatusLine (const juce::String& text);
@@ -120,6 +121,7 @@ private:
     StatusParam* statusParam = nullptr;
     std::unique_ptr<DmxStatusParamSink> statusSink;
     juce::String statusText;           // under lumorViewCritSect
+    std::uint64_t statusStamp = 0;     // under lumorViewCritSect: statusText's place in the order sent
     ADspParam* pendingParam = nullptr; // under lumorViewCritSect
     ControllerRefresh controllerRefresh;
     LearnedKeys learnedKeys;

@@ -1,6 +1,7 @@
 #include "framework/TypedParams.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -383,8 +384,15 @@ void StatusParam::setSent (const juce::String& t, bool force, Stamp stamp)
         if (kind != nullptr)
             *kind = { t, stamp };
         text = t;
+        textStamp = stamp;
     }
     notify (obsValueChanged);
+}
+
+StatusParam::Sent StatusParam::current() const
+{
+    const std::lock_guard hold (sentLock);
+    return { text, textStamp };
 }
 
 StatusParam::Sent StatusParam::newestForStatusLine() const
@@ -393,19 +401,16 @@ StatusParam::Sent StatusParam::newestForStatusLine() const
     return line;
 }
 
-StatusParam::Sent StatusParam::takeUnseenBox()
+StatusParam::Sent StatusParam::unseenBox() const
 {
     const std::lock_guard hold (sentLock);
-    if (box.stamp <= seenUpTo)
-        return {};
-    seenUpTo = std::max (seenUpTo, box.stamp);
-    return box;
+    return box.stamp > seenUpTo ? box : Sent();
 }
 
-void StatusParam::markSeen()
+void StatusParam::markSeen (Stamp stamp)
 {
     const std::lock_guard hold (sentLock);
-    seenUpTo = std::max ({ seenUpTo, line.stamp, box.stamp });
+    seenUpTo = std::max (seenUpTo, stamp);
 }
 
 juce::String StringParam::getDispVal (bool)

@@ -153,15 +153,18 @@ public:
     // A text sent when it took `stamp`: dropped when a newer text of its kind is already here.
     void setSent (const juce::String& t, bool force, Stamp stamp);
 
+    // The text set last, with its stamp (what an observer reads when notified).
+    Sent current() const;
     // The newest banner for the status line (an empty text when none came).
     Sent newestForStatusLine() const;
-    // The newest text for a message box when it came after the last editor closed; once.
-    Sent takeUnseenBox();
-    // An editor closes: it has shown what came so far.
-    void markSeen();
+    // The newest text for a message box, when no editor has shown it yet.
+    Sent unseenBox() const;
+    // An editor showed the box texts up to `stamp`.
+    void markSeen (Stamp stamp);
 
 private:
     mutable std::mutex sentLock;
-    Sent line, box;   // under sentLock
-    Stamp seenUpTo = 0; // under sentLock
+    Sent line, box;     // under sentLock
+    Stamp textStamp = 0; // under sentLock, with text
+    Stamp seenUpTo = 0;  // under sentLock
 };

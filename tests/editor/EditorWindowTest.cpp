@@ -366,6 +366,46 @@ TEST_F (EditorWindow, AStatusFromBeforeOpeningShowsAtOnce)
     EXPECT_EQ (dialogs.shown.size(), 1u);
 }
 
+// The driver's last text is given again to every editor that opens, but a box text sent after it
+// (a file refused while no editor was open) is the one that opens, once; a newer driver text opens
+// again.
+TEST_F (EditorWindow, TheDriversLastBoxGivesWayToANewerBoxUntilTheDriverSendsAgain)
+{
+    struct Step
+    {
+        const char* driverSends; // while no editor is open
+        const char* otherSends;  // after the driver, while no editor is open
+        const char* opens;       // the box the editor opens, if any
+    };
+    const Step steps[] = {
+        { "Box lost", nullptr, "Box lost" },
+        { nullptr, nullptr, "Box lost" },
+        { nullptr, "A file was refused", "A file was refused" },
+        { nullptr, nullptr, nullptr },
+        { "Box lost again", nullptr, "Box lost again" },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (step.driverSends != nullptr ? step.driverSends : "-") + " / "
+                      + (step.otherSends != nullptr ? step.otherSends : "-"));
+        if (step.driverSends != nullptr)
+            DmxHandler::instance()->feedbackToUI (step.driverSends);
+        if (step.otherSends != nullptr)
+            statusParam (*processor).setValueX (step.otherSends, true);
+        dialogs.shown.clear();
+        openEditor();
+        view().flushStatus();
+        if (step.opens == nullptr)
+            EXPECT_TRUE (dialogs.shown.empty()) << dialogs.shown.front().text;
+        else
+        {
+            ASSERT_EQ (dialogs.shown.size(), 1u);
+            EXPECT_EQ (dialogs.shown[0].text, step.opens);
+        }
+        closeEditor();
+    }
+}
+
 // A text for a message box sent while no editor was open (here the universe configuration the
 // start-up could not read) opens its box with the next editor, once: the driver's status, replayed
 // later, takes nothing from it.
