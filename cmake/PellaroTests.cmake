@@ -40,6 +40,7 @@ set(PELLARO_THREAD_TESTS
   test_framework:PeriodicWork.*
   test_framework:EndOnMessageThread.*
   test_framework:Observable.ListChangesOnOneThreadWhileAnotherNotifies
+  test_framework:StatusParamThreads.*
   test_lighting:ArtNetSender.RebuildingWhileTheThreadSendsIsSafe
   test_lighting:DmxChannelModule.MappingIsPublishedAndFollowsTheValue
   test_lighting:DmxChannelModule.UpdatesAllocateNothing

@@ -125,6 +125,8 @@ void LumorV2View::update()
     {
         statusParam->addObs (this);
         statusSink = std::make_unique<DmxStatusParamSink> (*statusParam);
+        // The driver's last status, in the place it took when it was sent: it replaces only what is
+        // older than it.
         connectDriverStatus();
     }
 
@@ -161,13 +163,8 @@ void LumorV2View::update()
             display->image = display->loadImage (rootModule->textView->graphicFile);
         vertPanel->upperRow->settingsColumn->addView (display);
         remoteDisplay = display;
-        // The status that waited for the editor (the driver's last one, replayed above) is older than
-        // the notices that stand while the engine runs; these are shown whenever the editor opens and
-        // stay until something newer replaces them.
-        handleUpdateNowIfNeeded();
-        if (const auto standing = standingNotice(); standing.isNotEmpty())
-            display->setFlashText (standing);
     }
+    showWhatWaitedForTheEditor();
     controllerRefresh.leading = [this] (const ControllerRefresh::Visit& visit) {
         if (auto* r = faderRack())
             for (size_t i = 0; i < r->controllers.size(); ++i)
@@ -194,7 +191,8 @@ juce::String LumorV2View::busyTextFor (const juce::String& notice)
 
 juce::String LumorV2View::standingNotice() const
 {
-    juce::StringArray notices;
+    // Settings the engine runs without (the defaults or the nearest allowed value apply).
+    auto notices = processor.settingsWarnings();
     // Fixtures the universe count keeps out of reach.
     if (theDU != nullptr)
         notices.add (theDU->hiddenFixturesText());
@@ -202,6 +200,58 @@ juce::String LumorV2View::standingNotice() const
     notices.add (processor.instanceNotice());
     notices.removeEmptyStrings();
     return notices.joinIntoString (". ");
+}
+
+void LumorV2View::showWhatWaitedForTheEditor()
+{
+    if (statusParam == nullptr)
+        return;
+    {
+        const juce::ScopedLock sl (lumorViewCritSect);
+        // The newest banner sent before the editor opened, whoever sent it (the driver's replay
+        // included); a notification of a banner still pending is covered by it.
+        const bool boxPending = pendingParam == statusParam && statusText.isNotEmpty()
+                                && ! StatusParam::isForStatusLine (statusText);
+        pendingParam = nullptr;
+        showOnStatusLine (statusParam->newestForStatusLine().text);
+        // A box text pending here is the newest of its kind (the driver's last text, replayed, or one
+        // sent since the editor connected); one that came while no editor was open opens its box now,
+        // as it would have then.
+        const auto unseen = statusParam->unseenBox();
+        if (unseen.text.isNotEmpty() && (! boxPending || unseen.stamp > statusStamp))
+        {
+            statusText = unseen.text;
+            statusStamp = unseen.stamp;
+            pendingParam = statusParam;
+        }
+        else if (boxPending)
+            pendingParam = statusParam;
+        if (pendingParam != nullptr)
+            triggerAsyncUpdate();
+    }
+    // The notices that stand while the engine runs are shown whenever the editor opens and stay
+    // until something newer replaces them.
+    if (remoteDisplay != nullptr)
+        if (const auto standing = standingNotice(); standing.isNotEmpty())
+            remoteDisplay->setFlashText (standing);
+}
+
+bool LumorV2View::showOnStatusLine (const juce::String& text)
+{
+    // The remote display shows "Flash:" and "Timeout:" texts; without one they are dropped.
+    if (text.startsWith ("Flash:"))
+    {
+        if (remoteDisplay != nullptr)
+            remoteDisplay->setFlashText (text.fromFirstOccurrenceOf ("Flash:", false, false));
+        return true;
+    }
+    if (text.startsWith ("Timeout:"))
+    {
+        if (remoteDisplay != nullptr)
+            remoteDisplay->setTimeoutText (text.fromFirstOccurrenceOf ("Timeout:", false, false));
+        return true;
+    }
+    return false;
 }
 
 void LumorV2View::showSwitching()
@@ -237,8 +287,18 @@ void LumorV2View::changed (Observable* source, ObsReason)
 {
     const juce::ScopedLock sl (lumorViewCritSect);
     auto* param = dynamic_cast<ADspParam*> (source);
-    if (auto* text = dynamic_cast<StringParam*> (source))
+    if (param != nullptr && param == statusParam)
+    {
+        // Read under the parameter's own lock: another thread may be setting it.
+        const auto sent = statusParam->current();
+        statusText = sent.text;
+        statusStamp = sent.stamp;
+    }
+    else if (auto* text = dynamic_cast<StringParam*> (source))
+    {
         statusText = text->text;
+        statusStamp = 0;
+    }
     pendingParam = param;
     triggerAsyncUpdate();
 }
@@ -252,19 +312,13 @@ void LumorV2View::handleAsyncUpdate()
         pendingParam = nullptr;
         if (dynamic_cast<StringParam*> (p) != nullptr)
         {
-            // The remote display shows "Flash:" and "Timeout:" texts; without one they are dropped.
-            if (statusText.startsWith ("Flash:"))
+            if (! showOnStatusLine (statusText))
             {
-                if (remoteDisplay != nullptr)
-                    remoteDisplay->setFlashText (statusText.fromFirstOccurrenceOf ("Flash:", false, false));
-            }
-            else if (statusText.startsWith ("Timeout:"))
-            {
-                if (remoteDisplay != nullptr)
-                    remoteDisplay->setTimeoutText (statusText.fromFirstOccurrenceOf ("Timeout:", false, false));
-            }
-            else
                 message = statusText.substring (0, kMaxMessageLength);
+                // Shown: the next editor need not open it again.
+                if (p == statusParam && message.isNotEmpty())
+                    statusParam->markSeen (statusStamp);
+            }
         }
         else if (p != nullptr)
         {

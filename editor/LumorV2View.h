@@ -17,7 +17,7 @@
 class CompoundModule;
 class EditorServices;
 class PresetControl;
-class StringParam;
+class StatusParam;
 
 // The one view of the editor window. For the working instance it holds the panel tree, forwards
 // every user edit to the processor (so the host sees it), shows the engine's status texts,
@@ -44,8 +44,9 @@ public:
 
     // The inert view's text for why it does not work: the notice's first sentence, then the rest.
     static juce::String busyTextFor (const juce::String& notice);
-    // What the status line shows whenever the editor opens: the fixtures the universe count hides,
-    // and a working instance's notice about its hold on the show; empty when there is none.
+    // What the status line shows whenever the editor opens: what the start-up found wrong with the
+    // user settings, the fixtures the universe count hides, and a working instance's notice about its
+    // hold on the show; empty when there is none.
     juce::String standingNotice() const;
 
     bool isWorking() const noexcept { return busyLabel == nullptr; }
@@ -111,9 +112,16 @@ private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
 
-    StringParam* statusParam = nullptr;
+    // When the editor opens: the newest banner, the newest box text when it waits for an editor (or is
+    // the driver's last text, given again to every editor), then the standing notices.
+    void showWhatWaitedForTheEditor();
+    // A "Flash:" or "Timeout:" text on the remote display (dropped without one); false for any other.
+    bool showOnStatusLine (const juce::String& text);
+
+    StatusParam* statusParam = nullptr;
     std::unique_ptr<DmxStatusParamSink> statusSink;
     juce::String statusText;           // under lumorViewCritSect
+    std::uint64_t statusStamp = 0;     // under lumorViewCritSect: statusText's place in the order sent
     ADspParam* pendingParam = nullptr; // under lumorViewCritSect
     ControllerRefresh controllerRefresh;
     LearnedKeys learnedKeys;

@@ -46,7 +46,7 @@ CompoundModule::CompoundModule (const juce::String& moduleName, int rate, Compou
         paramClock = new ParamClock();
         hostInfo = new HostInfo (this);
     }
-    errorParam = new StringParam (this, "Error", {}, false);
+    errorParam = new StatusParam (this, "Error");
     pendingPresets.reserve (presetQueueRoom);
     spareQueue.reserve (presetQueueRoom);
 }

@@ -16,6 +16,7 @@ class DestBus;
 class FilePool;
 class HostInfo;
 class HostSidechainInput;
+class StatusParam;
 class StringParam;
 
 // The numeric module id stored in algorithm texts.
@@ -127,7 +128,7 @@ public:
     std::map<ADspParam*, ParamTweaks*> paramTweaks;
     std::vector<ADspConnectable*> visiblePins;
     TextViewTweak* textView;
-    StringParam* errorParam = nullptr;
+    StatusParam* errorParam = nullptr;
     ParamClock* paramClock = nullptr;
     HostInfo* hostInfo = nullptr;
     DestBus* destBus = nullptr;

@@ -1,6 +1,7 @@
 #include "framework/TypedParams.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -351,6 +352,65 @@ juce::String StringParam::displayForm (const juce::String& t)
     const auto stem = copy.dropLastCharacters (4);
     const int slash = std::max (stem.lastIndexOfChar ('/'), stem.lastIndexOfChar ('\\'));
     return stem.substring (slash + 1);
+}
+
+//==============================================================================
+StatusParam::StatusParam (ADspModule* o, const juce::String& n) : StringParam (o, n, {}, false) {}
+
+StatusParam::Stamp StatusParam::nextStamp() noexcept
+{
+    static std::atomic<Stamp> sent { 0 };
+    return sent.fetch_add (1, std::memory_order_relaxed) + 1;
+}
+
+bool StatusParam::isForStatusLine (const juce::String& t)
+{
+    return t.startsWith ("Flash:") || t.startsWith ("Timeout:");
+}
+
+void StatusParam::setValueX (const juce::String& t, bool force)
+{
+    setSent (t, force, nextStamp());
+}
+
+void StatusParam::setSent (const juce::String& t, bool force, Stamp stamp)
+{
+    {
+        const std::lock_guard hold (sentLock);
+        // An empty text shows nothing and leaves what waits for an editor.
+        auto* kind = t.isEmpty() ? nullptr : isForStatusLine (t) ? &line : &box;
+        if ((kind != nullptr && stamp < kind->stamp) || (! force && t == text))
+            return;
+        if (kind != nullptr)
+            *kind = { t, stamp };
+        text = t;
+        textStamp = stamp;
+    }
+    notify (obsValueChanged);
+}
+
+StatusParam::Sent StatusParam::current() const
+{
+    const std::lock_guard hold (sentLock);
+    return { text, textStamp };
+}
+
+StatusParam::Sent StatusParam::newestForStatusLine() const
+{
+    const std::lock_guard hold (sentLock);
+    return line;
+}
+
+StatusParam::Sent StatusParam::unseenBox() const
+{
+    const std::lock_guard hold (sentLock);
+    return box.stamp > seenUpTo ? box : Sent();
+}
+
+void StatusParam::markSeen (Stamp stamp)
+{
+    const std::lock_guard hold (sentLock);
+    seenUpTo = std::max (seenUpTo, stamp);
 }
 
 juce::String StringParam::getDispVal (bool)

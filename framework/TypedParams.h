@@ -2,6 +2,9 @@
 
 #include "framework/ADspParam.h"
 
+#include <cstdint>
+#include <mutex>
+
 // Typed parameters: each fixes part of the range and says how its value reads as text and back.
 // None is visible at construction except a StringParam built visible; loaders publish them later.
 
@@ -111,7 +114,7 @@ public:
     StringParam (ADspModule* owner, const juce::String& name, const juce::String& initialText, bool visible);
 
     // Stores t and notifies, unless t is already the text and force is false.
-    void setValueX (const juce::String& t, bool force);
+    virtual void setValueX (const juce::String& t, bool force);
     void setDispVal (const juce::String& s) override;
     juce::String getDispVal (bool flag) override;
     juce::String getDispModVal (bool flag) override;
@@ -122,4 +125,46 @@ public:
     static juce::String displayForm (const juce::String& t);
 
     juce::String text;
+};
+
+// The root's status text ("Error"), set from any thread: a banner of the editor's status line
+// ("Flash:" stays until the next one, "Timeout:" shows for a moment) or a message box (any other
+// text). Every text is stamped with the order in which it was sent, across all senders of the
+// process, so that a text handed over late (the driver's last status, given to an editor when it
+// opens) never replaces a newer one of its kind; the newest of each kind waits for the next editor.
+class StatusParam : public StringParam
+{
+public:
+    using Stamp = std::uint64_t;
+    struct Sent
+    {
+        juce::String text;
+        Stamp stamp = 0;
+    };
+
+    StatusParam (ADspModule* owner, const juce::String& name);
+
+    // The next number of the order; a sender takes it as it sends.
+    static Stamp nextStamp() noexcept;
+    static bool isForStatusLine (const juce::String& text);
+
+    // A text sent now.
+    void setValueX (const juce::String& t, bool force) override;
+    // A text sent when it took `stamp`: dropped when a newer text of its kind is already here.
+    void setSent (const juce::String& t, bool force, Stamp stamp);
+
+    // The text set last, with its stamp (what an observer reads when notified).
+    Sent current() const;
+    // The newest banner for the status line (an empty text when none came).
+    Sent newestForStatusLine() const;
+    // The newest text for a message box, when no editor has shown it yet.
+    Sent unseenBox() const;
+    // An editor showed the box texts up to `stamp`.
+    void markSeen (Stamp stamp);
+
+private:
+    mutable std::mutex sentLock;
+    Sent line, box;     // under sentLock
+    Stamp textStamp = 0; // under sentLock, with text
+    Stamp seenUpTo = 0;  // under sentLock
 };

@@ -56,10 +56,12 @@ private:
 
 // Receives the driver's status texts ("Flash:..." persistent banner, "Timeout:..." temporary
 // banner, anything else a message box). Called under the engine lock from any thread: store the
-// text and show it later. replay is true when a newly registered listener gets the last text again.
+// text and show it later. replay is true when a newly registered listener gets the last text again;
+// sentAs is the number the text took in the order of status texts when it was sent
+// (StatusParam::nextStamp), the same on a replay.
 class DmxStatusListener
 {
 public:
     virtual ~DmxStatusListener() = default;
-    virtual void dmxStatusChanged (const juce::String& text, bool replay) = 0;
+    virtual void dmxStatusChanged (const juce::String& text, bool replay, std::uint64_t sentAs) = 0;
 };

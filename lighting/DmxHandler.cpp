@@ -1,5 +1,6 @@
 #include "lighting/DmxHandler.h"
 
+#include "framework/TypedParams.h"
 #include "lighting/ProWidgetProtocol.h"
 #include "lighting/UsbDmxDevice.h"
 
@@ -129,8 +130,9 @@ void DmxHandler::feedbackToUI (const juce::String& text)
 {
     const MeteredLock::ScopedHold sl (arrays.engineLock);
     statusText = text;
+    statusSentAs = StatusParam::nextStamp();
     if (statusListener != nullptr)
-        statusListener->dmxStatusChanged (statusText, false);
+        statusListener->dmxStatusChanged (statusText, false, statusSentAs);
 }
 
 juce::String DmxHandler::getStatusText() const
@@ -144,7 +146,7 @@ void DmxHandler::setStatusListener (DmxStatusListener* listener)
     const MeteredLock::ScopedHold sl (arrays.engineLock);
     statusListener = listener;
     if (statusListener != nullptr && statusText.isNotEmpty())
-        statusListener->dmxStatusChanged (statusText, true);
+        statusListener->dmxStatusChanged (statusText, true, statusSentAs);
 }
 
 void DmxHandler::addPatch (int from, int to)

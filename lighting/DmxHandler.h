@@ -58,7 +58,8 @@ public:
     // The thread body; returns after the exit request, within one pass.
     void run() override;
 
-    // Stores the status text and hands it to the listener, if one is registered. Any thread.
+    // Stores the status text, stamped with its place in the order of status texts, and hands it to
+    // the listener, if one is registered. Any thread.
     void feedbackToUI (const juce::String& text);
     juce::String getStatusText() const;
     // Registers the editor's status sink (null unregisters); it gets the last text at once.
@@ -98,6 +99,7 @@ private:
     int artnetPort;
 
     juce::String statusText;                       // under arrays.engineLock
+    std::uint64_t statusSentAs = 0;                // under arrays.engineLock
     DmxStatusListener* statusListener = nullptr;   // under arrays.engineLock
 
     juce::CriticalSection outputsLock;             // guards artnetSenders

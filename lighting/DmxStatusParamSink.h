@@ -3,16 +3,19 @@
 #include "framework/TypedParams.h"
 #include "lighting/DmxDriverServices.h"
 
-// Shows the driver's status texts on a text parameter (the root compound's "Error", observed by the
-// editor): a live text only when it differs from the parameter's, the last text again whenever a
-// new sink is registered.
+// Shows the driver's status texts on the root's status parameter (observed by the editor): a live
+// text only when it differs from the parameter's, the last text again whenever a new sink is
+// registered; either only when no newer text of its kind was set meanwhile.
 class DmxStatusParamSink : public DmxStatusListener
 {
 public:
-    explicit DmxStatusParamSink (StringParam& target) : param (target) {}
+    explicit DmxStatusParamSink (StatusParam& target) : param (target) {}
 
-    void dmxStatusChanged (const juce::String& text, bool replay) override { param.setValueX (text, replay); }
+    void dmxStatusChanged (const juce::String& text, bool replay, std::uint64_t sentAs) override
+    {
+        param.setSent (text, replay, sentAs);
+    }
 
 private:
-    StringParam& param;
+    StatusParam& param;
 };

@@ -43,6 +43,10 @@ public:
     // What the editor asks of its instance.
     bool isWorkingInstance() const noexcept override { return firstInstance; }
     juce::String instanceNotice() const override { return notice; }
+    juce::StringArray settingsWarnings() const override
+    {
+        return engine != nullptr ? engine->settingsWarnings() : juce::StringArray();
+    }
     CompoundModule* getRootModule() const noexcept override { return engine != nullptr ? engine->root() : nullptr; }
     void runScript (const juce::String& path) override
     {

@@ -19,6 +19,9 @@ public:
     // Why an instance that does not work stays inert; what the working one's user must know about its
     // hold on the show (its lock had to be kept elsewhere, or could not be taken). Empty otherwise.
     virtual juce::String instanceNotice() const = 0;
+    // What the start-up found wrong with the user settings (a value out of its range, a file set
+    // aside); it holds while the engine runs. Empty in an instance that does not work.
+    virtual juce::StringArray settingsWarnings() const = 0;
     // The engine's root module; null in an instance that does not work.
     virtual CompoundModule* getRootModule() const noexcept = 0;
     // Runs a script file the user chose in the editor (full path); nothing in an inert instance.

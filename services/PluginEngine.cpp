@@ -64,6 +64,7 @@ void PluginEngine::start()
     auto settings = readStartupSettings (user_settings::open());
     if (const auto notice = user_settings::takeSetAsideNotice(); notice.isNotEmpty())
         settings.warnings.add (notice);
+    warnings = settings.warnings;
     applyStartupSettings (settings);
     installDir = public_folders::installFolder();
     services.scripts->startAndRunStartupScript();

@@ -54,6 +54,8 @@ public:
     const std::string& loadError() const noexcept { return error; }
     const juce::StringArray& hiddenParamNames() const noexcept { return hiddenNames; }
     const juce::StringArray& paramOrderNames() const noexcept { return orderNames; }
+    // What the start-up found wrong with the user settings, as the status line told it.
+    const juce::StringArray& settingsWarnings() const noexcept { return warnings; }
 
     // The resource names of the product: the name + suffix with blanks made "_" and "-" removed.
     static juce::String resourceName (const juce::String& product, const juce::String& suffix);
@@ -73,7 +75,7 @@ private:
     CompoundModule* rootModule = nullptr;
     bool holdsDriver = false;
     std::string error;
-    juce::StringArray hiddenNames, orderNames;
+    juce::StringArray hiddenNames, orderNames, warnings;
 
     JUCE_DECLARE_NON_COPYABLE (PluginEngine)
 };

@@ -366,6 +366,119 @@ TEST_F (EditorWindow, AStatusFromBeforeOpeningShowsAtOnce)
     EXPECT_EQ (dialogs.shown.size(), 1u);
 }
 
+// The driver's last text is given again to every editor that opens, but a box text sent after it
+// (a file refused while no editor was open) is the one that opens, once; a newer driver text opens
+// again.
+TEST_F (EditorWindow, TheDriversLastBoxGivesWayToANewerBoxUntilTheDriverSendsAgain)
+{
+    struct Step
+    {
+        const char* driverSends; // while no editor is open
+        const char* otherSends;  // after the driver, while no editor is open
+        const char* opens;       // the box the editor opens, if any
+    };
+    const Step steps[] = {
+        { "Box lost", nullptr, "Box lost" },
+        { nullptr, nullptr, "Box lost" },
+        { nullptr, "A file was refused", "A file was refused" },
+        { nullptr, nullptr, nullptr },
+        { "Box lost again", nullptr, "Box lost again" },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (step.driverSends != nullptr ? step.driverSends : "-") + " / "
+                      + (step.otherSends != nullptr ? step.otherSends : "-"));
+        if (step.driverSends != nullptr)
+            DmxHandler::instance()->feedbackToUI (step.driverSends);
+        if (step.otherSends != nullptr)
+            statusParam (*processor).setValueX (step.otherSends, true);
+        dialogs.shown.clear();
+        openEditor();
+        view().flushStatus();
+        if (step.opens == nullptr)
+            EXPECT_TRUE (dialogs.shown.empty()) << dialogs.shown.front().text;
+        else
+        {
+            ASSERT_EQ (dialogs.shown.size(), 1u);
+            EXPECT_EQ (dialogs.shown[0].text, step.opens);
+        }
+        closeEditor();
+    }
+}
+
+// A text for a message box sent while no editor was open (here the universe configuration the
+// start-up could not read) opens its box with the next editor, once: the driver's status, replayed
+// later, takes nothing from it.
+TEST_F (EditorWindow, ABoxFromWhileNoEditorWasOpenOpensWithTheNextEditorOnce)
+{
+    processor.reset();
+    ASSERT_TRUE (publicDir.getChildFile ("Presets").createDirectory());
+    ASSERT_TRUE (publicDir.getChildFile ("Presets/DmxConfig.xml").replaceWithText ("<NotAConfig/>\n"));
+    processor = std::make_unique<PluginAudioProcessor>();
+    const auto messages = [this] {
+        juce::StringArray texts;
+        for (const auto& shown : dialogs.shown)
+            if (shown.title == "Message")
+                texts.add (shown.text);
+        return texts;
+    };
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        SCOPED_TRACE (opening == 0 ? "first opening" : "reopened");
+        dialogs.shown.clear();
+        openEditor();
+        view().flushStatus();
+        const auto boxes = messages();
+        if (opening == 0)
+        {
+            ASSERT_EQ (boxes.size(), 1);
+            EXPECT_TRUE (boxes[0].startsWith ("The universe configuration " + publicDir.getFullPathName())) << boxes[0];
+            EXPECT_TRUE (boxes[0].endsWith ("; the show starts with an empty set-up.")) << boxes[0];
+        }
+        else
+            EXPECT_TRUE (boxes.isEmpty()) << boxes.joinIntoString ("\n");
+        closeEditor();
+    }
+}
+
+// What the start-up found wrong with the user settings holds while the engine runs: the status
+// line says it whenever the editor opens, although the start-up's own last status came after it.
+TEST_F (EditorWindow, TheSettingsTheEngineRunsWithoutStandInTheStatusLine)
+{
+    struct Case
+    {
+        const char* settingsFile;
+        const char* shownBegins;
+    };
+    const Case cases[] = {
+        { "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"numUniverses\" val=\"99\"/></PROPERTIES>\n",
+          "The setting numUniverses is \"99\", but it must be 1 to 16: 16 universes are used" },
+        { "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=", "The settings file could not be read" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shownBegins);
+        processor.reset();
+        dropSettings();
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (settingsFile().replaceWithText (c.settingsFile));
+        processor = std::make_unique<PluginAudioProcessor>();
+        for (int opening = 0; opening < 2; ++opening)
+        {
+            SCOPED_TRACE (opening == 0 ? "first opening" : "reopened");
+            openEditor();
+            auto* display = view().remoteDisplay.getComponent();
+            ASSERT_NE (display, nullptr);
+            EXPECT_TRUE (display->shownText().startsWith (c.shownBegins)) << display->shownText();
+            // The replayed driver status, then the end of its banner, leave it.
+            view().flushStatus();
+            display->timerCallback();
+            EXPECT_TRUE (display->shownText().startsWith (c.shownBegins)) << display->shownText();
+            closeEditor();
+        }
+    }
+}
+
 // The fixtures the universe count hides are named in the status line whenever the editor opens,
 // until a newer status replaces them, and counted in the universe menu.
 TEST_F (EditorWindow, TheHiddenFixturesStandInTheStatusLineAndTheUniverseMenu)

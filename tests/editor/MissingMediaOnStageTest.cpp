@@ -58,7 +58,8 @@ struct MissingMediaOnStage : EditorFixture
         EditorFixture::TearDown();
     }
 
-    PresetControl& control() { return *tree().upperRow->settingsColumn->prefsPanel->presetPage->presetControl; }
+    // The preset page's controller, also while no editor is open.
+    PresetControl& control() { return *PresetControl::lastOf (processor->getRootModule()); }
 
     // Applies the preset of that name as the background pass does.
     bool apply (const juce::String& name)
@@ -127,5 +128,45 @@ TEST_F (MissingMediaOnStage, NothingReachesTheFixtureAndTheStatusLineSaysWhereIt
         view().flushStatus();
         EXPECT_EQ (line->flashText.toStdString(), std::string (c.status));
         EXPECT_TRUE (dialogs.shown.empty()) << dialogs.shown.front().title << ": " << dialogs.shown.front().text;
+    }
+}
+
+// The message of a preset applied while no editor is open (a show loaded by a controlling host) is
+// newer than the driver's last status, which the editor gets again as it opens: the status line
+// shows the message, the replay does not replace it. A status the driver sends later does.
+TEST_F (MissingMediaOnStage, TheNewestStatusFromBeforeTheEditorOpenedIsTheOneShown)
+{
+    const juce::String missing = "Preset 'Picture': the picture gone.png is not in Media Library/Default Show/ (nor in Media Library/).";
+    struct Case
+    {
+        const char* driverAfterwards; // the driver's status sent after the preset, if any
+        const char* shown;            // on the status line once the editor is open
+        const char* afterTheMoment;   // once the timeout banner's time is up
+    };
+    const Case cases[] = {
+        { nullptr, missing.toRawUTF8(), missing.toRawUTF8() },
+        { "Timeout:USB connected!", "USB connected!", "" },
+        { "Flash:Offline - unknown box connected!", "Offline - unknown box connected!", "Offline - unknown box connected!" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.driverAfterwards != nullptr ? c.driverAfterwards : "no driver status afterwards");
+        closeEditor();
+        ASSERT_TRUE (apply ("Rectangle"));
+        ASSERT_TRUE (apply ("Picture"));
+        if (c.driverAfterwards != nullptr)
+            DmxHandler::instance()->feedbackToUI (c.driverAfterwards);
+        dialogs.shown.clear();
+        openEditor();
+        auto* line = view().remoteDisplay.getComponent();
+        ASSERT_NE (line, nullptr);
+        EXPECT_EQ (line->shownText(), juce::String (c.shown));
+        // What the opening left pending, then the end of a timeout banner.
+        view().flushStatus();
+        EXPECT_EQ (line->shownText(), juce::String (c.shown));
+        line->timerCallback();
+        EXPECT_EQ (line->flashText.isNotEmpty() ? line->flashText : line->messageText, juce::String (c.afterTheMoment));
+        for (const auto& shown : dialogs.shown)
+            EXPECT_NE (shown.title, "Message") << shown.text;
     }
 }

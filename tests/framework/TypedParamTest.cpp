@@ -1,8 +1,11 @@
 #include "support/GraphFakes.h"
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -203,4 +206,98 @@ TEST_F (TypedParamTest, StringParamNotifiesOnChangeOnly)
     EXPECT_EQ (watcher.calls.size(), 2u);
     EXPECT_EQ (s.value, 0.0f);
     EXPECT_EQ (s.text, "Flash:Offline");
+}
+
+// The root's status text: a text handed over late (the driver's last status, replayed with the
+// place it took when it was sent) gives way to a newer text of its kind, banner or message box.
+TEST_F (TypedParamTest, StatusParamKeepsTheNewestTextOfEachKind)
+{
+    StatusParam s (&owner, "Error");
+    s.addObs (&watcher);
+    const auto driverSent = StatusParam::nextStamp();
+    s.setValueX ("Flash:Preset 'Intro': the picture logo.png is missing", true);
+    s.setValueX ("A file was refused", true);
+    EXPECT_EQ (watcher.calls.size(), 2u);
+
+    // Late and older than both: the banner stays, and so does the box.
+    s.setSent ("Flash:Offline - unknown box connected!", true, driverSent);
+    EXPECT_EQ (watcher.calls.size(), 2u);
+    EXPECT_EQ (s.newestForStatusLine().text, "Flash:Preset 'Intro': the picture logo.png is missing");
+    EXPECT_EQ (s.current().text, "A file was refused");
+
+    // Newer: it replaces the banner and leaves the box waiting; the same text again, when forced,
+    // shows again (a replay to the next editor).
+    const auto later = StatusParam::nextStamp();
+    s.setSent ("Timeout:USB connected!", false, later);
+    s.setSent ("Timeout:USB connected!", true, later);
+    EXPECT_EQ (watcher.calls.size(), 4u);
+    EXPECT_EQ (s.newestForStatusLine().text, "Timeout:USB connected!");
+    EXPECT_EQ (s.newestForStatusLine().stamp, later);
+    EXPECT_EQ (s.current().text, "Timeout:USB connected!");
+    EXPECT_EQ (s.unseenBox().text, "A file was refused");
+
+    // A box shown is no longer waiting; a newer one is. An empty text clears neither.
+    s.markSeen (s.unseenBox().stamp);
+    EXPECT_TRUE (s.unseenBox().text.isEmpty());
+    s.setValueX ("Another file was refused", true);
+    s.setValueX ({}, true);
+    EXPECT_EQ (s.unseenBox().text, "Another file was refused");
+    EXPECT_EQ (s.newestForStatusLine().text, "Timeout:USB connected!");
+    EXPECT_TRUE (s.text.isEmpty());
+}
+
+// Senders on several threads, each text arriving some time after it took its place: whatever the
+// order of arrival, the newest banner and the newest box are the ones kept, and an observer reading
+// the current text while others set it reads a whole text.
+TEST (StatusParamThreads, TheNewestOfEachKindStaysWhateverTheOrderOfArrival)
+{
+    RootFixture fixture;
+    FakeModule owner { &fixture.root };
+    StatusParam s (&owner, "Error");
+    struct Reader : Observer
+    {
+        StatusParam* param = nullptr;
+        std::atomic<int> calls { 0 }, wholeTexts { 0 };
+        void changed (Observable*, ObsReason) override
+        {
+            ++calls;
+            const auto sent = param->current();
+            if (sent.text.isEmpty() || sent.text.endsWith (" #" + juce::String ((juce::int64) sent.stamp)))
+                ++wholeTexts;
+        }
+    } reader;
+    reader.param = &s;
+    s.addObs (&reader);
+
+    constexpr int senders = 4, textsEach = 200;
+    std::array<std::vector<StatusParam::Sent>, senders> sent;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < senders; ++t)
+        threads.emplace_back ([&s, &sent, t] {
+            // Each sender takes its places first and delivers them in reverse: late on purpose.
+            for (int i = 0; i < textsEach; ++i)
+            {
+                const auto stamp = StatusParam::nextStamp();
+                const juce::String kind = (i + t) % 2 == 0 ? "Flash:" : "";
+                sent[(size_t) t].push_back ({ kind + "sender " + juce::String (t) + " #" + juce::String ((juce::int64) stamp), stamp });
+            }
+            for (auto it = sent[(size_t) t].rbegin(); it != sent[(size_t) t].rend(); ++it)
+                s.setSent (it->text, false, it->stamp);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    s.removeObs (&reader);
+
+    StatusParam::Sent newestLine, newestBox;
+    for (const auto& texts : sent)
+        for (const auto& text : texts)
+        {
+            auto& newest = StatusParam::isForStatusLine (text.text) ? newestLine : newestBox;
+            if (text.stamp > newest.stamp)
+                newest = text;
+        }
+    EXPECT_EQ (s.newestForStatusLine().text, newestLine.text);
+    EXPECT_EQ (s.unseenBox().text, newestBox.text);
+    EXPECT_GT (reader.calls.load(), 0);
+    EXPECT_EQ (reader.wholeTexts.load(), reader.calls.load());
 }

@@ -243,8 +243,13 @@ namespace
 {
 struct RecordingStatusListener : DmxStatusListener
 {
-    void dmxStatusChanged (const juce::String& text, bool replay) override { texts.push_back ({ text, replay }); }
+    void dmxStatusChanged (const juce::String& text, bool replay, std::uint64_t sentAs) override
+    {
+        texts.push_back ({ text, replay });
+        order.push_back (sentAs);
+    }
     std::vector<std::pair<juce::String, bool>> texts;
+    std::vector<std::uint64_t> order;
 };
 
 // The pass (1-based) during which an event happened, from its virtual time.
@@ -386,13 +391,21 @@ TEST (DmxHandlerStatus, LastTextReachesALateListenerAndLiveTextsFollow)
     f.driver->setStatusListener (nullptr);
     f.driver->feedbackToUI ("Message while closed");
 
-    RecordingStatusListener second;
+    RecordingStatusListener second, third;
     f.driver->setStatusListener (&second);
+    f.driver->setStatusListener (&third);
     f.driver->setStatusListener (nullptr);
 
     using Texts = std::vector<std::pair<juce::String, bool>>;
     EXPECT_EQ (first.texts, (Texts { { "Timeout:USB connected!", true }, { "Timeout:Fade override 2s", false } }));
     EXPECT_EQ (second.texts, (Texts { { "Message while closed", true } }));
+    // Each text keeps the place it took in the order of status texts when it was sent, replayed or not.
+    ASSERT_EQ (first.order.size(), 2u);
+    ASSERT_EQ (second.order.size(), 1u);
+    ASSERT_EQ (third.order.size(), 1u);
+    EXPECT_LT (first.order[0], first.order[1]);
+    EXPECT_LT (first.order[1], second.order[0]);
+    EXPECT_EQ (second.order[0], third.order[0]);
 
     RecordingStatusListener none;
     DmxDriverFixture fresh;

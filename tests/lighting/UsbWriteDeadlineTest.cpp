@@ -22,7 +22,7 @@ namespace
 {
 struct StatusTexts : DmxStatusListener
 {
-    void dmxStatusChanged (const juce::String& text, bool replay) override
+    void dmxStatusChanged (const juce::String& text, bool replay, std::uint64_t) override
     {
         if (! replay)
             texts.push_back (text.toStdString());

@@ -17,7 +17,7 @@ namespace
 // Records the driver's status texts with the output hold at the time of each.
 struct StatusLog : DmxStatusListener
 {
-    void dmxStatusChanged (const juce::String& text, bool replay) override
+    void dmxStatusChanged (const juce::String& text, bool replay, std::uint64_t) override
     {
         if (! replay)
             texts.push_back (text.toStdString() + (DmxHandler::instance()->outputHeld ? " [held]" : ""));
