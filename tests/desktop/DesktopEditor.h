@@ -24,8 +24,10 @@
 
 namespace desktop
 {
-// Generous bounds for what happens "eventually" on a busy machine; tests wait for conditions.
-constexpr juce::uint32 kEventually = 30000;
+// Tests wait for what they assert, as the X server and JUCE report it; this bound is only a watchdog
+// that ends a test whose condition never comes (a loaded machine with two cores takes seconds where
+// a quiet one takes milliseconds, never minutes).
+constexpr juce::uint32 kEventually = 180000;
 
 inline WindowId nativeWindowOf (juce::Component& c)
 {
@@ -295,21 +297,46 @@ struct DesktopEditor : ShellFixture
         for (int i = 0; i < d.getNumComponents(); ++i)
             if (auto* c = d.getComponent (i))
                 text += "\n  '" + c->getName().toStdString() + "' " + c->getBounds().toString().toStdString()
-                        + (c->isShowing() ? " showing" : "") + (c->isCurrentlyModal (false) ? " modal" : "");
+                        + (c->isShowing() ? " showing" : "") + (c->isCurrentlyModal (false) ? " modal" : "")
+                        + (c->hasKeyboardFocus (true) ? " keyboard" : "");
+        if (! juce::Process::isForegroundProcess())
+            text += "\n  (not the active application)";
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        for (int i = 0; i < modal.getNumModalComponents(); ++i)
+            if (auto* c = modal.getModalComponent (i))
+                text += "\n  modal: '" + c->getName().toStdString() + "'" + (c->isOnDesktop() ? "" : " (not on the desktop)")
+                        + (c->isShowing() ? "" : " (not showing)");
         return text;
     }
 
     // Whether the component's window (the host's for the editor) is shown above every other managed
-    // window and holds the keyboard, and JUCE has taken that in (its focus is in the window). (The
-    // window manager's active mark can stay on the window below when JUCE gives a new window the
-    // keyboard itself.) Windows of a pixel (the effects renderer's) hide nothing
-    // and do not count.
+    // window and holds the server's keyboard focus, and JUCE has taken that in: a key typed now
+    // reaches that window. (The window manager's active mark can stay on the window below when JUCE
+    // gives a new window the keyboard itself.) Windows of a pixel (the effects renderer's) hide
+    // nothing and do not count.
     bool isInFrontWithKeyboard (juce::Component& c)
     {
         auto* topLevel = c.getTopLevelComponent();
         auto& shownWindow = topLevel == editor.get() && window != nullptr ? *window : *topLevel;
         const auto id = nativeWindowOf (shownWindow);
-        return id != 0 && shownWindow.hasKeyboardFocus (true) && isInFront (id) && x.focusedClient() == id;
+        return id != 0 && keysReach (shownWindow) && isInFront (id) && x.focusedClient() == id;
+    }
+
+    // Whether JUCE hands a key that the server delivers to the window (a top-level component) to the
+    // window or a component in it, as its peer picks the key's target: the focused component, else
+    // the window itself; the modal component in place of one it blocks. Once the server's focus
+    // change has reached JUCE, its focus is in the window; now and then JUCE ends such a change with
+    // no component focused (the window that held the focus closed meanwhile), and keys still reach
+    // the window.
+    static bool keysReach (juce::Component& topLevel)
+    {
+        auto* target = juce::Component::getCurrentlyFocusedComponent();
+        if (target == nullptr)
+            target = &topLevel;
+        if (target->isCurrentlyBlockedByAnotherModalComponent())
+            if (auto* modal = juce::Component::getCurrentlyModalComponent())
+                target = modal;
+        return target == &topLevel || topLevel.isParentOf (target);
     }
 
     // Whether the server shows the client window above every other managed window (menus and
@@ -342,16 +369,24 @@ struct DesktopEditor : ShellFixture
     // before the focus changes that the press set off arrive, and JUCE then closes the menu as if
     // the application had lost the keyboard.
     // Whether JUCE saw the press and the release (the window manager may take a click that comes
-    // while it is still placing a window).
-    bool clickReachesJuce (juce::Point<int> at, juce::uint32 bound = kEventually)
+    // while it is still placing a window), and, given a target, took the press within it.
+    enum class Landed { nowhere, elsewhere, onTarget };
+    Landed clickLands (juce::Point<int> at, juce::Component* target, juce::uint32 bound = kEventually)
     {
         x.moveTo (at);
         const auto downs = mouse.downs, ups = mouse.ups;
         x.press();
         const bool pressed = waitFor ([&] { return mouse.downs > downs; }, bound);
+        const bool inside = pressed && (target == nullptr || mouse.pressWithin (*target));
         deliverPostedMessages();
         x.release();
-        return waitFor ([&] { return mouse.ups > ups; }, pressed ? kEventually : bound) && pressed;
+        if (! waitFor ([&] { return mouse.ups > ups; }, pressed ? kEventually : bound) || ! pressed)
+            return Landed::nowhere;
+        return inside ? Landed::onTarget : Landed::elsewhere;
+    }
+    bool clickReachesJuce (juce::Point<int> at, juce::uint32 bound = kEventually)
+    {
+        return clickLands (at, nullptr, bound) == Landed::onTarget;
     }
     // A quick click, the button down and up at once: JUCE counts a press held longer than 300 ms
     // as a drag, and on a busy machine a click that waits for JUCE to take in the press is held
@@ -400,27 +435,52 @@ struct DesktopEditor : ShellFixture
     }
 
     // A click on the component; when it reaches no window of ours (the window manager was still
-    // placing the component's window), the user looks again where it is and clicks there. Returns
-    // where the last click went.
+    // placing the component's window) or JUCE took it elsewhere (the window moved after the click
+    // was aimed), the user looks again where it is and clicks there. Returns where the last click
+    // went.
     juce::Point<int> click (juce::Component& c, std::optional<juce::Point<int>> local = {})
     {
         waitUntilShownAtItsSize (c);
-        for (int attempt = 0; attempt < 2; ++attempt)
-            if (const auto at = onScreen (c, local); clickReachesJuce (at, kEventually / 3))
+        juce::Component::SafePointer<juce::Component> target (&c);
+        constexpr int attempts = 3;
+        for (int attempt = 0; attempt < attempts && target != nullptr; ++attempt)
+        {
+            const auto at = onScreen (c, local);
+            const auto landed = clickLands (at, target, attempt < attempts - 1 ? kEventually / 3 : kEventually);
+            if (landed == Landed::onTarget || target == nullptr)
                 return at;
-        const auto at = onScreen (c, local);
-        click (at);
-        return at;
+            if (attempt == attempts - 1)
+                ADD_FAILURE() << "the click at " << at.toString()
+                              << (landed == Landed::nowhere ? " never reached JUCE" : " reached JUCE outside its target")
+                              << describeWindows();
+        }
+        return target != nullptr ? onScreen (c, local) : juce::Point<int>();
     }
 
-    // Counts the presses and releases JUCE handled, on any of its windows.
+    // Counts the presses and releases JUCE handled, on any of its windows, and keeps where the last
+    // press went: the component that took it and the point in it.
     struct MouseCount : juce::MouseListener
     {
         MouseCount() { juce::Desktop::getInstance().addGlobalMouseListener (this); }
         ~MouseCount() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
-        void mouseDown (const juce::MouseEvent&) override { ++downs; }
+        void mouseDown (const juce::MouseEvent& e) override
+        {
+            ++downs;
+            pressedOn = e.originalComponent;
+            pressedAt = e.getEventRelativeTo (e.originalComponent).getPosition();
+        }
         void mouseUp (const juce::MouseEvent&) override { ++ups; }
+        // Whether the last press went to a point within the component (the component that took it
+        // may be the target, one inside it, or one around it that takes its clicks).
+        bool pressWithin (juce::Component& target) const
+        {
+            if (pressedOn == nullptr || pressedOn->getTopLevelComponent() != target.getTopLevelComponent())
+                return false;
+            return target.getLocalBounds().contains (target.getLocalPoint (pressedOn.getComponent(), pressedAt));
+        }
         int downs = 0, ups = 0;
+        juce::Component::SafePointer<juce::Component> pressedOn;
+        juce::Point<int> pressedAt;
     };
     MouseCount mouse;
 
