@@ -19,8 +19,10 @@
 #include "support/desktop/XDesktop.h"
 #include "support/gui/MessageLoop.h"
 
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <typeinfo>
 
 namespace desktop
 {
@@ -163,6 +165,15 @@ struct DesktopEditor : ShellFixture
         const auto shownAt = x.viewableBounds (nativeWindowOf (topLevel));
         return shownAt.has_value() && shownAt->getWidth() == width && shownAt->getHeight() == height;
     }
+    // Whether the server shows the window where and at the size JUCE has it; for the editor, inside
+    // the host's window, its size (JUCE learns where such a window went only now and then).
+    bool shownWhereJuceHasIt (juce::Component& topLevel)
+    {
+        if (&topLevel == editor.get())
+            return shownAtSize (topLevel, topLevel.getWidth(), topLevel.getHeight());
+        const auto shownAt = x.viewableBounds (nativeWindowOf (topLevel));
+        return shownAt.has_value() && *shownAt == topLevel.getBounds();
+    }
 
     // Waits until the window is at its size; twice, when it is not, sets the bounds anew, even where
     // JUCE has them already (it then sends the server nothing): one pixel wider first, then the
@@ -287,7 +298,15 @@ struct DesktopEditor : ShellFixture
                     + (w.client == x.activeWindow() ? " active" : "") + (w.client == x.focusedClient() ? " focused" : "");
         if (! x.windowManagerRunning())
             text += "\n  (no window manager runs)";
+        text += "\n  " + x.pointerState();
         return text + describeJuceWindows();
+    }
+
+    static std::string windowId (juce::Component& c)
+    {
+        char id[32];
+        std::snprintf (id, sizeof id, "0x%lx", (unsigned long) nativeWindowOf (c));
+        return id;
     }
 
     static std::string describeJuceWindows()
@@ -296,9 +315,12 @@ struct DesktopEditor : ShellFixture
         auto& d = juce::Desktop::getInstance();
         for (int i = 0; i < d.getNumComponents(); ++i)
             if (auto* c = d.getComponent (i))
-                text += "\n  '" + c->getName().toStdString() + "' " + c->getBounds().toString().toStdString()
+                text += "\n  '" + c->getName().toStdString() + "' " + windowId (*c) + " " + c->getBounds().toString().toStdString()
                         + (c->isShowing() ? " showing" : "") + (c->isCurrentlyModal (false) ? " modal" : "")
                         + (c->hasKeyboardFocus (true) ? " keyboard" : "");
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+            text += "\n  keyboard focus: " + std::string (typeid (*focused).name()) + " '" + focused->getName().toStdString() + "' in '"
+                    + focused->getTopLevelComponent()->getName().toStdString() + "'";
         if (! juce::Process::isForegroundProcess())
             text += "\n  (not the active application)";
         auto& modal = *juce::ModalComponentManager::getInstance();
@@ -369,11 +391,15 @@ struct DesktopEditor : ShellFixture
     // before the focus changes that the press set off arrive, and JUCE then closes the menu as if
     // the application had lost the keyboard.
     // Whether JUCE saw the press and the release (the window manager may take a click that comes
-    // while it is still placing a window), and, given a target, took the press within it.
-    enum class Landed { nowhere, elsewhere, onTarget };
+    // while it is still placing a window), and, given a target, took the press within it. Given a
+    // target, the button goes down only where the server has the target's window under the pointer
+    // (another window may have come over it, or the window moved, since the click was aimed).
+    enum class Landed { covered, nowhere, elsewhere, onTarget };
     Landed clickLands (juce::Point<int> at, juce::Component* target, juce::uint32 bound = kEventually)
     {
         x.moveTo (at);
+        if (target != nullptr && ! x.isWithin (x.windowUnderPointer(), nativeWindowOf (*target->getTopLevelComponent())))
+            return Landed::covered;
         const auto downs = mouse.downs, ups = mouse.ups;
         x.press();
         const bool pressed = waitFor ([&] { return mouse.downs > downs; }, bound);
@@ -417,10 +443,11 @@ struct DesktopEditor : ShellFixture
         return box;
     }
     void click (juce::Point<int> at) { EXPECT_TRUE (clickReachesJuce (at)) << "the click at " << at.toString() << " never reached JUCE:" << describeWindows(); }
-    // Waits until the server shows the component's window (and the host's around the editor) at
-    // the size JUCE gave it. On a busy machine the window manager now and then keeps the size a
-    // window was mapped with and JUCE does not hear of it: the window's size is then asked for
-    // again, as a host does when its window comes up at the wrong size.
+    // Waits until the server shows the component's window (and the host's around the editor) where
+    // and at the size JUCE has it: the window manager may place a window after it came up, and JUCE
+    // learns of that a little later. On a busy machine the window manager now and then keeps the
+    // size a window was mapped with and JUCE does not hear of it: the window's bounds are then asked
+    // for again, as a host does when its window comes up at the wrong size.
     void waitUntilShownAtItsSize (juce::Component& c)
     {
         std::vector<juce::Component*> shown { c.getTopLevelComponent() };
@@ -429,7 +456,7 @@ struct DesktopEditor : ShellFixture
         for (auto* top : shown)
         {
             juce::Component::SafePointer<juce::Component> safe (top);
-            const auto atItsSize = [&] { return safe == nullptr || shownAtSize (*safe, safe->getWidth(), safe->getHeight()); };
+            const auto atItsSize = [&] { return safe == nullptr || shownWhereJuceHasIt (*safe); };
             waitForSizeAskingAgain (*top, atItsSize, [&] { return safe != nullptr ? safe->getBounds() : juce::Rectangle<int>(); });
         }
     }
@@ -438,21 +465,36 @@ struct DesktopEditor : ShellFixture
     // placing the component's window) or JUCE took it elsewhere (the window moved after the click
     // was aimed), the user looks again where it is and clicks there. Returns where the last click
     // went.
+    // Until the target's window is under the aimed point, the click waits (and aims again) rather
+    // than going to the window in front of it.
     juce::Point<int> click (juce::Component& c, std::optional<juce::Point<int>> local = {})
     {
-        waitUntilShownAtItsSize (c);
         juce::Component::SafePointer<juce::Component> target (&c);
         constexpr int attempts = 3;
-        for (int attempt = 0; attempt < attempts && target != nullptr; ++attempt)
+        const auto giveUp = juce::Time::getMillisecondCounter() + kEventually;
+        for (int attempt = 0; attempt < attempts && target != nullptr;)
         {
+            waitUntilShownAtItsSize (c);
+            if (target == nullptr)
+                break;
             const auto at = onScreen (c, local);
             const auto landed = clickLands (at, target, attempt < attempts - 1 ? kEventually / 3 : kEventually);
             if (landed == Landed::onTarget || target == nullptr)
                 return at;
-            if (attempt == attempts - 1)
+            if (landed == Landed::covered && juce::Time::getMillisecondCounter() < giveUp)
+            {
+                runLoop (5);
+                continue;
+            }
+            if (++attempt == attempts || landed == Landed::covered)
+            {
                 ADD_FAILURE() << "the click at " << at.toString()
-                              << (landed == Landed::nowhere ? " never reached JUCE" : " reached JUCE outside its target")
+                              << (landed == Landed::covered   ? " never found its target's window under the pointer"
+                                  : landed == Landed::nowhere ? " never reached JUCE"
+                                                              : " reached JUCE outside its target")
                               << describeWindows();
+                break;
+            }
         }
         return target != nullptr ? onScreen (c, local) : juce::Point<int>();
     }
@@ -470,13 +512,17 @@ struct DesktopEditor : ShellFixture
             pressedAt = e.getEventRelativeTo (e.originalComponent).getPosition();
         }
         void mouseUp (const juce::MouseEvent&) override { ++ups; }
-        // Whether the last press went to a point within the component (the component that took it
-        // may be the target, one inside it, or one around it that takes its clicks).
+        // Whether the last press went to the component: to it, one inside it, or one around it that
+        // takes its clicks, at a point within it. (What the press did may have moved or resized the
+        // component since.)
         bool pressWithin (juce::Component& target) const
         {
-            if (pressedOn == nullptr || pressedOn->getTopLevelComponent() != target.getTopLevelComponent())
+            if (pressedOn == nullptr)
                 return false;
-            return target.getLocalBounds().contains (target.getLocalPoint (pressedOn.getComponent(), pressedAt));
+            if (pressedOn == &target || target.isParentOf (pressedOn))
+                return true;
+            return pressedOn->isParentOf (&target)
+                   && target.getLocalBounds().contains (target.getLocalPoint (pressedOn.getComponent(), pressedAt));
         }
         int downs = 0, ups = 0;
         juce::Component::SafePointer<juce::Component> pressedOn;

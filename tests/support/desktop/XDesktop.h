@@ -62,6 +62,13 @@ public:
     // The screen's pixels in the area, as the server holds them.
     juce::Image screenshot (juce::Rectangle<int> area);
     juce::Point<int> pointerPosition();
+    // The innermost viewable window under the pointer (the one a press goes to unless a client holds
+    // the pointer); whether a window is the other one or inside it.
+    WindowId windowUnderPointer();
+    bool isWithin (WindowId window, WindowId outer);
+    // Where the pointer is, the innermost window under it and whether another client holds the
+    // pointer (an active grab, or events frozen by one), as a text for failures.
+    std::string pointerState();
 
     // Input as from the mouse and keyboard. Every call returns once the server has taken the events.
     void moveTo (juce::Point<int> p);
