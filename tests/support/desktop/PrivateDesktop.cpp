@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -195,15 +196,35 @@ bool PrivateDesktop::waitForWindowManager()
         failure = "cannot connect to the new X server " + displayName;
         return false;
     }
-    // The wait ends once the manager runs, or when it ends; the bound only catches a manager that
+    // The wait ends once the manager runs and manages a window of ours (a manager announces itself
+    // before it has finished starting, and drops a request to show a window that comes meanwhile: the
+    // request is made again now and then), or when it ends; the bound only catches a manager that
     // hangs.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes (2);
-    bool running = false;
-    while (! (running = x.windowManagerRunning()) && stillRunning (windowManager) && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    if (! running)
+    const auto waitUntil = [&] (const std::function<bool()>& condition) {
+        bool holds = false;
+        while (! (holds = condition()) && stillRunning (windowManager) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        return holds;
+    };
+    if (! waitUntil ([&] { return x.windowManagerRunning(); }))
+    {
         failure = stillRunning (windowManager) ? "openbox did not take the display" : "openbox ended at start";
-    return running;
+        return false;
+    }
+    const auto probe = x.showProbeWindow();
+    int polls = 0;
+    const bool managed = waitUntil ([&] {
+        if (x.isManaged (probe))
+            return true;
+        if (++polls % 25 == 0)
+            x.showWindow (probe);
+        return false;
+    });
+    x.destroyWindow (probe);
+    if (! managed)
+        failure = stillRunning (windowManager) ? "openbox did not manage a window" : "openbox ended at start";
+    return managed;
 }
 
 void PrivateDesktop::stop()

@@ -187,6 +187,36 @@ bool XDesktop::windowManagerRunning()
     return check != 0 && windowProperty (x->d, check, "_NET_SUPPORTING_WM_CHECK") == check;
 }
 
+WindowId XDesktop::showProbeWindow()
+{
+    if (x->d == nullptr)
+        return 0;
+    const Window w = XCreateSimpleWindow (x->d, x->root(), 0, 0, 16, 16, 0, 0, 0);
+    showWindow (w);
+    return w;
+}
+
+void XDesktop::showWindow (WindowId window)
+{
+    if (x->d == nullptr || window == 0)
+        return;
+    XMapWindow (x->d, window);
+    x->sync();
+}
+
+bool XDesktop::isManaged (WindowId window)
+{
+    return x->d != nullptr && window != 0 && hasProperty (x->d, window, XInternAtom (x->d, "WM_STATE", False));
+}
+
+void XDesktop::destroyWindow (WindowId window)
+{
+    if (x->d == nullptr || window == 0)
+        return;
+    XDestroyWindow (x->d, window);
+    x->sync();
+}
+
 WindowId XDesktop::focusWindow()
 {
     if (x->d == nullptr)

@@ -50,6 +50,13 @@ public:
     WindowId activeWindow();
     // Whether a window manager runs: the root names its check window, and that window names itself.
     bool windowManagerRunning();
+    // A small window of the connection's own, shown (asked to be mapped); a window of the
+    // connection's own asked to be mapped once more; whether the window manager manages a window (has
+    // given it WM_STATE); a window of the connection's own destroyed.
+    WindowId showProbeWindow();
+    void showWindow (WindowId window);
+    bool isManaged (WindowId window);
+    void destroyWindow (WindowId window);
     // The shown window's client that holds the keyboard focus, 0 when none.
     WindowId focusedClient();
     // The window that holds the keyboard focus itself (a window inside a client, say), 0 when none.
