@@ -1,11 +1,15 @@
-// What the copies of the show cost the message thread (services/HostStateCopies.h), on the embedded
-// engine at 16 universes (8192 channels, every channel oscillating and following a band) with an
-// effect scene of 50 shapes:
-//   BM_HostStatePublish     building and publishing one copy, as after every completed change;
-//   BM_HostStateQuietPass   a background pass's share when nothing changed: the values checked
-//                           every pass, the custom data's fingerprint every fifth;
-//   BM_HostStateFingerprint the custom data's fingerprint alone;
-//   BM_HostStateSave        a host's save on its own thread: the chunk appended from the copy.
+// What the copies of the show cost (services/HostStateCopies.h), on the embedded engine at 16
+// universes (8192 channels, every channel oscillating and following a band) with an effect scene of
+// 50 shapes:
+//   BM_HostStatePublish       the message thread's share of a change of a value (automation, MIDI, an
+//                             edit): making and publishing one copy;
+//   BM_HostStatePublishSwitch the same after a preset switch, which takes the custom data again;
+//   BM_HostStateQuietPass     a background pass's share when nothing changed: the values checked
+//                             every pass, the custom data's fingerprint every fifth;
+//   BM_HostStateFingerprint   the custom data's fingerprint alone;
+//   BM_HostStateFirstSave     a host's first save of a new copy on its own thread: the chunk's text
+//                             made from the copy, then appended;
+//   BM_HostStateSave          a host's save of a copy saved before: the chunk appended.
 // Counters: the chunk's bytes and the root's parameters.
 #include "EffectScenes.h"
 #include "EngineBench.h"
@@ -72,6 +76,37 @@ static void BM_HostStatePublish (benchmark::State& state)
 }
 BENCHMARK (BM_HostStatePublish)->Unit (benchmark::kMillisecond);
 
+static void BM_HostStatePublishSwitch (benchmark::State& state)
+{
+    if (! ready (state))
+        return;
+    for (auto _ : state)
+    {
+        ++show().host.root()->presetsApplied;
+        show().copies.publish (*show().host.root(), show().table);
+    }
+    counters (state);
+}
+BENCHMARK (BM_HostStatePublishSwitch)->Unit (benchmark::kMillisecond);
+
+static void BM_HostStateFirstSave (benchmark::State& state)
+{
+    if (! ready (state))
+        return;
+    juce::MemoryBlock block;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        show().copies.publish (*show().host.root(), show().table);
+        block.reset();
+        state.ResumeTiming();
+        show().copies.appendChunk (block);
+        benchmark::DoNotOptimize (block.getData());
+    }
+    counters (state);
+}
+BENCHMARK (BM_HostStateFirstSave)->Unit (benchmark::kMillisecond);
+
 static void BM_HostStateQuietPass (benchmark::State& state)
 {
     if (! ready (state))
@@ -106,3 +141,4 @@ static void BM_HostStateSave (benchmark::State& state)
     counters (state);
 }
 BENCHMARK (BM_HostStateSave)->Unit (benchmark::kMicrosecond);
+

@@ -1,5 +1,8 @@
-// The media usage scan over 1000 preset files of a show (goal: under 2 s), and the media upgrade of
-// a show of 100 presets that use 50 pictures (reported).
+// The media usage scan over 1000 preset files of a show (goal: under 2 s), the media upgrade of a
+// show of 100 presets that use 50 pictures (reported), and the check for media to bring in on a
+// hostile show: 100 presets beside a 1 GB preset and a link to the root of the file system (goal:
+// under 1 s; the big preset is refused unread, the link not followed).
+#include "framework/PublicDir.h"
 #include "video/FxMedia.h"
 #include "video/FxMediaUpgrade.h"
 #include "video/FxMediaUsage.h"
@@ -91,3 +94,30 @@ static void BM_MediaUpgradeOf100PresetsWith50Pictures (benchmark::State& state)
     root.deleteRecursively();
 }
 BENCHMARK (BM_MediaUpgradeOf100PresetsWith50Pictures)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+static void BM_MediaCheckOfAHostileShow (benchmark::State& state)
+{
+    const auto root = scratch ("media-check-bench");
+    const auto show = root.getChildFile ("Shows/Show");
+    for (int k = 0; k < 100; ++k)
+    {
+        const auto f = show.getChildFile ("Bank").getChildFile ("P" + juce::String (k) + ".prt");
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText (presetText ("image.png", "clip.webm"));
+    }
+    const auto huge = show.getChildFile ("Bank/Huge.prt");
+    huge.create();
+    const bool made = ::truncate (huge.getFullPathName().toRawUTF8(), 1ll << 30) == 0
+                      && ::symlink ("/", show.getChildFile ("Root").getFullPathName().toRawUTF8()) == 0;
+    const auto savedInstallDir = installDir;
+    installDir = root.getFullPathName();
+    bool found = true;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (found = showHasMediaToBringIn (show, root.getFullPathName()));
+    state.counters["made"] = made ? 1.0 : 0.0;
+    state.counters["found"] = found ? 1.0 : 0.0;
+    state.counters["presets"] = (double) presetFilesBelow (show).size();
+    installDir = savedInstallDir;
+    root.deleteRecursively();
+}
+BENCHMARK (BM_MediaCheckOfAHostileShow)->Unit (benchmark::kMillisecond)->Iterations (5);

@@ -180,11 +180,12 @@ target_compile_definitions(pellaro_host_test PRIVATE
 find_package(X11 REQUIRED)
 target_link_libraries(pellaro_host_test PRIVATE pellaro_editor pellaro_engine pellaro_juce_host GTest::gtest
   ${CMAKE_DL_LIBS} PkgConfig::FST X11::X11 X11::Xtst)
-# The program's own open() (tests/host/OpenLatch.cpp) stands in front of the C library's for the
-# bundles it loads too; compiled alone, as it must not meet the fortified inline open().
+# The program's own open() and pread() (tests/host/OpenLatch.cpp) stand in front of the C library's
+# for the bundles it loads too; compiled alone, as it must not meet the fortified inline open().
 set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/host/OpenLatch.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
   SKIP_PRECOMPILE_HEADERS ON)
-target_link_options(pellaro_host_test PRIVATE -Wl,--export-dynamic-symbol=open -Wl,--export-dynamic-symbol=open64)
+target_link_options(pellaro_host_test PRIVATE -Wl,--export-dynamic-symbol=open -Wl,--export-dynamic-symbol=open64
+  -Wl,--export-dynamic-symbol=pread -Wl,--export-dynamic-symbol=pread64)
 add_dependencies(pellaro_host_test Pellaro_VST3 PellaroInst_VST PellaroCompressor_VST3 PellaroCompressorInst_VST)
 pellaro_precompile_juce(pellaro_host_test GUI HEADERS <gtest/gtest.h>)
 pellaro_unity(pellaro_host_test)

@@ -32,7 +32,11 @@ set(PELLARO_THREAD_TESTS
   test_framework:ControllerFixture.OwnThreadChangeFollowsTheWaitingOnes
   test_framework:MeteredLock.*
   test_framework:PublicAndOutside.*
+  test_framework:PublishedCopiesReaders.*
+  test_framework:ReaderPhases.*
   test_framework:HostileShow.*
+  test_framework:InstallDirPublished.*
+  test_framework:KernelAndWalk/BeneathPublicFolder.*
   test_framework:PeriodicWork.*
   test_framework:EndOnMessageThread.*
   test_framework:Observable.ListChangesOnOneThreadWhileAnotherNotifies

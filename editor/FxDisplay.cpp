@@ -31,6 +31,10 @@ FxDisplay::~FxDisplay()
 
 void FxDisplay::timerCallback()
 {
+    // The renderer draws what this shows, only while it shows.
+    const bool showing = isShowing(), liveView = showing && ownerSays (owner.liveView);
+    viewer.want (showing && ! liveView, liveView && ! ownerSays (owner.projectorOpen));
+
     const int lights = fxImageCounter.load(), video = videoImageCounter.load();
     if (lights == lastLightsFrame && video == lastVideoFrame)
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/FxFrames.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -10,7 +12,8 @@ class SpaceFx;
 // fixture icon sits on the part of the effect that lights it), or in the plot's live view the
 // projected part of the video image in the projected area's place. While the Effects tab shows it
 // marks the shape being edited. It takes no mouse input, and repaints only after the renderer
-// produced a new frame (polled every 16 ms). Message thread.
+// produced a new frame (polled every 16 ms). While it shows, it wants the image it shows drawn
+// (the video image only while the projector window does not want it already). Message thread.
 class FxDisplay : public juce::Component, private juce::Timer
 {
 public:
@@ -40,4 +43,5 @@ private:
     SpaceFx* effects;
     Owner owner;
     int lastLightsFrame, lastVideoFrame;
+    FxFrameViewer viewer;
 };

@@ -76,7 +76,9 @@ LumorV2View::LumorV2View (EditorServices& p)
     }
     else
     {
-        busyLabel = std::make_unique<juce::Label> (juce::String(), kBusyText);
+        // Another instance of this bundle works, or another instance elsewhere drives the show.
+        const auto notice = p.instanceNotice();
+        busyLabel = std::make_unique<juce::Label> (juce::String(), notice.isNotEmpty() ? busyTextFor (notice) : juce::String (kBusyText));
         busyLabel->setFont (juce::Font (30.0f, juce::Font::bold));
         busyLabel->setJustificationType (juce::Justification::centred);
         addAndMakeVisible (*busyLabel);
@@ -159,10 +161,12 @@ void LumorV2View::update()
             display->image = display->loadImage (rootModule->textView->graphicFile);
         vertPanel->upperRow->settingsColumn->addView (display);
         remoteDisplay = display;
-        // Fixtures the universe count keeps out of reach are told of whenever the editor opens.
-        if (theDU != nullptr)
-            if (const auto hidden = theDU->hiddenFixturesText(); hidden.isNotEmpty())
-                display->setFlashText (hidden);
+        // The status that waited for the editor (the driver's last one, replayed above) is older than
+        // the notices that stand while the engine runs; these are shown whenever the editor opens and
+        // stay until something newer replaces them.
+        handleUpdateNowIfNeeded();
+        if (const auto standing = standingNotice(); standing.isNotEmpty())
+            display->setFlashText (standing);
     }
     controllerRefresh.leading = [this] (const ControllerRefresh::Visit& visit) {
         if (auto* r = faderRack())
@@ -178,6 +182,26 @@ void LumorV2View::update()
     shows->showReplacing = [this] { showSwitching(); };
     shows->showReplaced = [this] (bool failed) { showSwitched (failed); };
     resized();
+}
+
+juce::String LumorV2View::busyTextFor (const juce::String& notice)
+{
+    // The first sentence as the heading, what to do below it.
+    const auto heading = notice.upToFirstOccurrenceOf (". ", false, false);
+    const auto rest = notice.fromFirstOccurrenceOf (". ", false, false);
+    return rest.isEmpty() ? notice : heading + "\n\n" + rest;
+}
+
+juce::String LumorV2View::standingNotice() const
+{
+    juce::StringArray notices;
+    // Fixtures the universe count keeps out of reach.
+    if (theDU != nullptr)
+        notices.add (theDU->hiddenFixturesText());
+    // Where the working instance's hold on the show is weaker than it should be.
+    notices.add (processor.instanceNotice());
+    notices.removeEmptyStrings();
+    return notices.joinIntoString (". ");
 }
 
 void LumorV2View::showSwitching()

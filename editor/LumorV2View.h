@@ -42,6 +42,12 @@ public:
     // Builds the panel tree and connects the status path (working instance only).
     void update();
 
+    // The inert view's text for why it does not work: the notice's first sentence, then the rest.
+    static juce::String busyTextFor (const juce::String& notice);
+    // What the status line shows whenever the editor opens: the fixtures the universe count hides,
+    // and a working instance's notice about its hold on the show; empty when there is none.
+    juce::String standingNotice() const;
+
     bool isWorking() const noexcept { return busyLabel == nullptr; }
 
     void changed (Observable* source, ObsReason reason) override;

@@ -1,14 +1,16 @@
 #include "editor/MacroMenu.h"
 
+#include "framework/PathAccess.h"
 #include "framework/PublicDir.h"
 #include "gui/EditorDialogs.h"
 #include "gui/PopupLF.h"
 #include "services/EditorServices.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <fcntl.h>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 
 juce::String dmxLastScript, dmxLastScriptPath;
 
@@ -16,8 +18,6 @@ namespace macro_menu
 {
 namespace
 {
-namespace fs = std::filesystem;
-
 bool isScriptName (const std::string& name)
 {
     const auto endsWith = [&name] (const std::string& end)
@@ -25,45 +25,40 @@ bool isScriptName (const std::string& name)
     return endsWith (".py") || endsWith (".pyc");
 }
 
+// Reads the folders through the public folder's descriptor: a link below it is followed only where
+// it stays inside.
 struct Walker
 {
     Menu& menu;
     int next = 1;
-    std::set<fs::path> branch; // folders from the top down to the one being read (loops end here)
+    std::set<std::pair<dev_t, ino_t>> branch; // folders from the top down to the one being read (loops end here)
 
     // Entries of one folder; relative is its path below the Macros folder ("" or "a/b/").
-    std::vector<Entry> read (const fs::path& folder, const std::string& relative)
+    std::vector<Entry> read (const std::string& folder, const std::string& relative, std::pair<dev_t, ino_t> id)
     {
         std::vector<Entry> entries;
-        std::error_code ec;
-        const auto real = fs::canonical (folder, ec);
-        if (ec || ! branch.insert (real).second)
+        if (! branch.insert (id).second)
             return entries;
 
-        std::vector<std::string> names;
-        for (fs::directory_iterator it (folder, ec), end; ! ec && it != end; it.increment (ec))
-        {
-            auto name = it->path().filename().string();
-            // Hidden entries and names that are no text stay out.
-            if (! name.empty() && name[0] != '.' && juce::CharPointer_UTF8::isValidString (name.c_str(), (int) name.size()))
-                names.push_back (std::move (name));
-        }
-        std::sort (names.begin(), names.end());
+        auto listed = path_access::list (folder);
+        // Hidden entries and names that are no text stay out.
+        listed.erase (std::remove_if (listed.begin(), listed.end(), [] (const auto& e) { return e.hidden() || ! e.utf8(); }),
+                      listed.end());
+        std::sort (listed.begin(), listed.end(), [] (const auto& a, const auto& b) { return a.name < b.name; });
 
-        for (const auto& name : names)
+        for (const auto& entry : listed)
         {
-            const auto path = folder / name;
-            std::error_code typeError;
-            if (fs::is_directory (path, typeError)) // follows links
+            const auto& name = entry.name;
+            if (entry.kind == path_access::Entry::Kind::folder)
             {
                 if (name == "Python" || name == "System")
                     continue;
                 const int before = next;
-                auto children = read (path, relative + name + "/");
+                auto children = read (folder + "/" + name, relative + name + "/", { entry.device, entry.inode });
                 if (next != before)
                     entries.push_back ({ juce::String::fromUTF8 (name.c_str()), 0, std::move (children), false });
             }
-            else if (isScriptName (name))
+            else if (entry.kind == path_access::Entry::Kind::file && isScriptName (name))
             {
                 const auto label = juce::String::fromUTF8 (name.c_str()).upToLastOccurrenceOf (".", false, false);
                 entries.push_back ({ label, next, {}, false });
@@ -71,7 +66,7 @@ struct Walker
                 ++next;
             }
         }
-        branch.erase (real);
+        branch.erase (id);
         return entries;
     }
 };
@@ -104,7 +99,12 @@ Menu build (const juce::File& folder, const juce::String& lastScript, const juce
         menu.paths[1] = lastScriptPath;
         walker.next = 2;
     }
-    auto found = walker.read (fs::path (folder.getFullPathName().toStdString()), {});
+    const auto top = folder.getFullPathName().toStdString();
+    const OwnedFd opened (path_access::open (top, O_PATH | O_DIRECTORY));
+    struct stat st {};
+    if (! opened.valid() || ::fstat (opened.get(), &st) != 0)
+        return menu;
+    auto found = walker.read (top, {}, { st.st_dev, st.st_ino });
     std::move (found.begin(), found.end(), std::back_inserter (menu.entries));
     return menu;
 }

@@ -175,6 +175,7 @@ UsbOutput::UsbOutput (OutputHolder& h, int recordIndex) : DmxOutput (h, recordIn
     deviceType.setSelectedId (record().isOpenBox ? kOpen : kPro, juce::dontSendNotification);
     deviceType.addListener (this);
     setUpEditor (serial, this);
+    serial.setInputRestrictions (config_bytes::maxSerialLength);
     serial.setText (record().hwSerial, false);
     serialLabel.setJustificationType (juce::Justification::centredRight);
     for (juce::Component* c : { (juce::Component*) &deviceType, (juce::Component*) &serialLabel, (juce::Component*) &serial })
@@ -354,6 +355,11 @@ void OutputHolder::addArtNet()
 {
     DmxOut out;
     out.isArtnet = true;
+    if (const auto why = universe.configRoomRefusal (config_bytes::outputAtMost (out)); why.isNotEmpty())
+    {
+        EditorDialogs::current().showNotice ("Output not added", why, this);
+        return;
+    }
     universe.addDmxOut (out);
     addRowFor ((int) universe.dmxOuts.size() - 1);
     resized();

@@ -8,6 +8,8 @@
 #include "lighting/DmxUniverse.h"
 #include "services/PluginEngine.h"
 
+static_assert (PerformancePanel::kMaxSide == maxPerfSide, "the universe configuration reads every button the page can have");
+
 namespace
 {
 constexpr int kDragStart = 21;

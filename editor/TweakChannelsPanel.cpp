@@ -292,6 +292,14 @@ void TweakChannelsPanel::askName (const juce::String& prompt, const juce::String
         });
 }
 
+bool TweakChannelsPanel::refusedForRoom (const std::string& name, const DmxChModPreset* replaced)
+{
+    const auto why = theDU->profileRoomRefusal (name, replaced);
+    if (why.isNotEmpty())
+        EditorDialogs::current().showMessage ({}, why, this);
+    return why.isNotEmpty();
+}
+
 void TweakChannelsPanel::renameProfile()
 {
     if (currentName == kDefaultProfile)
@@ -303,6 +311,10 @@ void TweakChannelsPanel::renameProfile()
         if (theDU == nullptr)
             return;
         const auto newName = profileBytes (name);
+        const auto stored = std::find_if (theDU->modPresets.begin(), theDU->modPresets.end(),
+                                          [] (const DmxChModPreset& p) { return p.name == theDU->editingModPreset.name; });
+        if (refusedForRoom (newName, stored != theDU->modPresets.end() ? &*stored : nullptr))
+            return;
         for (auto& p : theDU->modPresets)
             if (p.name == theDU->editingModPreset.name)
             {
@@ -323,7 +335,7 @@ void TweakChannelsPanel::newProfile()
 {
     saveOrCancel ([this] {
         askName ("Name the new profile:", {}, [this] (const juce::String& name) {
-            if (theDU == nullptr)
+            if (theDU == nullptr || refusedForRoom (profileBytes (name), nullptr))
                 return;
             theDU->createNewModPreset (profileBytes (name));
             loadProfile (name, false);
@@ -335,7 +347,7 @@ void TweakChannelsPanel::duplicateProfile()
 {
     saveOrCancel ([this] {
         askName ("Name the new duplicate profile:", currentName + " (copy)", [this] (const juce::String& name) {
-            if (theDU == nullptr)
+            if (theDU == nullptr || refusedForRoom (profileBytes (name), nullptr))
                 return;
             DmxChModPreset copy;
             copy.name = profileBytes (name);

@@ -6,8 +6,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
+
+struct DmxChModPreset;
 
 class DmxChannelParam;
 
@@ -61,6 +64,9 @@ private:
     void menuChosen (int id);
     // The name prompt; next gets a name that is neither blank nor taken.
     void askName (const juce::String& prompt, const juce::String& initial, std::function<void (const juce::String&)> next);
+    // Tells the user, and true, when a profile of that name (in place of replaced) could let the
+    // show's universe configuration outgrow what its reader takes.
+    bool refusedForRoom (const std::string& name, const DmxChModPreset* replaced);
     void renameProfile();
     void newProfile();
     void duplicateProfile();

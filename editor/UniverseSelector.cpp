@@ -106,6 +106,13 @@ void UniverseSelector::showUniverseMenu()
         if (i + 1 == kMenuColumn)
             menu.addColumnBreak();
     }
+    // Fixtures the universe count keeps out of reach are counted where universes are chosen.
+    if (const int hidden = du->hiddenFixtureCount(); hidden > 0)
+    {
+        menu.addSeparator();
+        menu.addItem (kHiddenItem, juce::String (hidden) + (hidden == 1 ? " fixture" : " fixtures") + " on universes above "
+                                       + juce::String (du->numUniverses()) + " (setting numUniverses)", false);
+    }
     juce::Component::SafePointer<UniverseSelector> self (this);
     EditorDialogs::current().showMenu (menu, &universeButton, [self] (int r) {
         if (self != nullptr && r > 0)

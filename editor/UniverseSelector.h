@@ -19,6 +19,7 @@ class UniverseSelector : public juce::Component, private juce::Button::Listener
 {
 public:
     static constexpr int kMenuColumn = 8;
+    static constexpr int kHiddenItem = 1000; // the count of hidden fixtures: shown, never chosen
 
     UniverseSelector (FaderRack& rack, FaderScroller& scroller);
     ~UniverseSelector() override;

@@ -3,6 +3,8 @@
 #include "framework/ADspParam.h"
 #include "framework/CompoundModule.h"
 
+#include <juce_core/juce_core.h>
+
 ADspModule::ADspModule (int32_t moduleId, const juce::String& moduleName, double rate, CompoundModule* p)
     : parent (p), sampleRate (rate), name (moduleName), id (moduleId)
 {
@@ -28,6 +30,27 @@ void ADspModule::setSampleRate (long rate)
 {
     sampleRate = (double) rate;
     reset();
+}
+
+std::shared_ptr<const CustomDataCopy> writtenNow (const std::function<void (juce::XmlElement&)>& write)
+{
+    struct Written final : CustomDataCopy
+    {
+        void write (juce::XmlElement& parent) const override
+        {
+            for (const auto* element : holder.getChildIterator())
+                parent.addChildElement (new juce::XmlElement (*element));
+        }
+        juce::XmlElement holder { "CustomData" };
+    };
+    auto written = std::make_shared<Written>();
+    write (written->holder);
+    return written;
+}
+
+std::shared_ptr<const CustomDataCopy> ADspModule::copyCustomData()
+{
+    return writtenNow ([this] (juce::XmlElement& holder) { getCustomData (&holder); });
 }
 
 void ADspModule::inputSleeping (ADspConnectable*, bool isSleeping)

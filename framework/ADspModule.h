@@ -4,6 +4,9 @@
 #include "framework/Pins.h"
 #include "framework/QObject.h"
 
+#include <functional>
+#include <memory>
+
 namespace juce
 {
 class XmlElement;
@@ -11,6 +14,18 @@ class XmlElement;
 
 class ADspParam;
 class CompoundModule;
+
+// A module's custom data as it was when copied, written later, on any thread, as getCustomData
+// wrote it then: an immutable copy of what the writing needs.
+class CustomDataCopy
+{
+public:
+    virtual ~CustomDataCopy() = default;
+    virtual void write (juce::XmlElement& parent) const = 0;
+};
+
+// Custom data written at once by write (into a holder element), kept as its elements.
+std::shared_ptr<const CustomDataCopy> writtenNow (const std::function<void (juce::XmlElement&)>& write);
 
 // Base of every processing module. It owns its pins and parameters (registered with the add
 // functions) and is driven by its compound and the root's parameter clock.
@@ -26,6 +41,9 @@ public:
     // A hash of what getCustomData writes, far cheaper than writing it, so that whoever keeps a
     // copy knows when to write it again; 0 for a module without custom data.
     virtual uint64_t customDataFingerprint() { return 0; }
+    // The custom data copied for writing later (message thread). The default writes it now into a
+    // copy; a module with much of it copies what the writing needs, which is far cheaper.
+    virtual std::shared_ptr<const CustomDataCopy> copyCustomData();
     virtual void setSampleRate (long rate);
     // An input went to sleep or woke up; the default passes it to every input downstream.
     virtual void inputSleeping (ADspConnectable* input, bool isSleeping);

@@ -259,19 +259,34 @@ void ADspParam::setMaximum (float hi)
         max = min + 1.0f;
 }
 
-juce::String ADspParam::convertNormValToDispVal (float v, bool)
+juce::String ADspParam::plainText (float v)
 {
     char text[64];
     std::snprintf (text, sizeof (text), "%.2f", (double) v);
     return text;
 }
 
-float ADspParam::convertDispValToNormVal (const juce::String& text)
+float ADspParam::plainValue (const juce::String& text)
 {
     float v = 0.0f;
     if (std::sscanf (text.toRawUTF8(), "%f", &v) != 1)
         return 0.0f;
     return v;
+}
+
+juce::String ADspParam::convertNormValToDispVal (float v, bool)
+{
+    return plainText (v);
+}
+
+float ADspParam::convertDispValToNormVal (const juce::String& text)
+{
+    return plainValue (text);
+}
+
+std::shared_ptr<const ValueTexts> ADspParam::valueTexts()
+{
+    return isExactly<ADspParam>() ? valueTextsOf<plainText, plainValue>() : nullptr;
 }
 
 juce::String ADspParam::getDispModVal (bool flag)

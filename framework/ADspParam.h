@@ -5,8 +5,44 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <typeinfo>
 
 class CompoundModule;
+
+// How a parameter's values read as texts and texts as values (what getDispVal (false) shows for a
+// value, what setDispVal reads), held apart from the parameter: an immutable copy for threads that
+// may not touch the parameter, usable while it changes or after it has gone.
+class ValueTexts
+{
+public:
+    virtual ~ValueTexts() = default;
+    virtual juce::String text (float value) const = 0;
+    virtual float value (const juce::String& text) const = 0;
+};
+
+// ValueTexts of two functions (or lambdas holding copies of what they need).
+template <class TextFunction, class ValueFunction>
+std::shared_ptr<const ValueTexts> makeValueTexts (TextFunction text, ValueFunction value)
+{
+    struct Made final : ValueTexts
+    {
+        Made (TextFunction t, ValueFunction v) : toText (std::move (t)), toValue (std::move (v)) {}
+        juce::String text (float v) const override { return toText (v); }
+        float value (const juce::String& t) const override { return toValue (t); }
+        TextFunction toText;
+        ValueFunction toValue;
+    };
+    return std::make_shared<const Made> (std::move (text), std::move (value));
+}
+
+// ValueTexts of two plain functions of the value or the text alone: one object for the process.
+template <juce::String (*Text) (float), float (*Value) (const juce::String&)>
+std::shared_ptr<const ValueTexts> valueTextsOf()
+{
+    static const auto made = makeValueTexts (Text, Value);
+    return made;
+}
 
 // A parameter's smoothing switch. Every assignment, on any parameter, counts in one process-wide
 // generation, so that a caller that copied the switches of many parameters knows when to read
@@ -55,6 +91,13 @@ public:
     virtual float convertDispValToNormVal (const juce::String& text);
     virtual juce::String convertNormValToDispVal (float v, bool flag);
     virtual float getUnmodulatedVal() const;
+    // The texts of values as they read now, apart from the parameter (message thread). Null for a
+    // class whose texts depend on more than it copies: a class that reads texts otherwise than its
+    // base answers for itself, and an answer is given only for the exact class that made it.
+    virtual std::shared_ptr<const ValueTexts> valueTexts();
+    // The texts of the base class: two decimals, and the number a text begins with (0 for none).
+    static juce::String plainText (float v);
+    static float plainValue (const juce::String& text);
     // Value at sample i (0..63) of the current block, with smoothing or modulation applied.
     virtual float getModulatedVal (int i);
     virtual float getModulatedNormVal (int i);
@@ -105,6 +148,12 @@ public:
     juce::String functionName { " " };
 
 protected:
+    // Whether the parameter is of exactly that class, not of one derived from it.
+    template <class Self>
+    bool isExactly() const
+    {
+        return typeid (*this) == typeid (Self);
+    }
     // v limited to [smaller bound, larger bound] of min and max; NaN gives the larger bound.
     float clamp (float v) const;
     // The value at sample i when the modulation there is the given one (getModulatedVal with

@@ -9,8 +9,9 @@
 //
 // A file is read only when it is a regular file: a pipe, a device or a folder at its path is
 // refused without blocking (it is opened non-blocking and examined through the opened
-// descriptor). A path inside the public folder may pass through links only where they lead to
-// somewhere inside the public folder. A file larger than the bound of its kind is refused before
+// descriptor). A path inside the public folder is opened through the public folder's descriptor
+// (framework/PathAccess.h): it may pass through links only where they lead to somewhere inside
+// the public folder, whatever is swapped on the way while it is opened. A file larger than the bound of its kind is refused before
 // anything is read, and one that changes size while it is read is refused too; never more than
 // the bound is read.
 
@@ -25,7 +26,7 @@ namespace file_kinds
 {
 inline constexpr FileKind preset { "preset", 16u << 20 };
 inline constexpr FileKind bankFile { "bank file", 1u << 20 };
-inline constexpr FileKind universeConfiguration { "universe configuration", 16u << 20 };
+inline constexpr FileKind universeConfiguration { "universe configuration", 48u << 20 };
 inline constexpr FileKind script { "script", 4u << 20 };
 inline constexpr FileKind fixtureProfile { "fixture profile", 1u << 20 };
 } // namespace file_kinds
@@ -47,6 +48,10 @@ struct BoundedRead
 };
 
 BoundedRead readBoundedFile (const juce::File& file, const FileKind& kind);
+class PlainFile;
+// The same for a file already opened (a PlainFile), read from its start through its descriptor:
+// what a check read is what a copy of the same descriptor copies. file names it in messages.
+BoundedRead readBoundedFile (const PlainFile& in, const juce::File& file, const FileKind& kind);
 
 // The same checks for a reader that streams what it reads (videos, samples): the file opened for
 // blocking reads when it is a plain file its path may reach. Closed at the end unless released.
@@ -70,7 +75,8 @@ public:
 
 // Why nothing may be written into this folder, or empty when it may: a folder inside the public
 // folder must stay there once its links are followed. Folders outside the public folder are the
-// caller's to choose.
+// caller's to choose. For the message only: the writes themselves (framework/SafeFiles.h,
+// framework/PathAccess.h) go through the folder's descriptor and refuse the same on their own.
 juce::String folderWriteRefusal (const juce::File& folder);
 
 // Why a folder may not be read (a link that loops or leads nowhere, or one of the public folder

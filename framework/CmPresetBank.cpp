@@ -4,9 +4,12 @@
 #include "framework/NumberText.h"
 #include "framework/PresetFile.h"
 #include "framework/SafeFiles.h"
+#include "framework/SetAside.h"
 #include "framework/WrappedXml.h"
+#include "framework/XmlBytes.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 CmPresetBank::~CmPresetBank()
@@ -40,7 +43,50 @@ bool CmPresetBank::saveConfigFile() const
     if (old.ok() && old.bytes.getSize() == text.getNumBytesAsUTF8()
         && std::memcmp (old.bytes.getData(), text.toRawUTF8(), old.bytes.getSize()) == 0)
         return true;
+    // Only presets copied into the folder by hand make more than a new preset may (fileRoomRefusal).
+    if ((size_t) text.getNumBytesAsUTF8() > file_kinds::bankFile.maxBytes)
+    {
+        std::printf ("The bank file %s was not written: it would list more presets than its reader takes.\n",
+                     target.getFullPathName().toRawUTF8());
+        return false;
+    }
+    if (old.outcome == BoundedRead::Outcome::refused || (old.ok() && ! readBankFileText (old.text()).readable))
+    {
+        const auto keptAs = setAsideUnreadFile (target);
+        std::printf ("The bank file that could not be read: %s.\n", setAsideText (target, keptAs).toRawUTF8());
+        if (keptAs == juce::File())
+            return false;
+    }
     return writeFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+size_t CmPresetBank::presetEntryBytesAtMost (const std::string& presetName)
+{
+    return xml_bytes::ElementStart (4, "Preset")
+        .attribute ("name", xml_bytes::escapedUtf8 (presetName))
+        .attribute ("crossfade", xml_bytes::longestReal)
+        .empty();
+}
+
+size_t CmPresetBank::fileBytesAtMost() const
+{
+    using xml_bytes::ElementStart;
+    const auto declaration = std::strlen ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + 2 * xml_bytes::newLine;
+    size_t presets = 0;
+    for (auto* p : bankPresets)
+        presets += presetEntryBytesAtMost (p->name);
+    const auto order = ElementStart (2, "Order").withChildren (presets);
+    const auto tempo = ElementStart (2, "Tempo").attribute ("val", xml_bytes::longestReal).empty();
+    const auto bankOrderLine = ElementStart (2, "BankOrder").attribute ("val", xml_bytes::longestInt).empty();
+    return declaration + ElementStart (0, "CmPresetBank").withChildren (order + tempo + bankOrderLine);
+}
+
+juce::String CmPresetBank::fileRoomRefusal (size_t added) const
+{
+    if (fileBytesAtMost() + added <= file_kinds::bankFile.maxBytes)
+        return {};
+    return "The bank '" + juce::String::fromUTF8 (name.c_str()) + "' holds as many presets as its bank file can list: "
+           "delete a preset or give the new one a shorter name, or use another bank.";
 }
 
 bool compBanks (CmPresetBank* a, CmPresetBank* b)
@@ -84,7 +130,10 @@ BankFileContents readBankFileText (const juce::String& text)
     BankFileContents contents;
     auto root = parseWrappedXml (text);
     if (root == nullptr)
+    {
+        contents.readable = false;
         root = std::make_unique<juce::XmlElement> ("ROOT");
+    }
     const juce::XmlElement* e = childIgnoringCase (*root, "CmPresetBank");
     if (e == nullptr)
         e = root.get();

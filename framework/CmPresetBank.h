@@ -25,8 +25,17 @@ public:
     void add (CmPreset* preset);
     // Renames the bank and every preset's bankName; the folder on disk keeps its name.
     void setName (const std::string& newName);
-    // Writes "bank.xml" into the bank folder (temporary file renamed over the old one).
+    // Writes "bank.xml" into the bank folder (temporary file renamed over the old one). A file there
+    // that cannot be read is set aside first (framework/SetAside.h); false, and nothing written,
+    // when it cannot be.
     bool saveConfigFile() const;
+    // The most bytes the bank file can take for the bank as it stands (crossfade times at their
+    // longest), and what one preset of that name adds to it.
+    size_t fileBytesAtMost() const;
+    static size_t presetEntryBytesAtMost (const std::string& presetName);
+    // Empty when adding that many bytes keeps the bank file within what its reader takes; otherwise
+    // the message that refuses the step (a new preset, a longer name).
+    juce::String fileRoomRefusal (size_t added) const;
 
     int32_t bankOrder = kUnsortedOrder;
     std::string name;
@@ -34,6 +43,8 @@ public:
     std::vector<CmPreset*> bankPresets;
     bool bankSelected = false;
     double bankTempo = 120.0;
+    // The show load found the bank file unreadable and set it aside: that load writes no new one.
+    bool fileSetAsideAtLoad = false;
 };
 
 // True when a's bankOrder is less than b's.
@@ -52,6 +63,7 @@ struct BankFileContents
     double tempo = 120.0;
     int32_t order = 0;
     std::vector<BankFileEntry> presetOrder;
+    bool readable = true;   // false: the text does not parse (it reads as a missing file)
 };
 
 // The bank file's document element for the bank as it stands.

@@ -348,6 +348,24 @@ void CompoundModule::getCustomData (juce::XmlElement* parentElement)
         m->getCustomData (parentElement);
 }
 
+std::shared_ptr<const CustomDataCopy> CompoundModule::copyCustomData()
+{
+    struct Copies final : CustomDataCopy
+    {
+        void write (juce::XmlElement& parent) const override
+        {
+            for (const auto& c : modules)
+                c->write (parent);
+        }
+        std::vector<std::shared_ptr<const CustomDataCopy>> modules;
+    };
+    auto copies = std::make_shared<Copies>();
+    copies->modules.reserve (modules.size());
+    for (auto* m : modules)
+        copies->modules.push_back (m->copyCustomData());
+    return copies;
+}
+
 uint64_t CompoundModule::customDataFingerprint()
 {
     uint64_t h = 0;

@@ -94,6 +94,8 @@ public:
     void setCustomData (juce::XmlElement* element) override;
     // The modules' fingerprints, combined in module order.
     uint64_t customDataFingerprint() override;
+    // Every module's copy, in module order.
+    std::shared_ptr<const CustomDataCopy> copyCustomData() override;
     void setSampleRate (long rate) override;
     void tick (int n) override;
     bool needsTick() override { return true; }

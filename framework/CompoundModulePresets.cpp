@@ -3,6 +3,7 @@
 
 #include "framework/BoundedRead.h"
 #include "framework/FilesNotRead.h"
+#include "framework/PathAccess.h"
 #include "framework/PresetFactory.h"
 #include "framework/PresetFile.h"
 #include "framework/SafeFiles.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <sys/stat.h>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -219,9 +222,10 @@ void CompoundModule::presetToChunkV4 (CmPreset* preset, char*& chunk, unsigned& 
     for (auto* q : root->params)
     {
         const float v = q->getUnmodulatedVal();
-        names.insert (utf8 (q->name));
-        if (q->name == "Crossfade" || v != 0.0f)
-            stored.emplace_back (utf8 (q->name), v, q->midiChannel, q->midiController, q->nrpn);
+        auto name = utf8 (q->name);
+        if (storedInState (name, v))
+            stored.emplace_back (name, v, q->midiChannel, q->midiController, q->nrpn);
+        names.insert (std::move (name));
     }
     // The preset's entries of parameters this graph does not have (channels of universes the
     // universe count hides) are written as the preset holds them.
@@ -277,7 +281,9 @@ bool CompoundModule::createPreset (const std::string& path, CmPreset*& preset)
 {
     if (path.empty() || ! juce::File::isAbsolutePath (path))
         return false;
-    const auto file = readBoundedFile (juce::File (path), file_kinds::preset);
+    auto file = readBoundedFile (juce::File (path), file_kinds::preset);
+    if (presetFilesAreXml (algorithmVersion))
+        refuseIfNestedTooDeep (file, juce::File (path), file_kinds::preset, XmlForm::document);
     if (! file.ok())
     {
         if (file.outcome == BoundedRead::Outcome::refused)
@@ -305,8 +311,9 @@ bool CompoundModule::deletePresetFile (CmPreset* preset)
         return false;
     const auto folder = childPath (presetsFolder, preset->bank->name);
     const auto path = childPath (folder, preset->name + "." + presetExtension);
-    return ! path.empty() && isSafeName (preset->name) && folderWriteRefusal (juce::File (folder)).isEmpty()
-           && juce::File (path).existsAsFile() && juce::File (path).deleteFile();
+    struct stat st {};
+    return ! path.empty() && isSafeName (preset->name) && path_access::lookAt (path, st) == 0 && ! S_ISDIR (st.st_mode)
+           && path_access::removeFile (path);
 }
 
 bool CompoundModule::loadBanksAndPresets (const std::string& folder)
@@ -361,10 +368,11 @@ bool CompoundModule::createPresetBankFolder (CmPresetBank* bank)
     const auto path = getFullBankPath (bank);
     if (path.empty() || ! juce::File::isAbsolutePath (path))
         return false;
-    const juce::File folder (path);
-    if (folder.exists() || folderWriteRefusal (folder).isNotEmpty())
+    struct stat st {};
+    const int there = path_access::lookAt (path, st);
+    if (there == 0 || (there != -ENOENT && there != -ENOTDIR) || folderWriteRefusal (juce::File (path)).isNotEmpty())
         return false;
-    return folder.createDirectory().wasOk() && folder.isDirectory();
+    return path_access::makeFolders (path);
 }
 
 void CompoundModule::deletePresetBank (int index, bool)
@@ -389,13 +397,11 @@ void CompoundModule::deletePresetBank (int index, bool)
     }
 
     const auto folderPath = getFullBankPath (bank);
-    if (! folderPath.empty() && juce::File::isAbsolutePath (folderPath)
-        && folderWriteRefusal (juce::File (folderPath)).isEmpty())
+    if (! folderPath.empty() && juce::File::isAbsolutePath (folderPath))
     {
-        const juce::File folder (folderPath);
-        folder.getChildFile ("bank.xml").deleteFile();
-        folder.getChildFile (".DS_Store").deleteFile();
-        folder.deleteFile(); // only an empty folder goes
+        path_access::removeFile (folderPath + "/bank.xml");
+        path_access::removeFile (folderPath + "/.DS_Store");
+        path_access::removeEmptyFolder (folderPath);
     }
     presetBanks.erase (std::remove (presetBanks.begin(), presetBanks.end(), bank), presetBanks.end());
     // The preset controller may still point at the record until it rebuilds its lists.
@@ -412,7 +418,8 @@ void CompoundModule::renumberBanks()
     for (size_t i = 0; i < presetBanks.size(); ++i)
     {
         presetBanks[i]->bankOrder = (int32_t) i;
-        presetBanks[i]->saveConfigFile();
+        if (! presetBanks[i]->fileSetAsideAtLoad)
+            presetBanks[i]->saveConfigFile();
     }
 }
 

@@ -2,11 +2,13 @@
 #include "framework/PresetControl.h"
 
 #include "framework/CmPresetBank.h"
+#include "framework/PathAccess.h"
 #include "framework/PresetFactory.h"
 #include "framework/SafeFiles.h"
 
 #include <algorithm>
 #include <memory>
+#include <sys/stat.h>
 
 namespace
 {
@@ -99,12 +101,13 @@ void PresetControl::renameSelectedBank (const juce::String& name)
     const auto newPath = childPath (parent->presetsFolder, newName);
     if (oldPath.empty() || newPath.empty() || ! juce::File::isAbsolutePath (newPath))
         return;
-    if (juce::File (newPath).exists())
+    struct stat st {};
+    if (path_access::lookAt (newPath, st) == 0)
     {
         setStatus (existsText ("Bank", name));
         return;
     }
-    if (! juce::File (oldPath).moveFileTo (juce::File (newPath)))
+    if (! path_access::rename (oldPath, newPath))
     {
         setStatus ("The bank '" + text (bank->name) + "' could not be renamed.");
         return;
@@ -130,6 +133,11 @@ void PresetControl::createPreset (const juce::String& name)
     if (path.empty() || juce::File (path).exists())
     {
         setStatus (existsText ("preset", name));
+        return;
+    }
+    if (const auto why = bank->fileRoomRefusal (CmPresetBank::presetEntryBytesAtMost (snapshot->name)); why.isNotEmpty())
+    {
+        setStatus (why);
         return;
     }
     // Written before it is listed, so a preset that cannot be saved is not shown as one.
@@ -225,6 +233,15 @@ void PresetControl::renameLoadedPreset (const juce::String& name)
     const auto newName = name.toStdString();
     if (! getLoadedPreset (preset, nullptr) || preset->name == newName)
         return;
+    if (preset->bank != nullptr)
+    {
+        const auto longer = CmPresetBank::presetEntryBytesAtMost (newName), now = CmPresetBank::presetEntryBytesAtMost (preset->name);
+        if (const auto why = preset->bank->fileRoomRefusal (longer > now ? longer - now : 0); why.isNotEmpty())
+        {
+            setStatus (why);
+            return;
+        }
+    }
     CmPreset old (preset->name);
     old.bank = preset->bank;
     preset->name = newName;

@@ -3,25 +3,37 @@
 #include "framework/BoundedRead.h"
 #include "framework/CompoundModule.h"
 #include "framework/FilesNotRead.h"
+#include "framework/PathAccess.h"
 #include "framework/SafeFiles.h"
+#include "framework/WrappedXml.h"
+#include "framework/SetAside.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace
 {
-// The visible children of a folder of one kind, sorted by name so that the order of banks and
-// presets (and so the host's program numbers) does not depend on the file system.
-juce::Array<juce::File> sortedChildren (const juce::File& folder, int whatToLookFor, const juce::String& pattern)
+// The entries of a folder, read through its descriptor and sorted by name so that the order of
+// banks and presets (and so the host's program numbers) does not depend on the file system.
+std::vector<path_access::Entry> sortedEntries (const std::string& folder)
 {
-    auto children = folder.findChildFiles (whatToLookFor, false, pattern, juce::File::FollowSymlinks::no);
-    std::sort (children.begin(), children.end(),
-               [] (const juce::File& a, const juce::File& b) { return a.getFileName().compare (b.getFileName()) < 0; });
-    return children;
+    auto entries = path_access::list (folder);
+    std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b) {
+        return juce::String::fromUTF8 (a.name.c_str()).compare (juce::String::fromUTF8 (b.name.c_str())) < 0
+               || (juce::String::fromUTF8 (a.name.c_str()) == juce::String::fromUTF8 (b.name.c_str()) && a.name < b.name);
+    });
+    return entries;
+}
+
+juce::String pathText (const std::string& folder, const std::string& name)
+{
+    return juce::File (juce::String::fromUTF8 (folder.c_str())).getFullPathName() + "/" + path_access::printableName (name);
 }
 } // namespace
 
 void PresetFactory::build()
 {
+    using Entry = path_access::Entry;
     if (folderPath.empty() || ! juce::File::isAbsolutePath (folderPath))
         return;
     // A show folder or bank folder that leads outside the public folder is refused whole: nothing
@@ -31,14 +43,20 @@ void PresetFactory::build()
         tellFileNotRead (compound, "The show folder " + juce::String::fromUTF8 (folderPath.c_str()) + " was not read: " + why + ".");
         return;
     }
-    for (auto& dir : sortedChildren (juce::File (folderPath), juce::File::findDirectories, "*"))
+    for (const auto& entry : sortedEntries (folderPath))
     {
-        if (dir.isHidden() || ! isSafeName (dir.getFileName().toStdString()))
+        // A link leading outside may be a folder there: it is named, not read.
+        const bool outside = entry.kind == Entry::Kind::refused && entry.error == EXDEV;
+        if (entry.hidden() || ! isSafeName (entry.name) || ! (entry.kind == Entry::Kind::folder || outside))
             continue;
-        if (const auto why = folderReadRefusal (dir); why.isNotEmpty())
-            tellFileNotRead (compound, "The bank folder " + dir.getFullPathName() + " was not read: " + why + ".");
+        const auto path = folderPath + "/" + entry.name;
+        if (outside)
+            tellFileNotRead (compound, "The bank folder " + pathText (folderPath, entry.name) + " was not read: "
+                                           + path_access::whyNotReached (entry.error) + ".");
+        else if (! entry.utf8())
+            tellFileNotRead (compound, "The bank folder " + pathText (folderPath, entry.name) + " was not read: its name is not UTF-8 text.");
         else
-            folders.push_back ({ dir.getFullPathName().toStdString(), folderPath, dir.getFileName().toStdString() });
+            folders.push_back ({ path, folderPath, entry.name });
     }
 
     for (auto& folder : folders)
@@ -47,30 +65,51 @@ void PresetFactory::build()
     for (auto* bank : compound->presetBanks)
     {
         const auto file = juce::File (bank->folder).getChildFile ("bank.xml");
-        const auto read = readBoundedFile (file, file_kinds::bankFile);
-        if (read.outcome == BoundedRead::Outcome::refused)
-            tellFileNotRead (compound, read.message);
-        applyBankFile (*bank, readBankFileText (read.text()));
+        auto read = readBoundedFile (file, file_kinds::bankFile);
+        refuseIfNestedTooDeep (read, file, file_kinds::bankFile, XmlForm::wrapped);
+        const auto contents = readBankFileText (read.text());
+        // A file that cannot be read is set aside, and this load writes none in its place.
+        if (read.outcome == BoundedRead::Outcome::refused || (read.ok() && ! contents.readable))
+        {
+            const auto why = read.outcome == BoundedRead::Outcome::refused
+                                 ? read.message
+                                 : "The bank file " + file.getFullPathName() + " was not read: it is not one.";
+            tellFileNotRead (compound, why + " " + setAsideText (file, setAsideUnreadFile (file)) + ".");
+            bank->fileSetAsideAtLoad = true;
+        }
+        applyBankFile (*bank, contents);
     }
     compound->renumberBanks();
+    for (auto* bank : compound->presetBanks)
+        bank->fileSetAsideAtLoad = false;
 }
 
 void PresetFactory::readBankFolder (const MyFolder& folder)
 {
+    using Entry = path_access::Entry;
     auto* bank = new CmPresetBank();
     bank->name = folder.name;
     bank->folder = folder.path;
     compound->addPresetBank (bank);
 
-    // Hidden files are left out: an interrupted save leaves its hidden temporary file behind.
-    for (auto& file : sortedChildren (juce::File (folder.path), juce::File::findFiles | juce::File::ignoreHiddenFiles,
-                                      "*." + fileExtension))
+    // Hidden files are left out: an interrupted save leaves its hidden temporary file behind. Every
+    // other entry named as a preset is one: what it is, the read tells.
+    const auto ending = "." + fileExtension;
+    for (const auto& entry : sortedEntries (folder.path))
     {
+        if (entry.hidden() || entry.kind == Entry::Kind::folder || entry.name.size() <= ending.size()
+            || entry.name.compare (entry.name.size() - ending.size(), ending.size(), ending) != 0)
+            continue;
+        if (! entry.utf8())
+        {
+            tellFileNotRead (compound, "The preset " + pathText (folder.path, entry.name) + " was not read: its name is not UTF-8 text.");
+            continue;
+        }
         CmPreset* preset = nullptr;
-        if (! compound->createPreset ((folder.path + "/" + file.getFileName().toStdString()), preset))
+        if (! compound->createPreset (folder.path + "/" + entry.name, preset))
             continue;
         preset->bankName = folder.name;
-        preset->name = file.getFileNameWithoutExtension().toStdString();
+        preset->name = entry.name.substr (0, entry.name.size() - ending.size());
         compound->addFactoryPreset (preset);
         bool added = false;
         for (auto* b : compound->presetBanks)

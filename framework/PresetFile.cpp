@@ -146,6 +146,11 @@ std::unique_ptr<juce::XmlElement> makePresetElement (const PresetFileHeader& hea
     return root;
 }
 
+bool storedInState (const std::string& name, float value)
+{
+    return value != 0.0f || name == "Crossfade";
+}
+
 juce::String presetValueText (float value)
 {
     return juce::String (value);

@@ -23,6 +23,9 @@ struct PresetFileHeader
 std::unique_ptr<juce::XmlElement> makePresetElement (const PresetFileHeader& header,
                                                      const std::vector<CmPresetParam>& params);
 
+// Whether a state chunk holds a parameter's entry: the crossfade's always, others' when not 0.
+bool storedInState (const std::string& name, float value);
+
 // A parameter value as the files write it: 6 significant digits, like printf's %g.
 juce::String presetValueText (float value);
 
@@ -42,6 +45,12 @@ juce::MemoryBlock headedLineLayoutChunk (const CmPreset& preset);
 // Reads the line layout from a text of `length` characters. Below 10 characters error becomes
 // empty and the preset has no entries. The result (named "Current") belongs to the caller.
 CmPreset* readLineLayout (const std::string& text, unsigned length, std::string& error);
+
+// Whether the loaded algorithm version reads preset files as XML (older ones read the line layouts).
+inline bool presetFilesAreXml (int32_t algorithmVersion)
+{
+    return algorithmVersion > 11;
+}
 
 // Reads the text of a preset file (already cut at its first zero) as the loaded algorithm version
 // dictates; never null. XML that has no document element is read as the line layout.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/ReaderPhases.h"
+
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -11,10 +13,11 @@
 // change has completed; a reader takes the copy current when it starts and keeps it for the length
 // of its Reading, without a lock, an allocation or a wait.
 //
-// A copy leaves the current one and the kKept - 1 published before it only when no Reading is under
-// way: a Reading counts itself before it takes the pointer and the publisher replaces the pointer
-// before it looks at the count, so a Reading the count missed holds the newer copy. What a reader
-// copied out of a copy (a juce::String shares its text) stays valid after the copy is freed.
+// The current copy and the kKept - 1 published before it stay; an older one is retired and freed
+// once the readers that could hold it have left (framework/ReaderPhases.h): never later than one
+// reader's duration after the last of them started, however many readers keep coming, and without
+// the publisher waiting. What a reader copied out of a copy (a juce::String shares its text) stays
+// valid after the copy is freed.
 //
 // Publishers take a lock of their own, which no reader takes: the message thread and a thread that
 // starts or stops the owner while no pass of the message thread runs may both publish.
@@ -29,8 +32,7 @@ public:
     class Reading
     {
     public:
-        explicit Reading (const PublishedCopies& c) : copies (c), copy ((c.readers.fetch_add (1), c.current.load())) {}
-        ~Reading() { copies.readers.fetch_sub (1); }
+        explicit Reading (const PublishedCopies& c) : reading (c.phases), copy (c.current.load()) {}
         Reading (const Reading&) = delete;
         Reading& operator= (const Reading&) = delete;
 
@@ -38,7 +40,7 @@ public:
         const Copy* operator->() const noexcept { return copy; }
 
     private:
-        const PublishedCopies& copies;
+        ReaderPhases::Reading reading; // counted before the copy is taken
         const Copy* copy;
     };
 
@@ -53,10 +55,10 @@ public:
         kept.push_back (std::move (copy));
         while (kept.size() > (size_t) kKept)
         {
-            retired.push_back (std::move (kept.front()));
+            retirement.retired().push_back (std::move (kept.front()));
             kept.pop_front();
         }
-        freeRetiredLocked();
+        retirement.reclaim();
     }
 
     // Publishers: back to the empty copy.
@@ -65,35 +67,38 @@ public:
         const std::lock_guard lock (publishing);
         current.store (none.get());
         for (auto& c : kept)
-            retired.push_back (std::move (c));
+            retirement.retired().push_back (std::move (c));
         kept.clear();
-        freeRetiredLocked();
+        retirement.reclaim();
     }
 
-    // Publishers: frees the copies left over when no reader is under way.
+    // Publishers: frees the retired copies no reader can hold any more (a background pass calls it).
     void freeRetired()
     {
         const std::lock_guard lock (publishing);
-        freeRetiredLocked();
+        retirement.reclaim();
     }
 
     // Publishers: the copy last published (the empty one before any).
     const Copy& latest() const noexcept { return *current.load(); }
 
+    // Copies alive: the kept ones and those retired but not yet freed.
+    size_t copiesAlive()
+    {
+        const std::lock_guard lock (publishing);
+        return kept.size() + retirement.notFlipped().size() + retirement.flipped().size();
+    }
+
     PublishedCopies (const PublishedCopies&) = delete;
     PublishedCopies& operator= (const PublishedCopies&) = delete;
 
 private:
-    void freeRetiredLocked()
-    {
-        if (! retired.empty() && readers.load() == 0)
-            retired.clear();
-    }
+    using Retired = std::vector<std::unique_ptr<const Copy>>;
 
     const std::unique_ptr<const Copy> none;
     std::atomic<const Copy*> current;
-    mutable std::atomic<int> readers { 0 };
+    mutable ReaderPhases phases;
     std::mutex publishing;
     std::deque<std::unique_ptr<const Copy>> kept;
-    std::vector<std::unique_ptr<const Copy>> retired;
+    PhasedRetirement<Retired> retirement { phases };
 };

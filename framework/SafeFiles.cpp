@@ -1,8 +1,13 @@
 #include "framework/SafeFiles.h"
 
-#include "framework/BoundedRead.h"
+#include "framework/PathAccess.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 bool isSafeName (const std::string& name)
 {
@@ -69,19 +74,77 @@ bool isInsideFolder (const std::string& path, const std::string& folder)
     return std::equal (f.begin(), f.end(), p.begin());
 }
 
-bool writeFileAtomically (const juce::File& target, const void* data, size_t size)
+namespace
 {
-    if (folderWriteRefusal (target.getParentDirectory()).isNotEmpty())
-        return false;
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+bool writeAll (int fd, const char* data, size_t size)
+{
+    while (size > 0)
     {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! out.write (data, size))
+        const auto n = ::write (fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
             return false;
-        out.flush();
-        if (out.getStatus().failed())
+        data += n;
+        size -= (size_t) n;
+    }
+    return true;
+}
+
+// A hidden temporary file made in the target's folder (through that folder's descriptor, never
+// following a link at its name), filled by fill, then renamed over the target within the same
+// folder. The temporary file goes on any failure.
+bool replaceThroughTemporary (const juce::File& target, mode_t mode, const std::function<bool (int)>& fill)
+{
+    const auto parent = path_access::openParent (target.getFullPathName().toStdString());
+    if (! parent.ok())
+        return false;
+    const int folder = parent.folder.get();
+    std::string temporary;
+    OwnedFd out;
+    for (int attempt = 0; attempt < 16 && ! out.valid(); ++attempt)
+    {
+        temporary = "." + parent.name + ".temp-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).toStdString();
+        out.reset (::openat (folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (! out.valid() && errno != EEXIST)
             return false;
     }
-    // rename() replaces the target in one step, so no moment exists without a complete file.
-    return std::rename (temp.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    if (! out.valid())
+        return false;
+    const bool written = fill (out.get()) && ::close (out.release()) == 0;
+    // renameat replaces the target in one step, so no moment exists without a complete file; a
+    // link at the target's name is replaced, its destination left alone.
+    if (written && ::renameat (folder, temporary.c_str(), folder, parent.name.c_str()) == 0)
+        return true;
+    ::unlinkat (folder, temporary.c_str(), 0);
+    return false;
+}
+} // namespace
+
+bool writeFileAtomically (const juce::File& target, const void* data, size_t size)
+{
+    return replaceThroughTemporary (target, 0644, [&] (int fd) { return writeAll (fd, static_cast<const char*> (data), size); });
+}
+
+bool copyOpenedFileAtomically (int source, const juce::File& target)
+{
+    struct stat st {};
+    if (::fstat (source, &st) != 0 || ! S_ISREG (st.st_mode))
+        return false;
+    return replaceThroughTemporary (target, st.st_mode & 0666, [source] (int fd) {
+        std::vector<char> buffer (1 << 16);
+        for (off_t offset = 0;;)
+        {
+            const auto n = ::pread (source, buffer.data(), buffer.size(), offset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                return true;
+            if (! writeAll (fd, buffer.data(), (size_t) n))
+                return false;
+            offset += n;
+        }
+    });
 }

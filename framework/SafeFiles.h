@@ -22,8 +22,13 @@ std::string relativeChildPath (const std::string& folder, const std::string& rel
 // doubled separators; "." and ".." components are refused).
 bool isInsideFolder (const std::string& path, const std::string& folder);
 
-// Writes the bytes to a temporary file beside the target and renames it over the target. On any
-// failure the old file stays as it was and the result is false. Nothing is written into a folder of
-// the public folder that leads outside it (framework/BoundedRead.h); a target that is a link is
+// Writes the bytes to a hidden temporary file made in the target's folder and renames it over the
+// target, both through that folder's descriptor (framework/PathAccess.h): below the public folder
+// nothing is written into a folder that leads outside it, whatever is swapped on the way meanwhile.
+// On any failure the old file stays as it was and the result is false; a target that is a link is
 // replaced, its destination left alone.
 bool writeFileAtomically (const juce::File& target, const void* data, size_t size);
+
+// The same for what an opened file holds, from its start (the descriptor that was checked, never
+// its path again); the copy's permissions are never wider than the source's.
+bool copyOpenedFileAtomically (int source, const juce::File& target);

@@ -2,6 +2,7 @@
 
 #include "framework/CmPresetBank.h"
 #include "framework/CompoundModule.h"
+#include "framework/PathAccess.h"
 #include "framework/PresetControl.h"
 #include "framework/PublicDir.h"
 #include "framework/SafeFiles.h"
@@ -75,18 +76,19 @@ std::vector<std::string> ShowManager::getPresets (const std::string& bankName) c
 
 std::vector<std::string> ShowManager::listShowFolders()
 {
-    const juce::File shows (getPublicDir() + "/Shows");
-    auto folders = shows.findChildFiles (juce::File::findDirectories | juce::File::ignoreHiddenFiles, false);
-    std::sort (folders.begin(), folders.end(), [] (const juce::File& a, const juce::File& b)
-    {
-        const auto& x = a.getFullPathName();
-        const auto& y = b.getFullPathName();
+    // Read through the public folder's descriptor: a show folder that is a link leading outside
+    // (or one that loops or leads nowhere) is no show.
+    std::vector<juce::String> folders;
+    for (const auto& entry : path_access::list (getPublicDir().toStdString() + "/Shows"))
+        if (entry.kind == path_access::Entry::Kind::folder && ! entry.hidden() && entry.utf8() && isSafeName (entry.name))
+            folders.push_back (juce::String::fromUTF8 (entry.name.c_str(), (int) entry.name.size()));
+    std::sort (folders.begin(), folders.end(), [] (const juce::String& x, const juce::String& y) {
         const int c = x.compareIgnoreCase (y);
         return c != 0 ? c < 0 : x.compare (y) < 0;
     });
     std::vector<std::string> names;
-    for (auto& dir : folders)
-        names.push_back (dir.getFileName().toStdString());
+    for (auto& name : folders)
+        names.push_back (name.toStdString());
     return names;
 }
 

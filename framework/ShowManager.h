@@ -25,7 +25,8 @@ public:
     static std::string showFolder (const std::string& showName);
 
     // The names of the visible folders of the public folder's "Shows" folder, ordered ignoring
-    // letter case (names equal but for case in byte order).
+    // letter case (names equal but for case in byte order). A link that leads outside the public
+    // folder is none, nor is a name that is not UTF-8 text.
     static std::vector<std::string> listShowFolders();
     // Replaces showNames with listShowFolders(). Until this is called only "Default Show" loads.
     void scanShowNames();

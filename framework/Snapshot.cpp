@@ -3,40 +3,78 @@
 #include <mutex>
 #include <utility>
 
+// The retired lists, linked through the lists themselves (retiring allocates nothing).
+struct RetiredSnapshots
+{
+    RetiredSnapshots() = default;
+    RetiredSnapshots (const RetiredSnapshots&) = delete;
+    RetiredSnapshots& operator= (const RetiredSnapshots&) = delete;
+    ~RetiredSnapshots()
+    {
+        for (auto* s = head; s != nullptr;)
+            delete std::exchange (s, s->nextRetired);
+    }
+
+    void add (Snapshot* s)
+    {
+        s->nextRetired = head;
+        head = s;
+        ++count;
+    }
+    bool empty() const { return head == nullptr; }
+    int size() const { return count; }
+    friend void swap (RetiredSnapshots& a, RetiredSnapshots& b) noexcept
+    {
+        std::swap (a.head, b.head);
+        std::swap (a.count, b.count);
+    }
+
+    Snapshot* head = nullptr;
+    int count = 0;
+};
+
 namespace
 {
-std::mutex retireLock;
-Snapshot* retiredHead = nullptr; // guarded by retireLock
-int retiredTotal = 0;            // guarded by retireLock
+constinit ReaderPhases readerPhases; // constant-initialised: usable by any static constructor
+
+struct Retirement
+{
+    std::mutex lock;
+    PhasedRetirement<RetiredSnapshots> lists { readerPhases };
+};
+
+Retirement& retirement()
+{
+    static Retirement r; // outlives every list retired by static objects' destructors
+    return r;
+}
 } // namespace
+
+ReaderPhases& Snapshot::phases() noexcept
+{
+    return readerPhases;
+}
 
 void Snapshot::retire (Snapshot* replaced)
 {
     if (replaced == nullptr)
         return;
-    {
-        const std::lock_guard<std::mutex> lock (retireLock);
-        replaced->nextRetired = retiredHead;
-        retiredHead = replaced;
-        ++retiredTotal;
-    }
-    collect();
+    auto& r = retirement();
+    const std::lock_guard<std::mutex> lock (r.lock);
+    r.lists.retired().add (replaced);
+    r.lists.reclaim();
 }
 
-// The replacement was published before the count is read: a reader that starts later loads the new
-// list, so a count of zero means that nobody holds any list retired so far.
 void Snapshot::collect()
 {
-    const std::lock_guard<std::mutex> lock (retireLock);
-    if (retiredHead == nullptr || readers.load (std::memory_order_seq_cst) != 0)
-        return;
-    for (auto* s = std::exchange (retiredHead, nullptr); s != nullptr;)
-        delete std::exchange (s, s->nextRetired);
-    retiredTotal = 0;
+    auto& r = retirement();
+    const std::lock_guard<std::mutex> lock (r.lock);
+    r.lists.reclaim();
 }
 
 int Snapshot::retiredCount()
 {
-    const std::lock_guard<std::mutex> lock (retireLock);
-    return retiredTotal;
+    auto& r = retirement();
+    const std::lock_guard<std::mutex> lock (r.lock);
+    return r.lists.notFlipped().size() + r.lists.flipped().size();
 }

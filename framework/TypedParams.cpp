@@ -27,6 +27,84 @@ juce::String formatScaled (double d, const char* unit, const char* thousandUnit)
         return format ("%.2f%s", d * 0.001, thousandUnit);
     return format ("%.1f%s", d * 0.001, thousandUnit);
 }
+
+juce::String timeText (float v)
+{
+    return formatScaled (v, "ms", "s");
+}
+
+juce::String integerText (float v)
+{
+    // A value just below 0 (a ramp or modulation arriving there) shows as 0, not "-0".
+    const auto text = format ("%.0f", (double) v);
+    return text == "-0" ? juce::String ("0") : text;
+}
+
+float integerValue (const juce::String& text)
+{
+    return std::floor (ADspParam::plainValue (text));
+}
+
+juce::String percentText (float v, float lo, float hi)
+{
+    return format ("%.1f %%", ((double) v - lo) * 100.0 / ((double) hi - lo));
+}
+
+juce::String frequencyText (float v)
+{
+    return formatScaled (v, "Hz", "k");
+}
+
+juce::String volumeText (float v)
+{
+    if (v < -30 || v > 30)
+        return format ("%.0f", (double) v);
+    if (v < -10 || v > 10)
+        return format ("%.1f", (double) v);
+    return format ("%.2f", (double) v);
+}
+
+juce::String ratioText (float v)
+{
+    return format ("%.1f:1", 1.0 / (double) v);
+}
+
+// Entries and slots of a list of n entries (fixed: the fixed slot count, 0 for none).
+int indexOfValueIn (float v, int n, int fixed)
+{
+    if (fixed != 0)
+        return (int) std::trunc (v * (float) std::max (n, fixed));
+    if (v <= 0)
+        return 0;
+    if (v >= 1)
+        return n - 1;
+    return (int) std::trunc (v * (float) n);
+}
+
+float valueOfIndexIn (int i, int n, int fixed)
+{
+    if (fixed != 0)
+        return (float) ((i + 0.25) / std::max (n, fixed));
+    const int k = std::max (0, std::min (i, n - 1));
+    if (k == 0)
+        return 0.0f;
+    if (k == n - 1)
+        return 1.0f;
+    return (float) ((k + 0.5) / n);
+}
+
+juce::String entryText (const juce::StringArray& entries, int fixed, float v)
+{
+    if (entries.isEmpty())
+        return {};
+    return entries[std::clamp (indexOfValueIn (v, entries.size(), fixed), 0, entries.size() - 1)];
+}
+
+float entryValue (const juce::StringArray& entries, int fixed, const juce::String& text)
+{
+    return valueOfIndexIn (std::max (0, entries.indexOf (text)), entries.size(), fixed);
+}
+
 } // namespace
 
 //==============================================================================
@@ -40,7 +118,12 @@ juce::String TimeParam::convertNormValToDispVal (float v, bool flag)
 {
     if (flag)
         return format ("%f", (double) v);
-    return formatScaled (v, "ms", "s");
+    return timeText (v);
+}
+
+std::shared_ptr<const ValueTexts> TimeParam::valueTexts()
+{
+    return isExactly<TimeParam>() ? valueTextsOf<timeText, plainValue>() : nullptr;
 }
 
 //==============================================================================
@@ -59,14 +142,17 @@ void IntegerParam::setVal (float v, ObsReason reason)
 
 float IntegerParam::convertDispValToNormVal (const juce::String& text)
 {
-    return std::floor (ADspParam::convertDispValToNormVal (text));
+    return integerValue (text);
 }
 
 juce::String IntegerParam::convertNormValToDispVal (float v, bool)
 {
-    // A value just below 0 (a ramp or modulation arriving there) shows as 0, not "-0".
-    const auto text = format ("%.0f", (double) v);
-    return text == "-0" ? juce::String ("0") : text;
+    return integerText (v);
+}
+
+std::shared_ptr<const ValueTexts> IntegerParam::valueTexts()
+{
+    return isExactly<IntegerParam>() ? valueTextsOf<integerText, integerValue>() : nullptr;
 }
 
 //==============================================================================
@@ -76,15 +162,31 @@ PercentParam::PercentParam (ADspModule* o, const juce::String& n, float def)
     className = helpKey = "PercentParam";
 }
 
+namespace
+{
+float percentValue (const juce::String& text, float lo, float hi)
+{
+    const double x = ADspParam::plainValue (text);
+    return (float) (lo + x * 0.01 * ((double) hi - (double) lo));
+}
+} // namespace
+
 float PercentParam::convertDispValToNormVal (const juce::String& text)
 {
-    const double x = ADspParam::convertDispValToNormVal (text);
-    return (float) (min + x * 0.01 * ((double) max - (double) min));
+    return percentValue (text, min, max);
 }
 
 juce::String PercentParam::convertNormValToDispVal (float v, bool)
 {
-    return format ("%.1f %%", ((double) v - min) * 100.0 / ((double) max - min));
+    return percentText (v, min, max);
+}
+
+std::shared_ptr<const ValueTexts> PercentParam::valueTexts()
+{
+    if (! isExactly<PercentParam>())
+        return nullptr;
+    return makeValueTexts ([lo = min, hi = max] (float v) { return percentText (v, lo, hi); },
+                           [lo = min, hi = max] (const juce::String& t) { return percentValue (t, lo, hi); });
 }
 
 //==============================================================================
@@ -99,7 +201,12 @@ juce::String FreqParam::convertNormValToDispVal (float v, bool flag)
 {
     if (flag)
         return format ("%.2fHz", (double) v);
-    return formatScaled (v, "Hz", "k");
+    return frequencyText (v);
+}
+
+std::shared_ptr<const ValueTexts> FreqParam::valueTexts()
+{
+    return isExactly<FreqParam>() ? valueTextsOf<frequencyText, plainValue>() : nullptr;
 }
 
 //==============================================================================
@@ -111,11 +218,12 @@ VolParam::VolParam (ADspModule* o, const juce::String& n, float lo, float hi, fl
 
 juce::String VolParam::convertNormValToDispVal (float v, bool)
 {
-    if (v < -30 || v > 30)
-        return format ("%.0f", (double) v);
-    if (v < -10 || v > 10)
-        return format ("%.1f", (double) v);
-    return format ("%.2f", (double) v);
+    return volumeText (v);
+}
+
+std::shared_ptr<const ValueTexts> VolParam::valueTexts()
+{
+    return isExactly<VolParam>() ? valueTextsOf<volumeText, plainValue>() : nullptr;
 }
 
 //==============================================================================
@@ -125,14 +233,27 @@ RatioParam::RatioParam (ADspModule* o, const juce::String& n, float lo, float hi
     className = "RatioParam";
 }
 
+namespace
+{
+float ratioValue (const juce::String& text)
+{
+    return 1.0f / std::max (ADspParam::plainValue (text), 1.0f);
+}
+} // namespace
+
 float RatioParam::convertDispValToNormVal (const juce::String& text)
 {
-    return 1.0f / std::max (ADspParam::convertDispValToNormVal (text), 1.0f);
+    return ratioValue (text);
 }
 
 juce::String RatioParam::convertNormValToDispVal (float v, bool)
 {
-    return format ("%.1f:1", 1.0 / (double) v);
+    return ratioText (v);
+}
+
+std::shared_ptr<const ValueTexts> RatioParam::valueTexts()
+{
+    return isExactly<RatioParam>() ? valueTextsOf<ratioText, ratioValue>() : nullptr;
 }
 
 //==============================================================================
@@ -147,46 +268,45 @@ EnumParam::EnumParam (ADspModule* o, const juce::String& n, const juce::StringAr
     className = helpKey = "EnumParam";
 }
 
-int EnumParam::slotCount() const
-{
-    return std::max (entries.size(), (int) fixedCount);
-}
-
 int EnumParam::indexOfValue (float v) const
 {
-    const int n = entries.size();
-    if (fixedCount != 0)
-        return (int) std::trunc (v * (float) slotCount());
-    if (v <= 0)
-        return 0;
-    if (v >= 1)
-        return n - 1;
-    return (int) std::trunc (v * (float) n);
+    return indexOfValueIn (v, entries.size(), fixedCount);
 }
 
 float EnumParam::valueOfIndex (int i) const
 {
-    if (fixedCount != 0)
-        return (float) ((i + 0.25) / slotCount());
-    const int n = entries.size();
-    const int k = std::max (0, std::min (i, n - 1));
-    if (k == 0)
-        return 0.0f;
-    if (k == n - 1)
-        return 1.0f;
-    return (float) ((k + 0.5) / n);
+    return valueOfIndexIn (i, entries.size(), fixedCount);
 }
 
 float EnumParam::convertDispValToNormVal (const juce::String& text)
 {
-    return valueOfIndex (std::max (0, entries.indexOf (text)));
+    return entryValue (entries, fixedCount, text);
 }
 
 juce::String EnumParam::convertNormValToDispVal (float v, bool)
 {
-    if (entries.isEmpty())
-        return {};
-    return entries[std::clamp (indexOfValue (v), 0, entries.size() - 1)];
+    return entryText (entries, fixedCount, v);
+}
+
+std::shared_ptr<const ValueTexts> EnumParam::valueTexts()
+{
+    return isExactly<EnumParam>() ? entryTexts() : nullptr;
+}
+
+std::shared_ptr<const ValueTexts> EnumParam::entryTexts()
+{
+    // Entries change only by setVals or by being emptied: thousands of channels are checked at once.
+    if (entryTextsMade == nullptr || entriesSetMade != entriesSet || entryCountMade != entries.size()
+        || fixedCountMade != fixedCount)
+    {
+        auto list = std::make_shared<const juce::StringArray> (entries);
+        entriesSetMade = entriesSet;
+        entryCountMade = entries.size();
+        fixedCountMade = fixedCount;
+        entryTextsMade = makeValueTexts ([list, f = (int) fixedCount] (float v) { return entryText (*list, f, v); },
+                                         [list, f = (int) fixedCount] (const juce::String& t) { return entryValue (*list, f, t); });
+    }
+    return entryTextsMade;
 }
 
 void EnumParam::setEnumVal (int i, ObsReason reason)
@@ -199,6 +319,7 @@ void EnumParam::setEnumVal (int i, ObsReason reason)
 void EnumParam::setVals (const juce::StringArray& labels)
 {
     entries = labels;
+    ++entriesSet;
     notify (obsEntriesChanged);
 }
 

@@ -12,6 +12,7 @@ public:
     TimeParam (ADspModule* owner, const juce::String& name, float min, float max, float defaultValue,
                bool smoothable);
     juce::String convertNormValToDispVal (float v, bool flag) override;
+    std::shared_ptr<const ValueTexts> valueTexts() override;
 };
 
 // Whole numbers: values are rounded half away from zero.
@@ -23,6 +24,7 @@ public:
     void setVal (float v, ObsReason reason) override;
     float convertDispValToNormVal (const juce::String& text) override;
     juce::String convertNormValToDispVal (float v, bool flag) override;
+    std::shared_ptr<const ValueTexts> valueTexts() override;
 };
 
 // 0..1, shown as percent.
@@ -32,6 +34,7 @@ public:
     PercentParam (ADspModule* owner, const juce::String& name, float defaultValue);
     float convertDispValToNormVal (const juce::String& text) override;
     juce::String convertNormValToDispVal (float v, bool flag) override;
+    std::shared_ptr<const ValueTexts> valueTexts() override;
 };
 
 // Hz, up to 20000, on a cubic control curve.
@@ -42,6 +45,7 @@ public:
 
     FreqParam (ADspModule* owner, const juce::String& name, float min, float defaultValue, bool smoothable);
     juce::String convertNormValToDispVal (float v, bool flag) override;
+    std::shared_ptr<const ValueTexts> valueTexts() override;
 };
 
 // dB.
@@ -51,6 +55,7 @@ public:
     VolParam (ADspModule* owner, const juce::String& name, float min, float max, float defaultValue,
               bool smoothable);
     juce::String convertNormValToDispVal (float v, bool flag) override;
+    std::shared_ptr<const ValueTexts> valueTexts() override;
 };
 
 // The inverse of a ratio: 4:1 is stored as 0.25.
@@ -60,6 +65,7 @@ public:
     RatioParam (ADspModule* owner, const juce::String& name, float min, float max);
     float convertDispValToNormVal (const juce::String& text) override;
     juce::String convertNormValToDispVal (float v, bool flag) override;
+    std::shared_ptr<const ValueTexts> valueTexts() override;
 };
 
 // A choice from a list of labels, stored as a position 0..1. Without a fixed slot count the first
@@ -74,6 +80,7 @@ public:
 
     float convertDispValToNormVal (const juce::String& text) override;
     juce::String convertNormValToDispVal (float v, bool flag) override;
+    std::shared_ptr<const ValueTexts> valueTexts() override;
 
     // Selects entry i unless it is already selected.
     void setEnumVal (int i, ObsReason reason);
@@ -83,11 +90,18 @@ public:
     int indexOfValue (float v) const;
     float valueOfIndex (int i) const;
 
-    juce::StringArray entries;
+    juce::StringArray entries; // replaced by setVals, emptied by clear() at most
     int32_t fixedCount = 0;
 
+protected:
+    // The entries' texts apart from the parameter; the same object while the entries stay the same.
+    std::shared_ptr<const ValueTexts> entryTexts();
+
 private:
-    int slotCount() const;
+    uint32_t entriesSet = 0;                          // setVals calls
+    std::shared_ptr<const ValueTexts> entryTextsMade; // message thread
+    uint32_t entriesSetMade = 0;                      // what it was made from
+    int entryCountMade = 0, fixedCountMade = 0;
 };
 
 // A text value (status texts, file names). Its number plays no part.

@@ -1,5 +1,6 @@
 #include "framework/WrappedXml.h"
 #include "framework/TextBytes.h"
+#include "framework/XmlNesting.h"
 
 #include <cctype>
 #include <string>
@@ -93,10 +94,46 @@ juce::String withStrayAmpersandsEscaped (const juce::String& text)
 }
 } // namespace
 
+namespace
+{
+// The texts exactly as the parser gets them: the wrapped form, and a whole document (empty when
+// the document is refused before it is parsed).
+juce::String wrappedForParser (const juce::String& text)
+{
+    return "<ROOT>" + withStrayAmpersandsEscaped (withoutProcessingInstructions (asValidUtf8 (text))) + "</ROOT>";
+}
+
+// The checks look at the text as the parser gets it: without its instructions, a reference followed
+// by an unfinished one ends the text.
+juce::String documentForParser (const juce::String& text)
+{
+    const auto valid = withoutProcessingInstructions (asValidUtf8 (text));
+    if (valid.contains ("<!DOCTYPE") || hasCutCharacterReference (valid.toRawUTF8()))
+        return {};
+    return withStrayAmpersandsEscaped (valid);
+}
+
+// The parser's recursion is bounded: a text nested deeper than it may go is not parsed.
+std::unique_ptr<juce::XmlElement> parseWithin (const juce::String& prepared, size_t levels)
+{
+    if (prepared.isEmpty() || xmlNestingDepth (prepared, levels) > levels)
+        return nullptr;
+    return juce::XmlDocument::parse (prepared);
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> parseWrappedXml (const juce::String& text)
 {
-    return juce::XmlDocument::parse ("<ROOT>" + withStrayAmpersandsEscaped (withoutProcessingInstructions (asValidUtf8 (text)))
-                                     + "</ROOT>");
+    return parseWithin (wrappedForParser (text), kMaxXmlNesting + 1);
+}
+
+bool hasStrayAmpersand (std::string_view bytes)
+{
+    const std::string text (bytes);
+    for (size_t at = text.find ('&'); at != std::string::npos; at = text.find ('&', at + 1))
+        if (endOfReference (text, at) == std::string::npos)
+            return true;
+    return false;
 }
 
 bool hasCutCharacterReference (std::string_view bytes)
@@ -116,14 +153,9 @@ bool hasCutCharacterReference (std::string_view bytes)
     return false;
 }
 
-// The checks look at the text as the parser gets it: without its instructions, a reference followed
-// by an unfinished one ends the text.
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
 {
-    const auto valid = withoutProcessingInstructions (asValidUtf8 (text));
-    if (valid.contains ("<!DOCTYPE") || hasCutCharacterReference (valid.toRawUTF8()))
-        return nullptr;
-    return juce::XmlDocument::parse (withStrayAmpersandsEscaped (valid));
+    return parseWithin (documentForParser (text), kMaxXmlNesting);
 }
 
 std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text)
@@ -138,5 +170,25 @@ std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text)
     }
     if (hasCutCharacterReference (valid.toRawUTF8()))
         return nullptr;
-    return juce::XmlDocument::parse (withStrayAmpersandsEscaped (valid));
+    return parseWithin (withStrayAmpersandsEscaped (valid), kMaxXmlNesting);
+}
+
+juce::String xmlFileNestingRefusal (const juce::String& text, XmlForm form)
+{
+    if (form == XmlForm::wrapped)
+        return xmlNestingRefusal (wrappedForParser (text), 1);
+    const auto prepared = documentForParser (text);
+    return prepared.isEmpty() ? juce::String() : xmlNestingRefusal (prepared);
+}
+
+void refuseIfNestedTooDeep (BoundedRead& read, const juce::File& file, const FileKind& kind, XmlForm form)
+{
+    if (! read.ok())
+        return;
+    if (const auto why = xmlFileNestingRefusal (read.text(), form); why.isNotEmpty())
+    {
+        read.outcome = BoundedRead::Outcome::refused;
+        read.message = "The " + juce::String (kind.name) + " " + file.getFullPathName() + " was not read: " + why + ".";
+        read.bytes.reset();
+    }
 }

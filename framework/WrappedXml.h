@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/BoundedRead.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -8,7 +10,9 @@
 // Reading the XML texts of this system's files. Processing instructions ("<?...?>", the
 // declaration among them) are dropped first: the XML parser loops forever on one that is followed
 // by text. An "&" that starts no well-formed reference is read as a plain "&" (the parser would read
-// what follows it up to the next ";" as a document of its own).
+// what follows it up to the next ";" as a document of its own). A text whose elements nest deeper
+// than kMaxXmlNesting levels (framework/XmlNesting.h; the wrapper not counted) is not parsed: the
+// parser recurses once per level.
 
 // Parses "<ROOT>" + text + "</ROOT>", the way bank files and the universe configuration are read,
 // so that the file's elements become the wrapper's children. Null when the text does not parse.
@@ -24,6 +28,27 @@ std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
 // One with an internal subset, whose entities could expand without bound, makes the text unreadable.
 std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text);
 
+// An "&" that starts no well-formed reference ("&name;", "&#digits;", "&#xhexdigits;"). For each
+// one the XML parser searches the rest of the text for a ";", so a text of many takes it time
+// growing with the square of its length.
+bool hasStrayAmpersand (std::string_view bytes);
+
 // A hexadecimal character reference ("&#x" and up to eight hex digits) that runs into a zero byte
 // or the end of the bytes: the XML parser steps past the end of its text on one.
 bool hasCutCharacterReference (std::string_view bytes);
+
+// How a reader parses a file's text: as a whole document (parseXmlText) or wrapped (parseWrappedXml).
+enum class XmlForm
+{
+    document,
+    wrapped
+};
+
+// Why the parser above for that form would refuse the text for its nesting ("it is nested deeper
+// than 256 levels"), or empty.
+juce::String xmlFileNestingRefusal (const juce::String& text, XmlForm form);
+
+// Readers of files call this after reading one: a file whose text nests too deep to be parsed
+// becomes a refused read, its message naming the file and why, so it takes the reader's own way
+// for a file it refuses.
+void refuseIfNestedTooDeep (BoundedRead& read, const juce::File& file, const FileKind& kind, XmlForm form);

@@ -1,7 +1,11 @@
 #include "gui/PopupLF.h"
 
-#include <filesystem>
+#include "framework/PathAccess.h"
+
+#include <algorithm>
+#include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
 
 std::shared_ptr<PopupLF> setPopupLF (juce::PopupMenu* menu, float)
 {
@@ -19,48 +23,42 @@ std::shared_ptr<PopupLF> setPopupLF (juce::PopupMenu* menu, float)
 
 namespace
 {
-// The folder as the file system resolves it (links followed); empty when it cannot.
-std::string resolved (const juce::File& folder)
-{
-    std::error_code error;
-    const auto path = std::filesystem::canonical (folder.getFullPathName().toStdString(), error);
-    return error ? std::string() : path.string();
-}
+using FolderId = std::pair<dev_t, ino_t>;
 
-void fillProfileMenu (juce::PopupMenu& menu, const juce::String& folder, std::map<int, juce::String>& ids,
-           std::vector<std::unique_ptr<juce::PopupMenu>>& subMenus, int& nextId, std::shared_ptr<PopupLF>& look,
-           std::set<std::string>& path)
+// The library's folders are read through the public folder's descriptor: a link below it is
+// followed only where it stays inside; a folder already on the way down ends a loop.
+void fillProfileMenu (juce::PopupMenu& menu, const juce::String& folder, FolderId here, std::map<int, juce::String>& ids,
+                      std::vector<std::unique_ptr<juce::PopupMenu>>& subMenus, int& nextId, std::shared_ptr<PopupLF>& look,
+                      std::set<FolderId>& path)
 {
-    const juce::File dir (folder);
-    const auto here = resolved (dir);
-    if (here.empty() || ! dir.isDirectory() || ! path.insert (here).second)
+    if (! path.insert (here).second)
         return;
 
-    auto children = dir.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*");
-    std::sort (children.begin(), children.end(), [] (const juce::File& a, const juce::File& b) {
-        return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
+    auto children = path_access::list (folder.toStdString());
+    children.erase (std::remove_if (children.begin(), children.end(), [] (const auto& e) { return e.hidden() || ! e.utf8(); }),
+                    children.end());
+    std::sort (children.begin(), children.end(), [] (const auto& a, const auto& b) {
+        return juce::String::fromUTF8 (a.name.c_str()).compareIgnoreCase (juce::String::fromUTF8 (b.name.c_str())) < 0;
     });
 
     for (const auto& child : children)
     {
-        if (child.isHidden())
-            continue;
-        const auto name = child.getFileName();
-        if (child.isDirectory())
+        const auto name = juce::String::fromUTF8 (child.name.c_str());
+        if (child.kind == path_access::Entry::Kind::folder)
         {
             auto sub = std::make_unique<juce::PopupMenu>();
             look = setPopupLF (sub.get(), 12.0f);
             const int before = nextId;
-            fillProfileMenu (*sub, folder + "/" + name, ids, subMenus, nextId, look, path);
+            fillProfileMenu (*sub, folder + "/" + name, { child.device, child.inode }, ids, subMenus, nextId, look, path);
             if (nextId == before)
                 continue;
             menu.addSubMenu (name, *sub, true);
             subMenus.push_back (std::move (sub));
         }
-        else if (name.contains (".dmx"))
+        else if (child.kind == path_access::Entry::Kind::file && name.contains (".dmx"))
         {
             const int id = nextId++;
-            menu.addItem (id, child.getFileNameWithoutExtension(), true, false);
+            menu.addItem (id, name.upToLastOccurrenceOf (".", false, false), true, false);
             ids[id] = folder + "/" + name;
         }
     }
@@ -73,8 +71,10 @@ std::shared_ptr<PopupLF> buildDmxDeviceMenu (juce::PopupMenu* menu, const juce::
                                              std::vector<std::unique_ptr<juce::PopupMenu>>& subMenus, int& nextId)
 {
     std::shared_ptr<PopupLF> look;
-    std::set<std::string> path;
-    if (menu != nullptr)
-        fillProfileMenu (*menu, folder, ids, subMenus, nextId, look, path);
+    std::set<FolderId> path;
+    const OwnedFd opened (path_access::open (folder.toStdString(), O_PATH | O_DIRECTORY));
+    struct stat st {};
+    if (menu != nullptr && opened.valid() && ::fstat (opened.get(), &st) == 0)
+        fillProfileMenu (*menu, folder, { st.st_dev, st.st_ino }, ids, subMenus, nextId, look, path);
     return look;
 }

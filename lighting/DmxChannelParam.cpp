@@ -280,7 +280,9 @@ DmxSpeedParam::DmxSpeedParam (ADspModule* o, const juce::String& n)
     className = helpKey = "TimeParam";
 }
 
-juce::String DmxSpeedParam::convertNormValToDispVal (float v, bool)
+namespace
+{
+juce::String speedText (float v, float tempo)
 {
     char text[64];
     if (isUnitSpeed (v))
@@ -290,10 +292,30 @@ juce::String DmxSpeedParam::convertNormValToDispVal (float v, bool)
     return text;
 }
 
-float DmxSpeedParam::convertDispValToNormVal (const juce::String& text)
+// A text without a number keeps the value as it is.
+float speedValue (const juce::String& text, float tempo, float current)
 {
     float typed = 0.0f;
     if (std::sscanf (text.toRawUTF8(), "%f", &typed) != 1)
-        return value;
+        return current;
     return typed / tempo;
+}
+} // namespace
+
+juce::String DmxSpeedParam::convertNormValToDispVal (float v, bool)
+{
+    return speedText (v, tempo);
+}
+
+float DmxSpeedParam::convertDispValToNormVal (const juce::String& text)
+{
+    return speedValue (text, tempo, value);
+}
+
+std::shared_ptr<const ValueTexts> DmxSpeedParam::valueTexts()
+{
+    if (! isExactly<DmxSpeedParam>())
+        return nullptr;
+    return makeValueTexts ([t = tempo] (float v) { return speedText (v, t); },
+                           [t = tempo, v = value] (const juce::String& text) { return speedValue (text, t, v); });
 }

@@ -32,6 +32,8 @@ public:
     void setVal (float v, ObsReason reason) override;
 
     float getUnmodulatedVal() const override;
+    // Its entries' texts (the value labels).
+    std::shared_ptr<const ValueTexts> valueTexts() override { return entryTexts(); }
     float getModulatedVal (int i) override;
     float getModulatedNormVal (int i) override;
     // The modulated value of the first sample as the channel itself has it, whatever the override:
@@ -102,6 +104,7 @@ public:
     juce::String convertNormValToDispVal (float v, bool flag) override;
     // A typed tempo becomes a speed factor.
     float convertDispValToNormVal (const juce::String& text) override;
+    std::shared_ptr<const ValueTexts> valueTexts() override;
 
     float tempo = 120.0f;
 };

@@ -5,12 +5,15 @@
 #include "framework/NumberText.h"
 #include "framework/PresetFile.h"
 #include "framework/WrappedXml.h"
+#include "framework/XmlBytes.h"
 
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 //==============================================================================
 // Value texts
@@ -156,6 +159,8 @@ juce::String writeDmxConfig (const DmxConfig& c)
         e->setAttribute ("nrpn", m.nrpn);
         e->setAttribute ("channel", m.channel);
     }
+    for (const auto& kept : c.keptAssignments)
+        midi->addChildElement (new juce::XmlElement (kept));
 
     auto* window = root.createNewChildElement ("FxWindow");
     const char* areaNames[] = { "x", "y", "w", "h" };
@@ -330,6 +335,51 @@ std::string relocateProfilePath (const std::string& path, const juce::String& pu
 }
 } // namespace
 
+std::vector<int> matchMidiAssignments (const std::vector<DmxMidiAssignment>& stored, const std::vector<std::string>& paramNames)
+{
+    std::vector<int> target (stored.size(), -1);
+    std::vector<bool> taken (paramNames.size(), false);
+    for (size_t i = 0; i < stored.size() && i < paramNames.size(); ++i)
+        if (stored[i].name == paramNames[i])
+        {
+            target[i] = (int) i;
+            taken[i] = true;
+        }
+    std::unordered_map<std::string_view, std::vector<int>> byName;
+    for (size_t k = 0; k < paramNames.size(); ++k)
+        if (! taken[k])
+            byName[paramNames[k]].push_back ((int) k);
+    for (size_t i = 0; i < stored.size(); ++i)
+    {
+        if (target[i] >= 0)
+            continue;
+        const auto found = byName.find (stored[i].name);
+        if (found == byName.end())
+            continue;
+        for (const int k : found->second)
+            if (! taken[(size_t) k])
+            {
+                target[i] = k;
+                taken[(size_t) k] = true;
+                break;
+            }
+    }
+    return target;
+}
+
+bool isHiddenChannelName (const std::string& name, int numUniverses)
+{
+    const auto colon = name.find (':');
+    if (colon == std::string::npos)
+        return false;
+    int universe = 0, channel = 0;
+    std::from_chars (name.data(), name.data() + colon, universe);
+    std::from_chars (name.data() + colon + 1, name.data() + name.size(), channel);
+    // Only the names the universe gives its channels ("2:89"), nothing spelt otherwise.
+    return universe > numUniverses && universe <= DmxChannelArrays::maxUniverses && channel >= 1
+           && channel <= DmxChannelArrays::channelsPerUniverse && name == std::to_string (universe) + ":" + std::to_string (channel);
+}
+
 juce::String fixtureSpanText (int firstCh, int lastCh)
 {
     const auto place = [] (int ch) {
@@ -405,6 +455,7 @@ DmxConfigReadResult readDmxConfig (const juce::String& fileText, int n, const ju
         c.midiAssignments.push_back ({ str (e, "name"), configInt (e.getStringAttribute ("val")),
                                        configInt (e.getStringAttribute ("nrpn")),
                                        configInt (e.getStringAttribute ("channel")) });
+        c.assignmentElements.push_back (e);
     });
 
     if (auto* window = section (*config, "FxWindow"))
@@ -456,3 +507,108 @@ DmxConfigReadResult readDmxConfig (const juce::String& fileText, int n, const ju
     }
     return result;
 }
+
+//==============================================================================
+// Sizes
+
+namespace
+{
+using xml_bytes::ElementStart;
+using xml_bytes::escapedUtf8;
+constexpr auto longestInt = xml_bytes::longestInt;
+constexpr auto longestReal = xml_bytes::longestReal;
+constexpr auto longestFlag = xml_bytes::longestFlag;
+
+size_t headAtMost()
+{
+    ElementStart e (6, "DmxHead");
+    for (auto* real : { "xpos", "ypos", "sz", "scale" })
+        e.attribute (real, longestReal);
+    e.attribute ("showLbl", longestInt);
+    for (auto* real : { "beamHue", "beamSat", "beamDist", "beamDir", "beamWidth", "panRange", "tiltRange", "orientX", "orientY", "orientZ" })
+        e.attribute (real, longestReal);
+    for (auto* flag : { "panRev", "tiltRev", "movingYoke" })
+        e.attribute (flag, longestFlag);
+    return e.empty();
+}
+
+size_t profileEntryAtMost (size_t channelText)
+{
+    ElementStart e (6, "DmxChMod");
+    e.attribute ("chNum", channelText).attribute ("overrideOn", longestFlag).attribute ("overrideVal", longestInt);
+    e.attribute ("skew", longestReal).attribute ("minVal", longestInt + 2).attribute ("maxVal", longestInt + 2);
+    e.attribute ("scale", longestReal).attribute ("symmetric", longestFlag).attribute ("shift", longestReal);
+    return e.empty();
+}
+
+} // namespace
+
+namespace config_bytes
+{
+size_t patchAtMost()
+{
+    return ElementStart (4, "DmxPatch").attribute ("startFader", longestInt).attribute ("endFader", longestInt)
+        .attribute ("targetCh", longestInt).empty();
+}
+
+size_t fixtureAtMost (const std::string& profilePath, const std::string& dispName, size_t heads)
+{
+    ElementStart e (4, "DmxFixture");
+    e.attribute ("name", escapedUtf8 (profilePath)).attribute ("disp", escapedUtf8 (dispName));
+    e.attribute ("from", longestInt).attribute ("to", longestInt).attribute ("colour", longestInt);
+    return heads == 0 ? e.empty() : e.withChildren (heads * headAtMost());
+}
+
+size_t assignmentAtMost (const juce::String& name)
+{
+    return ElementStart (4, "Param").attribute ("name", xml_bytes::escaped (name)).attribute ("val", longestInt)
+        .attribute ("nrpn", longestInt).attribute ("channel", longestInt).empty();
+}
+
+size_t outputAtMost (const DmxOut& o)
+{
+    ElementStart e (4, "DmxOut");
+    e.attribute ("isArtnet", longestFlag).attribute ("isOpenBox", longestFlag).attribute ("universeMask", longestInt);
+    e.attribute ("hwSerial", std::max (xml_bytes::escaped (o.hwSerial), (size_t) maxSerialLength * 10));
+    e.attribute ("broadcast", longestFlag).attribute ("ipAddress", std::max (xml_bytes::escaped (o.ipAddress), (size_t) 15));
+    e.attribute ("net", longestInt).attribute ("subnet", longestInt).attribute ("universe", longestInt);
+    return e.empty();
+}
+
+size_t perfLayoutAtMost (const std::vector<std::string>& banks, const std::vector<std::string>& presets, size_t buttons)
+{
+    ElementStart e (2, "FxPerfPanel");
+    e.attribute ("numButtons", longestInt);
+    const auto nameAt = [] (const std::vector<std::string>& names, size_t i) {
+        return std::max (i < names.size() ? escapedUtf8 (names[i]) : 0, xml_bytes::longestFileName);
+    };
+    for (size_t i = 0; i < std::max ({ buttons, banks.size(), presets.size() }); ++i)
+    {
+        const auto number = std::to_string (i).size();
+        e.attribute (1 + number, nameAt (banks, i)).attribute (1 + number, nameAt (presets, i));
+    }
+    return e.empty();
+}
+
+size_t profileAtMost (const std::string& name, size_t entriesOutside)
+{
+    constexpr size_t channels = DmxChannelArrays::maxUniverses * DmxChannelArrays::channelsPerUniverse;
+    const auto start = ElementStart (4, "DmxChMods").attribute ("name", escapedUtf8 (name));
+    return start.withChildren (channels * profileEntryAtMost (4) + entriesOutside * profileEntryAtMost (longestInt));
+}
+
+size_t frameAtMost (const std::string& currentModPreset)
+{
+    // The declaration and an empty line, the root's and the sections' tags at their longest (each
+    // section written with children), the projected area, and the profiles' section with its name.
+    const auto declaration = std::strlen ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + 2 * xml_bytes::newLine;
+    size_t sections = 0;
+    for (auto* tag : { "DmxPatches", "DmxFixtures", "MidiAssignments", "DmxOuts" })
+        sections += ElementStart (2, tag).withChildren (0);
+    ElementStart window (2, "FxWindow");
+    for (auto* real : { "x", "y", "w", "h" })
+        window.attribute (real, longestReal);
+    const auto profiles = ElementStart (2, "DmxChModPresets").attribute ("currentPreset", escapedUtf8 (currentModPreset));
+    return declaration + ElementStart (0, "DmxUniverse").withChildren (sections + window.empty() + profiles.withChildren (0));
+}
+} // namespace config_bytes

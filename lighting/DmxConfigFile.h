@@ -39,6 +39,8 @@ struct DmxConfig
     std::vector<KeptFixture> keptFixtures;
     std::vector<juce::String> warnings;             // reading: one per kept fixture that is not possible
     std::vector<DmxMidiAssignment> midiAssignments;
+    std::vector<juce::XmlElement> assignmentElements;  // reading: each "Param" as it came, beside midiAssignments
+    std::vector<juce::XmlElement> keptAssignments;     // assignments no parameter took: written after the root's
     float projectedArea[4] { 0.0f, 0.0f, 1.0f, 1.0f };   // x, y, w, h
     bool projectedAreaRead[4] {};                       // reading: which of them the file gave
     bool hasPerfLayout = false;                         // reading: numButtons was present
@@ -49,8 +51,10 @@ struct DmxConfig
     std::vector<DmxChModPreset> modPresets;
 };
 
-// The most performance buttons a file may ask for; more are not read.
-constexpr int maxPerfButtons = 1024;
+// The performance page has at most 64 rows of 64 buttons; a file may ask for no more, more are not
+// read.
+constexpr int maxPerfSide = 64;
+constexpr int maxPerfButtons = maxPerfSide * maxPerfSide;
 
 // The element of one fixture with its heads.
 std::unique_ptr<juce::XmlElement> fixtureElement (const DmxFixtureMapping& fixture);
@@ -72,8 +76,40 @@ struct DmxConfigReadResult
 // parse reads as an empty configuration.
 DmxConfigReadResult readDmxConfig (const juce::String& text, int numChannels, const juce::String& publicDir);
 
+// Which root parameter each stored assignment applies to (-1: none). The i-th applies to the i-th
+// parameter where their names are equal (every file written at the same universe count); one whose
+// position does not match applies to the first parameter of its name that no other assignment took.
+std::vector<int> matchMidiAssignments (const std::vector<DmxMidiAssignment>& stored, const std::vector<std::string>& paramNames);
+
+// Whether a parameter name is that of a channel on a universe above numUniverses (up to 16).
+bool isHiddenChannelName (const std::string& name, int numUniverses);
+
 // How a fixture's place is named to the user: "U1:510 to U2:2".
 juce::String fixtureSpanText (int firstCh, int lastCh);
+
+// What the writer gives for the parts of the file, in bytes (line ends included; framework/XmlBytes.h):
+// texts as they stand, numbers at their longest texts.
+// They keep every file the program writes within what its reader takes (DmxUniverse::configBytesAtMost).
+namespace config_bytes
+{
+// A soft patch.
+size_t patchAtMost();
+// A fixture with the given number of heads, every number at its longest.
+size_t fixtureAtMost (const std::string& profilePath, const std::string& dispName, size_t heads);
+// A MIDI assignment of a parameter of that name.
+size_t assignmentAtMost (const juce::String& name);
+// An output; its serial number at its longest (maxSerialLength characters) or as it is when longer.
+size_t outputAtMost (const DmxOut& out);
+inline constexpr int maxSerialLength = 64;
+// The performance layout of that many buttons, each name at its longest (a file or folder name of
+// 255 bytes) or as it is when longer.
+size_t perfLayoutAtMost (const std::vector<std::string>& banks, const std::vector<std::string>& presets, size_t buttons);
+// A profile that modifies every channel of 16 universes, besides the given number of entries for
+// channels outside them (from a file), every number at its longest.
+size_t profileAtMost (const std::string& name, size_t entriesOutside);
+// The declaration, the root, the section tags, the projected area and the current profile's name.
+size_t frameAtMost (const std::string& currentModPreset);
+} // namespace config_bytes
 
 // Value texts of the file.
 juce::String configRealText (double value);

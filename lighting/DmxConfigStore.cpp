@@ -6,6 +6,9 @@
 #include "framework/BoundedRead.h"
 #include "framework/FilesNotRead.h"
 #include "framework/SafeFiles.h"
+#include "framework/WrappedXml.h"
+#include "framework/SetAside.h"
+#include "framework/XmlBytes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +19,17 @@ namespace
 juce::CriticalSection configSaveLock;
 
 const char* const configFileName = "DmxConfig.xml";
-const char* const backupSuffix = ".bak";
+
+size_t entriesOutsideTheChannels (const DmxChModPreset& p)
+{
+    const auto inside = std::distance (p.chMods.lower_bound (0), p.chMods.lower_bound (DmxUniverse::maxChannels));
+    return p.chMods.size() - (size_t) inside;
+}
+
+juce::String megabytes (size_t bytes)
+{
+    return juce::String ((double) bytes / (1 << 20), 1) + " MB";
+}
 } // namespace
 
 juce::File DmxUniverse::configFile()
@@ -35,6 +48,20 @@ bool DmxUniverse::doSave()
     const auto file = configFile();
     if (file == juce::File())
         return false;
+    if (unreadConfigInPlace)
+    {
+        // The file the last load could not read is still where the save would go.
+        const auto keptAs = setAsideUnreadFile (file);
+        if (keptAs == juce::File())
+        {
+            std::printf ("The universe configuration %s was not saved.\n", file.getFullPathName().toRawUTF8());
+            if (auto* root = getRoot(); root != nullptr && root->errorParam != nullptr)
+                root->errorParam->setValueX ("Flash:The universe configuration was not saved: " + setAsideText (file, keptAs), true);
+            return false;
+        }
+        unreadConfigInPlace = false;
+        tellFileNotRead (getRoot(), "The universe configuration that could not be read: " + setAsideText (file, keptAs) + ".");
+    }
 
     DmxConfig c;
     c.patches = softPatches;
@@ -44,6 +71,7 @@ bool DmxUniverse::doSave()
     if (auto* root = getRoot())
         for (auto* p : root->params)
             c.midiAssignments.push_back ({ p->name.toStdString(), p->midiController, p->nrpn, p->midiChannel });
+    c.keptAssignments = keptAssignments;
     std::copy (std::begin (projectedArea), std::end (projectedArea), c.projectedArea);
     c.perfLayoutBanks = perfLayoutBanks;
     c.perfLayoutPresets = perfLayoutPresets;
@@ -52,6 +80,17 @@ bool DmxUniverse::doSave()
     c.modPresets = modPresets;
 
     const auto text = writeDmxConfig (c);
+    if ((size_t) text.getNumBytesAsUTF8() > file_kinds::universeConfiguration.maxBytes)
+    {
+        // Only a file from elsewhere holds more than the steps of this program let a set-up grow to.
+        std::printf ("The universe configuration %s was not saved: it would be too large.\n", file.getFullPathName().toRawUTF8());
+        if (auto* root = getRoot(); root != nullptr && root->errorParam != nullptr)
+            root->errorParam->setValueX ("Flash:The universe configuration was not saved: it would hold "
+                                             + megabytes ((size_t) text.getNumBytesAsUTF8()) + ", more than its reader takes. "
+                                             "Delete channel modification profiles or fixtures.",
+                                         true);
+        return false;
+    }
     if (writeFileAtomically (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
         return true;
 
@@ -61,6 +100,48 @@ bool DmxUniverse::doSave()
     return false;
 }
 
+size_t DmxUniverse::configBytesAtMost()
+{
+    namespace bytesOf = config_bytes;
+    size_t bytes = bytesOf::frameAtMost (currentModPreset) + softPatches.size() * bytesOf::patchAtMost();
+    for (const auto& e : keptPatches)
+        bytes += xml_bytes::element (e, 4);
+    for (const auto& f : fixtures)
+        bytes += bytesOf::fixtureAtMost (f.profilePath, f.dispName, f.heads.size());
+    for (const auto& f : keptFixtures)
+        bytes += xml_bytes::element (f.element, 4);
+    if (auto* root = getRoot())
+        for (auto* p : root->params)
+            bytes += bytesOf::assignmentAtMost (p->name);
+    for (const auto& e : keptAssignments)
+        bytes += xml_bytes::element (e, 4);
+    const auto side = [] (int32_t n) { return (size_t) std::clamp (n, 0, maxPerfSide); };
+    bytes += bytesOf::perfLayoutAtMost (perfLayoutBanks, perfLayoutPresets, side (dmxGlobals.perfPanelRows) * side (dmxGlobals.perfPanelCols));
+    for (const auto& o : dmxOuts)
+        bytes += bytesOf::outputAtMost (o);
+    for (const auto& p : modPresets)
+        bytes += bytesOf::profileAtMost (p.name, entriesOutsideTheChannels (p));
+    return bytes;
+}
+
+juce::String DmxUniverse::configRoomRefusal (size_t added)
+{
+    const auto bound = file_kinds::universeConfiguration.maxBytes;
+    const auto needed = configBytesAtMost() + added;
+    if (needed <= bound)
+        return {};
+    return "The show's DmxConfig.xml could then outgrow the " + megabytes (bound) + " a universe configuration may hold (up to "
+           + megabytes (needed) + " with every channel modified in every profile). Delete a channel modification profile, "
+             "fixtures or outputs first.";
+}
+
+juce::String DmxUniverse::profileRoomRefusal (const std::string& name, const DmxChModPreset* replaced)
+{
+    const auto added = config_bytes::profileAtMost (name, replaced != nullptr ? entriesOutsideTheChannels (*replaced) : 0);
+    const auto gone = replaced != nullptr ? config_bytes::profileAtMost (replaced->name, entriesOutsideTheChannels (*replaced)) : 0;
+    return configRoomRefusal (added > gone ? added - gone : 0);
+}
+
 void DmxUniverse::saveIfPending()
 {
     if (! (savePending || saveRequested.load()) || dmxUserInterface().isMouseButtonDown())
@@ -68,6 +149,11 @@ void DmxUniverse::saveIfPending()
     savePending = false;
     saveRequested.store (false);
     doSave();
+}
+
+int DmxUniverse::hiddenFixtureCount() const
+{
+    return (int) std::count_if (keptFixtures.begin(), keptFixtures.end(), [] (const KeptFixture& f) { return f.hidden; });
 }
 
 juce::String DmxUniverse::hiddenFixturesText() const
@@ -86,23 +172,30 @@ juce::String DmxUniverse::hiddenFixturesText() const
            + " in the user settings and load the plug-in again to show " + (count == 1 ? "it" : "them");
 }
 
+namespace
+{
+// One warning naming the first few of a list (all of them on standard output).
+void warnAboutList (const juce::String& title, const std::vector<juce::String>& items, const juce::String& footer)
+{
+    if (items.empty())
+        return;
+    constexpr size_t shown = 8;
+    juce::StringArray lines;
+    for (size_t i = 0; i < items.size() && i < shown; ++i)
+        lines.add (items[i]);
+    if (items.size() > shown)
+        lines.add ("... and " + juce::String ((int) (items.size() - shown)) + " more.");
+    for (const auto& w : items)
+        std::printf ("%s\n", w.toRawUTF8());
+    dmxUserInterface().showWarning (title, lines.joinIntoString ("\n") + "\n\n" + footer);
+}
+} // namespace
+
 void DmxUniverse::reportFixturesNotPatched (const std::vector<juce::String>& warnings)
 {
-    if (! warnings.empty())
-    {
-        constexpr size_t shown = 8;
-        juce::StringArray lines;
-        for (size_t i = 0; i < warnings.size() && i < shown; ++i)
-            lines.add (warnings[i]);
-        if (warnings.size() > shown)
-            lines.add ("... and " + juce::String ((int) (warnings.size() - shown)) + " more.");
-        for (const auto& w : warnings)
-            std::printf ("%s\n", w.toRawUTF8());
-        dmxUserInterface().showWarning ("Fixtures not patched",
-                                        lines.joinIntoString ("\n")
-                                            + "\n\nThey stay in the show's DmxConfig.xml as they are, and nothing of them goes out: "
-                                              "patch such a fixture again where it fits, and take its lines out of the file to forget it.");
-    }
+    warnAboutList ("Fixtures not patched", warnings,
+                   "They stay in the show's DmxConfig.xml as they are, and nothing of them goes out: "
+                   "patch such a fixture again where it fits, and take its lines out of the file to forget it.");
     if (const auto hidden = hiddenFixturesText(); hidden.isNotEmpty())
     {
         std::printf ("%s.\n", hidden.toRawUTF8());
@@ -111,31 +204,63 @@ void DmxUniverse::reportFixturesNotPatched (const std::vector<juce::String>& war
     }
 }
 
+void DmxUniverse::applyMidiAssignments (const DmxConfig& c)
+{
+    keptAssignments.clear();
+    auto* root = getRoot();
+    if (root == nullptr)
+    {
+        keptAssignments = c.assignmentElements;
+        return;
+    }
+    std::vector<std::string> names;
+    names.reserve (root->params.size());
+    for (auto* p : root->params)
+        names.push_back (p->name.toStdString());
+    const auto target = matchMidiAssignments (c.midiAssignments, names);
+    std::vector<juce::String> notApplied;
+    for (size_t i = 0; i < target.size(); ++i)
+    {
+        const auto& m = c.midiAssignments[i];
+        if (target[i] >= 0)
+        {
+            auto* p = root->params[(size_t) target[i]];
+            p->setMidiCC ((int8_t) m.channel, (int8_t) m.controller);
+            p->setMidiNRPN ((int8_t) m.channel, (int16_t) m.nrpn);
+            continue;
+        }
+        // Kept as it came; a channel the universe count hides takes it again when the count is back.
+        keptAssignments.push_back (c.assignmentElements[i]);
+        if (isHiddenChannelName (m.name, universes))
+            continue;
+        const bool known = std::find (names.begin(), names.end(), m.name) != names.end();
+        notApplied.push_back ("\"" + juce::String::fromUTF8 (m.name.c_str()) + "\": "
+                              + (known ? "a second assignment for that parameter" : "no parameter has that name"));
+    }
+    warnAboutList ("MIDI assignments not applied", notApplied,
+                   "They stay in the show's DmxConfig.xml as they are: take their lines out of the file to forget them.");
+}
+
 bool DmxUniverse::doLoad()
 {
     const int n = numChannels();
     const auto file = configFile();
-    const auto loaded = readBoundedFile (file, file_kinds::universeConfiguration);
+    auto loaded = readBoundedFile (file, file_kinds::universeConfiguration);
+    refuseIfNestedTooDeep (loaded, file, file_kinds::universeConfiguration, XmlForm::wrapped);
     const auto read = readDmxConfig (loaded.text(), n, getPublicDir());
     const auto& c = read.config;
 
-    // Keep a file that could not be read before the next save replaces it with an empty set-up. A
-    // refused one is only renamed: neither a link nor what it leads to is read.
-    if (loaded.outcome == BoundedRead::Outcome::refused)
+    // A file that could not be read is set aside before anything is saved in its place. A refused
+    // one is only renamed: neither a link nor what it leads to is read.
+    unreadConfigInPlace = false;
+    if (loaded.outcome == BoundedRead::Outcome::refused || (loaded.ok() && ! read.readable && ! loaded.bytes.isEmpty()))
     {
-        tellFileNotRead (getRoot(), loaded.message);
-        const auto backup = file.getSiblingFile (juce::String (configFileName) + backupSuffix);
-        if (folderWriteRefusal (file.getParentDirectory()).isEmpty()
-            && std::rename (file.getFullPathName().toRawUTF8(), backup.getFullPathName().toRawUTF8()) != 0)
-            std::printf ("Error renaming %s.\n", file.getFullPathName().toRawUTF8());
-    }
-    else if (! read.readable && file.existsAsFile() && file.getSize() > 0)
-    {
-        const auto backup = file.getSiblingFile (juce::String (configFileName) + backupSuffix);
-        std::printf ("The universe configuration %s could not be read; kept as %s.\n",
-                     file.getFullPathName().toRawUTF8(), backup.getFullPathName().toRawUTF8());
-        if (! file.copyFileTo (backup))
-            std::printf ("Error copying %s.\n", file.getFullPathName().toRawUTF8());
+        const auto why = loaded.outcome == BoundedRead::Outcome::refused
+                             ? loaded.message
+                             : "The universe configuration " + file.getFullPathName() + " was not read: it is not one.";
+        const auto keptAs = setAsideUnreadFile (file);
+        unreadConfigInPlace = keptAs == juce::File();
+        tellFileNotRead (getRoot(), why + " " + setAsideText (file, keptAs) + "; the show starts with an empty set-up.");
     }
 
     fixtures.clear();
@@ -184,22 +309,12 @@ bool DmxUniverse::doLoad()
         }
         f.calcHeads();
         fixtures.push_back (std::move (f));
-        std::stable_sort (fixtures.begin(), fixtures.end(), sortFixturesByCh);
     }
+    // Sorted once: a sort after each fixture made a show of thousands take seconds to load.
+    std::stable_sort (fixtures.begin(), fixtures.end(), sortFixturesByCh);
     reportFixturesNotPatched (warnings);
 
-    if (auto* root = getRoot())
-    {
-        for (size_t i = 0; i < c.midiAssignments.size() && i < root->params.size(); ++i)
-        {
-            const auto& m = c.midiAssignments[i];
-            auto* p = root->params[i];
-            if (p->name.toStdString() != m.name)
-                continue;
-            p->setMidiCC ((int8_t) m.channel, (int8_t) m.controller);
-            p->setMidiNRPN ((int8_t) m.channel, (int16_t) m.nrpn);
-        }
-    }
+    applyMidiAssignments (c);
 
     for (int i = 0; i < 4; ++i)
         if (c.projectedAreaRead[i])

@@ -1,9 +1,11 @@
 #include "lighting/DmxUniverse.h"
 
 #include "lighting/FixtureProfile.h"
+#include "lighting/DmxUserInterface.h"
 #include "lighting/RemoteLearning.h"
 
 #include "framework/NumberText.h"
+#include "framework/XmlBytes.h"
 #include "modules/Filt.h"
 
 #include <algorithm>
@@ -379,6 +381,16 @@ void DmxUniverse::renameFixture (int ch, const std::string& newName, bool save)
 {
     if (ch < 1 || ch > numChannels())
         return;
+    const auto fixture = std::find_if (fixtures.begin(), fixtures.end(), [ch] (const DmxFixtureMapping& f) { return f.firstCh <= ch && ch <= f.lastCh; });
+    if (fixture != fixtures.end())
+    {
+        const auto longer = xml_bytes::escapedUtf8 (newName), now = xml_bytes::escapedUtf8 (fixture->dispName);
+        if (const auto why = configRoomRefusal (longer > now ? longer - now : 0); why.isNotEmpty())
+        {
+            dmxUserInterface().showWarning ("Fixture not renamed", why);
+            return;
+        }
+    }
     auto* p = channels[(size_t) (ch - 1)];
     p->setFixtureName (newName);
     p->setChName (newName);

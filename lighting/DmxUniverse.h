@@ -231,6 +231,17 @@ public:
     DmxOut* addDmxOut (const DmxOut& out);
     // Writes the universe configuration of the current show; false when it was not written.
     bool doSave();
+    // The most bytes the universe configuration can take as the set-up stands, whatever is edited
+    // short of a new fixture, profile or output or a longer name: every number at its longest, every
+    // profile modifying every channel of 16 universes, a performance page of rows x columns buttons
+    // whose names are at their longest. Steps that add to it (configRoomRefusal) keep it within what
+    // the file's reader takes, so that every save can be read back.
+    size_t configBytesAtMost();
+    // Empty when a step that adds at most that many bytes to configBytesAtMost keeps it within the
+    // reader's bound; otherwise the message that refuses the step.
+    juce::String configRoomRefusal (size_t added);
+    // configRoomRefusal for a new profile of that name, or for renaming the profile replaced.
+    juce::String profileRoomRefusal (const std::string& name, const DmxChModPreset* replaced = nullptr);
     // Timer part: writes a deferred save.
     void saveIfPending();
 
@@ -252,7 +263,8 @@ public:
     juce::File configFile();
     // Replaces patches, fixtures, MIDI assignments, projected area, performance layout, outputs and
     // profiles from the show's file. True when the file has a performance layout. A file that cannot
-    // be read is first copied to "DmxConfig.xml.bak" so that the next save cannot lose it. Fixtures
+    // be read is set aside (framework/SetAside.h) so that no save can lose it, and the status text
+    // says where it went; while it cannot be set aside, nothing is saved in its place. Fixtures
     // that cannot be patched are named in one warning, fixtures the universe count hides counted in
     // the status line; both stay in the file.
     bool doLoad() override;
@@ -260,6 +272,8 @@ public:
     // audio thread, which never writes files itself.
     void requestSave() noexcept { saveRequested.store (true); }
     std::atomic<bool> saveRequested { false };
+    // The file the last load could not read is still at the configuration's path.
+    bool unreadConfigInPlace = false;
 
     // Profile edits act on the editing profile (and, after syncEditingModToEngine, the output);
     // they reach the stored profiles only through saveModPresetEdits.
@@ -336,8 +350,12 @@ public:
     // patches and fixtures on universes above the count, and fixtures that cannot be patched.
     std::vector<juce::XmlElement> keptPatches;
     std::vector<KeptFixture> keptFixtures;
+    // MIDI assignments no parameter of the root takes (a channel the count hides, a name the root
+    // does not have, a second one for a parameter): applied again when a load finds their parameter.
+    std::vector<juce::XmlElement> keptAssignments;
     // The status text on fixtures the universe count hides; empty when there are none.
     juce::String hiddenFixturesText() const;
+    int hiddenFixtureCount() const;
     std::vector<DmxOut> dmxOuts;
     std::vector<DmxChModPreset> modPresets;
     std::string currentModPreset;
@@ -355,6 +373,8 @@ private:
     // Names the fixtures a load could not patch in one warning, and puts the hidden ones' count in
     // the status line.
     void reportFixturesNotPatched (const std::vector<juce::String>& warnings);
+    // Applies the stored MIDI assignments to the root's parameters and keeps those none takes.
+    void applyMidiAssignments (const DmxConfig& config);
     // Channel settings of a preset for channels above the count, kept to be written back with it.
     std::vector<juce::XmlElement> hiddenChannelSettings;
 
@@ -377,6 +397,9 @@ public:
     // Appends the "DmxUniverse" element: the channels whose settings differ from the defaults,
     // then the effects engine's scene.
     void getCustomData (juce::XmlElement* parent) override;
+    // The channels' settings as arrays and the scene as it is written: writing the thousands of
+    // channels' elements is left to the copy's writer.
+    std::shared_ptr<const CustomDataCopy> copyCustomData() override;
     // The channels' settings that getCustomData writes and the effect scene's fingerprint.
     uint64_t customDataFingerprint() override;
     // Applies the first "DmxUniverse" child: arms fades and oscillator crossfades over the
@@ -389,7 +412,8 @@ public:
     // Writes a tempo that still waits for the bank file at once (message thread; also when the
     // universe goes and, through flushBankChanges, before the root deletes its banks).
     void flushBankTempo();
-    void flushBankChanges() override { flushBankTempo(); }
+    // Also lets go of a tempo change still queued: it was made for none of the banks that come next.
+    void flushBankChanges() override;
 
 private:
     // Observables the change queue knows: channel index i is slot i, then the four below.

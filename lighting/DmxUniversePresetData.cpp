@@ -33,49 +33,89 @@ void setParamEnabled (ADspParam& p, bool on)
 }
 } // namespace
 
+namespace
+{
+// What getCustomData writes: every channel's settings, those of channels above the universe count
+// and the scene's elements.
+class ChannelSettingsCopy final : public CustomDataCopy
+{
+public:
+    struct Channel
+    {
+        int32_t type, speed, invert, enabled, direction, band;
+        float amount, phase, freeRate, shape, attack, release, gain;
+    };
+
+    void write (juce::XmlElement& parent) const override
+    {
+        auto* element = new juce::XmlElement ("DmxUniverse");
+        // Built from the last channel: prepending is at once, appending walks the list (8,192 channels).
+        for (int i = (int) channels.size() - 1; i >= 0; --i)
+        {
+            const auto& s = channels[(size_t) i];
+            juce::XmlElement c ("c");
+            const auto addInt = [&c] (const char* name, int32_t v, int32_t def) {
+                if (v != def)
+                    c.setAttribute (name, juce::String (v));
+            };
+            const auto addFloat = [&c] (const char* name, float v, float def) {
+                if (v != def)
+                    c.setAttribute (name, floatText (v));
+            };
+            addInt ("t", s.type, 0);
+            addFloat ("a", s.amount, 0.5f);
+            addFloat ("p", s.phase, 0.0f);
+            addInt ("s", s.speed, 7);
+            addFloat ("tm", s.freeRate, 10.0f);
+            addFloat ("sh", s.shape, 0.5f);
+            addInt ("i", s.invert, 0);
+            addInt ("en", s.enabled, 1);
+            addFloat ("fa", s.attack, 1.0f);
+            addFloat ("fr", s.release, 50.0f);
+            addFloat ("fg", s.gain, 0.0f);
+            addInt ("fd", s.direction, 0);
+            addInt ("ff", s.band, 0);
+            if (c.getNumAttributes() == 0)
+                continue;
+            auto* written = new juce::XmlElement ("c");
+            element->prependChildElement (written);
+            written->setAttribute ("n", juce::String (i));
+            for (int a = 0; a < c.getNumAttributes(); ++a)
+                written->setAttribute (c.getAttributeName (a), c.getAttributeValue (a));
+        }
+        for (const auto& h : hidden)
+            element->addChildElement (new juce::XmlElement (h));
+        parent.addChildElement (element);
+        if (scene != nullptr)
+            scene->write (*element);
+    }
+
+    std::vector<Channel> channels;
+    std::vector<juce::XmlElement> hidden;
+    std::shared_ptr<const CustomDataCopy> scene; // null without effects
+};
+} // namespace
+
+std::shared_ptr<const CustomDataCopy> DmxUniverse::copyCustomData()
+{
+    auto copy = std::make_shared<ChannelSettingsCopy>();
+    const auto n = (size_t) numChannels();
+    copy->channels.reserve (n);
+    for (size_t k = 0; k < n; ++k)
+    {
+        const auto& f = followers[k];
+        copy->channels.push_back ({ oscType[k], oscSpeed[k], invert[k], enabled[k], f.direction, f.band, oscAmount[k],
+                                    oscPhase[k], oscFreeRate[k], oscShape[k], f.attack, f.release, f.gain });
+    }
+    copy->hidden = hiddenChannelSettings;
+    if (fx != nullptr)
+        copy->scene = fx->copyScene();
+    return copy;
+}
+
 void DmxUniverse::getCustomData (juce::XmlElement* parent)
 {
-    auto* element = new juce::XmlElement ("DmxUniverse");
-    // Built from the last channel: prepending is at once, appending walks the list (8,192 channels).
-    for (int i = numChannels() - 1; i >= 0; --i)
-    {
-        const auto k = (size_t) i;
-        const auto& f = followers[k];
-        juce::XmlElement c ("c");
-        const auto addInt = [&c] (const char* name, int32_t v, int32_t def) {
-            if (v != def)
-                c.setAttribute (name, juce::String (v));
-        };
-        const auto addFloat = [&c] (const char* name, float v, float def) {
-            if (v != def)
-                c.setAttribute (name, floatText (v));
-        };
-        addInt ("t", oscType[k], 0);
-        addFloat ("a", oscAmount[k], 0.5f);
-        addFloat ("p", oscPhase[k], 0.0f);
-        addInt ("s", oscSpeed[k], 7);
-        addFloat ("tm", oscFreeRate[k], 10.0f);
-        addFloat ("sh", oscShape[k], 0.5f);
-        addInt ("i", invert[k], 0);
-        addInt ("en", enabled[k], 1);
-        addFloat ("fa", f.attack, 1.0f);
-        addFloat ("fr", f.release, 50.0f);
-        addFloat ("fg", f.gain, 0.0f);
-        addInt ("fd", f.direction, 0);
-        addInt ("ff", f.band, 0);
-        if (c.getNumAttributes() == 0)
-            continue;
-        auto* written = new juce::XmlElement ("c");
-        element->prependChildElement (written);
-        written->setAttribute ("n", juce::String (i));
-        for (int a = 0; a < c.getNumAttributes(); ++a)
-            written->setAttribute (c.getAttributeName (a), c.getAttributeValue (a));
-    }
-    for (const auto& hidden : hiddenChannelSettings)
-        element->addChildElement (new juce::XmlElement (hidden));
-    parent->addChildElement (element);
-    if (fx != nullptr)
-        fx->writeScene (*element);
+    copyCustomData()->write (*parent);
 }
 
 uint64_t DmxUniverse::customDataFingerprint()

@@ -270,6 +270,17 @@ void DmxUniverse::handOnChannels (const int32_t* slots, int count)
     }
 }
 
+void DmxUniverse::flushBankChanges()
+{
+    flushBankTempo();
+    // A tempo change the timer has not handled yet (at start-up, the algorithm's own value set
+    // before any show was read) belongs to no bank of the show about to load: the timer hands it on
+    // without storing it in the bank selected by then.
+    const juce::SpinLock::ScopedLockType sl (changeLock);
+    if (pendingChanges[(size_t) tempoSlot] > 0)
+        tempoFromPreset = true;
+}
+
 void DmxUniverse::flushBankTempo()
 {
     auto* bank = bankTempoTarget;

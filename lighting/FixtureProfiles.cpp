@@ -96,6 +96,14 @@ int DmxUniverse::parseFixtureFile (std::string dispName, std::string profilePath
                      dispName.c_str(), startCh, (startCh - 1) / perUniverse + 1);
         return 0;
     }
+    // A new fixture is refused where the universe configuration could then outgrow its reader.
+    if (createFixture)
+        if (const auto why = configRoomRefusal (config_bytes::fixtureAtMost (profilePath, dispName, (size_t) std::max (count, 1)));
+            why.isNotEmpty())
+        {
+            dmxUserInterface().showWarning ("Fixture not added", why);
+            return 0;
+        }
 
     if (fixtures.empty())
     {

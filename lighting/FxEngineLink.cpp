@@ -10,6 +10,11 @@ FxVideoSize fxVideoSize (int index)
     return sizes[std::clamp (index, 0, (int) std::size (sizes) - 1)];
 }
 
+std::shared_ptr<const CustomDataCopy> FxEngineLink::copyScene()
+{
+    return writtenNow ([this] (juce::XmlElement& holder) { writeScene (holder); });
+}
+
 namespace
 {
 std::function<std::unique_ptr<FxEngineLink>()>& engineMaker()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/ADspModule.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -33,6 +35,9 @@ public:
     // Appends the current scene to parent as a "SpaceFx" element: fxEnabled, then one child per
     // shape in list order; projected-area markers are left out.
     virtual void writeScene (juce::XmlElement& parent) = 0;
+    // The scene as writeScene would append it now, copied for writing later on any thread. The
+    // default writes it now; an engine whose scene is costly to write copies what writing needs.
+    virtual std::shared_ptr<const CustomDataCopy> copyScene();
     // Loads a preset's scene element (null when the preset has none) and starts the crossfade to
     // it over fadeTime seconds; effects switch on unless the element's fxEnabled says 0.
     virtual void loadScene (const juce::XmlElement* spaceFx, float fadeTime) = 0;

@@ -74,9 +74,14 @@ int PluginAudioProcessorEditor::sideFromSetting (int stored, int minimum)
 
 void PluginAudioProcessorEditor::resized()
 {
-    auto& settings = user_settings::open();
-    settings.setValue (settings_keys::width, getWidth());
-    settings.setValue (settings_keys::height, getHeight());
+    // Only the working instance writes the settings: an inert one (maybe in another host) holds a
+    // copy of them that may be older than the file, and a save writes the whole copy.
+    if (mainView != nullptr && mainView->isWorking())
+    {
+        auto& settings = user_settings::open();
+        settings.setValue (settings_keys::width, getWidth());
+        settings.setValue (settings_keys::height, getHeight());
+    }
     if (mainView != nullptr)
         mainView->setBounds (getLocalBounds());
 }

@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "services/ControllerHostApi.h"
+#include "services/PublicFolders.h"
 #include "services/UserSettings.h"
 
 #include <BinaryData.h>
@@ -10,6 +11,7 @@
 #include "framework/TypedParams.h"
 
 #include <atomic>
+#include <cstdio>
 
 namespace
 {
@@ -63,6 +65,17 @@ PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
     firstInstance = zirconelOpenCount++ == 0;
     if (! firstInstance)
         return;
+    // One engine per public folder: whichever instance takes the folder's lock first.
+    folderLock = PublicFolderLock::take (public_folders::installFolder().toStdString(), JucePlugin_Name);
+    notice = juce::String::fromUTF8 (folderLock->notice().c_str());
+    if (notice.isNotEmpty())
+        std::printf ("Pellaro: %s\n", notice.toRawUTF8());
+    if (! folderLock->mayWork())
+    {
+        folderLock.reset();
+        firstInstance = false;
+        return;
+    }
 
     notificationWindows = std::make_unique<UserNotificationWindows>();
     UserNotifications::install (notificationWindows.get());
@@ -73,6 +86,8 @@ PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
     {
         publishHostParameters();
         stateCopies.publish (*engine->root(), hostParams);
+        if (notice.isNotEmpty() && engine->root()->errorParam != nullptr)
+            engine->root()->errorParam->setValueX ("Flash:" + notice, true);
         background.start (20, [this] { backgroundPass(); });
     }
     engine->releaseOutput();
@@ -90,6 +105,8 @@ PluginAudioProcessor::~PluginAudioProcessor()
         stateCopies.clear();
         hostParams = HostParamTable(); // its entries point into the graph
         engine.reset();
+        // Only now may another instance drive the show.
+        folderLock.reset();
         UserNotifications::install (nullptr);
         endOnMessageThread (std::move (notificationWindows));
     }
@@ -131,24 +148,26 @@ void PluginAudioProcessor::setHostParameter (int index, float value)
 
 juce::String PluginAudioProcessor::getHostParameterText (int index)
 {
-    // The copy answers, but for the message thread, which owns the show, and for a number the host
-    // set itself since the copy was made: that reads as the parameter now shows it, as the set read
-    // the parameter too. A text parameter's text is read from the copy only.
-    auto* p = hostParams.param (index);
-    if (p != nullptr && (juce::MessageManager::existsAndIsCurrentThread()
-                         || (stateCopies.setByHostSinceCopy (index) && dynamic_cast<StringParam*> (p) == nullptr)))
-    {
-        const juce::ScopedLock sl (critSect);
-        return p->getDispVal (false);
-    }
+    // The message thread owns the show and reads it; every other thread the copy, where a number the
+    // host set since the copy reads through the parameter's texts the copy holds.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        if (auto* p = hostParams.param (index))
+        {
+            const juce::ScopedLock sl (critSect);
+            return p->getDispVal (false);
+        }
     return stateCopies.parameterText (index);
 }
 
 float PluginAudioProcessor::getHostParameterValueForText (int index, const juce::String& text)
 {
-    const juce::ScopedLock sl (critSect);
-    auto* p = hostParams.param (index);
-    return p != nullptr ? HostParamTable::normalisedForText (*p, text) : 0.0f;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        if (auto* p = hostParams.param (index))
+        {
+            const juce::ScopedLock sl (critSect);
+            return HostParamTable::normalisedForText (*p, text);
+        }
+    return stateCopies.parameterValueForText (index, text);
 }
 
 void PluginAudioProcessor::beginValueChanged (ADspParam* p)
@@ -216,12 +235,14 @@ void PluginAudioProcessor::backgroundPass()
 
 void PluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    controller_host::endAudioSession();
     if (auto* root = getRootModule())
         setLatencySamples (audioPass.prepare (*root, sampleRate, samplesPerBlock));
 }
 
 void PluginAudioProcessor::releaseResources()
 {
+    controller_host::endAudioSession();
     if (auto* root = getRootModule())
         audioPass.release (*root);
 }

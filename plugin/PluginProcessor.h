@@ -11,6 +11,7 @@
 #include "services/HostStateCopies.h"
 #include "services/MidiStage.h"
 #include "services/PluginEngine.h"
+#include "services/PublicFolderLock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,8 +19,9 @@
 
 // The audio processor a host creates for every instance of the plug-in. Its constructor is the
 // start-up and its destructor the shutdown. Only the instance created while no other instance of
-// the bundle is open works: it starts the engine. Every other instance stays inert for its whole
-// life and passes audio through untouched.
+// the bundle is open works, and only when no other instance (the other bundle, another host) drives
+// the show of its public folder: it starts the engine. Every other instance stays inert for its
+// whole life and passes audio through untouched.
 //
 // It is headless: made, run and deleted on any thread, it opens no window and no display connection
 // and never waits for JUCE's message thread. What lives there (the look-and-feel, the notification
@@ -40,6 +42,7 @@ public:
 
     // What the editor asks of its instance.
     bool isWorkingInstance() const noexcept override { return firstInstance; }
+    juce::String instanceNotice() const override { return notice; }
     CompoundModule* getRootModule() const noexcept override { return engine != nullptr ? engine->root() : nullptr; }
     void runScript (const juce::String& path) override
     {
@@ -103,6 +106,7 @@ private:
 
     LumorLookAndFeelHost lookAndFeel;     // every instance installs it; the last one removes it
     std::unique_ptr<UserNotificationWindows> notificationWindows; // installed by the working instance
+    std::unique_ptr<PublicFolderLock> folderLock; // the working instance's hold on its public folder
     std::unique_ptr<PluginEngine> engine; // the working instance's engine; null in an inert one
     AudioPass audioPass;
     SilencedBlockNotice silencedNotice;   // used by the timer only
@@ -112,6 +116,7 @@ private:
     HostStateCopies stateCopies;
     bool starting = true;                 // while true the audio callback runs no graph
     bool firstInstance = false;
+    juce::String notice;                  // instanceNotice()
     PeriodicWork background;              // the working instance's background pass
     PostedCalls hostCalls;                // what the background pass tells the host
 

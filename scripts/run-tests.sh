@@ -203,13 +203,17 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
         echo "$status" >"$scratch/$name.status" ) &
     }
     fuzz AlgorithmFuzz "$root/tests/fuzz/corpus" -dict="$root/tests/fuzz/algorithm.dict"
-    for target in FixtureProfileFuzz:profile-corpus DmxConfigFuzz:config-corpus RangeDisplayTextFuzz:range-text-corpus \
-                  PresetFileFuzz:preset-corpus:files.dict BankFileFuzz:bank-corpus:files.dict \
-                  SettingsFuzz:settings-corpus:files.dict MacroScriptFuzz:macro-corpus GuiPrefsFuzz:prefs-corpus \
-                  EffectSceneFuzz:scene-corpus \
-                  MediaScanFuzz:media-scan-corpus:media.dict; do
+    for target in FixtureProfileFuzz:profile-corpus RangeDisplayTextFuzz:range-text-corpus MacroScriptFuzz:macro-corpus; do
       IFS=: read -r name corpus dict <<<"$target"
       fuzz "$name" "$root/tests/fuzz/$corpus" ${dict:+"-dict=$root/tests/fuzz/$dict"}
+    done
+    # Readers of XML texts: inputs of up to 8 KB nest past the bound of 256 levels (about 1 KB of
+    # tags), and each corpus holds a seed at the bound and one past it.
+    for target in DmxConfigFuzz:config-corpus PresetFileFuzz:preset-corpus:files.dict BankFileFuzz:bank-corpus:files.dict \
+                  SettingsFuzz:settings-corpus:files.dict GuiPrefsFuzz:prefs-corpus EffectSceneFuzz:scene-corpus \
+                  MediaScanFuzz:media-scan-corpus:media.dict XmlNestingFuzz:xml-nesting-corpus:files.dict; do
+      IFS=: read -r name corpus dict <<<"$target"
+      fuzz "$name" "$root/tests/fuzz/$corpus" -max_len=8192 ${dict:+"-dict=$root/tests/fuzz/$dict"}
     done
     # Readers of files from outside, at the product's own limits: an allocation beyond what one
     # picture, frame or sample may take (512 MB) is a finding.

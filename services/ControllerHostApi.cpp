@@ -4,6 +4,7 @@
 #include "framework/CompoundModule.h"
 #include "framework/HostInfo.h"
 #include "framework/PublishedCopies.h"
+#include "framework/ReaderPhases.h"
 #include "framework/Snapshot.h"
 #include "framework/ShowManager.h"
 #include "lighting/DmxHandler.h"
@@ -22,7 +23,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -320,29 +320,43 @@ std::atomic<uint64_t> droppedInAll { 0 };
 bool droppingReported = false; // message thread: the current burst of drops has been told
 
 std::atomic<bool> engineWorking { false };     // between started() and stopped()
-std::atomic<int> settersUnderWay { 0 };
 
-// One setter call, counted before it looks whether an engine works: the engine's end clears the
-// flag and then waits for the count to fall to zero, so no call it let in is still at work once it
-// goes on. Each call counted is short (a copy into the queue, a value stored, a folder listed), or
-// one the message thread carries out at once, which the end waits for anyway.
+// The setter calls under way. Each counts itself in before it looks whether an engine works; the
+// engine's end clears the flag and then waits for the calls counted before it
+// (framework/ReaderPhases.h), so no call it let in is still at work once it goes on, while calls
+// that keep coming never hold it. Each call counted is short (a copy into the queue, a value stored;
+// an attach lists the folders after it has left the count), or one the message thread carries out
+// at once.
+constinit ReaderPhases setterPhases;
+
 class SetterCall
 {
 public:
-    SetterCall() { settersUnderWay.fetch_add (1); }
-    ~SetterCall() { settersUnderWay.fetch_sub (1); }
+    SetterCall() = default;
     SetterCall (const SetterCall&) = delete;
     SetterCall& operator= (const SetterCall&) = delete;
 
     bool engineWorks() const { return engineWorking.load(); }
+
+private:
+    ReaderPhases::Reading reading { setterPhases };
 };
 
 std::atomic<void*> hostControllerPointer { nullptr };
 std::atomic<int> hostHardwareSerial { 0 };   // the driver's, as the last background pass read it
 bool carryingOutHostCalls = false;                // message thread
 
-// A thread a host runs audio on: it made a process call of the processor.
-[[gnu::tls_model ("initial-exec")]] thread_local bool audioThread = false;
+// A thread a host runs audio on: it made a process call of the processor in the current audio
+// session. A session ends whenever the host prepares or releases the processor and whenever an engine
+// starts or stops, so a thread that once processed (an offline bounce on the host's own thread, a
+// process call of an earlier instance) is an ordinary thread again afterwards.
+std::atomic<uint32_t> audioSession { 1 };
+[[gnu::tls_model ("initial-exec")]] thread_local uint32_t audioSessionMarked = 0;
+
+bool onAudioThread() noexcept
+{
+    return audioSessionMarked == audioSession.load();
+}
 
 // ---- The show list of the last attach ----------------------------------------------------------
 
@@ -356,11 +370,13 @@ AttachedShows noAttachYet;
 std::atomic<AttachedShows*> attachedShows { &noAttachYet };
 std::mutex attaching; // threads that attach at once, among themselves
 
-// Lists the show folders and publishes them, where they differ from the list published last.
+// Lists the show folders and publishes them, where they differ from the list published last. The
+// listing is made under the lock: of two attaches, the one that lists later publishes later, so the
+// list that stays is never older than another one published.
 void publishShowFolders()
 {
-    auto names = ShowManager::listShowFolders();
     const std::lock_guard<std::mutex> lock (attaching);
+    auto names = ShowManager::listShowFolders();
     auto* current = attachedShows.load();
     if (current != &noAttachYet && current->names == names)
         return;
@@ -393,12 +409,17 @@ void adoptAttachedShows()
 
 // Attach: what the getters answer and the flags the engine reads. Lists a folder: never on a thread
 // a host runs audio on.
-void attach (void* controller)
+void markAttached (void* controller)
 {
     dmxGlobals.runningInKLS = true;
     hostControllerPointer.store (controller);
-    publishShowFolders();
     oscillatorClock.useSyncToClock = false;
+}
+
+void attach (void* controller)
+{
+    markAttached (controller);
+    publishShowFolders();
 }
 
 // ---- Carrying the calls out (message thread) ---------------------------------------------------
@@ -499,10 +520,10 @@ void carryOutWaitingHostCalls()
     carryingOutHostCalls = false;
 }
 
+// Waits for the setter calls under way (not for those that keep coming), then empties the queue.
 void discardWaitingHostCalls()
 {
-    while (settersUnderWay.load() != 0)
-        std::this_thread::yield();
+    setterPhases.waitForReadersInside();
     HostCall call;
     for (auto n = hostCallsWaiting.size(); n > 0 && hostCallsWaiting.pop (call); --n)
     {
@@ -575,6 +596,7 @@ namespace controller_host
 {
 void started()
 {
+    endAudioSession();
     discardWaitingHostCalls();
     engineWorking.store (true);
     snapshotPublisher().publish();
@@ -595,6 +617,7 @@ void backgroundPass()
 void stopped()
 {
     engineWorking.store (false);
+    endAudioSession();
     discardWaitingHostCalls();
     hostHardwareSerial.store (0);
     snapshotPublisher().publish();
@@ -602,7 +625,14 @@ void stopped()
 
 void markAudioThread() noexcept
 {
-    audioThread = true;
+    audioSessionMarked = audioSession.load();
+}
+
+void endAudioSession() noexcept
+{
+    // Skips 0, the mark of a thread that never processed.
+    if (audioSession.fetch_add (1) + 1 == 0)
+        audioSession.fetch_add (1);
 }
 
 uint64_t droppedCalls()
@@ -618,6 +648,7 @@ void* controller()
 void reset()
 {
     engineWorking.store (false);
+    endAudioSession();
     discardWaitingHostCalls();
     droppedSincePass.store (0);
     droppedInAll.store (0);
@@ -633,15 +664,22 @@ extern "C"
 {
 void lumorSetLumorCtrlApi (void* controller)
 {
-    const SetterCall counted;
-    if (! counted.engineWorks())
-        return;
     HostCall call (HostCall::attach);
     call.pointer = controller;
-    if (audioThread || callerIsMessageThread())
+    if (onAudioThread() || callerIsMessageThread())
+    {
         submitHostCall (call); // queued on a thread a host runs audio on, at once on the message thread
-    else
-        attach (controller);   // the show manager takes the list before its next switch
+        return;
+    }
+    {
+        const SetterCall counted;
+        if (! counted.engineWorks())
+            return;
+        markAttached (controller);
+    }
+    // Listed outside the setters' count, which a close waits for: attaches waiting for one another
+    // at the list's lock never hold it. The show manager takes the list before its next switch.
+    publishShowFolders();
 }
 
 void lumorSetTempo (float bpm)

@@ -9,8 +9,9 @@
 //
 // Threads. Every function may be called from any thread, several at once, also from a host's audio
 // callback. No call waits for the message thread. On a thread a host runs audio on (one that made a
-// process call of the instrument) no call takes a lock or allocates memory; the getters do neither
-// anywhere.
+// process call of the instrument since the host last prepared or released it) no call takes a lock
+// or allocates memory; the getters do neither anywhere. The working instance's close and the next
+// one's start wait for the setter calls already under way, never for callers that keep coming.
 //
 // Getters (lumorGetLoadedShow, lumorGetNumBanks, lumorGetBankName, lumorGetNumPresets,
 // lumorGetPresetName) answer from a snapshot of the loaded show, its banks and their presets, which
@@ -140,8 +141,11 @@ void started();
 void backgroundPass();
 void stopped();
 
-// The processor's audio callback marks its thread: an attach made there is queued.
+// The processor's audio callback marks its thread: an attach made there is queued, until the audio
+// session ends. The processor ends it when the host prepares or releases it, and started() and
+// stopped() end it too: a thread that processed before is an ordinary one afterwards.
 void markAudioThread() noexcept;
+void endAudioSession() noexcept;
 // Calls a full queue has refused since the process started (or the last reset()).
 uint64_t droppedCalls();
 

@@ -13,8 +13,12 @@ class CompoundModule;
 class EditorServices : public ADspParamListener
 {
 public:
-    // Whether this instance runs the engine (only the first one of a bundle in a process does).
+    // Whether this instance runs the engine (only the first one of a bundle in a process does, and
+    // only while no other instance drives the show of its public folder).
     virtual bool isWorkingInstance() const noexcept = 0;
+    // Why an instance that does not work stays inert; what the working one's user must know about its
+    // hold on the show (its lock had to be kept elsewhere, or could not be taken). Empty otherwise.
+    virtual juce::String instanceNotice() const = 0;
     // The engine's root module; null in an instance that does not work.
     virtual CompoundModule* getRootModule() const noexcept = 0;
     // Runs a script file the user chose in the editor (full path); nothing in an inert instance.

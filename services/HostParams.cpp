@@ -53,8 +53,13 @@ float HostParamTable::toNormalised (const ADspParam& p)
 
 float HostParamTable::toNormalised (const ADspParam& p, float value)
 {
-    const float range = p.max - p.min;
-    const float v = range != 0.0f ? (value - p.min) / range : 0.0f;
+    return toNormalised (p.min, p.max, value);
+}
+
+float HostParamTable::toNormalised (float min, float max, float value)
+{
+    const float range = max - min;
+    const float v = range != 0.0f ? (value - min) / range : 0.0f;
     return v > 0.0f ? std::min (v, 1.0f) : 0.0f;   // NaN included
 }
 

@@ -30,6 +30,7 @@ public:
     static float toNormalised (const ADspParam& p);
     // The same for a value in the parameter's unit, kept within 0..1.
     static float toNormalised (const ADspParam& p, float value);
+    static float toNormalised (float min, float max, float value);
     // What a host's text entry sets: the parameter's own reading of the text (its value texts, an
     // entry's label), normalised, so that a text the host shows, typed back, gives that value.
     static float normalisedForText (ADspParam& p, const juce::String& text);

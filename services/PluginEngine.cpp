@@ -61,7 +61,9 @@ PluginEngine::~PluginEngine()
 void PluginEngine::start()
 {
     resetSingletons();
-    const auto settings = readStartupSettings (user_settings::open());
+    auto settings = readStartupSettings (user_settings::open());
+    if (const auto notice = user_settings::takeSetAsideNotice(); notice.isNotEmpty())
+        settings.warnings.add (notice);
     applyStartupSettings (settings);
     installDir = public_folders::installFolder();
     services.scripts->startAndRunStartupScript();

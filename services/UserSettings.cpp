@@ -1,8 +1,10 @@
 #include "services/UserSettings.h"
 
 #include "framework/BoundedRead.h"
+#include "framework/SetAside.h"
 #include "framework/TextBytes.h"
 #include "framework/WrappedXml.h"
+#include "framework/XmlNesting.h"
 
 #include "framework/NumberText.h"
 
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 juce::ApplicationProperties* appProperties = nullptr;
 
@@ -46,8 +49,12 @@ juce::PropertiesFile& open()
 
 namespace
 {
-// Markup on which the XML reader loops (a processing instruction other than a leading declaration)
-// or expands entities without bound (a document type declaration).
+juce::String setAsideNotice;   // message thread
+
+// Markup on which the XML reader loops (a processing instruction other than a leading declaration),
+// expands entities without bound (a document type declaration) or takes time growing with the
+// square of the text's length (an "&" that starts no reference; the reader's writer never writes
+// one).
 bool hasParserHazard (std::string_view text)
 {
     size_t at = text.rfind ("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
@@ -61,7 +68,7 @@ bool hasParserHazard (std::string_view text)
         at = end + 2;
     }
     return text.find ("<?", at) != std::string_view::npos || text.find ("<!DOCTYPE") != std::string_view::npos
-           || hasCutCharacterReference (text);
+           || hasCutCharacterReference (text) || hasStrayAmpersand (text);
 }
 
 // An element holding both text and elements: the properties reader turns a value's elements back
@@ -104,6 +111,7 @@ juce::File setAsideIfUnreadable (const juce::File& file)
     if (read.outcome == BoundedRead::Outcome::missing || (read.ok() && read.bytes.isEmpty()))
         return {};
     bool readable = false;
+    juce::String why; // where it says more than that the file cannot be read
     if (read.ok())
     {
         const auto& bytes = read.bytes;
@@ -115,23 +123,31 @@ juce::File setAsideIfUnreadable (const juce::File& file)
         const bool utf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
                                          || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
         const auto text = read.text();
-        readable = (utf16 || isStrictUtf8 ({ data, bytes.getSize() }))
-                   && ! hasParserHazard ({ data, bytes.getSize() }) && ! hasParserHazard (text.toRawUTF8())
-                   && hasWritableValues (juce::parseXMLIfTagMatches (text, "PROPERTIES").get());
+        const bool safe = (utf16 || isStrictUtf8 ({ data, bytes.getSize() })) && ! hasParserHazard ({ data, bytes.getSize() })
+                          && ! hasParserHazard (text.toRawUTF8());
+        // The check below and the properties reader both recurse once per level of nesting.
+        why = safe ? xmlNestingRefusal (text) : juce::String();
+        readable = safe && why.isEmpty() && hasWritableValues (juce::parseXMLIfTagMatches (text, "PROPERTIES").get());
     }
     if (readable)
         return {};
-    const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
-    const auto target = aside.exists() ? aside.getNonexistentSibling (true) : aside;
-    if (! file.moveFileTo (target))
+    const auto because = why.isEmpty() ? juce::String() : " (" + why + ")";
+    const auto target = setAsideUnreadFile (file);
+    if (target == juce::File())
     {
-        std::printf ("Pellaro: the settings file %s cannot be read; the defaults apply until it is mended.\n",
-                     file.getFullPathName().toRawUTF8());
+        std::printf ("Pellaro: the settings file %s cannot be read%s; the defaults apply until it is mended.\n",
+                     file.getFullPathName().toRawUTF8(), because.toRawUTF8());
         return {};
     }
-    std::printf ("Pellaro: the settings file %s cannot be read; it is kept as %s and the defaults apply.\n",
-                 file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
+    setAsideNotice = "The settings file could not be read" + because + ": " + setAsideText (file, target)
+                     + ", and the defaults apply";
+    std::printf ("Pellaro: %s.\n", setAsideNotice.toRawUTF8());
     return target;
+}
+
+juce::String takeSetAsideNotice()
+{
+    return std::exchange (setAsideNotice, {});
 }
 
 bool flush()

@@ -22,11 +22,13 @@ bool flush();
 
 // A settings file that cannot be read safely (larger than kMaxFileBytes, neither UTF-8 nor UTF-16,
 // holding markup that the properties reader would loop or expand on, or not a properties document)
-// is renamed to a free name beside it that begins with its own, so that nothing in it is lost, and
-// the defaults apply. Returns the new name, or an empty file when the file was missing or readable
-// (or could not be renamed). open() does this before the file is first read.
+// is set aside ("Pellaro.settings.bak", ".bak.1" ...: framework/SetAside.h), so that nothing in it is
+// lost, and the defaults apply. Returns the new name, or an empty file when the file was missing or
+// readable (or could not be renamed). open() does this before the file is first read.
 inline constexpr juce::int64 kMaxFileBytes = 1 << 20;
 juce::File setAsideIfUnreadable (const juce::File& settingsFile);
+// The status text on the settings file set aside last (where it went), once; empty when none was.
+juce::String takeSetAsideNotice();
 
 // Readers. An integer read takes the leading decimal integer of the text (0 when there is none;
 // saturating at the int range), a real read the leading decimal number (0 when there is none; never

@@ -12,6 +12,8 @@ std::atomic<int> fxImageCounter { 0 }, videoImageCounter { 0 };
 
 namespace
 {
+std::atomic<int> viewers[2] {};
+
 // The target's grab image at that size (replaced when it differs). Under fxCritSect.
 juce::Image& grabOf (int target, int width, int height)
 {
@@ -21,6 +23,26 @@ juce::Image& grabOf (int target, int width, int height)
     return grab;
 }
 } // namespace
+
+FxFrameViewer::~FxFrameViewer()
+{
+    want (false, false);
+}
+
+void FxFrameViewer::want (bool lightsFrames, bool videoFrames)
+{
+    if (lightsFrames != lights)
+        viewers[0] += lightsFrames ? 1 : -1;
+    if (videoFrames != video)
+        viewers[1] += videoFrames ? 1 : -1;
+    lights = lightsFrames;
+    video = videoFrames;
+}
+
+bool fxFramesWanted (int target)
+{
+    return viewers[target == 0 ? 0 : 1].load() > 0;
+}
 
 void copyGrab (const juce::Image& grab, juce::Image& copy)
 {
@@ -57,6 +79,17 @@ void clearFrames()
     videoImageGrab = {};
 }
 
+void blankFrame (int target)
+{
+    {
+        const juce::ScopedLock sl (fxCritSect);
+        auto& grab = target == 0 ? fxImageGrab : videoImageGrab;
+        if (grab.isValid())
+            grab.clear (grab.getBounds());
+    }
+    ++(target == 0 ? fxImageCounter : videoImageCounter);
+}
+
 bool FxFramePacing::due (double nowMs, int framesPerSecond)
 {
     if (! started)
@@ -71,6 +104,11 @@ bool FxFramePacing::due (double nowMs, int framesPerSecond)
     // Frames still owed after this one: at most a second's worth, this one included.
     lastFrameMs = std::max (lastFrameMs, nowMs - (1000.0 - interval));
     return true;
+}
+
+double FxFramePacing::nextDueMs (int framesPerSecond) const
+{
+    return started ? lastFrameMs + 1000.0 / (double) std::max (framesPerSecond, 1) : 0.0;
 }
 
 void copyFlippedRows (const juce::uint8* buffer, int width, int height, juce::Image& image)
@@ -96,12 +134,32 @@ bool samplePoint (const DmxFixtureHead& head, int width, int height, int& px, in
     return true;
 }
 
+bool reaches (const DmxChannelParam* channel, int count)
+{
+    return channel != nullptr && channel->channel >= 1 && channel->channel <= count;
+}
+
 void setLevel (float* levels, int count, const DmxChannelParam* channel, float v)
 {
-    if (channel != nullptr && channel->channel >= 1 && channel->channel <= count)
+    if (reaches (channel, count))
         levels[channel->channel - 1] = v;
 }
+
+bool hasColourChannels (const DmxFixtureHead& head)
+{
+    return head.redCh != nullptr && head.greenCh != nullptr && head.blueCh != nullptr;
+}
 } // namespace
+
+bool headsTakeLevels (const std::vector<DmxFixtureMapping>& fixtures, int count)
+{
+    for (const auto& fixture : fixtures)
+        for (const auto& head : fixture.heads)
+            if (hasColourChannels (head) ? reaches (head.redCh, count) || reaches (head.greenCh, count) || reaches (head.blueCh, count)
+                                         : reaches (head.dimmerCh, count))
+                return true;
+    return false;
+}
 
 void mapPixels (const juce::Image& lights, const std::vector<DmxFixtureMapping>& fixtures, float* levels, int count)
 {
@@ -122,7 +180,7 @@ void mapPixels (const juce::Image& lights, const std::vector<DmxFixtureMapping>&
                 pixel.unpremultiply();
             }
             const float r = pixel.getRed(), g = pixel.getGreen(), b = pixel.getBlue(), a = pixel.getAlpha();
-            if (head.redCh != nullptr && head.greenCh != nullptr && head.blueCh != nullptr)
+            if (hasColourChannels (head))
             {
                 setLevel (levels, count, head.redCh, r * a * perLevel);
                 setLevel (levels, count, head.greenCh, g * a * perLevel);

@@ -42,7 +42,25 @@ void runDecode (std::function<void()> job)
 }
 
 // The origin of the shapes built on this thread now.
-thread_local const FxImage::Origin* buildingFor = nullptr;
+thread_local FxImage::ScopedOrigin* buildingFor = nullptr;
+
+// A folder as the user finds it, ending in "/": from the public folder when it lies in it.
+juce::String folderForUser (const juce::String& folder, const juce::String& publicFolder)
+{
+    const juce::File f (CleanPath (folder)), top (CleanPath (publicFolder));
+    const auto shown = publicFolder.isNotEmpty() && f.isAChildOf (top) ? f.getRelativePathFrom (top) : f.getFullPathName();
+    return shown + "/";
+}
+
+// "a", "a and b", "a, b and c".
+juce::String listed (const juce::StringArray& items)
+{
+    if (items.size() < 2)
+        return items.joinIntoString ({});
+    juce::StringArray first (items);
+    first.remove (first.size() - 1);
+    return first.joinIntoString (", ") + " and " + items[items.size() - 1];
+}
 
 // A file's size and modification time, which tell whether a picture decoded from it still holds.
 struct Stamp
@@ -123,12 +141,46 @@ void setPictureDecodeRunner (std::function<void (std::function<void()>)> runner)
 
 FxImage::ScopedOrigin::ScopedOrigin (Origin o) : origin (std::move (o)), outer (buildingFor)
 {
-    buildingFor = &origin;
+    buildingFor = this;
 }
 
 FxImage::ScopedOrigin::~ScopedOrigin()
 {
     buildingFor = outer;
+    if ((missingPictures.size() > 0 || missingVideos.size() > 0) && origin.report)
+        origin.report (missingMediaText (origin.preset, missingPictures, missingVideos));
+}
+
+FxImage::Origin FxImage::ScopedOrigin::current()
+{
+    return buildingFor != nullptr ? buildingFor->origin : Origin();
+}
+
+void FxImage::ScopedOrigin::mediaMissing (const juce::String& path, bool video)
+{
+    if (buildingFor != nullptr)
+        (video ? buildingFor->missingVideos : buildingFor->missingPictures).addIfNotAlreadyThere (path);
+}
+
+juce::String missingMediaText (const juce::String& preset, const juce::StringArray& pictures, const juce::StringArray& videos)
+{
+    const int count = pictures.size() + videos.size();
+    juce::String what;
+    if (videos.isEmpty())
+        what = count == 1 ? "the picture " : "the pictures ";
+    else if (pictures.isEmpty())
+        what = count == 1 ? "the video " : "the videos ";
+    else
+        what = "the media files ";
+    juce::StringArray files (pictures);
+    files.addArray (videos);
+
+    const auto places = fxMediaPlaces();
+    const auto media = folderForUser (places.mediaFolder, places.publicFolder);
+    const auto show = showMediaFolder();
+    const auto where = show.isEmpty() ? media : folderForUser (show, places.publicFolder) + " (nor in " + media + ")";
+    auto text = what + listed (files) + (count == 1 ? " is not in " : " are not in ") + where + ".";
+    return preset.isEmpty() ? text.substring (0, 1).toUpperCase() + text.substring (1) : "Preset '" + preset + "': " + text;
 }
 
 juce::Image placeholderPicture (juce::Colour colour, const juce::String& text)
@@ -163,8 +215,7 @@ FxImage::FxImage() : FxShape (fxShapeImage, tag, "Image")
 
 FxImage::FxImage (const juce::XmlElement& e) : FxImage()
 {
-    if (buildingFor != nullptr)
-        origin = *buildingFor;
+    origin = ScopedOrigin::current();
     loadFromXml (&e);
     width->loadFromXml (&e);
     height->loadFromXml (&e);
@@ -172,17 +223,16 @@ FxImage::FxImage (const juce::XmlElement& e) : FxImage()
     {
         // Kept as read, also when it names nothing here: saving the scene again keeps it.
         tree.setProperty (pathId, path, nullptr);
-        if (const auto found = findMediaFile (CleanPath (path)))
+        // The placeholder never goes on stage: nothing is drawn until the picture is in, and
+        // nothing at all when it is not there.
         {
-            // Nothing is drawn until the picture is in (never the placeholder on stage).
-            {
-                const juce::ScopedLock sl (imageCritSect);
-                held->image = {};
-            }
-            startLoad (*found);
+            const juce::ScopedLock sl (imageCritSect);
+            held->image = {};
         }
-        else if (origin.report)
-            origin.report ("Preset '" + origin.preset + "': the picture " + path + " is not in the media folders.");
+        if (const auto found = findMediaFile (CleanPath (path)))
+            startLoad (*found);
+        else
+            ScopedOrigin::mediaMissing (path, false);
     }
 }
 

@@ -12,7 +12,8 @@ extern juce::CriticalSection imageCritSect;
 
 // One still picture of the media library, stretched to "width" x "height" of the shape's area and
 // centred in it. Its "path" is a bare name of the media folders, an absolute path, or "../"
-// below the public folder's "Media" folder.
+// below the public folder's "Media" folder. A new shape shows the "SELECT AN IMAGE!" placeholder
+// until a picture is chosen; a shape of a scene whose picture is not there draws nothing.
 //
 // The picture is decoded by a worker, reduced to the video size as it is decoded: building a shape
 // (a preset switch) never waits for it. A shape built from a scene element draws nothing until its
@@ -23,14 +24,16 @@ class FxImage : public FxShape
 public:
     static constexpr const char* tag = "FxImage";
 
-    // Who is told, and for which preset, when the picture of a shape built from a scene cannot be
-    // read: set while a preset's scene is built (ScopedOrigin), taken by each shape built then.
-    // report is called on the message thread, only while the shape lives.
+    // Who is told, and for which preset, when the picture or video of a shape built from a scene is
+    // not there or cannot be read: set while a preset's scene is built (ScopedOrigin), taken by each
+    // shape built then. report is called on the message thread, only while the shape lives.
     struct Origin
     {
         juce::String preset;
         std::function<void (const juce::String&)> report;
     };
+    // Shapes built on this thread while it lives take its origin. The media files they did not
+    // find are told in one text when it ends, naming the media folders they were looked for in.
     class ScopedOrigin
     {
     public:
@@ -39,9 +42,16 @@ public:
         ScopedOrigin (const ScopedOrigin&) = delete;
         ScopedOrigin& operator= (const ScopedOrigin&) = delete;
 
+        // The origin of the shapes built now on this thread (none: an empty one).
+        static Origin current();
+        // A shape built now did not find the media file its "path" names (nothing when no origin
+        // is set).
+        static void mediaMissing (const juce::String& path, bool video);
+
     private:
         Origin origin;
-        const Origin* outer;
+        juce::StringArray missingPictures, missingVideos;
+        ScopedOrigin* outer;
     };
 
     FxImage();
@@ -102,6 +112,11 @@ void setPictureDecodeRunner (std::function<void (std::function<void()>)> runner)
 
 // The 600 x 400 picture a shape shows until it has one: the colour, with the text in black, centred.
 juce::Image placeholderPicture (juce::Colour colour, const juce::String& text);
+
+// What the user is told of the media files a preset's shapes did not find: the files and the media
+// folders they were looked for in (the show's, then the media folder itself), named from the
+// public folder when they lie in it ("Media Library/My Show/"). No preset name: no "Preset '...':".
+juce::String missingMediaText (const juce::String& preset, const juce::StringArray& pictures, const juce::StringArray& videos);
 
 // Draws a picture stretched to wf x hf of the area and centred in it, at opacity a.
 void drawStretched (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<int> area, float wf, float hf, float a);

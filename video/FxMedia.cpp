@@ -1,5 +1,6 @@
 #include "video/FxMedia.h"
 
+#include "framework/BoundedRead.h"
 #include "framework/PublicDir.h"
 #include "framework/SafeFiles.h"
 #include "framework/ShowManager.h"
@@ -7,6 +8,7 @@
 #include "video/FxMediaUpgrade.h"
 #include "video/VpxDecoder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <mutex>
@@ -134,18 +136,24 @@ std::optional<FxMediaFile> findMediaFile (const juce::String& path)
 
 MediaFileCheck checkMediaFile (const juce::File& file)
 {
+    const PlainFile opened (file, "media file");
+    return checkMediaFile (opened, file);
+}
+
+MediaFileCheck checkMediaFile (const PlainFile& opened, const juce::File& file)
+{
     constexpr int thumbnailSide = 256;
     MediaFileCheck check;
-    check.picture = readPictureFor (file, PictureFit { { thumbnailSide, thumbnailSide } });
+    check.picture = readPictureFor (opened, file, PictureFit { { thumbnailSide, thumbnailSide } });
     if (check.picture.image.isValid())
     {
         check.accepted = true;
         return check;
     }
-    if (check.picture.problem == PictureProblem::unreadable)
+    if (check.picture.problem == PictureProblem::unreadable || ! opened.opened())
         return check;
     VpxDecoder decoder;
-    check.accepted = decoder.loadFile (file.getFullPathName());
+    check.accepted = decoder.loadOpened (::fcntl (opened.fd, F_DUPFD_CLOEXEC, 0));
     decoder.kill();
     return check;
 }

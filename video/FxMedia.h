@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class PlainFile;
+
 // The text with every "\" made "/", then every "//" made "/" (one pass each).
 juce::String CleanPath (const juce::String& path);
 
@@ -54,6 +56,8 @@ std::optional<FxMediaFile> findMediaFile (const juce::String& path);
 // Any thread; the files of the media library are read on workers, never on the message thread.
 PictureRead readPictureFor (const juce::File& file, const PictureFit& fit);
 PictureRead readPictureFor (const void* data, size_t size, const PictureFit& fit);
+// The picture of a file already opened, read from its descriptor (file names it in messages).
+PictureRead readPictureFor (const PlainFile& opened, const juce::File& file, const PictureFit& fit);
 juce::Image readPicture (const juce::File& file);
 juce::Image readPicture (const void* data, size_t size);
 // Whether a file is a picture or a video the media library takes: a picture that reads (reduced to a
@@ -66,6 +70,8 @@ struct MediaFileCheck
     PictureRead picture;
 };
 MediaFileCheck checkMediaFile (const juce::File& file);
+// The same through a file already opened: what is checked is what a copy of that descriptor copies.
+MediaFileCheck checkMediaFile (const PlainFile& opened, const juce::File& file);
 // What the user is told about a file the media library refused: the picture's own reason when it
 // is a picture too large to read, else the kinds of file that can be imported.
 juce::String refusedMediaText (const MediaFileCheck& check);

@@ -3,6 +3,7 @@
 #include "framework/BoundedRead.h"
 #include "framework/CmPresetBank.h"
 #include "framework/CompoundModule.h"
+#include "framework/PathAccess.h"
 #include "framework/SafeFiles.h"
 #include "framework/ShowManager.h"
 #include "framework/TextBytes.h"
@@ -127,18 +128,23 @@ bool sameFolder (const juce::File& a, const juce::File& b)
 }
 
 // Only pictures and videos are copied: a crafted preset must not make the upgrade copy any file
-// the user can read into a folder that may be shared. Empty when the file is one, else why not.
-juce::String whyNotMedia (const juce::File& f, const juce::String& value)
+// the user can read into a folder that may be shared. Empty when the opened file is one, else why
+// not; the copy then reads the same descriptor, so what was checked is what is copied.
+juce::String whyNotMedia (const PlainFile& opened, const juce::File& f, const juce::String& value)
 {
-    struct stat info {};
-    if (! statOf (f, info) || ! S_ISREG (info.st_mode))
+    if (! opened.opened())
         return "Not a picture or video: " + value;
-    const auto check = checkMediaFile (f);
+    const auto check = checkMediaFile (opened, f);
     if (check.accepted)
         return {};
     if (check.picture.problem == PictureProblem::notAPicture || check.picture.problem == PictureProblem::unreadable)
         return "Not a picture or video: " + value;
     return "The picture " + value + " cannot be read: " + describePictureProblem (check.picture) + ".";
+}
+
+bool makeFolder (const juce::File& folder)
+{
+    return path_access::makeFolders (folder.getFullPathName().toStdString());
 }
 
 // The sources handled so far in one upgrade and the name each received, shared by every preset
@@ -174,19 +180,21 @@ void setShowReloadAfterUpgrade (std::function<void (const juce::String&)> reload
 
 bool copyFileToMediaFolder (const juce::File& showMediaFolder, const juce::File& source, const juce::String& fileName)
 {
-    if (! isSafeName (fileName.toStdString()) || folderWriteRefusal (showMediaFolder).isNotEmpty()
-        || ! PlainFile (source, "media file").opened())
+    const PlainFile opened (source, "media file");
+    return copyOpenedFileToMediaFolder (showMediaFolder, opened, fileName);
+}
+
+bool copyOpenedFileToMediaFolder (const juce::File& showMediaFolder, const PlainFile& source, const juce::String& fileName)
+{
+    if (! isSafeName (fileName.toStdString()) || ! source.opened() || ! makeFolder (showMediaFolder))
         return false;
-    if (! showMediaFolder.isDirectory() && ! showMediaFolder.createDirectory())
-        return false;
-    const auto target = showMediaFolder.getChildFile (fileName);
-    return source.copyFileTo (target) && target.existsAsFile();
+    return copyOpenedFileAtomically (source.fd, showMediaFolder.getChildFile (fileName));
 }
 
 juce::String upgradeMediaWork (const juce::String& showName, const juce::File& showFolder, const juce::File& showMediaFolder,
                                UserNotifications::ProgressReport& report)
 {
-    if (! showMediaFolder.createDirectory() || ! showMediaFolder.isDirectory())
+    if (! makeFolder (showMediaFolder))
         return "Could not create the media folder " + showMediaFolder.getFullPathName() + ".";
 
     const auto presets = presetFilesBelow (showFolder);
@@ -239,12 +247,13 @@ juce::String upgradeMediaWork (const juce::String& showName, const juce::File& s
             if (! anythingAt (source))
                 continue;
 
-            juce::String name;
+            juce::String name, why;
+            std::unique_ptr<PlainFile> opened; // the source as checked, and copied
             if (const int seen = assigned.sources.indexOf (source.getFullPathName()); seen >= 0)
                 name = assigned.names[seen];
             else if (sameFolder (source.getParentDirectory(), showMediaFolder))
                 name = source.getFileName(); // already in the library
-            else if (const auto why = whyNotMedia (source, value); why.isNotEmpty())
+            else if (opened = std::make_unique<PlainFile> (source, "media file"); (why = whyNotMedia (*opened, source, value)).isNotEmpty())
             {
                 failures.add (why);
                 continue;
@@ -254,7 +263,7 @@ juce::String upgradeMediaWork (const juce::String& showName, const juce::File& s
                 failures.add ("No free name in the media library for " + value);
                 continue;
             }
-            else if (! copyFileToMediaFolder (showMediaFolder, source, name))
+            else if (! copyOpenedFileToMediaFolder (showMediaFolder, *opened, name))
             {
                 failures.add ("Could not copy " + value);
                 continue;
@@ -283,13 +292,17 @@ juce::String upgradeMediaWork (const juce::String& showName, const juce::File& s
 
 bool showHasMediaToBringIn (const juce::File& showFolder)
 {
-    const auto publicFolder = fxMediaPlaces().publicFolder;
+    return showHasMediaToBringIn (showFolder, fxMediaPlaces().publicFolder);
+}
+
+bool showHasMediaToBringIn (const juce::File& showFolder, const juce::String& publicFolder)
+{
     for (const auto& presetFile : presetFilesBelow (showFolder))
     {
-        juce::MemoryBlock bytes;
-        if (! presetFile.loadFileAsData (bytes))
+        const auto read = readBoundedFile (presetFile, file_kinds::preset);
+        if (! read.ok())
             continue;
-        const auto text = textFromBytes (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        const auto text = textFromBytes (static_cast<const char*> (read.bytes.getData()), read.bytes.getSize());
         if (! text.containsIgnoreCase ("FxImage") && ! text.containsIgnoreCase ("FxVPX"))
             continue;
         const auto preset = parseXmlText (text);
@@ -306,35 +319,11 @@ bool showHasMediaToBringIn (const juce::File& showFolder)
     return false;
 }
 
-void upgradeMediaFolderIfNeeded (std::function<void (bool)> answer)
+namespace
 {
-    auto call = [answer] (bool proceed) {
-        if (answer)
-            answer (proceed);
-    };
-    const auto show = showMediaPlaces (fxMediaPlaces());
-    auto& notifications = UserNotifications::current();
-    if (! show.usable)
-    {
-        notifications.showWarning ("Media library", "The show \"" + show.showName + "\" has no usable media folder.");
-        call (false);
-        return;
-    }
-    if (anythingAt (show.showMediaFolder))
-    {
-        call (true);
-        return;
-    }
-    // Only a show whose presets use pictures or videos from elsewhere on disk is an older show with
-    // media to bring into the library; any other show (a new one, or one without pictures and
-    // videos) gets its media folder without a question.
-    if (! showHasMediaToBringIn (show.showFolder) && show.showMediaFolder.createDirectory() && show.showMediaFolder.isDirectory())
-    {
-        call (true);
-        return;
-    }
-
-    notifications.askYesNo (
+void askToBringIn (const ShowMediaPlaces& show, const std::function<void (bool)>& call)
+{
+    UserNotifications::current().askYesNo (
         "Old show detected (media library is empty)",
         "The media library needs to be initialised once to work with this older show. Proceed?", [show, call] (bool yes) {
             auto& n = UserNotifications::current();
@@ -368,5 +357,44 @@ void upgradeMediaFolderIfNeeded (std::function<void (bool)> answer)
                     *failures = upgradeMediaWork (show.showName, show.showFolder, show.showMediaFolder, report);
                 },
                 finish);
+        });
+}
+} // namespace
+
+void upgradeMediaFolderIfNeeded (std::function<void (bool)> answer)
+{
+    std::function<void (bool)> call = [answer] (bool proceed) {
+        if (answer)
+            answer (proceed);
+    };
+    const auto places = fxMediaPlaces();
+    const auto show = showMediaPlaces (places);
+    auto& notifications = UserNotifications::current();
+    if (! show.usable)
+    {
+        notifications.showWarning ("Media library", "The show \"" + show.showName + "\" has no usable media folder.");
+        call (false);
+        return;
+    }
+    if (anythingAt (show.showMediaFolder))
+    {
+        call (true);
+        return;
+    }
+    // Only a show whose presets use pictures or videos from elsewhere on disk is an older show with
+    // media to bring into the library; any other show (a new one, or one without pictures and
+    // videos) gets its media folder without a question. Its presets are read on a worker: a show
+    // folder may hold anything.
+    auto hasMedia = std::make_shared<bool> (false);
+    notifications.runWithProgress (
+        "Checking show",
+        [folder = show.showFolder, publicFolder = places.publicFolder, hasMedia] (UserNotifications::ProgressReport&) {
+            *hasMedia = showHasMediaToBringIn (folder, publicFolder);
+        },
+        [show, call, hasMedia] {
+            if (! *hasMedia && makeFolder (show.showMediaFolder))
+                call (true);
+            else
+                askToBringIn (show, call);
         });
 }

@@ -30,8 +30,11 @@ ShowMediaPlaces showMediaPlaces (const FxMediaPlaces& places);
 // cannot name a folder. Message thread; the answer arrives on it.
 void upgradeMediaFolderIfNeeded (std::function<void (bool)> answer);
 // Whether a preset below the show folder names a picture or video that exists outside the library
-// (what an older show's upgrade would copy).
+// (what an older show's upgrade would copy). The presets are read within their bound, the walk stays
+// inside the public folder; on a worker (the second form: the public folder as the message thread
+// knew it), as upgradeMediaFolderIfNeeded does behind the progress window "Checking show".
 bool showHasMediaToBringIn (const juce::File& showFolder);
+bool showHasMediaToBringIn (const juce::File& showFolder, const juce::String& publicFolder);
 
 // The upgrade itself, on a worker thread: creates the show media folder, then for each preset file
 // below the show folder copies every media file its video and image shapes name (regular files
@@ -42,8 +45,10 @@ juce::String upgradeMediaWork (const juce::String& showName, const juce::File& s
                                UserNotifications::ProgressReport& report);
 
 // Copies a source file into the show media folder as fileName, creating the folder when needed.
-// True when the file is there afterwards.
+// True when the file is there afterwards. The copy reads the source through one descriptor (the
+// second form: the one a check read), never its path again; its permissions are no wider.
 bool copyFileToMediaFolder (const juce::File& showMediaFolder, const juce::File& source, const juce::String& fileName);
+bool copyOpenedFileToMediaFolder (const juce::File& showMediaFolder, const PlainFile& source, const juce::String& fileName);
 
 // How the show in memory takes in an upgrade; tests set theirs, none restores the default: the
 // show is not loaded again (that would apply its first preset and change what is on stage), its

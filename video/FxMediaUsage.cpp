@@ -1,11 +1,13 @@
 #include "video/FxMediaUsage.h"
 
 #include "framework/BoundedRead.h"
+#include "framework/PathAccess.h"
 #include "framework/TextBytes.h"
 #include "framework/WrappedXml.h"
 
 #include <juce_events/juce_events.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -29,25 +31,25 @@ juce::XmlElement* firstChildNamed (juce::XmlElement* parent, const char* tag)
 
 using FolderId = std::pair<dev_t, ino_t>;
 
-void collectPresetFiles (const juce::File& folder, std::set<FolderId>& visited, juce::Array<juce::File>& found)
+// Deeper than any show a user makes; a chain of links inside the public folder ends here.
+constexpr int maxFolderDepth = 64;
+
+// Read through descriptors: a link is followed only where it stays inside the public folder (below
+// it), and a folder is entered once however many links lead to it.
+void collectPresetFiles (const std::string& folder, int depth, std::set<FolderId>& visited, juce::Array<juce::File>& found)
 {
-    struct stat info {};
-    if (::stat (folder.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode)
-        || ! visited.insert ({ info.st_dev, info.st_ino }).second)
-        return;
-    auto entries = folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::yes);
-    std::sort (entries.begin(), entries.end(), [] (const juce::File& a, const juce::File& b) {
-        return a.getFileName().compare (b.getFileName()) < 0;
-    });
+    using Entry = path_access::Entry;
+    auto entries = path_access::list (folder);
+    std::sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b) { return a.name < b.name; });
     for (const auto& entry : entries)
     {
-        struct stat entryInfo {};
-        if (::stat (entry.getFullPathName().toRawUTF8(), &entryInfo) != 0)
+        if (! entry.utf8())
             continue;
-        if (S_ISDIR (entryInfo.st_mode))
-            collectPresetFiles (entry, visited, found);
-        else if (S_ISREG (entryInfo.st_mode) && entry.getFileExtension() == ".prt")
-            found.add (entry);
+        const auto path = folder + "/" + entry.name;
+        if (entry.kind == Entry::Kind::folder && depth < maxFolderDepth && visited.insert ({ entry.device, entry.inode }).second)
+            collectPresetFiles (path, depth + 1, visited, found);
+        else if (entry.kind == Entry::Kind::file && juce::String::fromUTF8 (entry.name.c_str()).endsWith (".prt"))
+            found.add (juce::File (juce::String::fromUTF8 (path.c_str())));
     }
 }
 } // namespace
@@ -56,7 +58,11 @@ juce::Array<juce::File> presetFilesBelow (const juce::File& folder)
 {
     std::set<FolderId> visited;
     juce::Array<juce::File> found;
-    collectPresetFiles (folder, visited, found);
+    const auto path = folder.getFullPathName().toStdString();
+    const OwnedFd opened (path_access::open (path, O_PATH | O_DIRECTORY));
+    struct stat info {};
+    if (opened.valid() && ::fstat (opened.get(), &info) == 0 && visited.insert ({ info.st_dev, info.st_ino }).second)
+        collectPresetFiles (path, 0, visited, found);
     return found;
 }
 
@@ -153,7 +159,6 @@ void ScanPresetsForMedia::start (const juce::File& showFolder, std::function<voi
         MediaUsage usage;
     };
     auto shared = std::make_shared<Shared>();
-    auto files = std::make_shared<juce::Array<juce::File>> (presetFilesBelow (showFolder));
     std::function<void (const std::vector<juce::String>&)> grown;
     if (found)
         grown = [shared, found] (const std::vector<juce::String>& paths) {
@@ -174,8 +179,9 @@ void ScanPresetsForMedia::start (const juce::File& showFolder, std::function<voi
         };
     UserNotifications::current().runWithProgress (
         "Scanning media library",
-        [files, shared, showFolder, grown] (UserNotifications::ProgressReport& report) {
-            shared->usage = mediaUsageOfPresets (*files, showFolder, &report, grown);
+        [shared, showFolder, grown] (UserNotifications::ProgressReport& report) {
+            // The walk too runs here: a show folder may hold anything.
+            shared->usage = mediaUsageOfPresets (presetFilesBelow (showFolder), showFolder, &report, grown);
         },
         [shared, done = std::move (done)] {
             shared->ended = true;

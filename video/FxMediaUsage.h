@@ -17,7 +17,8 @@ extern std::vector<juce::String> usedMediaFiles;
 
 // Every regular file with the extension ".prt" below the folder, sub-folders and hidden entries
 // included, depth first with each folder's entries in name order. A folder reached again through
-// a symbolic link is not entered again.
+// a symbolic link is not entered again; below the public folder a link is followed only where it
+// stays inside it (the folders are read through its descriptor), and no deeper than 64 folders.
 juce::Array<juce::File> presetFilesBelow (const juce::File& folder);
 
 // The scene elements a preset names media in: the "SpaceFx" element below "DmxUniverse" (tags of
@@ -55,7 +56,7 @@ std::vector<juce::String> scanPresetsForMedia (const juce::Array<juce::File>& pr
                                                UserNotifications::ProgressReport* report = nullptr);
 
 // The scan of a show's presets behind the progress window "Scanning media library": the files are
-// listed first and the scan runs on the window's worker thread. While it runs, found (if any) hears
+// listed and read on the window's worker thread (the message thread only starts it). While it runs, found (if any) hears
 // the paths found so far whenever there are more (on the message thread, never after the end);
 // once it has ended usedMediaFiles is replaced and done (if any) hears the whole usage, on the
 // message thread.

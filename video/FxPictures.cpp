@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 #include <gif_lib.h>
@@ -29,6 +30,7 @@
 namespace
 {
 constexpr int64_t largestPictureFile = 256 * 1024 * 1024;
+constexpr FileKind pictureKind { "picture", (size_t) largestPictureFile };
 // What libpng may allocate for one ancillary chunk (an ICC profile, text), and how many it keeps.
 constexpr png_alloc_size_t largestPngChunk = 8 * 1024 * 1024;
 constexpr png_uint_32 mostPngChunksKept = 1000;
@@ -405,18 +407,23 @@ PictureRead readGif (const void* data, size_t size, const PictureFit& fit)
 
 // The file's bytes, when it is a regular file of at most the bound. Opened without waiting (a pipe
 // or a device put in its place never holds the reader).
-PictureProblem pictureFileBytes (const juce::File& file, juce::MemoryBlock& bytes)
+PictureProblem pictureBytes (BoundedRead read, juce::int64 size, juce::MemoryBlock& bytes)
 {
-    auto read = readBoundedFile (file, FileKind { "picture", (size_t) largestPictureFile });
     if (read.ok())
     {
         bytes = std::move (read.bytes);
         return PictureProblem::none;
     }
     // Refused (not a plain file, a link leading outside, over the bound) or missing.
-    return read.outcome == BoundedRead::Outcome::refused && file.getSize() > largestPictureFile
-               ? PictureProblem::fileTooLarge
-               : PictureProblem::unreadable;
+    return read.outcome == BoundedRead::Outcome::refused && size > largestPictureFile ? PictureProblem::fileTooLarge
+                                                                                      : PictureProblem::unreadable;
+}
+
+PictureProblem pictureFileBytes (const juce::File& file, juce::MemoryBlock& bytes)
+{
+    auto read = readBoundedFile (file, pictureKind);
+    const auto size = read.ok() ? (juce::int64) read.bytes.getSize() : file.getSize();
+    return pictureBytes (std::move (read), size, bytes);
 }
 } // namespace
 
@@ -447,6 +454,16 @@ PictureRead readPictureFor (const juce::File& file, const PictureFit& fit)
 {
     juce::MemoryBlock bytes;
     if (const auto problem = pictureFileBytes (file, bytes); problem != PictureProblem::none)
+        return PictureRead::failed (problem);
+    return readPictureFor (bytes.getData(), bytes.getSize(), fit);
+}
+
+PictureRead readPictureFor (const PlainFile& opened, const juce::File& file, const PictureFit& fit)
+{
+    juce::MemoryBlock bytes;
+    struct stat st {};
+    const auto size = opened.opened() && ::fstat (opened.fd, &st) == 0 ? (juce::int64) st.st_size : 0;
+    if (const auto problem = pictureBytes (readBoundedFile (opened, file, pictureKind), size, bytes); problem != PictureProblem::none)
         return PictureRead::failed (problem);
     return readPictureFor (bytes.getData(), bytes.getSize(), fit);
 }

@@ -15,8 +15,13 @@ void FxPixelMapper::mapPass()
     engine.releaseRetiredScenes();
     auto* u = engine.universe();
     if (u == nullptr)
+    {
+        viewer.want (false, false);
         return;
+    }
     const int count = u->numChannels();
+    // The lights image is drawn while a head takes levels from it.
+    viewer.want (headsTakeLevels (u->fixtures, count), false);
     levels.resize ((size_t) count);
     {
         const juce::ScopedLock sl (fxCritSect);

@@ -7,8 +7,8 @@
 
 // Every 40 ms on the message thread, from start until it goes: samples the lights image at the
 // fixture heads of the engine's universe and hands the levels to the universe's engine tick (its
-// pixel-map levels, copied under the engine lock). Also deletes the scenes the render thread let go
-// of.
+// pixel-map levels, copied under the engine lock), and wants the lights image drawn while a head
+// takes levels from it. Also deletes the scenes the render thread let go of.
 class FxPixelMapper
 {
 public:
@@ -26,5 +26,6 @@ public:
 private:
     SpaceFx& engine;
     std::vector<float> levels;
+    FxFrameViewer viewer;
     PeriodicWork passes; // last: it goes first
 };

@@ -32,7 +32,7 @@ float scrolled (float position, float speed, bool reversed, double passScale)
 }
 } // namespace
 
-void FxShape::renderShape (juce::Graphics& g, bool videoTarget, float width, float height, int refreshRate)
+FxShape::PassMotion FxShape::advancePass (float width, float height, int refreshRate)
 {
     pixelBounds = { pixelOf (x.load() * width), pixelOf (y.load() * height), pixelOf (w.load() * width),
                     pixelOf (h.load() * height) };
@@ -53,6 +53,12 @@ void FxShape::renderShape (juce::Graphics& g, bool videoTarget, float width, flo
         scrollH = scrolled (scrollH, hs, scroller.reverseH->getValueWithMods() != 0.0f, passScale);
     if (vs != 0.0f)
         scrollV = scrolled (scrollV, vs, scroller.reverseV->getValueWithMods() != 0.0f, passScale);
+    return { theta, hs, vs };
+}
+
+void FxShape::renderShape (juce::Graphics& g, bool videoTarget, float width, float height, int refreshRate)
+{
+    const auto [theta, hs, vs] = advancePass (width, height, refreshRate);
 
     // A box of no or negative extent clips everything away: animated, never drawn.
     if (pixelBounds.getWidth() <= 0 || pixelBounds.getHeight() <= 0)

@@ -128,6 +128,9 @@ public:
     // box's centre and clipped to the box, once or (scrolling) twice or four times, so that what
     // scrolls out of one edge comes back at the other. Render thread, under loadingCritSect.
     void renderShape (juce::Graphics& g, bool videoTarget, float width, float height, int refreshRate);
+    // The same pass without drawing: the box in pixels, the spin and scroll advanced (a target no
+    // one looks at keeps the pace of the one drawn). Render thread, under loadingCritSect.
+    void skipShape (float width, float height, int refreshRate) { advancePass (width, height, refreshRate); }
 
     const int shapeType;
     juce::String name;
@@ -154,6 +157,13 @@ public:
     static std::unique_ptr<juce::Component> (*panelMaker) (FxShape& shape);
 
 private:
+    // What one pass turned and scrolled to: the angle, and the scroll speeds (0: not scrolling).
+    struct PassMotion
+    {
+        float theta, speedH, speedV;
+    };
+    PassMotion advancePass (float width, float height, int refreshRate);
+
     struct EditCount : juce::ValueTree::Listener
     {
         void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { counted(); }

@@ -2,6 +2,9 @@
 
 #include "video/SpaceFx.h"
 
+#include <cmath>
+#include <utility>
+
 FxSoftwareRenderer::FxSoftwareRenderer (SpaceFx& e) : juce::Thread ("FX renderer"), engine (e) {}
 
 FxSoftwareRenderer::~FxSoftwareRenderer()
@@ -25,6 +28,14 @@ bool FxSoftwareRenderer::renderIfDue (double nowMs)
         return false;
     for (int target : { 0, 1 })
     {
+        if (! fxFramesWanted (target))
+        {
+            engine.skip (target);
+            if (std::exchange (drawing[target], false))
+                blankFrame (target);
+            continue;
+        }
+        drawing[target] = true;
         auto& image = target == 0 ? lights : video;
         const auto size = engine.targetSize (target);
         if (! image.isValid() || image.getWidth() != size.x || image.getHeight() != size.y)
@@ -36,6 +47,7 @@ bool FxSoftwareRenderer::renderIfDue (double nowMs)
             engine.tick (g, target);
         }
         publishFrame (target, image);
+        ++drawn[target];
     }
     return true;
 }
@@ -45,6 +57,8 @@ void FxSoftwareRenderer::run()
     while (! threadShouldExit())
     {
         renderIfDue (juce::Time::getMillisecondCounterHiRes());
-        wait (4);
+        // Asleep until the next frame is due (a stop request ends the wait at once).
+        const double untilDue = pacing.nextDueMs (engine.refreshRate()) - juce::Time::getMillisecondCounterHiRes();
+        wait (juce::jlimit (1, 50, (int) std::ceil (untilDue)));
     }
 }

@@ -37,6 +37,15 @@ FxVPX::FxVPX (const juce::XmlElement& e) : FxShape (fxShapeVPX, tag, "Video"), j
         // Kept as read, also when it names nothing here: saving the scene again keeps it.
         tree.setProperty (videoPathId, path, nullptr);
         loadFxVideo (path);
+        if (getVideoPath().isEmpty())
+        {
+            // Not there: nothing is drawn (no frame at all), and the preset's origin is told.
+            {
+                const juce::ScopedLock sl (frameLock);
+                currentFrame = {};
+            }
+            FxImage::ScopedOrigin::mediaMissing (path, true);
+        }
     }
     else
         initFrame();

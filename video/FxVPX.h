@@ -10,7 +10,8 @@
 // "speed" times its own pace, looped while "loop" is not 0, luma-keyed while "transparent" is not 0,
 // tinted by colour A, and drawn stretched to "width" x "height" of the shape's area. Its "path"
 // follows the image shape's rules. The thread keeps time by the video clock in use when the shape
-// was made (video/FxVideoClock.h).
+// was made (video/FxVideoClock.h). A new shape shows "SELECT A VIDEO!" until a video is chosen; a
+// shape of a scene whose video is not there draws nothing.
 class FxVPX : public FxShape, private juce::Thread
 {
 public:

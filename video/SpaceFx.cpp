@@ -46,7 +46,8 @@ CompoundModule* rootOf (const SpaceFx& engine)
     return universe != nullptr ? universe->getRoot() : nullptr;
 }
 
-// Image shapes of the preset being applied report a picture they cannot show in the status text.
+// Image and video shapes of the preset being applied report a picture or video they cannot show
+// on the status line (a banner that stays until the next: nothing to click mid-show).
 FxImage::Origin pictureOrigin (const SpaceFx& engine)
 {
     auto* root = rootOf (engine);
@@ -54,7 +55,7 @@ FxImage::Origin pictureOrigin (const SpaceFx& engine)
                                                                          : juce::String();
     return { preset, [&engine] (const juce::String& text) {
                 if (auto* r = rootOf (engine); r != nullptr && r->errorParam != nullptr)
-                    r->errorParam->setValueX (text, true);
+                    r->errorParam->setValueX ("Flash:" + text, true);
             } };
 }
 
@@ -285,11 +286,31 @@ std::unique_ptr<FxShape> SpaceFx::makeSceneShape (const juce::XmlElement& e)
 
 void SpaceFx::writeScene (juce::XmlElement& parent)
 {
-    auto* element = parent.createNewChildElement ("SpaceFx");
-    element->setAttribute ("fxEnabled", scene->fxEnabled ? 1 : 0);
+    copyScene()->write (parent);
+}
+
+std::shared_ptr<const CustomDataCopy> SpaceFx::copyScene()
+{
+    // Deep copies: the trees hold texts and numbers only, which the copies share with nothing the
+    // message thread changes.
+    struct Trees final : CustomDataCopy
+    {
+        void write (juce::XmlElement& parent) const override
+        {
+            auto* element = parent.createNewChildElement ("SpaceFx");
+            element->setAttribute ("fxEnabled", enabled ? 1 : 0);
+            for (const auto& tree : shapes)
+                element->addChildElement (tree.createXml().release());
+        }
+        bool enabled = false;
+        std::vector<juce::ValueTree> shapes;
+    };
+    auto copy = std::make_shared<Trees>();
+    copy->enabled = scene->fxEnabled;
     for (auto& s : scene->shapes)
         if (! isMarker (*s) && s->tree.isValid())
-            element->addChildElement (s->toXml().release());
+            copy->shapes.push_back (s->tree.createCopy());
+    return copy;
 }
 
 uint64_t SpaceFx::sceneFingerprint()
@@ -311,7 +332,7 @@ void SpaceFx::loadScene (const juce::XmlElement* spaceFx, float seconds)
     std::unique_ptr<FxCompoundShape> loaded;
     if (spaceFx != nullptr)
     {
-        const FxImage::ScopedOrigin origin (pictureOrigin (*this));
+        FxImage::ScopedOrigin origin (pictureOrigin (*this)); // tells of missing media as it ends
         loaded = std::make_unique<FxCompoundShape> (this);
         for (const auto* child : spaceFx->getChildIterator())
         {
@@ -401,14 +422,29 @@ void SpaceFx::disableEffects()
 }
 
 //==============================================================================
-void SpaceFx::drawScene (FxCompoundShape& s, juce::Graphics& g, bool videoTarget, juce::Point<int> size, int rate)
+void SpaceFx::drawScene (FxCompoundShape& s, juce::Graphics* g, bool videoTarget, juce::Point<int> size, int rate)
 {
     for (int k = (int) s.shapes.size() - 1; k >= 0; --k)
         if (auto& shape = *s.shapes[(size_t) k]; ! isMarker (shape))
-            shape.renderShape (g, videoTarget, (float) size.x, (float) size.y, rate);
+        {
+            if (g != nullptr)
+                shape.renderShape (*g, videoTarget, (float) size.x, (float) size.y, rate);
+            else
+                shape.skipShape ((float) size.x, (float) size.y, rate);
+        }
 }
 
 void SpaceFx::tick (juce::Graphics& g, int target)
+{
+    pass (&g, target);
+}
+
+void SpaceFx::skip (int target)
+{
+    pass (nullptr, target);
+}
+
+void SpaceFx::pass (juce::Graphics* g, int target)
 {
     if (universe() == nullptr)
         return;

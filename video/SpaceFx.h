@@ -75,6 +75,8 @@ public:
     void detachUniverse (DmxUniverse* u) override;
     void resyncOscillators() override;
     void writeScene (juce::XmlElement& parent) override;
+    // The shapes' trees, copied: written later as writeScene writes them.
+    std::shared_ptr<const CustomDataCopy> copyScene() override;
     void loadScene (const juce::XmlElement* spaceFx, float fadeTime) override;
     uint64_t sceneFingerprint() override;
     void enableEffects() override;
@@ -85,6 +87,10 @@ public:
     // pass takes the band levels and time reported since the last one, ticks the scenes and steps
     // the crossfade. Without a universe it draws and advances nothing. Render thread.
     void tick (juce::Graphics& g, int target);
+    // The same pass drawing nothing, for a target no one looks at: the lights pass still takes the
+    // band levels and time, ticks the scenes and steps the crossfade, and every pass turns and
+    // scrolls the shapes, so that what is seen later keeps its pace. Render thread.
+    void skip (int target);
     juce::Point<int> targetSize (int target) const;
     // Render passes a second: fewer than 1 counts as 20, more than 60 as 60.
     void setRefreshRate (int passesPerSecond);
@@ -167,7 +173,9 @@ private:
     int addToLiveScene (std::unique_ptr<FxShape> shape);
     // Adds a shape of the kind once the media folder check answers true.
     void runMediaShape (std::function<std::unique_ptr<FxShape>()> make, std::function<void()> added);
-    void drawScene (FxCompoundShape& s, juce::Graphics& g, bool videoTarget, juce::Point<int> size, int rate);
+    // One pass into g, or without drawing (g null).
+    void pass (juce::Graphics* g, int target);
+    void drawScene (FxCompoundShape& s, juce::Graphics* g, bool videoTarget, juce::Point<int> size, int rate);
 
     std::atomic<float> audioLevels[4] {};
     std::atomic<float> elapsedMs { 0.0f };

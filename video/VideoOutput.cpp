@@ -57,6 +57,7 @@ VideoOutput::VideoOutput()
     : juce::DocumentWindow ("Pellaro Projector Output (click anywhere to activate fullscreen)", juce::Colours::white,
                             juce::DocumentWindow::closeButton, true)
 {
+    viewer.want (false, true);
     startTimer (16);
     content = new VideoPanel ([this] { maximiseButtonPressed(); });
     setContentOwned (content, false);

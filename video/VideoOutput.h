@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/FxFrames.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class VideoPanel;
@@ -7,7 +9,8 @@ class VideoPanel;
 // The projector output window: the projector panel (the projected area of the latest video image)
 // in a window of its own that the user drags to the projector's display. A click anywhere in it
 // switches between the window and a borderless window covering the whole display under its
-// top-left corner. It repaints only when a new video frame was rendered (checked every 16 ms).
+// top-left corner. It repaints only when a new video frame was rendered (checked every 16 ms); the
+// video image is drawn while it is open.
 // Message thread only.
 class VideoOutput : public juce::DocumentWindow, private juce::Timer
 {
@@ -52,6 +55,7 @@ private:
     unsigned lastFrame = 0;
     juce::Rectangle<int> windowedBounds, fullScreenArea;
     int settleTicks = 0;
+    FxFrameViewer viewer;
 };
 
 // The open projector window (null when none).

@@ -10,6 +10,7 @@
 #include <webm/webm_parser.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstring>
@@ -237,6 +238,13 @@ int64_t VpxDecoder::bytesLeft() const
 
 bool VpxDecoder::loadFile (const juce::String& path)
 {
+    // A plain file only (a pipe would block the reader), reached inside the public folder.
+    PlainFile plain (juce::File::getCurrentWorkingDirectory().getChildFile (path), "video");
+    return loadOpened (plain.opened() ? plain.release() : -1);
+}
+
+bool VpxDecoder::loadOpened (int descriptor)
+{
     kill();
     framesRead = 0;
     frameAvailable = gotFrame = 0;
@@ -246,12 +254,15 @@ bool VpxDecoder::loadFile (const juce::String& path)
     frameTime = 0.0;
     name.clear();
 
-    // A plain file only (a pipe would block the reader), reached inside the public folder.
-    PlainFile plain (juce::File::getCurrentWorkingDirectory().getChildFile (path), "video");
-    if (! plain.opened() || (file = ::fdopen (plain.fd, "rb")) == nullptr)
+    struct stat st {};
+    if (descriptor < 0 || ::fstat (descriptor, &st) != 0 || ! S_ISREG (st.st_mode) || ::lseek (descriptor, 0, SEEK_SET) != 0
+        || (file = ::fdopen (descriptor, "rb")) == nullptr)
+    {
+        if (descriptor >= 0)
+            ::close (descriptor);
         return false;
-    plain.release();
-    fileSize = (int64_t) plain.size;
+    }
+    fileSize = (int64_t) st.st_size;
 
     if (recogniseIvf() || recogniseWebm() || recogniseRaw())
         if (startDecoder())

@@ -28,6 +28,9 @@ public:
     // Closes what was open, opens the file (a regular file only) and prepares its first frame;
     // false, closed, when it cannot be opened or holds no supported video.
     bool loadFile (const juce::String& path);
+    // The same for a file already opened: the decoder takes the descriptor (closing it at the end
+    // or on failure) and reads it from its start.
+    bool loadOpened (int descriptor);
     // The next picture, scaled to width x height (0 x 0: the video's own size), shaded by an ARGB
     // colour (0 and 0xffffffff: none) and with its luma as alpha when asked. Null when this call
     // gave no picture; finished then says whether the stream has ended. frameTimeMs is the

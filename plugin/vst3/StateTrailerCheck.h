@@ -6,8 +6,9 @@
 // where the private data is a value tree holding only the client's bypass switch. Its reader
 // compares the last 15 bytes with the marker as UTF-8 text (a byte from 0x80 up there makes it read
 // past the end), trusts the size field in front of the marker (a larger one points it before the
-// state), and hands the private bytes to the value-tree reader, which allocates and loops as far as
-// the bytes declare. The client calls stateTrailerIsSound first (the build adds the call to its
+// state), hands the private bytes to the value-tree reader, which allocates and loops as far as
+// the bytes declare, and hands the processor what is left in front of the trailer, counted in
+// unsigned arithmetic (below zero, a huge count, for a state shorter than a whole trailer). The client calls stateTrailerIsSound first (the build adds the call to its
 // copy of the client, cmake/PellaroPlugins.cmake) and ignores a state that fails, as the processor
 // ignores every state: the host is told what it is told for any state.
 #include <juce_data_structures/juce_data_structures.h>
@@ -45,6 +46,10 @@ inline bool stateTrailerIsSound (const void* data, int sizeAsInt)
     const auto* tail = bytes + size - kMarkerBytes;
     if (std::memcmp (tail, kTrailerMarker, kMarkerBytes) != 0)
         return std::all_of (tail, tail + kMarkerBytes, [] (unsigned char c) { return c < 0x80; });
+    // Ending with the marker, the state is taken for one with a trailer: one too short to hold the
+    // zero field and the size field besides would have the client count its length below zero.
+    if (size < kMarkerBytes + 2 * kFieldBytes)
+        return false;
 
     std::uint64_t privateSize = 0;
     for (size_t i = 0; i < kFieldBytes; ++i)

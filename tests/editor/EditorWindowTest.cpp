@@ -5,8 +5,12 @@
 #include "framework/CompoundModule.h"
 #include "framework/ParamTweaks.h"
 #include "framework/TypedParams.h"
+#include "editor/FaderRack.h"
+#include "editor/UniverseSelector.h"
 #include "lighting/DmxUniverse.h"
+#include "services/PublicFolderLock.h"
 #include "support/gui/GuiTestSupport.h"
+#include "support/gui/MessageLoop.h"
 
 #include <thread>
 
@@ -75,6 +79,77 @@ TEST_F (EditorWindow, ALaterInstanceShowsOnlyItsNoticeAndLeavesTheWorkingViewAlo
     openEditor();
     EXPECT_NE (lumorView, nullptr);
     EXPECT_NE (view().vertPanel, nullptr);
+}
+
+// The other bundle in this host, or another host, drives the show of this public folder: a new
+// instance stays inert, says why, writes nothing and opens nothing; once the show is free the next
+// instance works.
+TEST_F (EditorWindow, AnInstanceFindingItsShowDrivenElsewhereStaysInertAndSaysWhy)
+{
+    processor.reset();
+    writeSettings ("<VALUE name=\"width\" val=\"900\"/><VALUE name=\"height\" val=\"650\"/>");
+    dropSettings();
+    auto held = PublicFolderLock::take (publicDir.getFullPathName().toStdString(), "Pellaro (inst)");
+    ASSERT_EQ (held->outcome(), PublicFolderLock::Outcome::taken);
+    const auto filesNow = [this] {
+        juce::StringArray names;
+        for (const auto& f : publicDir.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+            names.add (f.getRelativePathFrom (publicDir) + " " + juce::String (f.getSize()));
+        names.sort (false);
+        return names;
+    };
+    const auto before = filesNow();
+    const auto settingsBefore = settingsFile().loadFileAsString();
+
+    processor = std::make_unique<PluginAudioProcessor>();
+    EXPECT_FALSE (processor->isWorkingInstance());
+    EXPECT_EQ (processor->getRootModule(), nullptr);
+    EXPECT_EQ (processor->getParameters().size(), 0);
+    EXPECT_EQ (DmxHandler::referenceCount(), 0) << "no driver, no device, no socket";
+    openEditor();
+    ASSERT_NE (view().busyLabel, nullptr);
+    EXPECT_EQ (view().busyLabel->getText(), "Another Pellaro instance drives this show: Pellaro (inst) in this host\n\n"
+                                            "Close it, or close this one and load Pellaro again once the other has closed.");
+    EXPECT_EQ (view().vertPanel, nullptr);
+    editor->setSize (1000, 700);
+    closeEditor();
+    processor.reset();
+    EXPECT_EQ (filesNow(), before) << "nothing written in the public folder";
+    EXPECT_EQ (settingsFile().loadFileAsString(), settingsBefore) << "nor in the settings";
+
+    // The show is free again: the next instance works.
+    held.reset();
+    dropSettings();
+    processor = std::make_unique<PluginAudioProcessor>();
+    EXPECT_TRUE (processor->isWorkingInstance());
+    EXPECT_NE (processor->getRootModule(), nullptr);
+    EXPECT_EQ (processor->instanceNotice(), "");
+}
+
+// A public folder that cannot hold the lock (here its name is taken by a folder): the instance works,
+// keeps the lock in the runtime folder instead and says so whenever the editor opens.
+TEST_F (EditorWindow, AWorkingInstanceWhoseFolderHoldsNoLockSaysSo)
+{
+    processor.reset();
+    const auto runtime = root.getChildFile ("run");
+    ASSERT_TRUE (runtime.createDirectory());
+    ScopedEnvironmentVariable runtimeVariable ("XDG_RUNTIME_DIR", runtime.getFullPathName());
+    // The working instance of the fixture left its lock file behind, as every one does.
+    ASSERT_TRUE (publicDir.getChildFile (PublicFolderLock::kFileName).deleteFile());
+    ASSERT_TRUE (publicDir.getChildFile (PublicFolderLock::kFileName).createDirectory());
+    processor = std::make_unique<PluginAudioProcessor>();
+    ASSERT_TRUE (processor->isWorkingInstance());
+    const auto notice = processor->instanceNotice();
+    EXPECT_TRUE (notice.startsWith ("The public folder " + publicDir.getFullPathName() + " cannot hold the lock")) << notice;
+    EXPECT_TRUE (notice.endsWith ("it is kept in " + runtime.getFullPathName() + " instead, which keeps out instances on this computer only."))
+        << notice;
+    EXPECT_EQ (runtime.getNumberOfChildFiles (juce::File::findFiles), 1);
+
+    openEditor();
+    auto* display = view().remoteDisplay.getComponent();
+    ASSERT_NE (display, nullptr);
+    view().flushStatus();
+    EXPECT_EQ (display->shownText(), notice);
 }
 
 TEST_F (EditorWindow, PanelTreeLayout)
@@ -289,6 +364,49 @@ TEST_F (EditorWindow, AStatusFromBeforeOpeningShowsAtOnce)
     closeEditor();
     DmxHandler::instance()->feedbackToUI ("After closing");
     EXPECT_EQ (dialogs.shown.size(), 1u);
+}
+
+// The fixtures the universe count hides are named in the status line whenever the editor opens,
+// until a newer status replaces them, and counted in the universe menu.
+TEST_F (EditorWindow, TheHiddenFixturesStandInTheStatusLineAndTheUniverseMenu)
+{
+    processor.reset();
+    ASSERT_TRUE (publicDir.getChildFile ("Presets").createDirectory());
+    ASSERT_TRUE (publicDir.getChildFile ("Presets/DmxConfig.xml")
+                     .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DmxUniverse><DmxFixtures>"
+                                       "<DmxFixture name=\"RGB Par.dmx\" disp=\"Back\" from=\"513\" to=\"517\"/>"
+                                       "<DmxFixture name=\"RGB Par.dmx\" disp=\"Far\" from=\"1100\" to=\"1104\"/>"
+                                       "</DmxFixtures></DmxUniverse>\n"));
+    processor = std::make_unique<PluginAudioProcessor>();
+    ASSERT_NE (theDU, nullptr);
+    ASSERT_EQ (theDU->numUniverses(), 1);
+    const juce::String sentence = "2 fixtures sit on universes above 1, which the setting numUniverses hides: set "
+                                  "numUniverses to 3 in the user settings and load the plug-in again to show them";
+
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        SCOPED_TRACE (opening == 0 ? "first opening" : "reopened");
+        openEditor();
+        auto* display = view().remoteDisplay.getComponent();
+        ASSERT_NE (display, nullptr);
+        EXPECT_EQ (display->shownText(), sentence);
+        // What waited for the editor (the driver's last status) and the timers that follow leave it.
+        view().flushStatus();
+        display->timerCallback();
+        EXPECT_EQ (display->shownText(), sentence);
+
+        // Counted where universes are chosen.
+        tree().bottomArea->faderPanel->selector->universeButton.triggerClick();
+        ASSERT_TRUE (deliverPostedMessages());
+        ASSERT_FALSE (dialogs.shown.empty());
+        EXPECT_EQ (dialogs.shown.back().buttons, juce::StringArray ({ "Universe 1", "-", "2 fixtures on universes above 1 (setting numUniverses)" }));
+
+        // A newer status replaces it.
+        statusParam (*processor).setValueX ("Timeout:USB connected!", true);
+        view().flushStatus();
+        EXPECT_EQ (display->shownText(), "USB connected!");
+        closeEditor();
+    }
 }
 
 //==============================================================================

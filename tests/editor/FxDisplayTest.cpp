@@ -217,3 +217,57 @@ TEST_F (Overlay, RepaintsOnlyAfterANewFrame)
     display.getInterceptsMouseClicks (self, children);
     EXPECT_FALSE (self || children);
 }
+
+// While the overlay shows, the renderer draws the image it shows: the lights image, or in the live
+// view the video image unless the projector window wants it already; hidden or gone, it wants
+// nothing drawn.
+TEST_F (Overlay, WantsDrawnWhatItShowsWhileItShows)
+{
+    const auto wanted = [] { return std::pair<bool, bool> (fxFramesWanted (0), fxFramesWanted (1)); };
+    display.timerCallback();
+    EXPECT_EQ (wanted(), std::pair (false, false)) << "not on the screen";
+
+    juce::Component window;
+    window.setSize (640, 480);
+    window.addAndMakeVisible (display);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    struct Case
+    {
+        bool liveView, projectorOpen, shown;
+        std::pair<bool, bool> lightsAndVideo;
+    };
+    const Case cases[] = {
+        { false, false, true, { true, false } },
+        { true, false, true, { false, true } },
+        { true, true, true, { false, false } },
+        { false, true, true, { true, false } },
+        { false, false, false, { false, false } },
+        { true, false, false, { false, false } },
+    };
+    for (const auto& c : cases)
+    {
+        liveView = c.liveView;
+        projectorOpen = c.projectorOpen;
+        display.setVisible (c.shown);
+        display.timerCallback();
+        EXPECT_EQ (wanted(), c.lightsAndVideo) << c.liveView << c.projectorOpen << c.shown;
+    }
+    display.setVisible (true);
+    liveView = false;
+    display.timerCallback();
+    window.removeFromDesktop();
+    display.timerCallback();
+    EXPECT_EQ (wanted(), std::pair (false, false)) << "off the screen";
+
+    window.addToDesktop (0);
+    {
+        FxDisplay other { &rig.engine, { [] { return true; }, [] { return false; } } };
+        window.addAndMakeVisible (other);
+        other.timerCallback();
+        EXPECT_EQ (wanted(), std::pair (false, true));
+        window.removeChildComponent (&other);
+    }
+    EXPECT_EQ (wanted(), std::pair (false, false)) << "an overlay deleted while it showed";
+    window.removeFromDesktop();
+}

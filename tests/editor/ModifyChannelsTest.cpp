@@ -142,6 +142,23 @@ TEST_F (ModifyChannels, ProfilesAreNewRenamedDuplicatedAndDeletedInTheFile)
     EXPECT_EQ (theDU->getChannelPresets(), (Names { "Default", "   ", longName.toStdString(), "default" }));
 }
 
+TEST_F (ModifyChannels, ANewProfileThatCouldLetTheFileOutgrowItsReaderIsRefused)
+{
+    // As many profiles as the file has room for, were each to modify every channel.
+    for (int k = 0; theDU->profileRoomRefusal ("Stage " + std::to_string (k)).isEmpty(); ++k)
+        theDU->createNewModPreset ("Stage " + std::to_string (k));
+    const auto before = theDU->getChannelPresets();
+    ASSERT_GT (before.size(), 20u);
+
+    newProfile ("One more");
+    EXPECT_TRUE (lastText().contains ("DmxConfig.xml could then outgrow")) << lastText();
+    dialogs.texts = { juce::String ("Stage 0 (copy)") };
+    choose (TweakChannelsPanel::duplicateItem);
+    EXPECT_TRUE (lastText().contains ("DmxConfig.xml could then outgrow")) << lastText();
+    EXPECT_EQ (theDU->getChannelPresets(), before);
+    EXPECT_EQ (panel().profileButton.getButtonText(), "Default");
+}
+
 TEST_F (ModifyChannels, EditsReachTheOutputAtOnceUntilSavedOrDiscarded)
 {
     newProfile ("Warm");

@@ -1,3 +1,5 @@
+#include "framework/BoundedRead.h"
+#include "framework/CmPresetBank.h"
 #include "framework/PresetFile.h"
 #include "support/Fixtures.h"
 #include "support/GraphFakes.h"
@@ -296,4 +298,33 @@ TEST_F (ShowFixture, BankRecordOperations)
     bank->setName ("Renamed");
     EXPECT_EQ (p->bankName, "Renamed");
     EXPECT_EQ (root.getFullPresetPath (p), show.path() + "/Renamed/X.prt");
+}
+
+TEST (BankFile, AsManyPresetsAsNewPresetsMayMakeGiveAFileItsReaderTakesWhole)
+{
+    TempFolder folder;
+    CmPresetBank bank;
+    bank.name = "Full";
+    bank.folder = folder.path();
+    bank.bankTempo = 133.5;
+    bank.bankOrder = INT32_MIN;
+    // Names at their longest (a file name of 255 bytes with ".prt"), each character one the writer
+    // spends most on; every crossfade time at a long text.
+    for (int k = 0;; ++k)
+    {
+        auto name = std::to_string (k);
+        name += std::string (251 - name.size(), '"');
+        if (bank.fileRoomRefusal (CmPresetBank::presetEntryBytesAtMost (name)).isNotEmpty())
+            break;
+        bank.add (presetWithCrossfade (name, { -1.23456789e-30f }));
+    }
+    ASSERT_GT (bank.bankPresets.size(), 600u);
+    EXPECT_LE (bank.fileBytesAtMost(), file_kinds::bankFile.maxBytes);
+    ASSERT_TRUE (bank.saveConfigFile());
+    const auto read = readBoundedFile (folder.dir.getChildFile ("bank.xml"), file_kinds::bankFile);
+    ASSERT_TRUE (read.ok()) << read.message;
+    const auto contents = readBankFileText (read.text());
+    ASSERT_EQ (contents.presetOrder.size(), bank.bankPresets.size());
+    EXPECT_EQ (contents.presetOrder.back().name, bank.bankPresets.back()->name);
+    EXPECT_EQ (contents.tempo, bank.bankTempo);
 }

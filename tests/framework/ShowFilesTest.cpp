@@ -4,12 +4,16 @@
 #include "framework/BoundedRead.h"
 #include "framework/PresetControl.h"
 #include "framework/SafeFiles.h"
+#include "framework/XmlNesting.h"
 #include "support/PresetFakes.h"
 #include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <fcntl.h>
+#include <thread>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
@@ -203,6 +207,8 @@ struct HostileShow : PublicAndOutside
         makeLink (road.getChildFile ("Loop.prt"), "Loop.prt");
         sparseFile (road.getChildFile ("Big.prt"), 200ll << 20);
         road.getChildFile ("bank.xml").createDirectory(); // a folder where the bank file goes
+        // A good preset whose name is no UTF-8 text.
+        ::link (publicDir.path ("Shows/Tour/Road/A.prt").c_str(), (publicDir.path ("Shows/Tour/Road") + "/Bad\xff.prt").c_str());
         makeLink (publicDir.dir.getChildFile ("Shows/Tour/Near"), near.getFullPathName().toStdString());
         makeLink (publicDir.dir.getChildFile ("Shows/Tour/Away"), outside.path());
         makeLink (publicDir.dir.getChildFile ("Shows/Elsewhere"), outside.path());
@@ -241,7 +247,7 @@ TEST_F (HostileShow, OpensWithItsGoodPresetsAndNamesEveryFileItRefused)
     EXPECT_EQ (manager.getPresets ("Near"), (std::vector<std::string> { "N" }));
     const auto told = root.errorParam->text;
     for (auto* refused : { "Road/Pipe.prt", "Road/Zero.prt", "Road/Shadow.prt", "Road/Loop.prt", "Road/Big.prt",
-                           "Road/bank.xml", "Tour/Away" })
+                           "Road/bank.xml", "Tour/Away", "Road/Bad\\xff.prt was not read: its name is not UTF-8" })
         EXPECT_TRUE (told.contains (refused)) << refused << " named in: " << told;
 
     // Bank files are written back at each load: none goes through the link out.
@@ -273,4 +279,105 @@ TEST_F (HostileShow, AShowFolderLeadingOutsideIsRefusedAndNeverWritten)
     bank.name = "New";
     EXPECT_FALSE (root.createPresetBankFolder (&bank));
     EXPECT_EQ (entriesBelow (outside.dir), outsideBefore);
+}
+
+namespace
+{
+// Elements nested levels deep.
+std::string nestedElements (int levels)
+{
+    std::string open, close;
+    for (int i = 0; i < levels; ++i)
+        open += "<n>", close += "</n>";
+    return open + close;
+}
+
+// The show "Deep" beside the hostile one: bank "Bound" holds a preset and a bank file nested as deep
+// as a file may be, bank "Over" the same one level deeper, bank "Far" 100,000 levels deep (a
+// reader that recursed through them would end the thread's stack). Each bank file orders its two
+// presets "Z" before "A"; each deep preset is "Deep".
+struct DeepShow : HostileShow
+{
+    void SetUp() override
+    {
+        const int bound = (int) kMaxXmlNesting;
+        for (const auto& [bank, levels] : { std::pair { "Bound", bound }, std::pair { "Over", bound + 1 }, std::pair { "Far", 100000 } })
+        {
+            const auto folder = publicDir.dir.getChildFile ("Shows/Deep").getChildFile (bank);
+            folder.createDirectory();
+            for (auto* name : { "A", "Z" })
+            {
+                CmPreset p (name);
+                p.algorithmName = "Pellaro";
+                root.savePreset (&p, folder.getChildFile (juce::String (name) + ".prt").getFullPathName().toStdString());
+            }
+            // The preset's root element is one level; the bank file's is one too.
+            const auto preset = folder.getChildFile ("A.prt").loadFileAsString().toStdString();
+            const auto end = preset.rfind ("</HarnwickPreset>");
+            ASSERT_NE (end, std::string::npos);
+            const auto deep = preset.substr (0, end) + nestedElements (levels - 1) + preset.substr (end);
+            ASSERT_TRUE (folder.getChildFile ("Deep.prt").replaceWithText (deep));
+            const auto bankFile = "<CmPresetBank><Order><Preset name=\"Z\"/><Preset name=\"A\"/></Order>" + nestedElements (levels - 1)
+                                  + "</CmPresetBank>";
+            ASSERT_TRUE (folder.getChildFile ("bank.xml").replaceWithText (bankFile));
+        }
+        manager.showNames = { "Tour", "Elsewhere", "Deep" };
+    }
+};
+} // namespace
+
+// A preset or bank file nested as deep as a file may be reads; one level deeper, or far deeper, is
+// refused like any file that may not be read: the show opens without it, and the message names it
+// and why.
+TEST_F (DeepShow, FilesNestedAtTheBoundReadAndDeeperOnesAreNamed)
+{
+    open ("Deep");
+    EXPECT_EQ (manager.getPresets ("Bound"), (std::vector<std::string> { "Z", "A", "Deep" }));
+    for (auto* bank : { "Over", "Far" })
+        EXPECT_EQ (manager.getPresets (bank), (std::vector<std::string> { "A", "Z" })) << bank;
+    const auto told = root.errorParam->text;
+    for (auto* refused : { "Over/Deep.prt", "Over/bank.xml", "Far/Deep.prt", "Far/bank.xml" })
+        EXPECT_TRUE (told.contains (juce::String (refused) + " was not read: it is nested deeper than 256 levels")) << refused << " named in: " << told;
+    for (auto* read : { "Bound/Deep.prt", "Bound/bank.xml" })
+        EXPECT_FALSE (told.contains (read)) << told;
+}
+
+// A second process swaps a bank folder with a link to a folder outside while the show loads and
+// saves, again and again: every read, write and new file goes through the descriptor of a folder
+// checked to lie inside, so nothing outside changes, whichever moment the swap meets.
+TEST_F (HostileShow, ABankFolderSwappedForALinkOutsideDuringLoadsAndSavesChangesNothingOutside)
+{
+    const auto road = publicDir.path ("Shows/Tour/Road");
+    const auto swap = publicDir.path ("Shows/Tour/.swap");
+    ASSERT_EQ (::symlink (outside.path().c_str(), swap.c_str()), 0);
+    outside.dir.getChildFile ("A.prt").replaceWithText ("outside the public folder");
+    const auto before = entriesBelow (outside.dir);
+    std::atomic<bool> stop { false };
+    std::atomic<int> swaps { 0 };
+    std::thread swapper ([&] {
+        while (! stop)
+            if (::renameat2 (AT_FDCWD, road.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+    });
+    {
+        const Watchdog watchdog ("loading and saving while the bank folder is swapped");
+        for (int i = 0; i < 300; ++i)
+        {
+            bool failed = false;
+            manager.loadShow ("Tour", failed, true);
+            for (auto* bank : root.presetBanks)
+            {
+                bank->bankTempo = 100 + i;
+                bank->saveConfigFile();
+                for (auto* preset : bank->bankPresets)
+                    root.savePreset (preset, root.getFullPresetPath (preset));
+            }
+            writeFileAtomically (juce::File (road + "/bank.xml"), "x", 1);
+            writeFileAtomically (juce::File (road + "/A.prt"), "x", 1);
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT (swaps.load(), 0);
+    EXPECT_EQ (entriesBelow (outside.dir), before);
 }

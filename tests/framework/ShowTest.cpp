@@ -53,12 +53,17 @@ TEST (ShowFolder, ShowListHoldsTheVisibleShowFoldersSorted)
     for (auto name : { "Zebra", "Alpha", ".hidden", "Mid show" })
         publicDir.dir.getChildFile ("Shows").getChildFile (name).createDirectory();
     publicDir.dir.getChildFile ("Shows/file.txt").replaceWithText ("not a show");
+    // A link to a folder inside the public folder is a show; one leading outside it is none.
+    TempFolder outside;
+    publicDir.dir.getChildFile ("Spare").createDirectory();
+    ASSERT_EQ (::symlink ("../Spare", publicDir.path ("Shows/Near").c_str()), 0);
+    ASSERT_EQ (::symlink (outside.path().c_str(), publicDir.path ("Shows/Away").c_str()), 0);
     const auto saved = installDir;
     installDir = publicDir.dir.getFullPathName();
     ShowManager manager;
     manager.showNames = { "stale" };
     manager.scanShowNames();
-    EXPECT_EQ (manager.showNames, (std::vector<std::string> { "Alpha", "Mid show", "Zebra" }));
+    EXPECT_EQ (manager.showNames, (std::vector<std::string> { "Alpha", "Mid show", "Near", "Zebra" }));
     installDir = saved;
 }
 

@@ -1,8 +1,12 @@
 #include "framework/WrappedXml.h"
+#include "framework/XmlNesting.h"
+#include "support/XmlTreeDepth.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -93,4 +97,98 @@ TEST (WrappedXml, HazardsAreRefusedAndOrdinaryTextsRead)
     ASSERT_NE (svg, nullptr);
     EXPECT_EQ (svg->getIntAttribute ("width"), 4);
     EXPECT_EQ (svg->getAllSubText(), "text");
+}
+
+namespace
+{
+// Elements nested levels deep.
+juce::String nested (int levels, const std::string& tag = "a")
+{
+    std::string open, close;
+    for (int i = 0; i < levels; ++i)
+    {
+        open += "<" + tag + ">";
+        close += "</" + tag + ">";
+    }
+    return juce::String (open + close);
+}
+} // namespace
+
+// The depth is counted the way the XML parser reads: tags inside comments, CDATA, quoted values
+// and references do not count, elements a reference stands for do, and a close tag closes one
+// level wherever it stands. Where the parser builds a tree, its depth is the count.
+TEST (XmlNesting, CountsLevelsAsTheParserReadsThem)
+{
+    constexpr size_t limit = 8;
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        size_t depth;
+        bool parserReturns = true; // false: the parser would loop or read past the end
+    };
+    const Case cases[] = {
+        { "nothing", "", 0 },
+        { "text only", "no element", 0 },
+        { "one element", "<a/>", 1 },
+        { "siblings", "<a><b/><c><d/></c><e/></a>", 3 },
+        { "declaration, comment and document type first", "<?xml version=\"1.0\"?><!-- <x><x> --><!DOCTYPE a><a><b/></a>", 2 },
+        { "tags in a comment", "<a><!-- <b><b><b> --><b/></a>", 2 },
+        { "close tags in a comment", "<a><b><!-- </b></b> --><c><d/></c></b></a>", 4 },
+        { "tags in CDATA", "<a><![CDATA[<b><b></b>]]><b><c/></b></a>", 3 },
+        { "close tag in a quoted value", "<a x=\"</a>\" y='</a>'><b><c/></b></a>", 3 },
+        { "tags in a quoted value", "<a x=\"<b><b><b>\"><b/></a>", 2 },
+        { "references in text", "<a>&lt;b&gt;&#60;b>&#x3c;b><b/></a>", 2 },
+        { "space after the opening bracket", "< a>< b>< c/></b></a>", 3 },
+        { "a close tag closes whatever is open", "<a><b></a><c/></b>", 2 },
+        { "what follows the document element", "<a/><b><c><d/></c></b>", 1 },
+        { "a value without quotes ends the element's tag", "<a><b c=d><e><f/></e></b></a>", 3 },
+        { "a value cut by a lone ampersand ends the element's tag", "<a x='&'><b><c/></b></a>", 1 },
+        { "an unknown entity whose name holds elements", "<a>&<b><b><b>;</a>", 4 },
+        { "a close tag in an unknown entity's name closes nothing", "<a>&</a>;<b>&</b>;<c/></b></a>", 3 },
+        { "a cut hex reference", "<a>&#x41", limit + 1, false },
+        { "a cut hex reference in an entity's name", "<a>&<b>&#x41;<c/></a>", limit + 1, false },
+        { "an instruction followed by text", "<a><?pi x?>text</a>", limit + 1, false },
+        { "declared entities", "<!DOCTYPE a [<!ENTITY e \"<b/>\">]><a>&e;</a>", limit + 1, false },
+        { "at the limit", nested ((int) limit), limit },
+        { "one over the limit", nested ((int) limit + 1), limit + 1 },
+        { "far over the limit", nested (100000), limit + 1, false },
+        { "not closed", "<a><b><c>", 3 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (xmlNestingDepth (c.text, limit), c.depth);
+        if (c.parserReturns)
+            if (const auto parsed = juce::XmlDocument::parse (c.text))
+                EXPECT_EQ (xmlTreeDepth (*parsed), c.depth);
+    }
+}
+
+// No reader of ours hands the parser a text nested deeper than the bound: at the bound it reads,
+// one level over it and far over it (where the parser would end the thread's stack) it is refused
+// with a reason, for each form.
+TEST (XmlNesting, ReadersParseUpToTheBoundAndRefuseDeeper)
+{
+    const auto bound = (int) kMaxXmlNesting;
+    for (const int levels : { bound, bound + 1, 100000 })
+    {
+        SCOPED_TRACE (levels);
+        const auto text = nested (levels);
+        const bool reads = levels <= bound;
+        EXPECT_EQ (parseXmlText (text) != nullptr, reads);
+        EXPECT_EQ (parseForeignXmlText (text) != nullptr, reads);
+        const auto wrapped = parseWrappedXml (text);
+        EXPECT_EQ (wrapped != nullptr, reads);
+        if (wrapped != nullptr)
+            EXPECT_EQ (xmlTreeDepth (*wrapped), (size_t) levels + 1);
+        for (const auto form : { XmlForm::document, XmlForm::wrapped })
+            EXPECT_EQ (xmlFileNestingRefusal (text, form), reads ? "" : "it is nested deeper than 256 levels");
+    }
+    // Siblings are not levels: a wrapped file of many elements side by side reads.
+    std::string many;
+    for (int i = 0; i < 10000; ++i)
+        many += nested (3).toStdString();
+    EXPECT_EQ (xmlFileNestingRefusal (juce::String (many), XmlForm::wrapped), "");
+    ASSERT_NE (parseWrappedXml (juce::String (many)), nullptr);
 }

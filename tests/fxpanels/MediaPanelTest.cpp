@@ -4,6 +4,7 @@
 #include "gui/UserNotificationWindows.h"
 #include "support/BmpFiles.h"
 #include "tests/video/EffectFixtures.h"
+#include "tests/video/SwappedSource.h"
 #include "video/FxCircle.h"
 #include "video/FxImage.h"
 #include "video/FxLocks.h"
@@ -395,6 +396,23 @@ TEST_F (Media, Import)
         EXPECT_TRUE (dialogs.messages[2].startsWith ("Could not copy 'clip.webm'"));
         EXPECT_TRUE (oldThumb.existsAsFile());
     }
+}
+
+// An import copies the file it checked, through the descriptor the check read: a picture swapped
+// for a link to a private file once the check has read it still arrives as the picture, with
+// permissions no wider than its own.
+TEST_F (Media, AnImportCopiesTheFileItChecked)
+{
+    const auto source = temp.dir.getChildFile ("from");
+    source.createDirectory();
+    const auto pic = source.getChildFile ("pic.png");
+    gui_test::writePng (juce::Image (juce::Image::ARGB, 8, 8, true), pic);
+    MediaPanel panel;
+    buildGrid (panel, false, true, true);
+    panel.chooseFiles = [&pic] (const juce::File&, std::function<void (juce::Array<juce::File>)> answer) { answer ({ pic }); };
+    const SourceSwappedAfterItsCheck swap (pic, source.getChildFile ("id_secret"));
+    press (panel.importBtn);
+    swap.expectCopiedInto (showFolder().getChildFile ("pic.png"));
 }
 
 // Bitmap pictures of every layout: imported through "Add new...", tiled with their picture and drawn

@@ -8,17 +8,10 @@
 #include "host/HostCycles.h"
 #include "host/LoadVst3.h"
 #include "host/ProcessState.h"
+#include "host/ProgramCopies.h"
 #include "host/TestSignal.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cmath>
-#include <fstream>
-#include <sstream>
-
-extern char** environ;
 
 using namespace hosttest;
 
@@ -54,37 +47,6 @@ TEST (HostCycles, Vst3CreateRunDelete)
     }
 }
 
-namespace
-{
-// Starts this program again with the arguments, its output going to the file; the process id, or
-// -1 when it could not start.
-pid_t startCopy (const std::vector<std::string>& arguments, const std::string& outputFile)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-    std::vector<std::string> args { "/proc/self/exe" };
-    args.insert (args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
-    pid_t pid = -1;
-    const int failed = posix_spawn (&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-    return failed == 0 ? pid : -1;
-}
-
-std::string contentsOf (const std::string& file)
-{
-    std::ifstream in (file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-} // namespace
-
 // Host processes side by side, each creating, running and deleting both bundles kCycles times:
 // every one of them must end normally with all its tests passed.
 TEST (HostCycles, SideBySideHostProcesses)
@@ -99,10 +61,7 @@ TEST (HostCycles, SideBySideHostProcesses)
     }
     for (int k = 0; k < kHostProcesses; ++k)
     {
-        int status = 0;
-        ASSERT_EQ (waitpid (hosts[(size_t) k], &status, 0), hosts[(size_t) k]);
-        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0)
-            << "host " << k << (WIFSIGNALED (status) ? " ended by signal " + std::to_string (WTERMSIG (status)) : std::string())
-            << ":\n" << contentsOf (logs[(size_t) k]);
+        const auto failure = copyFailure (hosts[(size_t) k]);
+        EXPECT_EQ (failure, "") << "host " << k << ":\n" << contentsOf (logs[(size_t) k]);
     }
 }

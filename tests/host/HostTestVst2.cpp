@@ -8,6 +8,7 @@
 
 #include "host/HostCycles.h"
 #include "host/ProcessState.h"
+#include "host/ProgramCopies.h"
 #include "host/TestSignal.h"
 #include "services/ControllerHostApi.h"
 #include "support/Eventually.h"
@@ -120,6 +121,14 @@ void writeText (const std::filesystem::path& file, const std::string& text)
     std::ofstream (file) << text;
 }
 
+// A preset file that sets DMX channel 1 to the level, holding more after its values.
+std::string presetText (const std::string& name, const char* level, const std::string& more = {})
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HarnwickPreset product=\"Pellaro\" major=\"2\" minor=\"3\" patch=\"1\" name=\""
+           + name + "\" algoname=\"Pellaro\"><Params><Param nm=\"1\" v=\"" + level + "\" cc=\"-1\" nrpn=\"-1\" ch=\"-1\"/></Params>"
+           + more + "</HarnwickPreset>\n";
+}
+
 // A public folder of its own for the bundle: shows b, A and a hidden one; A holds the bank "Bank"
 // with presets "One" and "Two" that set DMX channel 1 to 0.25 and 0.75.
 struct PublicFolderWithShows
@@ -132,10 +141,7 @@ struct PublicFolderWithShows
         std::filesystem::create_directories (folder / "Shows/.hidden");
         const auto bank = folder / "Shows/A/Bank";
         for (auto [name, level] : { std::pair { "One", "0.25" }, std::pair { "Two", "0.75" } })
-            writeText (bank / (std::string (name) + ".prt"),
-                       std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HarnwickPreset product=\"Pellaro\" major=\"2\" "
-                                    "minor=\"3\" patch=\"1\" name=\"") + name + "\" algoname=\"Pellaro\"><Params><Param nm=\"1\" v=\""
-                           + level + "\" cc=\"-1\" nrpn=\"-1\" ch=\"-1\"/></Params></HarnwickPreset>\n");
+            writeText (bank / (std::string (name) + ".prt"), presetText (name, level));
         setenv ("PELLARO_PUBLIC_DIR", folder.c_str(), 1);
     }
 
@@ -374,4 +380,77 @@ TEST (HostTest, Vst2WithoutItsEditorPutsNoWindowOnTheServer)
     dlclose (lib);
     EXPECT_EQ (during, before) << "the working instance, its renderer and pixel mapper made no window";
     XCloseDisplay (display);
+}
+
+// What a copy of this program does for the test below, in the home and public folder it is given:
+// opens the instrument, writes the loaded show's banks and presets to its output as a controlling
+// host sees them ("loaded show: Bank/Good"), runs a few blocks and closes it.
+TEST (StoredShowCopy, DISABLED_OpenTheInstrument)
+{
+    void* lib = dlopen (PELLARO_VST2_SO, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (lib, nullptr) << dlerror();
+    auto entry = reinterpret_cast<Entry> (dlsym (lib, "VSTPluginMain"));
+    ASSERT_NE (entry, nullptr);
+    AEffect* effect = openInstance (entry);
+    ASSERT_NE (effect, nullptr);
+    startProcessing (effect);
+    ASSERT_NE (effect->user, nullptr);
+    const auto& api = *static_cast<const VstApiTable*> (effect->user);
+    ASSERT_TRUE (test_wait::eventually ([&api] { return api.getNumBanks() > 0; }));
+    std::string listed = "loaded show:";
+    for (int b = 0; b < api.getNumBanks(); ++b)
+        for (int p = 0; p < api.getNumPresets (api.getBankName (b)); ++p)
+            listed += std::string (" ") + api.getBankName (b) + "/" + api.getPresetName (api.getBankName (b), p);
+    std::printf ("%s\n", listed.c_str());
+    StereoBlock io;
+    for (int block = 0; block < 8; ++block)
+        io.process (effect, block);
+    effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0);
+    closeInstance (effect);
+    dlclose (lib);
+}
+
+// A show whose preset, bank file and universe configuration nest 100,000 levels deep (a reader that
+// recursed through them would end the host's stack) opens as the stored show when the instrument
+// opens: without those files, each named with the reason. A settings file that deep is set aside
+// and the default show, as deep, opens the same way. Each runs in a copy of this program with a
+// home of its own: the settings are read once per process, and a crash must not end this test.
+TEST (HostTest, Vst2OpensAStoredShowWhoseFilesNestTooDeep)
+{
+    std::string open, close;
+    for (int i = 0; i < 100000; ++i)
+        open += "<n>", close += "</n>";
+    const auto deep = open + close;
+    for (const bool deepSettings : { false, true })
+    {
+        SCOPED_TRACE (deepSettings ? "settings nested too deep" : "stored show");
+        const auto home = std::filesystem::path (testHome()) / (deepSettings ? "deep-settings" : "deep-show");
+        const auto show = home / "public" / (deepSettings ? "Presets" : "Shows/Deep");
+        writeText (show / "Bank/Good.prt", presetText ("Good", "0.25"));
+        writeText (show / "Bank/Deep.prt", presetText ("Deep", "0.75", deep));
+        writeText (show / "Bank/bank.xml", "<CmPresetBank>" + deep + "</CmPresetBank>");
+        writeText (show / "DmxConfig.xml", "<DmxUniverse>" + deep + "</DmxUniverse>");
+        const auto settings = home / ".Pellaro/Pellaro.settings";
+        writeText (settings, deepSettings ? "<PROPERTIES>" + deep + "</PROPERTIES>"
+                                          : "<PROPERTIES><VALUE name=\"currentShow\" val=\"Deep\"/></PROPERTIES>");
+
+        const auto log = (home / "host.log").string();
+        const auto copy = startCopy ({ "--gtest_also_run_disabled_tests", "--gtest_filter=StoredShowCopy.*" }, log,
+                                     { "PELLARO_HOST_TEST_HOME=" + home.string() });
+        ASSERT_GT (copy, 0);
+        const auto failure = copyFailure (copy);
+        const auto output = contentsOf (log);
+        EXPECT_EQ (failure, "") << output;
+        EXPECT_NE (output.find ("loaded show: Bank/Good\n"), std::string::npos) << output;
+        for (const auto* file : { "Bank/Deep.prt", "Bank/bank.xml", "DmxConfig.xml" })
+            EXPECT_NE (output.find ((show / file).string() + " was not read: it is nested deeper than 256 levels"), std::string::npos)
+                << file << " named in:\n" << output;
+        EXPECT_TRUE (std::filesystem::exists (show / "DmxConfig.xml.bak"));
+        if (deepSettings)
+        {
+            EXPECT_NE (output.find ("could not be read (it is nested deeper than 256 levels): " + settings.string() + " is kept as"),
+                       std::string::npos) << output;
+            EXPECT_TRUE (std::filesystem::exists (home / ".Pellaro/Pellaro.settings.bak"));
+        }
+    }
 }

@@ -40,10 +40,20 @@ juce::File dirOf (const std::string& path)
 }
 } // namespace
 
+namespace
+{
+// A copy of this program that a test starts may be given its home (which it leaves in place).
+const char* givenHome()
+{
+    return std::getenv ("PELLARO_HOST_TEST_HOME");
+}
+} // namespace
+
 std::string hosttest::testHome()
 {
-    static const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getChildFile ("pellaro-host-test-" + juce::Uuid().toString());
+    static const auto dir = givenHome() != nullptr ? juce::File (juce::String::fromUTF8 (givenHome()))
+                                                   : juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                                         .getChildFile ("pellaro-host-test-" + juce::Uuid().toString());
     return dir.getFullPathName().toStdString();
 }
 
@@ -243,6 +253,7 @@ int main (int argc, char** argv)
         testing::InitGoogleTest (&argc, argv);
         result = RUN_ALL_TESTS();
     }
-    home.deleteRecursively();
+    if (givenHome() == nullptr)
+        home.deleteRecursively();
     return result;
 }

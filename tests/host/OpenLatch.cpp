@@ -1,11 +1,16 @@
-// This program's own open() and open64(), in front of the C library's: exported to the bundles it
-// loads (cmake/PellaroPlugins.cmake), whose calls of open() come here. Compiled alone, without the
-// fortified inline open() of the C library's headers.
+// This program's own open(), open64(), pread() and pread64(), in front of the C library's: exported
+// to the bundles it loads (cmake/PellaroPlugins.cmake), whose calls come here. A file opened beneath
+// a folder's descriptor (openat2) passes no open(): its first read is where the latch holds it.
+// Compiled alone, without the fortified inline open() of the C library's headers.
 #undef _FORTIFY_SOURCE
 #include "host/OpenLatch.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
 
 #include <condition_variable>
 #include <cstdarg>
@@ -37,6 +42,32 @@ void waitIfLatched (const char* path)
     ++state.waiting;
     state.released.wait (held, [&] { return state.path.empty(); });
     --state.waiting;
+}
+
+// Waits at the latch when the descriptor is open on the latched file.
+void waitIfLatched (int fd)
+{
+    {
+        const std::lock_guard<std::mutex> held (latch().lock);
+        if (latch().path.empty())
+            return;
+    }
+    char link[64], target[PATH_MAX];
+    std::snprintf (link, sizeof link, "/proc/self/fd/%d", fd);
+    const auto n = ::readlink (link, target, sizeof target - 1);
+    if (n <= 0)
+        return;
+    target[n] = '\0';
+    waitIfLatched (target);
+}
+
+template <typename Offset>
+ssize_t preadAfterTheLatch (const char* name, int fd, void* buffer, size_t size, Offset offset)
+{
+    waitIfLatched (fd);
+    using ReadFunction = ssize_t (*) (int, void*, size_t, Offset);
+    const auto real = reinterpret_cast<ReadFunction> (dlsym (RTLD_NEXT, name));
+    return real (fd, buffer, size, offset);
 }
 
 mode_t modeArgument (int flags, va_list arguments)
@@ -72,6 +103,16 @@ extern "C" int open64 (const char* path, int flags, ...)
     const int fd = openAfterTheLatch ("open64", path, flags, arguments);
     va_end (arguments);
     return fd;
+}
+
+extern "C" ssize_t pread (int fd, void* buffer, size_t size, off_t offset)
+{
+    return preadAfterTheLatch ("pread", fd, buffer, size, offset);
+}
+
+extern "C" ssize_t pread64 (int fd, void* buffer, size_t size, off64_t offset)
+{
+    return preadAfterTheLatch ("pread64", fd, buffer, size, offset);
 }
 
 namespace hosttest

@@ -9,14 +9,17 @@
 #include "framework/CompoundModule.h"
 #include "framework/AlgorithmLoading.h"
 #include "framework/PresetFile.h"
+#include "framework/ShowManager.h"
 #include "framework/TypedParams.h"
 #include "host/ProcessState.h"
 #include "host/TestSignal.h"
 #include "plugin/PluginProcessor.h"
 #include "support/gui/MessageLoop.h"
 
+#include <atomic>
 #include <limits>
 #include <map>
+#include <thread>
 
 using namespace hosttest;
 
@@ -432,4 +435,63 @@ TEST (ShippedResources, HostTextEntryReadsTheParametersOwnTexts)
 
     speed->setValue (speed->getValueForText ("132 bpm"));
     EXPECT_EQ (speed->getText (0.0f, 16), "132 bpm");
+}
+
+// A host sets "Preset" and shows its text on a thread of its own, as hosts do while they automate,
+// while the message thread switches banks again and again, each switch replacing the list of
+// presets the text names: every text is a preset's name, read from the copy, never from the list
+// while it is replaced (a read of the live list crashed here).
+TEST (ShippedResources, TheTextOfASetPresetOnAHostThreadDuringBankSwitches)
+{
+    const auto presets = juce::File (juce::String (testPublicDir())).getChildFile ("Presets");
+    const std::map<juce::String, juce::StringArray> banks { { "Switched1", { "A1" } },
+                                                             { "Switched2", { "B1", "B2" } },
+                                                             { "Switched3", { "C1", "C2", "C3" } } };
+    for (const auto& [bank, list] : banks)
+        for (const auto& name : list)
+        {
+            ASSERT_TRUE (presets.getChildFile (bank).createDirectory());
+            ASSERT_TRUE (presets.getChildFile (bank + "/" + name + ".prt").replaceWithText (presetFile (name, -20.0f)));
+        }
+    {
+        PluginAudioProcessor processor;
+        ASSERT_NE (processor.getRootModule(), nullptr);
+        juce::StringArray names; // every preset of the show
+        for (int n = 0; n < processor.getNumPrograms(); ++n)
+            names.add (processor.getProgramName (n));
+        ASSERT_GE (names.size(), 6);
+        juce::AudioProcessorParameter* preset = nullptr;
+        for (auto* p : processor.getParameters())
+            if (p->getName (64) == "Preset")
+                preset = p;
+        ASSERT_NE (preset, nullptr);
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> texts { 0 };
+        int wrong = 0;
+        juce::String firstWrong;
+        std::thread host ([&]
+        {
+            for (int n = 0; ! stop || texts < 1000; ++n, ++texts)
+            {
+                preset->setValue ((float) (n % 5) * 0.25f);
+                const auto text = preset->getText (0.0f, 64);
+                if (! names.contains (text) && wrong++ == 0)
+                    firstWrong = text;
+                preset->getValueForText (text);
+            }
+        });
+        for (int round = 0; round < 2000; ++round)
+        {
+            const auto bank = std::next (banks.begin(), round % 3)->first;
+            showinst->selectBankNamed (bank.toStdString());
+            if (round % 20 == 0)
+                runLoop (1); // the background pass publishes the copies
+        }
+        stop = true;
+        host.join();
+        EXPECT_EQ (wrong, 0) << firstWrong;
+    }
+    for (const auto& [bank, list] : banks)
+        presets.getChildFile (bank).deleteRecursively();
 }

@@ -5,6 +5,7 @@
 
 #include "host/Vst3Instance.h"
 #include "plugin/vst3/StateTrailerCheck.h"
+#include "vst3state/ShortStates.h"
 
 #include <pluginterfaces/base/ibstream.h>
 
@@ -194,6 +195,17 @@ TEST (HostTest, Vst3ComponentTakesEveryStateAndRestoresItsOwn)
         give (component, c.state);
         EXPECT_EQ (privateDataOf (stateOf (component), on.size()), on) << c.what << ": ignored, the switch stays on";
     }
+
+    // States of every short length, of zeros or ending with as much of the marker as fits after a
+    // size field of 0 or 1: the client reads nothing outside them and hands the processor no length
+    // below zero (under AddressSanitizer too).
+    for (size_t length = 0; length <= 64; ++length)
+    {
+        give (component, Bytes (length, 0));
+        for (const std::uint64_t field : { 0u, 1u })
+            give (component, vst3_state_test::endingWithMarker (length, field));
+    }
+    EXPECT_EQ (privateDataOf (stateOf (component), on.size()), on) << "short states are ignored, the switch stays on";
 
     // Damaged copies of the state: each one is taken or ignored, none reads outside what it holds
     // (under AddressSanitizer too). PELLARO_STATE_MUTATIONS sets how many.

@@ -5,6 +5,7 @@
 #include "DmxConfigRig.h"
 
 #include "framework/BoundedRead.h"
+#include "framework/XmlNesting.h"
 #include "support/Watchdog.h"
 
 #include <sys/stat.h>
@@ -48,4 +49,79 @@ TEST (DmxConfigRefused, NothingBlocksNothingOutsideIsTouched)
         EXPECT_TRUE (readBoundedFile (rig.configFile(), file_kinds::universeConfiguration).ok());
         EXPECT_EQ (secret.loadFileAsString(), "<DmxUniverse/>");
     }
+}
+
+// A configuration nested as deep as a file may be reads; one level deeper, or so deep that a reader
+// recursing through it would end the thread's stack, is refused and set aside like the files above,
+// and the message says why.
+TEST (DmxConfigRefused, NestedDeeperThanTheBoundIsSetAside)
+{
+    const int bound = (int) kMaxXmlNesting;
+    for (const int levels : { bound, bound + 1, 100000 })
+    {
+        SCOPED_TRACE (levels);
+        DmxConfigRig rig;
+        auto& u = *rig.universe;
+        std::string open, close;
+        for (int i = 1; i < levels; ++i)
+            open += "<n>", close += "</n>";
+        const auto text = "<DmxUniverse><DmxPatches><DmxPatch startFader=\"5\" endFader=\"-1\" targetCh=\"40\"/></DmxPatches>" + open
+                          + close + "</DmxUniverse>";
+        ASSERT_TRUE (rig.configFile().replaceWithText (text));
+        {
+            const Watchdog watchdog ("loading a configuration " + std::to_string (levels) + " levels deep");
+            u.doLoad();
+        }
+        const bool reads = levels <= bound;
+        EXPECT_EQ (u.softPatches.size(), reads ? 1u : 0u);
+        EXPECT_EQ (rig.show.getChildFile ("DmxConfig.xml.bak").existsAsFile(), ! reads);
+        const auto told = rig.root.errorParam->text;
+        if (! reads)
+            EXPECT_TRUE (told.contains (rig.configFile().getFullPathName() + " was not read: it is nested deeper than 256 levels")) << told;
+    }
+}
+
+TEST (DmxConfigRefused, KeptBesideAnOlderCopyWhichNoLoadOrSaveReplaces)
+{
+    DmxConfigRig rig;
+    auto& u = *rig.universe;
+    const auto older = rig.show.getChildFile ("DmxConfig.xml.bak");
+    const auto keptAs = rig.show.getChildFile ("DmxConfig.xml.bak.1");
+    ASSERT_TRUE (older.replaceWithText ("an older copy"));
+    const juce::String start = "<DmxUniverse><DmxFixtures><DmxFixture name=\"x\" disp=\"Kept\" from=\"1\" to=\"3\"/>";
+    ASSERT_TRUE (rig.configFile().replaceWithText (start));
+    ASSERT_EQ (::truncate (rig.configFile().getFullPathName().toRawUTF8(), (off_t) file_kinds::universeConfiguration.maxBytes + 1), 0);
+
+    u.doLoad();
+    EXPECT_TRUE (u.fixtures.empty());
+    EXPECT_TRUE (rig.root.errorParam->text.contains (keptAs.getFullPathName())) << rig.root.errorParam->text;
+    EXPECT_EQ (keptAs.getSize(), (juce::int64) file_kinds::universeConfiguration.maxBytes + 1);
+    ASSERT_TRUE (u.doSave());
+    ASSERT_TRUE (u.doSave());
+    EXPECT_TRUE (readBoundedFile (rig.configFile(), file_kinds::universeConfiguration).ok());
+    EXPECT_EQ (older.loadFileAsString(), "an older copy");
+    EXPECT_EQ (keptAs.getSize(), (juce::int64) file_kinds::universeConfiguration.maxBytes + 1);
+    EXPECT_TRUE (keptAs.loadFileAsString().startsWith (start));
+}
+
+TEST (DmxConfigRefused, WhileItCannotBeSetAsideNothingIsSavedInItsPlace)
+{
+    DmxConfigRig rig;
+    auto& u = *rig.universe;
+    ASSERT_TRUE (rig.configFile().replaceWithText ("<DmxUniverse><DmxPatches>"));
+    // Every name a copy may take is taken.
+    const auto copy = [&] (int n) { return rig.show.getChildFile ("DmxConfig.xml.bak" + (n == 0 ? juce::String() : "." + juce::String (n))); };
+    for (int n = 0; n < 1000; ++n)
+        ASSERT_TRUE (copy (n).create());
+    u.doLoad();
+    EXPECT_TRUE (rig.root.errorParam->text.contains ("could not be set aside")) << rig.root.errorParam->text;
+    EXPECT_FALSE (u.doSave());
+    EXPECT_EQ (rig.configFile().loadFileAsString(), "<DmxUniverse><DmxPatches>");
+
+    // Once it can be, the next save sets it aside first and says where.
+    ASSERT_TRUE (copy (999).deleteFile());
+    ASSERT_TRUE (u.doSave());
+    EXPECT_EQ (copy (999).loadFileAsString(), "<DmxUniverse><DmxPatches>");
+    EXPECT_TRUE (rig.root.errorParam->text.contains (copy (999).getFullPathName())) << rig.root.errorParam->text;
+    EXPECT_TRUE (readBoundedFile (rig.configFile(), file_kinds::universeConfiguration).ok());
 }

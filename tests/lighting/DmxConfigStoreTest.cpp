@@ -1,6 +1,9 @@
 #include "DmxConfigRig.h"
 
 #include "lighting/DmxConfigFile.h"
+#include "services/UserSettings.h"
+
+#include "framework/XmlNesting.h"
 
 namespace
 {
@@ -71,6 +74,8 @@ TEST (DmxConfigStore, SaveLoadSaveGivesTheSameBytes)
     ASSERT_TRUE (u.doSave());
     const auto first = rig.configFile().loadFileAsString();
     ASSERT_TRUE (first.contains ("<DmxChMod chNum=\"12\""));
+    // Every section of the file nests far below the depth its reader keeps to.
+    EXPECT_LE (xmlNestingDepth (first), kMaxXmlNesting / 16);
 
     // Load into a fresh universe of the same show, on a cleared driver table.
     rig.root.params.clear();
@@ -110,24 +115,143 @@ TEST (DmxConfigStore, SaveLoadSaveGivesTheSameBytes)
     EXPECT_EQ (rig.arrays.chMod (12).maxVal, 200);
 }
 
-TEST (DmxConfigStore, MidiAssignmentsApplyOnlyByPositionAndName)
+TEST (DmxConfigStore, MidiAssignmentsApplyByPositionElseByName)
 {
     DmxConfigRig rig;
     auto& u = *rig.universe;
     rig.show.getChildFile ("DmxConfig.xml").replaceWithText (
         "<DmxUniverse><MidiAssignments><Param name='" + u.tempoParam->name + "' val='9' nrpn='12' channel='3'/>"
         "<Param name='" + u.speedParam->name + "' val='10' channel='4'/></MidiAssignments></DmxUniverse>");
-    rig.root.params = { u.speedParam, u.tempoParam };
-    u.doLoad();
-    EXPECT_EQ (u.speedParam->midiController, -1);
-    EXPECT_EQ (u.tempoParam->midiController, -1);
+    for (const auto& order : { std::vector<ADspParam*> { u.tempoParam, u.speedParam }, std::vector<ADspParam*> { u.speedParam, u.tempoParam } })
+    {
+        rig.root.params = order;
+        u.tempoParam->setMidiCC (0, -1);
+        u.speedParam->setMidiCC (0, -1);
+        u.doLoad();
+        EXPECT_EQ (u.tempoParam->midiController, 9);
+        EXPECT_EQ (u.tempoParam->nrpn, 12);
+        EXPECT_EQ (u.tempoParam->midiChannel, 3);
+        EXPECT_EQ (u.speedParam->midiController, 10);
+        EXPECT_TRUE (u.keptAssignments.empty());
+    }
+    EXPECT_TRUE (rig.ui.warnings.empty());
 
-    rig.root.params = { u.tempoParam, u.speedParam };
-    u.doLoad();
-    EXPECT_EQ (u.tempoParam->midiController, 9);
-    EXPECT_EQ (u.tempoParam->nrpn, 12);
-    EXPECT_EQ (u.tempoParam->midiChannel, 3);
-    EXPECT_EQ (u.speedParam->midiController, 10);
+    // Positions win; a name no other assignment took is searched; the rest is taken by none.
+    const std::vector<DmxMidiAssignment> stored { { "b" }, { "a" }, { "c" }, { "a" }, { "x" }, { "c" } };
+    EXPECT_EQ (matchMidiAssignments (stored, { "a", "a", "c", "b" }), (std::vector<int> { 3, 1, 2, 0, -1, -1 }));
+    EXPECT_EQ (matchMidiAssignments (stored, { "b", "a" }), (std::vector<int> { 0, 1, -1, -1, -1, -1 }));
+}
+
+namespace
+{
+// The root's parameters as the shipped graph lists them: the universe's, then one of the graph's own.
+struct RootWithUniverse : DmxConfigRig
+{
+    explicit RootWithUniverse (int universes) : DmxConfigRig (universes)
+    {
+        root.params = universe->params;
+        root.params.push_back (&last);
+    }
+    ADspParam& param (const juce::String& name)
+    {
+        const auto found = std::find_if (root.params.begin(), root.params.end(), [&] (ADspParam* p) { return p->name == name; });
+        EXPECT_NE (found, root.params.end()) << name;
+        return found != root.params.end() ? **found : last;
+    }
+
+    ADspParam last { universe.get(), "Volume", -30.0f, 30.0f, 0.0f, false, true };
+};
+
+juce::String copyConfig (const DmxConfigRig& from, const DmxConfigRig& to)
+{
+    const auto text = from.configFile().loadFileAsString();
+    to.configFile().replaceWithText (text);
+    return text;
+}
+} // namespace
+
+TEST (DmxConfigStore, MidiAssignmentsSurviveFewerUniversesAndApplyWhenTheyComeBack)
+{
+    RootWithUniverse two (2);
+    two.param ("2:89").setMidiCC (1, 20);
+    two.param ("Master Speed").setMidiCC (2, 21);
+    two.last.setMidiCC (3, 22);
+    two.last.setMidiNRPN (3, 300);
+    ASSERT_TRUE (two.universe->doSave());
+
+    RootWithUniverse one (1);
+    copyConfig (two, one);
+    one.universe->doLoad();
+    EXPECT_EQ (one.param ("Master Speed").midiController, 21);
+    EXPECT_EQ (one.last.midiController, 22);
+    EXPECT_EQ (one.last.midiChannel, 3);
+    EXPECT_EQ (one.last.nrpn, 300);
+    EXPECT_TRUE (one.ui.warnings.empty()) << "a channel the count hides is no fault";
+    ASSERT_TRUE (one.universe->doSave());
+    const auto atOne = one.configFile().loadFileAsString();
+    // The root's parameters in their order, then those none of them took, as they came.
+    const auto rootsLast = atOne.indexOf ("<Param name=\"Volume\" val=\"22\" nrpn=\"300\" channel=\"3\"/>");
+    const auto kept = atOne.indexOf ("<Param name=\"2:89\" val=\"20\" nrpn=\"-1\" channel=\"1\"/>");
+    EXPECT_GT (rootsLast, atOne.indexOf ("<Param name=\"not used 10\""));
+    EXPECT_GT (kept, rootsLast);
+
+    RootWithUniverse back (2);
+    copyConfig (one, back);
+    back.universe->doLoad();
+    EXPECT_EQ (back.param ("2:89").midiController, 20);
+    EXPECT_EQ (back.param ("2:89").midiChannel, 1);
+    EXPECT_EQ (back.param ("Master Speed").midiController, 21);
+    EXPECT_EQ (back.last.midiController, 22);
+    EXPECT_EQ (back.last.nrpn, 300);
+    EXPECT_TRUE (back.universe->keptAssignments.empty());
+    EXPECT_TRUE (back.ui.warnings.empty());
+}
+
+TEST (DmxConfigStore, HandEditedAssignmentsThatCannotApplyAreKeptAndNamedOnce)
+{
+    // Settings of 0 and 99 universes read as 1 and 16.
+    for (const char* setting : { "0", "99" })
+    {
+        SCOPED_TRACE (setting);
+        juce::PropertySet settings;
+        settings.setValue ("numUniverses", setting);
+        RootWithUniverse rig (readStartupSettings (settings).numUniverses);
+        const juce::String text =
+            "<DmxUniverse><DmxFixtures><DmxFixture name='' disp='Kept' from='600' to='700'/></DmxFixtures><MidiAssignments>"
+            "<Param name='Master Speed' val='5' nrpn='-1' channel='1'/>"
+            "<Param name='Nowhere' val='6' nrpn='-1' channel='1'/>"
+            "<Param name='Master Speed' val='7' nrpn='-1' channel='1'/>"
+            "<Param name='2:89' val='8' nrpn='-1' channel='1'/>"
+            "<Param name='17:1' val='9' nrpn='x' channel='1' extra='kept'/>"
+            "<Param name='Volume' val='10' nrpn='-1' channel='1'/>"
+            "</MidiAssignments></DmxUniverse>";
+        rig.configFile().replaceWithText (text);
+        rig.universe->doLoad();
+        EXPECT_EQ (rig.param ("Master Speed").midiController, 5);
+        EXPECT_EQ (rig.last.midiController, 10);
+        const bool sixteen = rig.universe->numUniverses() == 16;
+        EXPECT_EQ (rig.param (sixteen ? "2:89" : "Volume").midiController, sixteen ? 8 : 10);
+
+        // One warning names those that can never apply; a channel the count hides is not among them.
+        std::vector<juce::String> aboutAssignments;
+        for (const auto& [title, body] : rig.ui.warnings)
+            if (title == "MIDI assignments not applied")
+                aboutAssignments.push_back (body);
+        ASSERT_EQ (aboutAssignments.size(), 1u);
+        EXPECT_TRUE (aboutAssignments[0].contains ("\"Nowhere\""));
+        EXPECT_TRUE (aboutAssignments[0].contains ("\"Master Speed\": a second"));
+        EXPECT_TRUE (aboutAssignments[0].contains ("\"17:1\""));
+        EXPECT_FALSE (aboutAssignments[0].contains ("2:89"));
+
+        // Written back as they came; the fixture of the file stays too.
+        ASSERT_TRUE (rig.universe->doSave());
+        const auto saved = rig.configFile().loadFileAsString();
+        EXPECT_TRUE (saved.contains ("<Param name=\"Nowhere\" val=\"6\" nrpn=\"-1\" channel=\"1\"/>"));
+        EXPECT_TRUE (saved.contains ("<Param name=\"Master Speed\" val=\"7\""));
+        EXPECT_TRUE (saved.contains ("<Param name=\"17:1\" val=\"9\" nrpn=\"x\" channel=\"1\" extra=\"kept\"/>"));
+        EXPECT_TRUE (saved.contains ("<Param name=\"2:89\" val=\"8\""));
+        EXPECT_TRUE (saved.contains ("disp=\"Kept\""));
+    }
 }
 
 TEST (DmxConfigStore, UnreadableFilesGiveAnEmptySetUpAndAreKept)
@@ -154,13 +278,18 @@ TEST (DmxConfigStore, UnreadableFilesGiveAnEmptySetUpAndAreKept)
         EXPECT_EQ (rig.channel (1).chName, "1");
         EXPECT_EQ (rig.arrays.dimmable[0], 1);
         EXPECT_EQ (rig.arrays.blackout[0], -1);
-        juce::MemoryBlock afterLoad, backup;
-        rig.configFile().loadFileAsData (afterLoad);
-        EXPECT_EQ (afterLoad, original);
+        // Set aside before anything can be saved in its place, and the status line says where.
+        juce::MemoryBlock backup;
+        const auto keptAs = rig.show.getChildFile ("DmxConfig.xml.bak");
+        EXPECT_FALSE (rig.configFile().exists());
+        keptAs.loadFileAsData (backup);
+        EXPECT_EQ (backup, original);
+        EXPECT_TRUE (rig.root.errorParam->text.contains (keptAs.getFullPathName())) << rig.root.errorParam->text;
 
         ASSERT_TRUE (u.doSave());
-        rig.show.getChildFile ("DmxConfig.xml.bak").loadFileAsData (backup);
-        EXPECT_EQ (backup, original);
+        juce::MemoryBlock backupAfterSave;
+        keptAs.loadFileAsData (backupAfterSave);
+        EXPECT_EQ (backupAfterSave, original);
     }
 
     // Nothing worth keeping: a missing or empty file makes no backup.

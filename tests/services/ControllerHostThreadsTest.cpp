@@ -3,6 +3,8 @@
 // waiting for it or allocating and are carried out at its next pass in their order, and the texts a
 // host holds stay what they were.
 #include "services/ControllerHostFixture.h"
+#include "services/HostParams.h"
+#include "services/HostStateCopies.h"
 #include "support/AllocationCount.h"
 #include "support/Eventually.h"
 
@@ -39,6 +41,46 @@ struct ControllerHostThreads : ControllerHostApi
         CmPreset* preset = nullptr;
         return presetControl()->getLoadedPreset (preset, nullptr) ? preset->name : std::string();
     }
+};
+
+// Threads that call setters without pause until stopped: setter (n) with n counting on from the
+// thread's number.
+class NonStopCallers
+{
+public:
+    template <class Setter>
+    NonStopCallers (int threads, Setter setter)
+    {
+        for (int t = 0; t < threads; ++t)
+            callers.emplace_back ([this, t, setter]
+            {
+                for (int n = t; ! stopping; ++n, ++calls)
+                    setter (n);
+            });
+    }
+    ~NonStopCallers() { stop(); }
+
+    void stop()
+    {
+        stopping = true;
+        for (auto& t : callers)
+            if (t.joinable())
+                t.join();
+    }
+
+    // Waits until they have made n more calls.
+    void waitForCalls (long n)
+    {
+        const long target = calls + n;
+        while (calls < target)
+            std::this_thread::yield();
+    }
+
+    std::atomic<bool> stopping { false };
+    std::atomic<long> calls { 0 };
+
+private:
+    std::vector<std::thread> callers;
 };
 
 // What one show looks like through the getters.
@@ -254,41 +296,150 @@ TEST_F (ControllerHostThreads, AFullQueueDropsTheCallsBeyondItAndTheLatestTempoA
 TEST_F (ControllerHostThreads, CallersThatNeverPauseHoldNeitherAPassNorTheClose)
 {
     startWithThreeShows();
-    std::atomic<bool> stop { false };
-    std::atomic<long> calls { 0 };
-    std::vector<std::thread> callers;
-    for (int t = 0; t < 8; ++t)
-        callers.emplace_back ([&, t]
+    NonStopCallers callers (8, [] (int n)
+    {
+        switch (n % 8)
         {
-            for (int n = 0; ! stop; ++n, ++calls)
-                switch ((n + t) % 8)
-                {
-                    case 0: lumorSetTempo (100.0f + (float) (n % 50)); break;
-                    case 1: lumorSetVolume ((float) (n % 30)); break;
-                    case 2: lumorLoadPreset ("Home", "H1", 0.0f); break;
-                    case 3: lumorFreezeOutput(); break;
-                    case 5: lumorUnfreezeOutput(); break;
-                    case 4: lumorLoadShow ("A"); break;
-                    case 6: lumorSetLumorCtrlApi (nullptr); break;
-                    default: lumorLoadShow ("B"); break;
-                }
-        });
-    while (calls < 10000)
-        std::this_thread::yield();
+            case 0: lumorSetTempo (100.0f + (float) (n % 50)); break;
+            case 1: lumorSetVolume ((float) (n % 30)); break;
+            case 2: lumorLoadPreset ("Home", "H1", 0.0f); break;
+            case 3: lumorFreezeOutput(); break;
+            case 5: lumorUnfreezeOutput(); break;
+            case 4: lumorLoadShow ("A"); break;
+            case 6: lumorSetLumorCtrlApi (nullptr); break;
+            default: lumorLoadShow ("B"); break;
+        }
+    });
+    callers.waitForCalls (10000);
 
-    test_wait::Watchdog watchdog ([&] { stop = true; });
+    test_wait::Watchdog watchdog ([&] { callers.stopping = true; });
     engine->backgroundTasks();
     engine.reset();
     const bool rescued = watchdog.callReturned();
-    const long afterClose = calls;
-    const bool stillCalling = test_wait::eventually ([&] { return calls > afterClose + 1000; });
-    stop = true;
-    for (auto& t : callers)
-        t.join();
+    const long afterClose = callers.calls;
+    const bool stillCalling = test_wait::eventually ([&] { return callers.calls > afterClose + 1000; });
+    callers.stop();
 
     EXPECT_FALSE (rescued) << "a pass or the close waited for the callers to stop";
     EXPECT_TRUE (stillCalling) << "the callers went on after the close";
     EXPECT_EQ (vstApiTopModule, nullptr);
+}
+
+// Thirty-two threads, more than the machine has cores, call the cheapest setters without pause, so
+// that at nearly every moment one is inside a call (a thread the scheduler stops inside one stays
+// inside until it runs again), while the working instance
+// closes and a new one starts, ten times: each close and each start waits at most for the calls
+// already inside, never for a moment without a caller. A watchdog stops the callers should one wait
+// for them.
+TEST_F (ControllerHostThreads, CallersWithoutPauseHoldNeitherACloseNorAStart)
+{
+    startWithThreeShows();
+    NonStopCallers callers (32, [] (int n)
+    {
+        if (n % 2 == 0)
+            lumorSetTempo (100.0f + (float) (n % 50));
+        else
+            lumorSetVolume ((float) (n % 30));
+    });
+    int held = 0;
+    for (int round = 0; round < 10 && held == 0; ++round)
+    {
+        callers.waitForCalls (1000);
+        {
+            test_wait::Watchdog watchdog ([&] { callers.stopping = true; });
+            engine.reset();
+            held += watchdog.callReturned() ? 1 : 0;
+        }
+        test_wait::Watchdog watchdog ([&] { callers.stopping = true; });
+        start();
+        held += watchdog.callReturned() ? 1 : 0;
+    }
+    callers.stop();
+    EXPECT_EQ (held, 0) << "a close or a start waited for the callers to stop";
+    EXPECT_NE (vstApiTopModule, nullptr);
+}
+
+// A thread that processed audio is a thread a host runs audio on (its attach waits for the message
+// thread) only while that audio session lasts: after the engine's restart, or once the host has
+// prepared or released the processor again, its attach takes effect before it returns.
+TEST_F (ControllerHostThreads, AThreadThatProcessedBeforeIsAnOrdinaryOneAfterItsAudioSession)
+{
+    writeShowA();
+    start();
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    std::atomic<int> step { 0 };
+    int showsWhileMarked = -1, showsAfterRestart = -1, showsAfterRelease = -1;
+    const auto waitForStep = [&step] (int n) { return test_wait::eventually ([&] { return step.load() >= n; }); };
+    std::thread host ([&]
+    {
+        controller_host::markAudioThread();
+        lumorSetLumorCtrlApi (nullptr);
+        showsWhileMarked = lumorGetNumShows();
+        step = 1;
+        if (! waitForStep (2)) // the engine restarts meanwhile
+            return;
+        lumorSetLumorCtrlApi (nullptr);
+        showsAfterRestart = lumorGetNumShows();
+        controller_host::markAudioThread();
+        controller_host::endAudioSession(); // the host prepares the processor again
+        lumorSetLumorCtrlApi (nullptr);
+        showsAfterRelease = lumorGetNumShows();
+        step = 3;
+    });
+    ASSERT_TRUE (waitForStep (1));
+    engine.reset();
+    controller_host::reset();
+    start();
+    step = 2;
+    ASSERT_TRUE (waitForStep (3));
+    host.join();
+    EXPECT_EQ (showsWhileMarked, 0) << "queued on the audio thread";
+    EXPECT_EQ (showsAfterRestart, 1) << "taken at once after the engine's restart";
+    EXPECT_EQ (showsAfterRelease, 1) << "taken at once after the session ended";
+}
+
+// A host sets the "Preset" number and reads its text and the value of that text on a thread of its
+// own while the message thread switches banks, each switch replacing the list the texts come from:
+// every text is a preset name, made from the copy, never from the list being replaced.
+TEST_F (ControllerHostThreads, TheTextOfASetPresetDuringBankSwitchesComesFromTheCopy)
+{
+    startWithThreeShows();
+    lumorLoadShow ("B");
+    ASSERT_STREQ (lumorGetLoadedShow(), "B");
+    auto& root = *engine->root();
+    HostParamTable table;
+    table.build (root.params, { "Bank", "Preset" }, {});
+    const int preset = table.indexOf (root.getNamedParam ("Preset"));
+    ASSERT_GE (preset, 0);
+    HostStateCopies copies;
+    copies.setParameterCount (table.size());
+    copies.publish (root, table);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> texts { 0 };
+    int wrong = 0;
+    juce::String firstWrong;
+    std::thread host ([&]
+    {
+        for (int n = 0; ! stop || texts < 1000; ++n, ++texts)
+        {
+            copies.noteParameterSet (preset, (float) (n % 3) * 0.5f);
+            const auto text = copies.parameterText (preset);
+            if (text != "B1" && text != "B2" && text != "B3" && wrong++ == 0)
+                firstWrong = text;
+            if (copies.parameterValueForText (preset, text) > 1.0f && wrong++ == 0)
+                firstWrong = "a value for " + text;
+        }
+    });
+    for (int round = 0; round < 300; ++round)
+    {
+        showinst->selectBankNamed (round % 3 == 0 ? "One" : (round % 3 == 1 ? "Two" : "Three"));
+        copies.publishIfChanged (root, table);
+    }
+    stop = true;
+    host.join();
+    EXPECT_EQ (wrong, 0) << firstWrong;
+    EXPECT_GE (texts, 1000);
 }
 
 // A text a host holds stays the same text while getter calls go on and through two switches (the

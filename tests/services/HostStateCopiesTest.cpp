@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace
 {
 std::string chunkOf (const HostStateCopies& copies)
@@ -90,4 +93,66 @@ TEST (HostStateCopies, EmptyUntilPublishedThenEachCompletedChangeThenEmptyAgain)
 
     copies.clear();
     expectEmpty ("once cleared");
+}
+
+namespace
+{
+// A parameter that, once given a call, makes it while the next copy reads its text: a set that
+// lands in the middle of a copy's making.
+struct TextReadHook : ADspParam
+{
+    explicit TextReadHook (ADspModule* owner) : ADspParam (owner, "Hook", 0, 1, 0, true, false) {}
+
+    juce::String getDispVal (bool flag) override
+    {
+        if (auto call = std::exchange (duringRead, nullptr))
+            call();
+        return ADspParam::getDispVal (flag);
+    }
+
+    std::function<void()> duringRead;
+};
+} // namespace
+
+// A value the host sets while a copy is being made stays what the host reads back, value and text,
+// and reaches the saved state at the next pass; so does one set after the copy was published.
+TEST (HostStateCopies, ASetThatRacesACopyIsKeptAndReachesTheSave)
+{
+    CompoundModule root { "Pellaro", 44100, nullptr, true };
+    root.product = "Pellaro";
+    auto* host = new PresetHostModule (&root);
+    auto* level = host->add ("Level", 0, 100, 10);
+    auto* hook = new TextReadHook (host);
+    host->addParam (hook);
+    root.addParamTweaks (hook)->visible = true;
+    root.initPinsAndParams();
+    HostParamTable table;
+    table.build (root.params, {}, {});
+    const int levelIndex = table.indexOf (level);
+    ASSERT_TRUE (levelIndex >= 0 && table.indexOf (hook) > levelIndex);
+
+    HostStateCopies copies;
+    copies.setParameterCount (table.size());
+    copies.publish (root, table);
+    const auto hostSets = [&] (float value)
+    {
+        level->setVal (value, obsValueChanged);
+        copies.noteParameterSet (levelIndex, HostParamTable::toNormalised (*level, value));
+    };
+
+    hook->duringRead = [&] { hostSets (80.0f); };
+    copies.publish (root, table);
+    EXPECT_FLOAT_EQ (copies.parameterValue (levelIndex), 0.8f) << "the copy made meanwhile did not undo the set";
+    EXPECT_EQ (copies.parameterText (levelIndex), "80.00");
+    copies.publishIfChanged (root, table);
+    EXPECT_EQ (chunkOf (copies), liveChunk (root)) << "the save holds the set after one pass";
+    EXPECT_FLOAT_EQ (copies.parameterValue (levelIndex), 0.8f);
+
+    hostSets (40.0f);
+    EXPECT_EQ (copies.parameterText (levelIndex), "40.00") << "at once";
+    EXPECT_FLOAT_EQ (copies.parameterValueForText (levelIndex, "25"), 0.25f);
+    copies.publishIfChanged (root, table);
+    EXPECT_EQ (chunkOf (copies), liveChunk (root));
+    EXPECT_FALSE (copies.setByHostSinceCopy (levelIndex));
+    EXPECT_FLOAT_EQ (copies.parameterValue (levelIndex), 0.4f);
 }

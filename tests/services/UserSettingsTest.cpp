@@ -1,3 +1,4 @@
+#include "framework/XmlNesting.h"
 #include "services/ShellFixture.h"
 #include "services/UserSettings.h"
 #include "support/DecimalCommaLocale.h"
@@ -181,6 +182,10 @@ TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
         R"(<PROPERTIES><VALUE name="a"><X>t<Y><Z/></Y></X></VALUE></PROPERTIES>)",
         // A character reference cut by a zero byte: the reader steps past the end of its bytes.
         std::string ("<PROPERTIES><VALUE name=\"a\" val=\"1\"/>&#x9\0<VALUE/></PROPERTIES>", 63),
+        // Ampersands that start no reference: for each the reader searches the rest of the text for a
+        // ";" (100,000 of them took it minutes).
+        "<PROPERTIES><VALUE name=\"a\">" + std::string (100000, '&') + "</VALUE></PROPERTIES>",
+        R"(<PROPERTIES><VALUE name="numUniverses" val="4"/><VALUE name="a" val="x & y;"/></PROPERTIES>)",
     };
     for (const auto& text : unreadable)
     {
@@ -192,7 +197,7 @@ TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
         ASSERT_TRUE (settingsFile().replaceWithData (bytes.getData(), bytes.getSize()));
 
         EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 1);
-        const auto aside = settingsFile().getSiblingFile ("Pellaro.settings.unreadable");
+        const auto aside = settingsFile().getSiblingFile ("Pellaro.settings.bak");
         juce::MemoryBlock kept;
         ASSERT_TRUE (aside.loadFileAsData (kept));
         EXPECT_EQ (kept, bytes);
@@ -206,7 +211,7 @@ TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
     }
 
     // A readable file stays where it is, and a second unreadable one does not replace the first.
-    const auto first = settingsFile().getSiblingFile ("Pellaro.settings.unreadable");
+    const auto first = settingsFile().getSiblingFile ("Pellaro.settings.bak");
     const auto firstSize = first.getSize();
     writeSettings (R"(<VALUE name="numUniverses" val="4"/>)");
     dropSettings();
@@ -215,5 +220,41 @@ TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
     ASSERT_TRUE (settingsFile().replaceWithText ("damaged again"));
     EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 1);
     EXPECT_EQ (first.getSize(), firstSize);
+    EXPECT_EQ (settingsFile().getSiblingFile ("Pellaro.settings.bak.1").loadFileAsString(), "damaged again");
     EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
+}
+
+// A settings file nested as deep as a file may be reads; one nested deeper (the properties reader
+// recurses once per level: 100,000 levels end its thread's stack) is set aside whole like any file
+// that cannot be read, and the message names it and why.
+TEST_F (UserSettings, FileNestedDeeperThanTheBoundIsSetAside)
+{
+    const int bound = (int) kMaxXmlNesting;
+    for (const int levels : { bound, bound + 1, 100000 })
+    {
+        SCOPED_TRACE (levels);
+        dropSettings();
+        settingsFile().getParentDirectory().deleteRecursively();
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        std::string open, close;
+        for (int i = 1; i < levels; ++i)
+            open += "<n>", close += "</n>";
+        const auto text = "<PROPERTIES><VALUE name=\"numUniverses\" val=\"4\"/>" + open + close + "</PROPERTIES>";
+        ASSERT_TRUE (settingsFile().replaceWithText (text));
+
+        testing::internal::CaptureStdout();
+        const int universes = user_settings::readInt ("numUniverses", 1);
+        const auto told = testing::internal::GetCapturedStdout();
+        const bool reads = levels <= bound;
+        EXPECT_EQ (universes, reads ? 4 : 1);
+        const auto aside = settingsFile().getSiblingFile ("Pellaro.settings.bak");
+        EXPECT_EQ (aside.existsAsFile(), ! reads);
+        if (! reads)
+        {
+            EXPECT_EQ (aside.loadFileAsString().toStdString(), text);
+            EXPECT_NE (told.find ("could not be read (it is nested deeper than 256 levels): " + settingsFile().getFullPathName().toStdString()
+                                  + " is kept as " + aside.getFullPathName().toStdString()),
+                       std::string::npos) << told;
+        }
+    }
 }

@@ -6,9 +6,10 @@
 #include <atomic>
 #include <thread>
 
-// The render thread draws both targets while the message thread installs scenes, switches effects
-// and edits shapes, and the audio thread reports levels: run under ThreadSanitizer, it must stay
-// quiet; anywhere, nothing may crash and the last scene must be the one shown.
+// The render thread draws both targets (and steps them undrawn every third frame) while the message
+// thread installs scenes, switches effects and edits shapes, and the audio thread reports levels:
+// run under ThreadSanitizer, it must stay quiet; anywhere, nothing may crash and the last scene
+// must be the one shown.
 TEST (EffectsThreads, RenderingDuringInstallsEditsAndLevelReports)
 {
     EffectsRig rig;
@@ -20,6 +21,14 @@ TEST (EffectsThreads, RenderingDuringInstallsEditsAndLevelReports)
         juce::Image video (juce::Image::ARGB, 80, 60, true, juce::SoftwareImageType());
         while (! stop.load())
         {
+            if (frames.load() % 3 == 2)
+            {
+                // A frame no one looks at: the scenes move on, nothing is drawn.
+                rig.engine.skip (0);
+                rig.engine.skip (1);
+                ++frames;
+                continue;
+            }
             {
                 juce::Graphics g (lights);
                 rig.engine.tick (g, 0);

@@ -5,6 +5,7 @@
 #include "tests/video/MediaFixtures.h"
 #include "video/FxImage.h"
 #include "video/FxSceneFormat.h"
+#include "video/FxVPX.h"
 
 #include <gtest/gtest.h>
 
@@ -87,9 +88,10 @@ TEST (FxImage, FindsItsPictureWherePathsPoint)
         ASSERT_NE (s, nullptr);
         if (c.colour.isTransparent())
         {
-            // Nothing found: the placeholder stays, and the path is saved as it was read.
+            // Nothing found: nothing is drawn (never the placeholder on stage), and the path is
+            // saved as it was read.
             EXPECT_TRUE (s->getLoadedPath().isEmpty()) << c.path;
-            EXPECT_EQ (pictureColour (*s), juce::Colours::firebrick) << c.path;
+            EXPECT_FALSE (s->picture().isValid()) << c.path;
         }
         else
             EXPECT_EQ (pictureColour (*s), c.colour) << c.path;
@@ -171,11 +173,37 @@ TEST (FxImage, LargePicturesShowAtTheVideoSizeAndTooLargeOnesSayWhy)
     ASSERT_NE (sceneImage (rig.engine), nullptr);
     EXPECT_FALSE (sceneImage (rig.engine)->picture().isValid());
 
-    // A picture that is not there is named too.
-    rig.clock.root.currentPreset = &preset;
-    loadSceneShowing (rig, "gone.png");
-    rig.clock.root.currentPreset = nullptr;
-    EXPECT_EQ (rig.clock.root.errorParam->text, "Preset 'Opening': the picture gone.png is not in the media folders.");
+    // Pictures and videos that are not there are named together, with the folders they were looked
+    // for in, on the status line; such a shape draws nothing (no placeholder).
+    const auto folders = places.show.getFullPathName() + "/ (nor in " + places.media.getFullPathName() + "/).";
+    struct Case
+    {
+        const char* shapes;
+        juce::String status;
+    };
+    const Case cases[] = {
+        { R"(<FxImage path="gone.png"/>)", "Flash:Preset 'Opening': the picture gone.png is not in " + folders },
+        { R"(<FxVPX path="gone.webm"/><FxVPX path="gone.webm"/>)", "Flash:Preset 'Opening': the video gone.webm is not in " + folders },
+        { R"(<FxImage path="a.png"/><FxImage path="b.png"/><FxImage path="c.png"/>)",
+          "Flash:Preset 'Opening': the pictures a.png, b.png and c.png are not in " + folders },
+        { R"(<FxImage path="a.png"/><FxVPX path="b.webm"/>)", "Flash:Preset 'Opening': the media files a.png and b.webm are not in " + folders },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shapes);
+        rig.clock.root.currentPreset = &preset;
+        rig.clock.root.errorParam->setValueX ({}, false);
+        rig.load ((juce::String ("<SpaceFx>") + c.shapes + "</SpaceFx>").toRawUTF8(), 0.0f);
+        rig.clock.root.currentPreset = nullptr;
+        EXPECT_EQ (rig.clock.root.errorParam->text, c.status);
+        for (auto& shape : rig.engine.scene->shapes)
+        {
+            if (auto* image = dynamic_cast<FxImage*> (shape.get()))
+                EXPECT_FALSE (image->picture().isValid());
+            if (auto* video = dynamic_cast<FxVPX*> (shape.get()))
+                EXPECT_FALSE (video->frame().isValid());
+        }
+    }
 }
 
 // A preset switch never waits for a picture: with every decode held at its start, switching between

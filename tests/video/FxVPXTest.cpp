@@ -236,13 +236,13 @@ TEST (FxVPX, TintSizeAndPlaceholders)
     EXPECT_EQ (s->frame().getBounds(), juce::Rectangle<int> (640, 480));
     s.reset();
 
-    // No path: the placeholder. A path that names nothing: the cleared frame, and the path kept.
+    // No path: the placeholder. A path that names nothing: no frame at all, and the path kept.
     auto fresh = videoShapeFor ({});
     EXPECT_EQ (fresh->frame().getBounds(), juce::Rectangle<int> (600, 400));
     EXPECT_EQ (fresh->frame().getPixelAt (3, 3), juce::Colours::darkorange);
     auto lost = videoShapeFor ("nowhere.webm");
     EXPECT_FALSE (lost->isLoaded());
-    EXPECT_EQ (lost->frame().getPixelAt (300, 200).getAlpha(), 0);
+    EXPECT_FALSE (lost->frame().isValid());
     EXPECT_EQ (lost->toXml()->getStringAttribute ("path"), "nowhere.webm");
 }
 

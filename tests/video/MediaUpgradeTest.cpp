@@ -4,12 +4,17 @@
 #include "support/FakeNotifications.h"
 #include "support/HostileMedia.h"
 #include "tests/video/MediaFixtures.h"
+#include "tests/video/SwappedSource.h"
 #include "video/FxMediaUpgrade.h"
+#include "video/FxMediaUsage.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -38,6 +43,18 @@ std::map<juce::String, juce::MemoryBlock> filesBelow (const juce::File& folder)
     for (auto& f : folder.findChildFiles (juce::File::findFiles, true))
         f.loadFileAsData (files[f.getRelativePathFrom (folder)]);
     return files;
+}
+
+// What the process has read so far through read calls of any kind (the kernel's count).
+long long bytesReadByProcess()
+{
+    std::ifstream io ("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
 }
 
 struct MediaUpgrade : ::testing::Test
@@ -121,7 +138,7 @@ TEST_F (MediaUpgrade, YesCopiesEachSourceOnceAndRewritesThePresets)
     plain.loadFileAsData (plainBefore);
 
     EXPECT_EQ (check (true), 1);
-    EXPECT_EQ (notifications.progressTitles, juce::StringArray ("Upgrading show"));
+    EXPECT_EQ (notifications.progressTitles, juce::StringArray ({ "Checking show", "Upgrading show" }));
     EXPECT_EQ (notifications.progressStatus, juce::StringArray ("Processing show Gig"));
     ASSERT_EQ (notifications.messages.size(), 1u);
     EXPECT_EQ (notifications.messages[0].title, "Media library initialised successfully");
@@ -310,5 +327,52 @@ TEST_F (MediaUpgrade, TheUpgradeLoadsNoShowAndAppliesNoPreset)
     EXPECT_TRUE (root.presetBanks.empty());
 
     std::tie (manager->rootModule, manager->presetControl, manager->showNames, manager->currentShowName) = saved;
+    installDir = savedInstallDir;
+}
+
+// A source is checked and copied through one descriptor: swapped for a link to a private file
+// outside once the check has read it, the copy still holds the picture that was checked, with
+// permissions no wider than the source's.
+TEST_F (MediaUpgrade, ASourceSwappedForALinkAfterItsCheckCopiesNothingFromOutside)
+{
+    const auto p = picture (sources ("p.png"));
+    const SourceSwappedAfterItsCheck swap (p, sources ("keys/id_secret"));
+    preset ("Bank/a.prt", "<FxImage path=\"" + p.getFullPathName() + "\"/>");
+    EXPECT_EQ (check (true), 1);
+    swap.expectCopiedInto (places.show.getChildFile ("p.png"));
+}
+
+// The check for media to bring in reads every preset within its bound, on the progress window's
+// worker, and its walk stays inside the public folder: a 1 GB preset is refused unread and a link
+// to the root of the file system, or to presets elsewhere, is not followed.
+TEST_F (MediaUpgrade, TheCheckReadsWithinBoundsAndNeverLeavesThePublicFolder)
+{
+    const auto savedInstallDir = installDir;
+    installDir = places.publicFolder.getFullPathName();
+    const auto show = places.publicFolder.getChildFile ("Shows/Gig");
+    const auto plain = preset ("Bank/a.prt", "<FxRect/>");
+    const auto huge = show.getChildFile ("Bank/huge.prt");
+    {
+        juce::FileOutputStream out (huge);
+        ASSERT_TRUE (out.openedOk());
+    }
+    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), 1ll << 30), 0);
+    ASSERT_EQ (::symlink ("/", show.getChildFile ("Root").getFullPathName().toRawUTF8()), 0);
+    const auto away = sources ("Away/old.prt");
+    away.getParentDirectory().createDirectory();
+    away.replaceWithText (presetText ("<FxImage path=\"" + picture (sources ("p.png")).getFullPathName() + "\"/>"));
+    ASSERT_EQ (::symlink (away.getParentDirectory().getFullPathName().toRawUTF8(), show.getChildFile ("Elsewhere").getFullPathName().toRawUTF8()), 0);
+
+    const auto listed = presetFilesBelow (show);
+    EXPECT_EQ (listed, juce::Array<juce::File> ({ plain, huge }));
+
+    const auto before = bytesReadByProcess();
+    EXPECT_FALSE (showHasMediaToBringIn (show));
+    EXPECT_EQ (check (true), 1);
+    const auto read = bytesReadByProcess() - before;
+    EXPECT_LT (read, 1 << 20) << "bytes read by the check";
+    EXPECT_TRUE (places.show.isDirectory());
+    EXPECT_TRUE (notifications.questions.empty());
+    EXPECT_EQ (notifications.progressTitles, juce::StringArray ("Checking show"));
     installDir = savedInstallDir;
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+
 namespace
 {
 // A lights image of one colour.
@@ -156,11 +159,12 @@ TEST (SoftwareRenderer, RectangleOverAHeadLightsItsChannels)
     rig.load (R"(<SpaceFx><FxRect x="0" y="0" w="0.5" h="0.5"/></SpaceFx>)", 0.0f);
     const int before = fxImageCounter.load();
     FxSoftwareRenderer renderer (rig.engine);
+    FxPixelMapper mapper (rig.engine);
+    mapper.mapPass(); // the head wants the lights image
     EXPECT_FALSE (renderer.renderIfDue (0.0));
     EXPECT_TRUE (renderer.renderIfDue (50.0));
     EXPECT_FALSE (renderer.renderIfDue (60.0));
     EXPECT_EQ (fxImageCounter.load(), before + 1);
-    FxPixelMapper mapper (rig.engine);
     mapper.mapPass();
     EXPECT_FLOAT_EQ (u.pixelMapValues[0], 1.0f);
     EXPECT_EQ (u.pixelMapValues[1], 0.0f);
@@ -168,5 +172,91 @@ TEST (SoftwareRenderer, RectangleOverAHeadLightsItsChannels)
     u.fixtures = oneHead (u, { true, true, true, false }, 0.9f, 0.9f);
     mapper.mapPass();
     EXPECT_EQ (u.pixelMapValues[0], 0.0f) << "a head outside the rectangle";
+    clearFrames();
+}
+
+namespace
+{
+// 30 rectangles over the whole stage, each turning (spin 0.5: 0.0625 rad a pass at 20 passes a
+// second).
+juce::String turningRectangles (int count)
+{
+    juce::String xml ("<SpaceFx>");
+    for (int k = 0; k < count; ++k)
+        xml << "<FxRect x=\"0\" y=\"0\" w=\"1\" h=\"1\"><FxRotator speed=\"0.5\"/></FxRect>";
+    return xml + "</SpaceFx>";
+}
+
+bool blankGrab (int target)
+{
+    const juce::ScopedLock sl (fxCritSect);
+    const auto& grab = target == 0 ? fxImageGrab : videoImageGrab;
+    for (int y = 0; y < grab.getHeight(); y += 7)
+        for (int x = 0; x < grab.getWidth(); x += 7)
+            if (grab.getPixelAt (x, y).getAlpha() != 0)
+                return false;
+    return true;
+}
+} // namespace
+
+// The work of the renderer with 30 shapes: frames come due at the rate whoever looks, the scene
+// goes on turning at its pace and a crossfade runs its course, but a target is drawn only while a
+// head takes levels from it (lights) or the projector shows it (video). A target no one looks at
+// any more is left blank once, so nothing of it is sampled or shown later.
+TEST (SoftwareRenderer, DrawsOnlyWhatAHeadOrAWindowTakes)
+{
+    EffectsRig rig;
+    auto& u = *rig.universe;
+    rig.load (turningRectangles (30).toRawUTF8(), 0.0f);
+    FxPixelMapper mapper (rig.engine);
+    FxSoftwareRenderer renderer (rig.engine);
+    std::optional<FxFrameViewer> projector;
+    double now = 0.0;
+    renderer.renderIfDue (now);
+
+    struct Case
+    {
+        const char* who;
+        bool head, projectorOpen;
+        int lightsDrawn, videoDrawn;
+    };
+    const Case cases[] = {
+        { "nobody", false, false, 0, 0 },
+        { "a head under the scene", true, false, 10, 0 },
+        { "a head and the projector", true, true, 10, 10 },
+        { "the projector alone", false, true, 0, 10 },
+        { "nobody again", false, false, 0, 0 },
+    };
+    int frames = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.who);
+        u.fixtures = c.head ? oneHead (u, { true, true, true, false }) : std::vector<DmxFixtureMapping>();
+        if (c.projectorOpen && ! projector)
+            projector.emplace().want (false, true);
+        if (! c.projectorOpen)
+            projector.reset();
+        mapper.mapPass();
+        const int lights = renderer.framesDrawn (0), video = renderer.framesDrawn (1);
+        for (int k = 0; k < 10; ++k)
+            EXPECT_TRUE (renderer.renderIfDue (now += 50.0));
+        frames += 10;
+        EXPECT_EQ (renderer.framesDrawn (0) - lights, c.lightsDrawn);
+        EXPECT_EQ (renderer.framesDrawn (1) - video, c.videoDrawn);
+        // Every frame turned every shape twice (once a target), drawn or not.
+        EXPECT_NEAR (rig.engine.liveScene->shapes[0]->spinAngle, std::fmod (frames * 2 * 0.0625, 6.283185307179586), 1e-3);
+        mapper.mapPass();
+        EXPECT_NEAR (u.pixelMapValues[0], c.head ? 1.0f : 0.0f, 0.01f) << "the rectangle's white under the head";
+    }
+    EXPECT_TRUE (blankGrab (0));
+    EXPECT_TRUE (blankGrab (1));
+
+    // A crossfade no one sees runs its course in its time (0.25 s: five lights passes).
+    rig.load (turningRectangles (1).toRawUTF8(), 0.25f);
+    ASSERT_TRUE (rig.engine.fading);
+    for (int k = 0; k < 6; ++k)
+        renderer.renderIfDue (now += 50.0);
+    EXPECT_FALSE (rig.engine.fading);
+    EXPECT_EQ (renderer.framesDrawn (0) + renderer.framesDrawn (1), 40);
     clearFrames();
 }

@@ -3,6 +3,8 @@
 #include "gui/EditorDialogs.h"
 #include "gui/FilePicker.h"
 #include "gui/LumorLookAndFeel.h"
+#include "framework/BoundedRead.h"
+#include "framework/PathAccess.h"
 #include "framework/UserNotifications.h"
 #include "services/UserSettings.h"
 #include "video/FxMedia.h"
@@ -10,6 +12,8 @@
 #include "video/FxMediaUsage.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 #include <utility>
 
 namespace
@@ -19,6 +23,16 @@ int lastIconSize = 1;
 bool tipShownAlready = false;
 std::function<juce::StringArray()> usageScan;
 juce::PropertySet* settingsOverride = nullptr;
+
+// Removes a file through its folder's descriptor (never through a folder swapped meanwhile for a
+// link outside); true also when nothing was there.
+bool removeIfThere (const juce::File& f)
+{
+    const auto path = f.getFullPathName().toStdString();
+    struct stat st {};
+    const int there = path_access::lookAt (path, st);
+    return there == -ENOENT || (there == 0 && path_access::removeFile (path));
+}
 
 juce::PropertySet& mediaSettings()
 {
@@ -310,19 +324,24 @@ void MediaPanel::importNext (std::shared_ptr<juce::Array<juce::File>> files, int
     // Reading the file may take a while (a large picture or video): on a worker behind a progress
     // window, while the editor goes on answering.
     auto check = std::make_shared<MediaFileCheck>();
+    auto opened = std::make_shared<OwnedFd>();
     UserNotifications::current().runWithProgress (
         "Reading '" + name + "'",
-        [source, check] (UserNotifications::ProgressReport&) {
-            if (isPlainFile (source))
-                *check = checkMediaFile (source);
+        [source, check, opened] (UserNotifications::ProgressReport&) {
+            PlainFile file (source, "media file");
+            if (! file.opened())
+                return;
+            *check = checkMediaFile (file, source);
+            opened->reset (file.release());
         },
-        [safe = juce::Component::SafePointer<MediaPanel> (this), files, index, check] {
+        [safe = juce::Component::SafePointer<MediaPanel> (this), files, index, check, opened] {
             if (auto* p = safe.getComponent())
-                p->importRead (files, index, *check);
+                p->importRead (files, index, *check, opened);
         });
 }
 
-void MediaPanel::importRead (std::shared_ptr<juce::Array<juce::File>> files, int index, const MediaFileCheck& check)
+void MediaPanel::importRead (std::shared_ptr<juce::Array<juce::File>> files, int index, const MediaFileCheck& check,
+                             std::shared_ptr<const OwnedFd> opened)
 {
     auto& dialogs = EditorDialogs::current();
     const auto source = files->getReference (index);
@@ -344,11 +363,10 @@ void MediaPanel::importRead (std::shared_ptr<juce::Array<juce::File>> files, int
         next();
         return;
     }
-    const juce::File folder (folderPath);
-    folder.createDirectory();
+    path_access::makeFolders (folderPath.toStdString());
     const juce::File target (CleanPath (folderPath + "/" + name));
-    auto copyReporting = [this, name] (const juce::File& from, const juce::File& to) {
-        const bool copied = copyIntoPlace (from, to);
+    auto copyReporting = [this, name, opened] (const juce::File& to) {
+        const bool copied = copyIntoPlace (opened->get(), to);
         if (! copied)
             EditorDialogs::current().showMessage ("Could not copy '" + name + "'",
                                                   "The file could not be copied into this show's media folder.", this);
@@ -356,7 +374,7 @@ void MediaPanel::importRead (std::shared_ptr<juce::Array<juce::File>> files, int
     };
     if (! target.exists())
     {
-        copyReporting (source, target);
+        copyReporting (target);
         next();
         return;
     }
@@ -373,20 +391,20 @@ void MediaPanel::importRead (std::shared_ptr<juce::Array<juce::File>> files, int
             if (choice == 1)
             {
                 // The question names the presets the new file would change: asked once they are known.
-                p->whenUsageKnown ([safe, source, target, next, copyReporting] {
+                p->whenUsageKnown ([safe, target, next, copyReporting] {
                     auto* q = safe.getComponent();
                     if (q == nullptr)
                         return;
                     EditorDialogs::current().askYesNo (
                         "", "Overwriting the existing media file will change any existing presets which use it. Do you really want to continue?"
                                 + q->presetsUsing (target),
-                        q, [safe, source, target, next, copyReporting] (bool yes) {
+                        q, [safe, target, next, copyReporting] (bool yes) {
                             if (safe.getComponent() == nullptr)
                                 return;
-                            if (yes && copyReporting (source, target))
+                            if (yes && copyReporting (target))
                             {
-                                thumbnailFileOf (target, MediaType::image).deleteFile();
-                                thumbnailFileOf (target, MediaType::video).deleteFile();
+                                removeIfThere (thumbnailFileOf (target, MediaType::image));
+                                removeIfThere (thumbnailFileOf (target, MediaType::video));
                             }
                             next();
                         });
@@ -406,7 +424,7 @@ void MediaPanel::importRead (std::shared_ptr<juce::Array<juce::File>> files, int
                     EditorDialogs::current().showMessage ("No free name for '" + name + "'",
                                                           "Every numbered name for this file is taken in this show's media folder.", p);
                 else
-                    copyReporting (source, free);
+                    copyReporting (free);
             }
             next();
         });
@@ -447,8 +465,8 @@ void MediaPanel::deleteUnlessUsed (const juce::File& file, const juce::String& n
                           auto* p = safe.getComponent();
                           if (! yes || p == nullptr)
                               return;
-                          const bool deleted = file.deleteFile() && thumbnailFileOf (file, MediaType::image).deleteFile()
-                                               && thumbnailFileOf (file, MediaType::video).deleteFile();
+                          const bool deleted = removeIfThere (file) && removeIfThere (thumbnailFileOf (file, MediaType::image))
+                                               && removeIfThere (thumbnailFileOf (file, MediaType::video));
                           if (! deleted)
                               EditorDialogs::current().showMessage ("Delete failed", "'" + name + "' is in use and cannot be deleted.", p);
                           p->grid.content.initContents();

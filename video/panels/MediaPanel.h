@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+class OwnedFd;
+
 class MediaPanel : public juce::Component,
                    public juce::ChangeBroadcaster,
                    public juce::ChangeListener,
@@ -71,7 +73,9 @@ private:
     void importFiles (juce::Array<juce::File> files);
     void importNext (std::shared_ptr<juce::Array<juce::File>> files, int index);
     // The rest of importing files[index], once a worker has read it (accepted: a picture or video).
-    void importRead (std::shared_ptr<juce::Array<juce::File>> files, int index, const MediaFileCheck& check);
+    // source: the file as opened for the check; the copy reads that descriptor.
+    void importRead (std::shared_ptr<juce::Array<juce::File>> files, int index, const MediaFileCheck& check,
+                     std::shared_ptr<const OwnedFd> source);
     void deleteSelected();
     void deleteUnlessUsed (const juce::File& file, const juce::String& name);
     void usageFound (const MediaUsage& usage);

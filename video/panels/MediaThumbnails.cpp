@@ -136,11 +136,6 @@ std::set<juce::String>& claimedFolders()
 
 juce::String sizeDescription (juce::int64 bytes) { return juce::File::descriptionOfSizeInBytes (bytes); }
 
-juce::String uniqueTemporaryName (const juce::File& target)
-{
-    return "." + target.getFileName() + ".import-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
-}
-
 } // namespace
 
 bool isPlainFile (const juce::File& f, juce::int64* size, juce::int64* modified)
@@ -162,22 +157,14 @@ juce::File thumbnailFileOf (const juce::File& media, MediaType type)
 
 bool copyIntoPlace (const juce::File& source, const juce::File& target)
 {
-    // Only a plain file is copied (a pipe would block the copy), never into a folder that leads
-    // out of the public folder.
-    if (! PlainFile (source, "media file").opened() || folderWriteRefusal (target.getParentDirectory()).isNotEmpty())
-        return false;
-    const auto temporary = target.getSiblingFile (uniqueTemporaryName (target));
-    if (! source.copyFileTo (temporary))
-    {
-        temporary.deleteFile();
-        return false;
-    }
-    if (! temporary.moveFileTo (target))
-    {
-        temporary.deleteFile();
-        return false;
-    }
-    return true;
+    // Only a plain file is copied (a pipe would block the copy).
+    const PlainFile opened (source, "media file");
+    return opened.opened() && copyIntoPlace (opened.fd, target);
+}
+
+bool copyIntoPlace (int source, const juce::File& target)
+{
+    return copyOpenedFileAtomically (source, target);
 }
 
 bool isMediaFile (const juce::File& f)

@@ -56,6 +56,7 @@ TEST (EffectsEndToEnd, WithoutDisplayTheSoftwareRendererLightsAHead)
         const int before = fxImageCounter.load();
         effects.startRenderer (u);
         EXPECT_NE (dynamic_cast<FxSoftwareRenderer*> (effects.renderer()), nullptr);
+        effects.pixelMapper()->mapPass(); // the head wants the lights image drawn
         ASSERT_TRUE (test_wait::eventually ([before] { return fxImageCounter.load() >= before + 2; }))
             << "the software renderer draws";
 
