@@ -1,13 +1,14 @@
 # What keeps the build short: unity groups and precompiled JUCE headers. (JUCE's modules are shared
 # in layers, cmake/PellaroJuce.cmake; ccache is set up in CMakeLists.txt.)
 
-# Unity groups: nearly every source includes JUCE, whose headers take most of a file's compile time,
-# so sources are compiled in groups of up to about eight files of one folder (GROUP_SIZE sets
-# another size: the test programs take sixteen), each group one translation unit. Names at file
-# scope (anonymous namespaces, statics) must therefore be unique within a folder.
+# Unity groups: nearly every source includes JUCE, whose headers take most of a file's compile time
+# (about six seconds of CPU a translation unit with GCC, more than half of a group's), so sources are
+# compiled in groups of up to sixteen files of one folder (GROUP_SIZE sets another size), each group
+# one translation unit. Names at file scope (anonymous namespaces, statics) must therefore be unique
+# within a folder.
 #
 # A file's group follows from a hash of its name, and a folder has a power of two of groups: when a
-# folder grows past a multiple of eight files, every group splits in two. Adding a file therefore never
+# folder grows past a multiple of sixteen files, every group splits in two. Adding a file therefore never
 # puts two older files together that were apart before: a clash of file-scope names shows in the
 # file that was added, never between two files nobody touched.
 #
@@ -19,24 +20,33 @@
 # precompiled header). PELLARO_UNITY=OFF compiles each file on its own (quicker while editing one
 # file).
 option(PELLARO_UNITY "Compile sources in unity groups" ON)
-set(PELLARO_UNITY_GROUP_SIZE 8)
+set(PELLARO_UNITY_GROUP_SIZE 16)
 
+# pellaro_unity(<target> [GROUP_SIZE <n>] [GROUPED_AS <source>...]): GROUPED_AS names the whole set of
+# sources the target's are a part of (a tree that compiles only some of a program's files): the groups
+# are those of the whole set, so leaving files out never puts together files that were apart.
 function(pellaro_unity target)
   if(NOT PELLARO_UNITY)
     return()
   endif()
-  cmake_parse_arguments(U "" "GROUP_SIZE" "" ${ARGN})
+  cmake_parse_arguments(U "" "GROUP_SIZE" "GROUPED_AS" ${ARGN})
   if(NOT U_GROUP_SIZE)
     set(U_GROUP_SIZE ${PELLARO_UNITY_GROUP_SIZE})
   endif()
   get_target_property(sources ${target} SOURCES)
+  set(whole ${sources})
+  if(U_GROUPED_AS)
+    set(whole ${U_GROUPED_AS})
+  endif()
   # Each source's set: its folder and its file-scope directives.
   set(keys)
-  foreach(src IN LISTS sources)
+  foreach(src IN LISTS whole)
     if(src MATCHES "\\.cpp$" AND IS_ABSOLUTE "${src}" AND src MATCHES "^${PROJECT_SOURCE_DIR}/")
       file(STRINGS "${src}" lines REGEX "^(// Compiled alone:|using namespace )")
       if(lines MATCHES "// Compiled alone:")
-        set_property(SOURCE "${src}" TARGET_DIRECTORY ${target} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+        if(src IN_LIST sources)
+          set_property(SOURCE "${src}" TARGET_DIRECTORY ${target} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+        endif()
         continue()
       endif()
       get_filename_component(dir "${src}" DIRECTORY)
@@ -63,6 +73,9 @@ function(pellaro_unity target)
       math(EXPR groups "${groups} * 2")
     endwhile()
     foreach(src IN LISTS members_${key})
+      if(NOT src IN_LIST sources)
+        continue()
+      endif()
       get_filename_component(name "${src}" NAME)
       string(MD5 hash "${name}")
       string(SUBSTRING "${hash}" 0 6 hash)

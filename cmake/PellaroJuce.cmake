@@ -7,7 +7,8 @@
 #                          which the sanitizer tree builds too
 #   pellaro_juce_gui       + the window and OpenGL modules, as the bundles want them (no modal loops):
 #                          GUI tests, the effects library's display parts and both plug-in layers below
-#   pellaro_juce_host      + plug-in hosting (VST3): the host test and the whole-plug-in benchmark
+#   pellaro_juce_host      + plug-in hosting (VST3 and VST2): the host tests and the whole-plug-in
+#                          benchmark
 #   pellaro_juce_bundle    + the plug-in modules as the bundles want them (no hosting): both bundles,
 #                          which compile only JUCE's plug-in client themselves
 #
@@ -104,9 +105,10 @@ pellaro_juce_layer(pellaro_juce_light MODULES ${PELLARO_JUCE_LIGHT_MODULES}
 pellaro_juce_layer(pellaro_juce_graphics BASE pellaro_juce_light MODULES ${PELLARO_JUCE_GRAPHICS_MODULES}
                    LIBRARIES juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 pellaro_juce_layer(pellaro_juce_gui BASE pellaro_juce_graphics MODULES ${PELLARO_JUCE_GUI_MODULES})
-# The host programs run message loops of their own.
+# The host programs run message loops of their own. VST2 hosting compiles against the VST2 headers
+# the bundles use (cmake/PellaroPlugins.cmake gives them to this layer).
 pellaro_juce_layer(pellaro_juce_host BASE pellaro_juce_gui MODULES ${PELLARO_JUCE_PLUGIN_MODULES}
-                   SETTINGS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_VST=0
+                   SETTINGS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_VST=1
                    INTERFACE_SETTINGS ${PELLARO_JUCE_MODAL_LOOPS})
 pellaro_juce_layer(pellaro_juce_bundle BASE pellaro_juce_gui MODULES ${PELLARO_JUCE_PLUGIN_MODULES}
                    SETTINGS JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=0)

@@ -17,6 +17,9 @@ foreach(header aeffect.h aeffectx.h)
 endforeach()
 juce_set_vst2_sdk_path(${PELLARO_VST2_SDK})
 pkg_check_modules(FST REQUIRED IMPORTED_TARGET fst)
+# JUCE's VST2 hosting (pellaro_juce_host) reads the same headers.
+target_include_directories(pellaro_juce_host PRIVATE ${PELLARO_VST2_SDK})
+target_link_libraries(pellaro_juce_host PRIVATE PkgConfig::FST)
 
 # plugin/ holds only what a host touches: the processor (compiled by each bundle), the editor window
 # (pellaro_bundle_editor, cmake/PellaroGui.cmake) and the clients (plugin/vst2 of the instrument
@@ -188,18 +191,12 @@ pellaro_precompile_juce(pellaro_host_test GUI HEADERS <gtest/gtest.h>)
 pellaro_unity(pellaro_host_test)
 pellaro_test_optimisation(pellaro_host_test)
 
-# A VST2 host built on JUCE's own hosting, against the instrument's VST2 headers (the numbers hosts
-# use): it creates the instrument, reads every parameter, runs and deletes it, again and again.
-# JUCE's hosting module is compiled once more for it, with the VST2 format on.
-pellaro_juce_layer(pellaro_juce_vst2_host BASE pellaro_juce_gui MODULES ${PELLARO_JUCE_PLUGIN_MODULES}
-                   SETTINGS JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=1
-                   INTERFACE_SETTINGS ${PELLARO_JUCE_MODAL_LOOPS})
-set_target_properties(pellaro_juce_vst2_host PROPERTIES EXCLUDE_FROM_ALL TRUE)
-target_include_directories(pellaro_juce_vst2_host PRIVATE ${PELLARO_VST2_SDK})
-target_link_libraries(pellaro_juce_vst2_host PRIVATE PkgConfig::FST)
+# A VST2 host built on JUCE's own hosting (pellaro_juce_host), against the instrument's VST2 headers
+# (the numbers hosts use): it creates the instrument, reads every parameter, runs and deletes it,
+# again and again.
 add_executable(pellaro_juce_vst2_host_test ${PROJECT_SOURCE_DIR}/tests/vst2host/JuceVst2HostTest.cpp)
 target_compile_definitions(pellaro_juce_vst2_host_test PRIVATE PELLARO_VST2_SO="$<TARGET_FILE:PellaroInst_VST>")
-target_link_libraries(pellaro_juce_vst2_host_test PRIVATE pellaro_juce_vst2_host GTest::gtest)
+target_link_libraries(pellaro_juce_vst2_host_test PRIVATE pellaro_juce_host GTest::gtest)
 add_dependencies(pellaro_juce_vst2_host_test PellaroInst_VST)
 pellaro_test_optimisation(pellaro_juce_vst2_host_test)
 

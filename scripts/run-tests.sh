@@ -64,14 +64,17 @@ pellaro_check_build_folder "${build}-tsan"
 
 # ccache serves a developer's repeated runs; CI starts with no cache, where it would only cost. CI
 # links with lld and keeps line tables only (what a crash's backtrace needs): full debug information
-# costs a fifth of every compile and most of every link. A developer's build folder keeps its flags.
+# costs a fifth of every compile and most of every link. It runs no benchmark, so it compiles their
+# own code unoptimised (the code they measure is the libraries', compiled as everywhere). A
+# developer's build folder keeps its flags.
 ccache=ON
 lld=OFF
 ci_flags=()
 if [ -n "${CI:-}" ]; then
   ccache=OFF
   lld=ON
-  ci_flags=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+  ci_flags=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+            -DPELLARO_BENCH_BUILD_ONLY=ON)
 fi
 
 phase main-build
@@ -107,12 +110,12 @@ run_ctest() {
 
 phase tests
 # The desktop tests (label "desktop": the editor under a window manager, driven by real X input)
-# each start an X server and a window manager of their own; they run after the others, one at a
-# time (PELLARO_SKIP_DESKTOP=1 leaves them out).
-run_ctest "$build" -LE desktop
+# each start an X server and a window manager of their own; they run among the others
+# (PELLARO_SKIP_DESKTOP=1 leaves them out).
 if [ "${PELLARO_SKIP_DESKTOP:-0}" != 1 ]; then
-  phase desktop-tests
-  run_ctest "$build" -L desktop -j1
+  run_ctest "$build"
+else
+  run_ctest "$build" -LE desktop
 fi
 
 # Only root can make the throwaway user that check needs; it reuses the build above.

@@ -63,10 +63,12 @@ VideoOutput::VideoOutput()
     setContentOwned (content, false);
     setUsingNativeTitleBar (false);
     setTitleBarHeight (kTitleBarHeight);
-    setVisible (true);
     setResizable (true, false);
+    // Shown once it has its size: a window shown before now and then kept the size it was shown
+    // with (a pixel) where the window manager placed it before the size came.
     centreWithSize (600, 450);
     windowedBounds = getBounds();
+    setVisible (true);
 }
 
 VideoOutput::~VideoOutput()

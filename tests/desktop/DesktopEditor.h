@@ -19,13 +19,17 @@
 #include "support/desktop/XDesktop.h"
 #include "support/gui/MessageLoop.h"
 
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <typeinfo>
 
 namespace desktop
 {
-// Generous bounds for what happens "eventually" on a busy machine; tests wait for conditions.
-constexpr juce::uint32 kEventually = 30000;
+// Tests wait for what they assert, as the X server and JUCE report it; this bound is only a watchdog
+// that ends a test whose condition never comes (a loaded machine with two cores takes seconds where
+// a quiet one takes milliseconds, never minutes).
+constexpr juce::uint32 kEventually = 180000;
 
 inline WindowId nativeWindowOf (juce::Component& c)
 {
@@ -161,6 +165,15 @@ struct DesktopEditor : ShellFixture
         const auto shownAt = x.viewableBounds (nativeWindowOf (topLevel));
         return shownAt.has_value() && shownAt->getWidth() == width && shownAt->getHeight() == height;
     }
+    // Whether the server shows the window where and at the size JUCE has it; for the editor, inside
+    // the host's window, its size (JUCE learns where such a window went only now and then).
+    bool shownWhereJuceHasIt (juce::Component& topLevel)
+    {
+        if (&topLevel == editor.get())
+            return shownAtSize (topLevel, topLevel.getWidth(), topLevel.getHeight());
+        const auto shownAt = x.viewableBounds (nativeWindowOf (topLevel));
+        return shownAt.has_value() && *shownAt == topLevel.getBounds();
+    }
 
     // Waits until the window is at its size; twice, when it is not, sets the bounds anew, even where
     // JUCE has them already (it then sends the server nothing): one pixel wider first, then the
@@ -285,7 +298,15 @@ struct DesktopEditor : ShellFixture
                     + (w.client == x.activeWindow() ? " active" : "") + (w.client == x.focusedClient() ? " focused" : "");
         if (! x.windowManagerRunning())
             text += "\n  (no window manager runs)";
+        text += "\n  " + x.pointerState();
         return text + describeJuceWindows();
+    }
+
+    static std::string windowId (juce::Component& c)
+    {
+        char id[32];
+        std::snprintf (id, sizeof id, "0x%lx", (unsigned long) nativeWindowOf (c));
+        return id;
     }
 
     static std::string describeJuceWindows()
@@ -294,22 +315,50 @@ struct DesktopEditor : ShellFixture
         auto& d = juce::Desktop::getInstance();
         for (int i = 0; i < d.getNumComponents(); ++i)
             if (auto* c = d.getComponent (i))
-                text += "\n  '" + c->getName().toStdString() + "' " + c->getBounds().toString().toStdString()
-                        + (c->isShowing() ? " showing" : "") + (c->isCurrentlyModal (false) ? " modal" : "");
+                text += "\n  '" + c->getName().toStdString() + "' " + windowId (*c) + " " + c->getBounds().toString().toStdString()
+                        + (c->isShowing() ? " showing" : "") + (c->isCurrentlyModal (false) ? " modal" : "")
+                        + (c->hasKeyboardFocus (true) ? " keyboard" : "");
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+            text += "\n  keyboard focus: " + std::string (typeid (*focused).name()) + " '" + focused->getName().toStdString() + "' in '"
+                    + focused->getTopLevelComponent()->getName().toStdString() + "'";
+        if (! juce::Process::isForegroundProcess())
+            text += "\n  (not the active application)";
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        for (int i = 0; i < modal.getNumModalComponents(); ++i)
+            if (auto* c = modal.getModalComponent (i))
+                text += "\n  modal: '" + c->getName().toStdString() + "'" + (c->isOnDesktop() ? "" : " (not on the desktop)")
+                        + (c->isShowing() ? "" : " (not showing)");
         return text;
     }
 
     // Whether the component's window (the host's for the editor) is shown above every other managed
-    // window and holds the keyboard, and JUCE has taken that in (its focus is in the window). (The
-    // window manager's active mark can stay on the window below when JUCE gives a new window the
-    // keyboard itself.) Windows of a pixel (the effects renderer's) hide nothing
-    // and do not count.
+    // window and holds the server's keyboard focus, and JUCE has taken that in: a key typed now
+    // reaches that window. (The window manager's active mark can stay on the window below when JUCE
+    // gives a new window the keyboard itself.) Windows of a pixel (the effects renderer's) hide
+    // nothing and do not count.
     bool isInFrontWithKeyboard (juce::Component& c)
     {
         auto* topLevel = c.getTopLevelComponent();
         auto& shownWindow = topLevel == editor.get() && window != nullptr ? *window : *topLevel;
         const auto id = nativeWindowOf (shownWindow);
-        return id != 0 && shownWindow.hasKeyboardFocus (true) && isInFront (id) && x.focusedClient() == id;
+        return id != 0 && keysReach (shownWindow) && isInFront (id) && x.focusedClient() == id;
+    }
+
+    // Whether JUCE hands a key that the server delivers to the window (a top-level component) to the
+    // window or a component in it, as its peer picks the key's target: the focused component, else
+    // the window itself; the modal component in place of one it blocks. Once the server's focus
+    // change has reached JUCE, its focus is in the window; now and then JUCE ends such a change with
+    // no component focused (the window that held the focus closed meanwhile), and keys still reach
+    // the window.
+    static bool keysReach (juce::Component& topLevel)
+    {
+        auto* target = juce::Component::getCurrentlyFocusedComponent();
+        if (target == nullptr)
+            target = &topLevel;
+        if (target->isCurrentlyBlockedByAnotherModalComponent())
+            if (auto* modal = juce::Component::getCurrentlyModalComponent())
+                target = modal;
+        return target == &topLevel || topLevel.isParentOf (target);
     }
 
     // Whether the server shows the client window above every other managed window (menus and
@@ -342,16 +391,28 @@ struct DesktopEditor : ShellFixture
     // before the focus changes that the press set off arrive, and JUCE then closes the menu as if
     // the application had lost the keyboard.
     // Whether JUCE saw the press and the release (the window manager may take a click that comes
-    // while it is still placing a window).
-    bool clickReachesJuce (juce::Point<int> at, juce::uint32 bound = kEventually)
+    // while it is still placing a window), and, given a target, took the press within it. Given a
+    // target, the button goes down only where the server has the target's window under the pointer
+    // (another window may have come over it, or the window moved, since the click was aimed).
+    enum class Landed { covered, nowhere, elsewhere, onTarget };
+    Landed clickLands (juce::Point<int> at, juce::Component* target, juce::uint32 bound = kEventually)
     {
         x.moveTo (at);
+        if (target != nullptr && ! x.isWithin (x.windowUnderPointer(), nativeWindowOf (*target->getTopLevelComponent())))
+            return Landed::covered;
         const auto downs = mouse.downs, ups = mouse.ups;
         x.press();
         const bool pressed = waitFor ([&] { return mouse.downs > downs; }, bound);
+        const bool inside = pressed && (target == nullptr || mouse.pressWithin (*target));
         deliverPostedMessages();
         x.release();
-        return waitFor ([&] { return mouse.ups > ups; }, pressed ? kEventually : bound) && pressed;
+        if (! waitFor ([&] { return mouse.ups > ups; }, pressed ? kEventually : bound) || ! pressed)
+            return Landed::nowhere;
+        return inside ? Landed::onTarget : Landed::elsewhere;
+    }
+    bool clickReachesJuce (juce::Point<int> at, juce::uint32 bound = kEventually)
+    {
+        return clickLands (at, nullptr, bound) == Landed::onTarget;
     }
     // A quick click, the button down and up at once: JUCE counts a press held longer than 300 ms
     // as a drag, and on a busy machine a click that waits for JUCE to take in the press is held
@@ -382,10 +443,11 @@ struct DesktopEditor : ShellFixture
         return box;
     }
     void click (juce::Point<int> at) { EXPECT_TRUE (clickReachesJuce (at)) << "the click at " << at.toString() << " never reached JUCE:" << describeWindows(); }
-    // Waits until the server shows the component's window (and the host's around the editor) at
-    // the size JUCE gave it. On a busy machine the window manager now and then keeps the size a
-    // window was mapped with and JUCE does not hear of it: the window's size is then asked for
-    // again, as a host does when its window comes up at the wrong size.
+    // Waits until the server shows the component's window (and the host's around the editor) where
+    // and at the size JUCE has it: the window manager may place a window after it came up, and JUCE
+    // learns of that a little later. On a busy machine the window manager now and then keeps the
+    // size a window was mapped with and JUCE does not hear of it: the window's bounds are then asked
+    // for again, as a host does when its window comes up at the wrong size.
     void waitUntilShownAtItsSize (juce::Component& c)
     {
         std::vector<juce::Component*> shown { c.getTopLevelComponent() };
@@ -394,33 +456,77 @@ struct DesktopEditor : ShellFixture
         for (auto* top : shown)
         {
             juce::Component::SafePointer<juce::Component> safe (top);
-            const auto atItsSize = [&] { return safe == nullptr || shownAtSize (*safe, safe->getWidth(), safe->getHeight()); };
+            const auto atItsSize = [&] { return safe == nullptr || shownWhereJuceHasIt (*safe); };
             waitForSizeAskingAgain (*top, atItsSize, [&] { return safe != nullptr ? safe->getBounds() : juce::Rectangle<int>(); });
         }
     }
 
     // A click on the component; when it reaches no window of ours (the window manager was still
-    // placing the component's window), the user looks again where it is and clicks there. Returns
-    // where the last click went.
+    // placing the component's window) or JUCE took it elsewhere (the window moved after the click
+    // was aimed), the user looks again where it is and clicks there. Returns where the last click
+    // went.
+    // Until the target's window is under the aimed point, the click waits (and aims again) rather
+    // than going to the window in front of it.
     juce::Point<int> click (juce::Component& c, std::optional<juce::Point<int>> local = {})
     {
-        waitUntilShownAtItsSize (c);
-        for (int attempt = 0; attempt < 2; ++attempt)
-            if (const auto at = onScreen (c, local); clickReachesJuce (at, kEventually / 3))
+        juce::Component::SafePointer<juce::Component> target (&c);
+        constexpr int attempts = 3;
+        const auto giveUp = juce::Time::getMillisecondCounter() + kEventually;
+        for (int attempt = 0; attempt < attempts && target != nullptr;)
+        {
+            waitUntilShownAtItsSize (c);
+            if (target == nullptr)
+                break;
+            const auto at = onScreen (c, local);
+            const auto landed = clickLands (at, target, attempt < attempts - 1 ? kEventually / 3 : kEventually);
+            if (landed == Landed::onTarget || target == nullptr)
                 return at;
-        const auto at = onScreen (c, local);
-        click (at);
-        return at;
+            if (landed == Landed::covered && juce::Time::getMillisecondCounter() < giveUp)
+            {
+                runLoop (5);
+                continue;
+            }
+            if (++attempt == attempts || landed == Landed::covered)
+            {
+                ADD_FAILURE() << "the click at " << at.toString()
+                              << (landed == Landed::covered   ? " never found its target's window under the pointer"
+                                  : landed == Landed::nowhere ? " never reached JUCE"
+                                                              : " reached JUCE outside its target")
+                              << describeWindows();
+                break;
+            }
+        }
+        return target != nullptr ? onScreen (c, local) : juce::Point<int>();
     }
 
-    // Counts the presses and releases JUCE handled, on any of its windows.
+    // Counts the presses and releases JUCE handled, on any of its windows, and keeps where the last
+    // press went: the component that took it and the point in it.
     struct MouseCount : juce::MouseListener
     {
         MouseCount() { juce::Desktop::getInstance().addGlobalMouseListener (this); }
         ~MouseCount() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
-        void mouseDown (const juce::MouseEvent&) override { ++downs; }
+        void mouseDown (const juce::MouseEvent& e) override
+        {
+            ++downs;
+            pressedOn = e.originalComponent;
+            pressedAt = e.getEventRelativeTo (e.originalComponent).getPosition();
+        }
         void mouseUp (const juce::MouseEvent&) override { ++ups; }
+        // Whether the last press went to the component: to it, one inside it, or one around it that
+        // takes its clicks, at a point within it. (What the press did may have moved or resized the
+        // component since.)
+        bool pressWithin (juce::Component& target) const
+        {
+            if (pressedOn == nullptr)
+                return false;
+            if (pressedOn == &target || target.isParentOf (pressedOn))
+                return true;
+            return pressedOn->isParentOf (&target)
+                   && target.getLocalBounds().contains (target.getLocalPoint (pressedOn.getComponent(), pressedAt));
+        }
         int downs = 0, ups = 0;
+        juce::Component::SafePointer<juce::Component> pressedOn;
+        juce::Point<int> pressedAt;
     };
     MouseCount mouse;
 

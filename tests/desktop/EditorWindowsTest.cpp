@@ -11,6 +11,7 @@
 #include "video/FxMedia.h"
 #include "video/FxMediaUpgrade.h"
 #include "video/VideoOutput.h"
+#include "video/VideoPanel.h"
 #include "video/panels/MediaPanel.h"
 
 using namespace desktop;
@@ -176,12 +177,12 @@ TEST_F (EditorWindows, TheProjectorLeavesFullScreenAtItsWindowedBounds)
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
     ASSERT_NE (windowed.getWidth(), screen.getWidth());
 
-    click (windowed.getCentre());
+    click (*videoOp->panel());
     ASSERT_TRUE (waitFor ([&] { return videoOp->isFullScreenOutput() && x.find (projector)->bounds == screen; }, kEventually))
         << describeWindows();
     x.keys ({ "Escape" });
     x.keys ({ "a" });
-    click (screen.getCentre());
+    click (*videoOp->panel());
     EXPECT_TRUE (waitFor ([&] { return ! videoOp->isFullScreenOutput() && x.find (projector)->bounds == windowed; }, kEventually))
         << "windowed at " << windowed.toString() << describeWindows();
     // And it stays there once the window manager is done.

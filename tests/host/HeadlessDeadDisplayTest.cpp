@@ -26,14 +26,14 @@ using namespace hosttest;
 namespace
 {
 // An X display that is there but dead: it takes each connection and hangs up at once. It listens
-// where clients look first (the abstract socket of a display number no server holds) and counts
-// who came.
+// where clients look first (the abstract socket of a display number no server holds, :1000 up,
+// apart from the test servers' numbers, tests/host/on-bare-x.sh) and counts who came.
 class DeadDisplay
 {
 public:
     DeadDisplay()
     {
-        for (int candidate = 900; candidate < 1000 && listener < 0; ++candidate)
+        for (int candidate = 1000; candidate < 1100 && listener < 0; ++candidate)
         {
             const int fd = socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_un address {};

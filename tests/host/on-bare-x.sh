@@ -10,15 +10,20 @@
 # A first argument names a bad display instead:
 #   --no-glx      the server refuses OpenGL (started without its GLX extension)
 #   --no-server   DISPLAY names a display number no server holds
-#   --no-display  DISPLAY is unset
+#   --no-display  as a host started outside any desktop: no display to reach. With DISPLAY unset
+#                 JUCE opens :0, which a user's desktop or another program may hold (a test's own
+#                 server, ending while the host is connected, would end the host too); so DISPLAY
+#                 names a display number no server holds, which is what an unset DISPLAY meets on
+#                 a machine without a desktop.
+#
+# Display numbers: this script's servers take :150 up, the displays no server holds :900 up (the
+# desktop tests' servers take :300 to :899, tests/support/desktop/PrivateDesktop.h; the host test's
+# dead display :1000 up, tests/host/HeadlessDeadDisplayTest.cpp).
 set -euo pipefail
 mode=""
 case "${1:-}" in
   --no-glx|--no-server|--no-display) mode="$1"; shift ;;
 esac
-if [ "$mode" = "--no-display" ]; then
-  exec env -u DISPLAY "$@"
-fi
 work="$(mktemp -d)"
 server=""
 cleanup() {
@@ -38,10 +43,13 @@ number=""
 server_options=()
 [ "$mode" = "--no-glx" ] && server_options=(-extension GLX)
 first=150
-[ "$mode" = "--no-server" ] && first=900 # apart from the numbers of the servers started here
-for candidate in $(seq "$first" $((first + 99))); do
+case "$mode" in
+  --no-server) first=900 ;;
+  --no-display) first=950 ;;
+esac
+for candidate in $(seq "$first" $((first + 49))); do
   taken "$candidate" && continue
-  if [ "$mode" = "--no-server" ]; then
+  if [ "$mode" = "--no-server" ] || [ "$mode" = "--no-display" ]; then
     DISPLAY=":$candidate" "$@"
     exit $?
   fi

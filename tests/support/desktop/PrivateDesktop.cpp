@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -63,6 +65,22 @@ void end (pid_t& pid)
     pid = -1;
 }
 
+// Whether a server holds the display number, or has held it and left its lock file: its lock file,
+// its socket file, or its abstract socket (which clients try first, and which a server of another
+// mount namespace may hold without a file here).
+bool displayNumberTaken (int number)
+{
+    const auto n = std::to_string (number);
+    if (std::filesystem::exists ("/tmp/.X" + n + "-lock") || std::filesystem::exists ("/tmp/.X11-unix/X" + n))
+        return true;
+    std::ifstream sockets ("/proc/net/unix");
+    const std::string abstract = " @/tmp/.X11-unix/X" + n;
+    for (std::string line; std::getline (sockets, line);)
+        if (line.size() >= abstract.size() && line.compare (line.size() - abstract.size(), abstract.size(), abstract) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 PrivateDesktop::~PrivateDesktop()
@@ -87,23 +105,50 @@ bool PrivateDesktop::start()
 
 bool PrivateDesktop::startServer()
 {
+    // PELLARO_DESKTOP_WITHOUT_OPENGL=1: a server without GLX, as some remote desktops are.
+    const char* without = std::getenv ("PELLARO_DESKTOP_WITHOUT_OPENGL");
+    const bool withoutOpenGl = without != nullptr && std::string (without) == "1";
+    // Programs started together begin at different numbers, so they seldom try the same one.
+    const int start = (int) (getpid() % kDisplayNumbers);
+    for (int step = 0, tried = 0; step < kDisplayNumbers && tried < kServerAttempts; ++step)
+    {
+        const int number = kFirstDisplayNumber + (start + step) % kDisplayNumbers;
+        if (displayNumberTaken (number))
+            continue;
+        ++tried;
+        switch (startServerOn (number, withoutOpenGl))
+        {
+            case ServerStart::started:
+                displayName = ":" + std::to_string (number);
+                setenv ("DISPLAY", displayName.c_str(), 1);
+                return true;
+            case ServerStart::numberTaken:
+                continue;
+            case ServerStart::cannotRun:
+                failure = "Xvfb cannot be run (package xvfb, scripts/install-deps.sh)";
+                return false;
+        }
+    }
+    failure = "Xvfb did not start on any free display number from :" + std::to_string (kFirstDisplayNumber);
+    return false;
+}
+
+PrivateDesktop::ServerStart PrivateDesktop::startServerOn (int number, bool withoutOpenGl)
+{
     int fds[2];
     if (pipe (fds) != 0)
-    {
-        failure = "no pipe for the X server's display number";
-        return false;
-    }
-    // -displayfd: the server takes the first free display number and writes it when it accepts
-    // connections. Local connections only.
-    // PELLARO_DESKTOP_WITHOUT_OPENGL=1: a server without GLX, as some remote desktops are.
+        return ServerStart::cannotRun;
+    // -displayfd: the server writes its number once it accepts connections. Local connections only.
+    // Of two programs starting a server on one number, one gets the server's lock file; the other's
+    // server ends at once and the program tries the next number.
     const auto size = std::to_string (kWidth) + "x" + std::to_string (kHeight) + "x24";
-    std::vector<std::string> arguments { "Xvfb", "-displayfd", std::to_string (fds[1]), "-screen", "0", size,
-                                         "-nolisten", "tcp", "-noreset" };
-    if (const char* without = std::getenv ("PELLARO_DESKTOP_WITHOUT_OPENGL"); without != nullptr && std::string (without) == "1")
+    std::vector<std::string> arguments { "Xvfb", ":" + std::to_string (number), "-displayfd", std::to_string (fds[1]),
+                                         "-screen", "0", size, "-nolisten", "tcp", "-noreset" };
+    if (withoutOpenGl)
         arguments.insert (arguments.end(), { "-extension", "GLX" });
     server = launch (arguments, {}, fds[1], false);
     close (fds[1]);
-    std::string number;
+    std::string written;
     char c = 0;
     // Returns when the server wrote its number or ended (end of file).
     while (true)
@@ -113,17 +158,16 @@ bool PrivateDesktop::startServer()
             continue;
         if (got <= 0 || c == '\n')
             break;
-        number += c;
+        written += c;
     }
     close (fds[0]);
-    if (number.empty() || ! stillRunning (server))
-    {
-        failure = "Xvfb did not start (package xvfb, scripts/install-deps.sh)";
-        return false;
-    }
-    displayName = ":" + number;
-    setenv ("DISPLAY", displayName.c_str(), 1);
-    return true;
+    if (! written.empty() && stillRunning (server))
+        return ServerStart::started;
+    int status = 0;
+    if (server > 0)
+        waitpid (server, &status, 0);
+    server = -1;
+    return WIFEXITED (status) && WEXITSTATUS (status) == 127 ? ServerStart::cannotRun : ServerStart::numberTaken;
 }
 
 bool PrivateDesktop::startWindowManager()
@@ -152,15 +196,35 @@ bool PrivateDesktop::waitForWindowManager()
         failure = "cannot connect to the new X server " + displayName;
         return false;
     }
-    // The wait ends once the manager runs, or when it ends; the bound only catches a manager that
+    // The wait ends once the manager runs and manages a window of ours (a manager announces itself
+    // before it has finished starting, and drops a request to show a window that comes meanwhile: the
+    // request is made again now and then), or when it ends; the bound only catches a manager that
     // hangs.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes (2);
-    bool running = false;
-    while (! (running = x.windowManagerRunning()) && stillRunning (windowManager) && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    if (! running)
+    const auto waitUntil = [&] (const std::function<bool()>& condition) {
+        bool holds = false;
+        while (! (holds = condition()) && stillRunning (windowManager) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        return holds;
+    };
+    if (! waitUntil ([&] { return x.windowManagerRunning(); }))
+    {
         failure = stillRunning (windowManager) ? "openbox did not take the display" : "openbox ended at start";
-    return running;
+        return false;
+    }
+    const auto probe = x.showProbeWindow();
+    int polls = 0;
+    const bool managed = waitUntil ([&] {
+        if (x.isManaged (probe))
+            return true;
+        if (++polls % 25 == 0)
+            x.showWindow (probe);
+        return false;
+    });
+    x.destroyWindow (probe);
+    if (! managed)
+        failure = stillRunning (windowManager) ? "openbox did not manage a window" : "openbox ended at start";
+    return managed;
 }
 
 void PrivateDesktop::stop()

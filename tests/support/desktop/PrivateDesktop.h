@@ -3,10 +3,13 @@
 #include <string>
 #include <sys/types.h>
 
-// A desktop of the test program's own: an X server (Xvfb) on a display number the server picks
-// itself, so that test programs run side by side, with a window manager (openbox, in its packaged
-// configuration) managing every window as on a user's desktop. The window manager's home and
-// cache are a temporary folder. DISPLAY names the new server while the object lives.
+// A desktop of the test program's own: an X server (Xvfb) with a window manager (openbox, in its
+// packaged configuration) managing every window as on a user's desktop. The server takes a free
+// display number from :300 to :899, far above those a user's desktop, a remote session or
+// `xvfb-run -a` (from :99 up) take and apart from the host tests' own (tests/host/on-bare-x.sh:
+// :150 up; displays no server holds: :900 up), so test programs run side by side and beside other
+// servers. The window manager's home and cache are a temporary folder. DISPLAY names the new server
+// while the object lives.
 class PrivateDesktop
 {
 public:
@@ -22,13 +25,17 @@ public:
     const std::string& display() const { return displayName; }
 
     static constexpr int kWidth = 1600, kHeight = 1000;
+    static constexpr int kFirstDisplayNumber = 300, kDisplayNumbers = 600;
 
 private:
+    enum class ServerStart { started, numberTaken, cannotRun };
     bool startServer();
+    ServerStart startServerOn (int number, bool withoutOpenGl);
     bool startWindowManager();
     bool waitForWindowManager();
     void stop();
 
+    static constexpr int kServerAttempts = 100;
     pid_t server = -1, windowManager = -1;
     std::string displayName, failure, sessionFolder;
 };

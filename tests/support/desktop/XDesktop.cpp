@@ -8,6 +8,8 @@
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
+#include <cstdio>
+
 namespace desktop
 {
 namespace
@@ -185,6 +187,36 @@ bool XDesktop::windowManagerRunning()
     return check != 0 && windowProperty (x->d, check, "_NET_SUPPORTING_WM_CHECK") == check;
 }
 
+WindowId XDesktop::showProbeWindow()
+{
+    if (x->d == nullptr)
+        return 0;
+    const Window w = XCreateSimpleWindow (x->d, x->root(), 0, 0, 16, 16, 0, 0, 0);
+    showWindow (w);
+    return w;
+}
+
+void XDesktop::showWindow (WindowId window)
+{
+    if (x->d == nullptr || window == 0)
+        return;
+    XMapWindow (x->d, window);
+    x->sync();
+}
+
+bool XDesktop::isManaged (WindowId window)
+{
+    return x->d != nullptr && window != 0 && hasProperty (x->d, window, XInternAtom (x->d, "WM_STATE", False));
+}
+
+void XDesktop::destroyWindow (WindowId window)
+{
+    if (x->d == nullptr || window == 0)
+        return;
+    XDestroyWindow (x->d, window);
+    x->sync();
+}
+
 WindowId XDesktop::focusWindow()
 {
     if (x->d == nullptr)
@@ -259,6 +291,65 @@ juce::Point<int> XDesktop::pointerPosition()
     unsigned int mask = 0;
     XQueryPointer (x->d, x->root(), &root, &child, &rx, &ry, &wx, &wy, &mask);
     return { rx, ry };
+}
+
+WindowId XDesktop::windowUnderPointer()
+{
+    if (x->d == nullptr)
+        return 0;
+    Window root = 0, child = 0, under = x->root();
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer (x->d, x->root(), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    for (Window w = child; w != 0;)
+    {
+        under = w;
+        child = 0;
+        XQueryPointer (x->d, w, &root, &child, &rx, &ry, &wx, &wy, &mask);
+        w = child;
+    }
+    return under;
+}
+
+bool XDesktop::isWithin (WindowId window, WindowId outer)
+{
+    if (x->d == nullptr || outer == 0)
+        return false;
+    for (Window w = window; w != 0 && w != x->root();)
+    {
+        if (w == outer)
+            return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (x->d, w, &root, &parent, &children, &count) == 0)
+            return false;
+        if (children != nullptr)
+            XFree (children);
+        w = parent;
+    }
+    return false;
+}
+
+std::string XDesktop::pointerState()
+{
+    if (x->d == nullptr)
+        return "no connection";
+    const Window under = windowUnderPointer();
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer (x->d, x->root(), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    const int grab = XGrabPointer (x->d, x->root(), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime);
+    if (grab == GrabSuccess)
+        XUngrabPointer (x->d, CurrentTime);
+    x->sync();
+    char window[32];
+    std::snprintf (window, sizeof window, "0x%lx", (unsigned long) under);
+    return "pointer at " + std::to_string (rx) + "," + std::to_string (ry) + " over window " + window
+           + (mask & (Button1Mask | Button2Mask | Button3Mask) ? ", a button down" : "")
+           + (grab == AlreadyGrabbed ? ", another client holds the pointer"
+              : grab == GrabFrozen   ? ", pointer events frozen by another client's grab"
+                                     : "");
 }
 
 void XDesktop::moveTo (juce::Point<int> p)

@@ -50,6 +50,13 @@ public:
     WindowId activeWindow();
     // Whether a window manager runs: the root names its check window, and that window names itself.
     bool windowManagerRunning();
+    // A small window of the connection's own, shown (asked to be mapped); a window of the
+    // connection's own asked to be mapped once more; whether the window manager manages a window (has
+    // given it WM_STATE); a window of the connection's own destroyed.
+    WindowId showProbeWindow();
+    void showWindow (WindowId window);
+    bool isManaged (WindowId window);
+    void destroyWindow (WindowId window);
     // The shown window's client that holds the keyboard focus, 0 when none.
     WindowId focusedClient();
     // The window that holds the keyboard focus itself (a window inside a client, say), 0 when none.
@@ -62,6 +69,13 @@ public:
     // The screen's pixels in the area, as the server holds them.
     juce::Image screenshot (juce::Rectangle<int> area);
     juce::Point<int> pointerPosition();
+    // The innermost viewable window under the pointer (the one a press goes to unless a client holds
+    // the pointer); whether a window is the other one or inside it.
+    WindowId windowUnderPointer();
+    bool isWithin (WindowId window, WindowId outer);
+    // Where the pointer is, the innermost window under it and whether another client holds the
+    // pointer (an active grab, or events frozen by one), as a text for failures.
+    std::string pointerState();
 
     // Input as from the mouse and keyboard. Every call returns once the server has taken the events.
     void moveTo (juce::Point<int> p);

@@ -15,13 +15,19 @@ inline void runLoop (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
-// Runs the message loop until the condition holds or the time passed; whether it holds.
+// Runs the message loop until the condition holds or the time passed; whether it held. (A condition
+// read from another process, such as an X server's windows, may hold at one look and not at the
+// next: the look that saw it hold is the answer.)
 template <class Condition>
 bool waitFor (Condition condition, juce::uint32 ms = (juce::uint32) test_wait::generousBound.count())
 {
     const auto end = juce::Time::getMillisecondCounter() + ms;
-    while (! condition() && juce::Time::getMillisecondCounter() < end)
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (condition())
+            return true;
         runLoop (2);
+    }
     return condition();
 }
 
