@@ -417,11 +417,24 @@ struct DesktopEditor : ShellFixture
     // A quick click, the button down and up at once: JUCE counts a press held longer than 300 ms
     // as a drag, and on a busy machine a click that waits for JUCE to take in the press is held
     // longer (a label then opens no editor). For clicks into a window that already has the keyboard.
+    // The click waits until no modal component blocks the target (a prompt just answered may stay
+    // modal a moment after its window has gone) and the server has the target's window under the
+    // pointer (a window closing above it may still cover it).
     void quickClick (juce::Component& c)
     {
         waitUntilShownAtItsSize (c);
+        juce::Component::SafePointer<juce::Component> safe (&c);
+        EXPECT_TRUE (waitFor ([&] { return safe == nullptr || ! safe->isCurrentlyBlockedByAnotherModalComponent(); }, kEventually))
+            << "a modal component blocks the target:" << describeWindows();
+        if (safe == nullptr)
+            return;
+        const auto at = onScreen (c);
+        const auto targetWindow = nativeWindowOf (*c.getTopLevelComponent());
+        x.moveTo (at);
+        EXPECT_TRUE (waitFor ([&] { return x.isWithin (x.windowUnderPointer(), targetWindow); }, kEventually))
+            << "the target's window is not under the pointer:" << describeWindows();
         const auto ups = mouse.ups;
-        x.click (onScreen (c));
+        x.click (at);
         EXPECT_TRUE (waitFor ([&] { return mouse.ups > ups; }, kEventually)) << "the click never reached JUCE:" << describeWindows();
     }
     // Clicks the label and waits until its edit box shows and holds the keyboard: JUCE's keyboard
