@@ -1,13 +1,16 @@
 #pragma once
 
+#include "framework/ReaderPhases.h"
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // Counts the walks of one or more WalkedLists. A walk covers every list sharing the count, and a
-// change of any of them waits for every walk that began before it.
+// change of any of them waits for the walks that began before it, never for those that begin
+// meanwhile (framework/ReaderPhases.h): an audio thread that walks without pause cannot hold a
+// change up for longer than one walk.
 class WalkCount
 {
 public:
@@ -15,24 +18,18 @@ public:
     class Walk
     {
     public:
-        explicit Walk (const WalkCount& c) noexcept : count (c) { count.walks.fetch_add (1, std::memory_order_seq_cst); }
-        ~Walk() { count.walks.fetch_sub (1, std::memory_order_release); }
-        Walk (const Walk&) = delete;
-        Walk& operator= (const Walk&) = delete;
+        explicit Walk (const WalkCount& c) noexcept : reading (c.phases) {}
 
     private:
-        const WalkCount& count;
+        ReaderPhases::Reading reading;
     };
 
-    // Returns once no walk is left; a walk that begins later reads what was published before.
-    void waitForWalks() const noexcept
-    {
-        while (walks.load (std::memory_order_seq_cst) != 0)
-            std::this_thread::yield();
-    }
+    // Returns once every walk that began before the call has ended; a walk that begins later reads
+    // what was published before.
+    void waitForWalks() const { phases.waitForReadersInside(); }
 
 private:
-    mutable std::atomic<int> walks { 0 };
+    mutable ReaderPhases phases;
 };
 
 // A list that the message thread changes while the audio thread walks it. A change builds the new

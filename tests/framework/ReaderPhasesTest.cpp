@@ -4,6 +4,7 @@
 // moment between them; readers on many threads never meet a freed copy.
 #include "framework/PublishedCopies.h"
 #include "framework/ReaderPhases.h"
+#include "framework/WalkedList.h"
 #include "support/Eventually.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,26 @@ TEST (ReaderPhases, AWaitEndsWithTheReadersInsideAtItsStartWhateverReadersKeepCo
     EXPECT_FALSE (watchdog.callReturned()) << "the wait waited for readers that came after it";
     EXPECT_TRUE (sawLeaving);
     EXPECT_TRUE (relay.advance (10)) << "the relay never stopped";
+}
+
+// The audio thread's lists: a change returns while walks follow one another without a moment
+// between them, and a walk that begins after it reads the changed list.
+TEST (ReaderPhases, AWalkedListChangesWhileWalksFollowOneAnotherWithoutAPause)
+{
+    WalkCount walks;
+    WalkedList<int> list (walks);
+    RelayReaders<WalkCount::Walk, const WalkCount> relay (walks);
+    ASSERT_TRUE (relay.advance (10));
+    {
+        test_wait::Watchdog watchdog ([&] { relay.stop(); });
+        list.add (1);
+        list.add (2);
+        list.remove (1);
+        EXPECT_FALSE (watchdog.callReturned()) << "a change waited for walks that began after it";
+    }
+    EXPECT_TRUE (relay.advance (10)) << "the walks never stopped";
+    const WalkCount::Walk walk (walks);
+    EXPECT_EQ (list.walked(), std::vector<int> { 2 });
 }
 
 // Two readers back to back, never a moment without one, and a publisher between each of their
