@@ -193,6 +193,9 @@ juce::String LumorV2View::standingNotice() const
 {
     // Settings the engine runs without (the defaults or the nearest allowed value apply).
     auto notices = processor.settingsWarnings();
+    // Files of the show that were refused or set aside.
+    if (rootModule != nullptr)
+        notices.addArray (rootModule->filesNotRead.texts());
     // Fixtures the universe count keeps out of reach.
     if (theDU != nullptr)
         notices.add (theDU->hiddenFixturesText());

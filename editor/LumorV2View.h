@@ -45,8 +45,8 @@ public:
     // The inert view's text for why it does not work: the notice's first sentence, then the rest.
     static juce::String busyTextFor (const juce::String& notice);
     // What the status line shows whenever the editor opens: what the start-up found wrong with the
-    // user settings, the fixtures the universe count hides, and a working instance's notice about its
-    // hold on the show; empty when there is none.
+    // user settings, the files of the show that were refused or set aside, the fixtures the universe
+    // count hides, and a working instance's notice about its hold on the show; empty when there is none.
     juce::String standingNotice() const;
 
     bool isWorking() const noexcept { return busyLabel == nullptr; }

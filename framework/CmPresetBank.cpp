@@ -1,6 +1,7 @@
 #include "framework/CmPresetBank.h"
 
 #include "framework/BoundedRead.h"
+#include "framework/FilesNotRead.h"
 #include "framework/NumberText.h"
 #include "framework/PresetFile.h"
 #include "framework/SafeFiles.h"
@@ -53,7 +54,7 @@ bool CmPresetBank::saveConfigFile() const
     if (old.outcome == BoundedRead::Outcome::refused || (old.ok() && ! readBankFileText (old.text()).readable))
     {
         const auto keptAs = setAsideUnreadFile (target);
-        std::printf ("The bank file that could not be read: %s.\n", setAsideText (target, keptAs).toRawUTF8());
+        tellFileSetAside (owner, "The bank file that could not be read: " + setAsideText (target, keptAs) + ".");
         if (keptAs == juce::File())
             return false;
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class CompoundModule;
+
 // A bank of presets: a sub-folder of the show folder holding one preset file per preset and the
 // bank file "bank.xml" (preset order, crossfade times, tempo and position among the banks).
 class CmPresetBank
@@ -45,6 +47,8 @@ public:
     double bankTempo = 120.0;
     // The show load found the bank file unreadable and set it aside: that load writes no new one.
     bool fileSetAsideAtLoad = false;
+    // The compound that holds the bank (told of a bank file set aside); null until it is added.
+    CompoundModule* owner = nullptr;
 };
 
 // True when a's bankOrder is less than b's.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/ADspModule.h"
+#include "framework/FilesNotRead.h"
 #include "framework/ParamTweaks.h"
 #include "framework/WalkedList.h"
 
@@ -211,6 +212,8 @@ public:
     uint32_t presetListEdits = 0;
     // Counts the presets applied (doLoadPreset calls that applied one), for the same purpose.
     uint32_t presetsApplied = 0;
+    // The files of the show that were refused or set aside, for the editor (root only).
+    FilesNotReadNotices filesNotRead;
     std::string presetExtension;
     bool presetMidiEnabled = true;
     int32_t versionMajor = 0, versionMinor = 0, versionPatch = 0;

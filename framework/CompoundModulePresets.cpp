@@ -348,6 +348,7 @@ bool CompoundModule::loadBanksAndPresets (const std::string& folder)
 void CompoundModule::addPresetBank (CmPresetBank* bank)
 {
     presetBanks.push_back (bank);
+    bank->owner = this;
     ++presetListEdits;
 }
 

@@ -7,6 +7,7 @@
 #include "framework/SafeFiles.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 
@@ -26,7 +27,6 @@ juce::String existsText (const juce::String& what, const juce::String& name)
 void PresetControl::createBank (const juce::String& name)
 {
     auto* bank = new CmPresetBank();
-    bank->bankOrder = CmPresetBank::kUnsortedOrder;
     bank->name = name.toStdString();
     bank->bankTempo = 120.0;
     bank->folder = parent->getFullBankPath (bank);
@@ -36,7 +36,12 @@ void PresetControl::createBank (const juce::String& name)
     const bool existed = pathUsable && juce::File (bank->folder).exists();
     if (pathUsable && parent->createPresetBankFolder (bank))
     {
+        // It comes after the banks shown (the sort keeps the list's order among equals), and the
+        // renumbering writes its bank file at once: the next load lists the banks as they are
+        // shown now, whatever order their folders are listed in.
+        bank->bankOrder = std::numeric_limits<int32_t>::max();
         parent->addPresetBank (bank);
+        parent->renumberBanks();
         refreshBankList();
         return;
     }
@@ -115,6 +120,9 @@ void PresetControl::renameSelectedBank (const juce::String& name)
     bank->setName (newName);
     bank->folder = newPath;
     ++parent->presetListEdits;
+    // A bank without a bank file would sort by its new name at the next load: its file keeps the
+    // place it is shown at.
+    bank->saveConfigFile();
     refreshBankList();
 }
 

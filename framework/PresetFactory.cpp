@@ -74,7 +74,7 @@ void PresetFactory::build()
             const auto why = read.outcome == BoundedRead::Outcome::refused
                                  ? read.message
                                  : "The bank file " + file.getFullPathName() + " was not read: it is not one.";
-            tellFileNotRead (compound, why + " " + setAsideText (file, setAsideUnreadFile (file)) + ".");
+            tellFileSetAside (compound, why + " " + setAsideText (file, setAsideUnreadFile (file)) + ".");
             bank->fileSetAsideAtLoad = true;
         }
         applyBankFile (*bank, contents);

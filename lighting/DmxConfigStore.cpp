@@ -60,7 +60,7 @@ bool DmxUniverse::doSave()
             return false;
         }
         unreadConfigInPlace = false;
-        tellFileNotRead (getRoot(), "The universe configuration that could not be read: " + setAsideText (file, keptAs) + ".");
+        tellFileSetAside (getRoot(), "The universe configuration that could not be read: " + setAsideText (file, keptAs) + ".");
     }
 
     DmxConfig c;
@@ -260,7 +260,7 @@ bool DmxUniverse::doLoad()
                              : "The universe configuration " + file.getFullPathName() + " was not read: it is not one.";
         const auto keptAs = setAsideUnreadFile (file);
         unreadConfigInPlace = keptAs == juce::File();
-        tellFileNotRead (getRoot(), why + " " + setAsideText (file, keptAs) + "; the show starts with an empty set-up.");
+        tellFileSetAside (getRoot(), why + " " + setAsideText (file, keptAs) + "; the show starts with an empty set-up.");
     }
 
     fixtures.clear();

@@ -2,7 +2,9 @@
 // tree's layout and tabs, the status texts and the forwarding of user edits.
 #include "EditorFixture.h"
 
+#include "framework/CmPresetBank.h"
 #include "framework/CompoundModule.h"
+#include "framework/PresetControl.h"
 #include "framework/ParamTweaks.h"
 #include "framework/TypedParams.h"
 #include "editor/FaderRack.h"
@@ -13,6 +15,7 @@
 #include "support/gui/MessageLoop.h"
 
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -520,6 +523,73 @@ TEST_F (EditorWindow, TheHiddenFixturesStandInTheStatusLineAndTheUniverseMenu)
         EXPECT_EQ (display->shownText(), "USB connected!");
         closeEditor();
     }
+}
+
+// Every file the show's load refused or set aside is named whenever the editor opens: in a box the
+// first time, in the status line every time. A bank file set aside later (here a damaged one met by
+// a save while the editor is open) is told at once, and joins them.
+TEST_F (EditorWindow, FilesTheShowCouldNotReadAreNamedWheneverTheEditorOpens)
+{
+    processor.reset();
+    const auto bank = publicDir.getChildFile ("Presets/Live");
+    ASSERT_TRUE (bank.createDirectory());
+    const auto bankFile = bank.getChildFile ("bank.xml");
+    ASSERT_TRUE (bankFile.replaceWithText ("<CmPresetBank><Order><Preset name=\"One\""));
+    const auto link = bank.getChildFile ("Secret.prt");
+    ASSERT_EQ (::symlink ("/etc/hostname", link.getFullPathName().toRawUTF8()), 0);
+    processor = std::make_unique<PluginAudioProcessor>();
+
+    const auto keptAs = [&bankFile] (const char* ending) { return bankFile.getFullPathName() + " is kept as " + bankFile.getFullPathName() + ending; };
+    const juce::StringArray named { "The bank file " + bankFile.getFullPathName() + " was not read: it is not one", keptAs (".bak"),
+                                    link.getFullPathName() + " was not read: it is a link that leads outside the public folder" };
+    const auto boxes = [this] {
+        juce::StringArray texts;
+        for (const auto& shown : dialogs.shown)
+            if (shown.title == "Message")
+                texts.add (shown.text);
+        dialogs.shown.clear();
+        return texts;
+    };
+    const auto expectNamed = [] (const juce::String& text, const juce::StringArray& parts) {
+        for (const auto& part : parts)
+            EXPECT_TRUE (text.contains (part)) << "missing: " << part << "\nin: " << text;
+    };
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        SCOPED_TRACE (opening == 0 ? "first opening" : "reopened");
+        openEditor();
+        view().flushStatus();
+        auto* display = view().remoteDisplay.getComponent();
+        ASSERT_NE (display, nullptr);
+        expectNamed (display->shownText(), named);
+        const auto shown = boxes();
+        if (opening == 0)
+        {
+            ASSERT_EQ (shown.size(), 1);
+            expectNamed (shown[0], named);
+        }
+        else
+            EXPECT_TRUE (shown.isEmpty()) << shown.joinIntoString ("\n");
+        closeEditor();
+    }
+
+    // The bank got a new file since (a change to it), which is damaged in turn; the next save sets it
+    // aside beside the first copy.
+    openEditor();
+    view().flushStatus();
+    boxes();
+    auto* live = processor->getRootModule()->presetBanks[0];
+    ASSERT_TRUE (live->saveConfigFile());
+    ASSERT_TRUE (bankFile.replaceWithText ("<CmPresetBank><Order>"));
+    view().presetControl->newBankParam->setValueX ("Other", false);
+    view().flushStatus();
+    const auto told = boxes();
+    ASSERT_EQ (told.size(), 1);
+    expectNamed (told[0], { keptAs (".bak.1") });
+    EXPECT_EQ (bankFile.getSiblingFile ("bank.xml.bak.1").loadFileAsString(), "<CmPresetBank><Order>");
+    closeEditor();
+    openEditor();
+    expectNamed (view().remoteDisplay->shownText(), { named[0], named[1], keptAs (".bak.1") });
 }
 
 //==============================================================================

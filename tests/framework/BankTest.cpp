@@ -149,6 +149,38 @@ TEST_F (ShowFixture, BanksAreOrderedByTheirFilesAndRenumbered)
     EXPECT_EQ (root.presetExtension, "prt");
 }
 
+// Between two loads bank folders are renamed, removed and added by hand, and their files disagree:
+// the banks come in their stored order, then by name (whatever order the folders are listed in),
+// and the load writes the order it shows, so the load after it shows the same.
+TEST_F (ShowFixture, BanksChangedOutsideComeInTheirStoredOrderThenByName)
+{
+    // Made against their alphabetical order.
+    const char* shown[] = { "Delta", "Charlie", "Bravo", "Alpha" };
+    for (int i = 0; i < 4; ++i)
+    {
+        writePreset (shown[i], "P");
+        writeBankFile (shown[i], "<CmPresetBank><BankOrder val=\"" + std::to_string (i) + "\"/></CmPresetBank>");
+    }
+    root.loadBanksAndPresets (show.path());
+    ASSERT_EQ (bankNames (root), (std::vector<std::string> { "Delta", "Charlie", "Bravo", "Alpha" }));
+
+    ASSERT_TRUE (show.dir.getChildFile ("Charlie").moveFileTo (show.dir.getChildFile ("Zulu")));
+    ASSERT_TRUE (show.dir.getChildFile ("Bravo").deleteRecursively());
+    ASSERT_TRUE (show.dir.getChildFile ("Delta").copyDirectoryTo (show.dir.getChildFile ("Echo"))); // Delta's order
+    writePreset ("Foxtrot", "P");                                                                     // no bank file
+    writePreset ("Golf", "P");
+    writeBankFile ("Golf", "<CmPresetBank><Tempo val=\"90\"/></CmPresetBank>");                      // no order in it
+    const std::vector<std::string> expected { "Delta", "Echo", "Foxtrot", "Golf", "Zulu", "Alpha" };
+    for (int load = 0; load < 2; ++load)
+    {
+        SCOPED_TRACE (load == 0 ? "first load" : "next load");
+        root.loadBanksAndPresets (show.path());
+        EXPECT_EQ (bankNames (root), expected);
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ (readBankFileText (show.dir.getChildFile (expected[i] + "/bank.xml").loadFileAsString()).order, (int) i);
+    }
+}
+
 TEST_F (ShowFixture, BankFileDecidesPresetOrderAndCrossfades)
 {
     for (auto name : { "Intro", "Outro", "Verse" })

@@ -556,6 +556,70 @@ TEST_F (ControllerFixture, CurrentBankMovesToAPosition)
     EXPECT_EQ (pc->bankParam->entries, juce::StringArray ({ "Alpha", "Gamma", "Beta", "Delta" }));
 }
 
+// The banks a fresh engine lists when it reads a copy of the show folder, as the next process does.
+juce::String banksReadAfresh (const juce::File& showFolder)
+{
+    TempFolder copy;
+    const auto folder = copy.dir.getChildFile ("Show");
+    EXPECT_TRUE (showFolder.copyDirectoryTo (folder));
+    CompoundModule fresh ("Pellaro", 44100, nullptr, true);
+    fresh.product = "Pellaro";
+    new PresetHostModule (&fresh);
+    auto* controller = new PresetControl (PresetControl::kModuleId, "Preset Controller", 44100.0, &fresh);
+    fresh.registerModule (controller);
+    fresh.loadBanksAndPresets (folder.getFullPathName().toStdString());
+    return controller->bankParam->entries.joinIntoString (", ");
+}
+
+// Every way of making, renaming, moving and deleting banks leaves on disk the order shown, so the
+// next process lists them so and bank notes pick the same banks. Names are made against their
+// alphabetical order: "Warm" before "Cool".
+TEST_F (ControllerFixture, BanksReadBackInTheOrderShownAfterEveryChange)
+{
+    const auto select = [this] (const char* bank) { pc->loadBank (pc->bankParam->entries.indexOf (bank), true); };
+    const struct
+    {
+        const char* what;
+        std::function<void()> step;
+        const char* shown;
+    } steps[] = {
+        { "new bank Warm", [&] { pc->newBankParam->setValueX ("Warm", false); }, "Alpha, Beta, Warm" },
+        { "new bank Cool", [&] { pc->newBankParam->setValueX ("Cool", false); }, "Alpha, Beta, Warm, Cool" },
+        { "a preset in each", [&] {
+              select ("Cool");
+              pc->newPresetParam->setValueX ("C1", false);
+              select ("Warm");
+              pc->newPresetParam->setValueX ("W1", false);
+          }, "Alpha, Beta, Warm, Cool" },
+        { "Warm renamed Amber", [&] { select ("Warm"); pc->editBankParam->setValueX ("Amber", false); },
+          "Alpha, Beta, Amber, Cool" },
+        { "Cool moved first", [&] { select ("Cool"); pc->moveCurrentBankTo (0); }, "Cool, Alpha, Beta, Amber" },
+        { "Beta deleted", [&] {
+              select ("Beta");
+              pc->deleteEnableParam->setVal (1, obsValueChanged);
+              pc->deleteBankParam->setVal (1, obsValueChanged);
+              pc->deleteBankParam->setVal (0, obsValueChanged);
+          }, "Cool, Alpha, Amber" },
+        { "new bank Ash", [&] { pc->newBankParam->setValueX ("Ash", false); }, "Cool, Alpha, Amber, Ash" },
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.what);
+        s.step();
+        EXPECT_EQ (pc->bankParam->entries.joinIntoString (", "), s.shown);
+        EXPECT_EQ (banksReadAfresh (show.dir), s.shown);
+    }
+
+    // The next load of this engine shows the same, and bank note 0 picks the first bank shown.
+    load();
+    EXPECT_EQ (pc->bankParam->entries.joinIntoString (", "), steps[std::size (steps) - 1].shown);
+    pc->processMidiMessage ((uint8_t) (0x90 | (PresetControl::midiBankCh - 1)), 0, 100, 0, false);
+    pc->backgroundTasks();
+    EXPECT_EQ (bankIndex(), 0);
+    ASSERT_NE (pc->selectedBank(), nullptr);
+    EXPECT_EQ (pc->selectedBank()->name, "Cool");
+}
+
 TEST_F (ControllerFixture, SteppingWrapsAndABankChangeStartsAtTheEnds)
 {
     pc->prevPreset();

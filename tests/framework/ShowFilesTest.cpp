@@ -262,6 +262,35 @@ TEST_F (HostileShow, OpensWithItsGoodPresetsAndNamesEveryFileItRefused)
     EXPECT_EQ (entriesBelow (outside.dir), outsideBefore);
 }
 
+// What the editor names whenever it opens: the files the latest load refused, and every file set
+// aside since the engine started, each once, those beyond a few of each kind counted.
+TEST_F (HostileShow, NoticesHoldTheLatestLoadsRefusalsAndEveryFileSetAside)
+{
+    const auto road = publicDir.dir.getChildFile ("Shows/Tour/Road");
+    pipeAt (road.getChildFile ("Pipe2.prt"));
+    pipeAt (road.getChildFile ("Pipe3.prt"));
+    open ("Tour");
+    const auto setAside = road.getChildFile ("bank.xml").getFullPathName() + " is kept as " + road.getChildFile ("bank.xml.bak").getFullPathName();
+    auto notices = root.filesNotRead.texts();
+    ASSERT_EQ (notices.size(), FilesNotReadNotices::kMostKept + 2) << notices.joinIntoString ("\n");
+    EXPECT_TRUE (notices.joinIntoString ("\n").contains (setAside));
+    EXPECT_EQ (notices[notices.size() - 1], "1 more file was not read (the host's standard output names each)");
+
+    // Each load tells what it refused; the copy set aside stays named, once.
+    open ("Elsewhere");
+    notices = root.filesNotRead.texts();
+    ASSERT_EQ (notices.size(), 2) << notices.joinIntoString ("\n");
+    EXPECT_TRUE (notices[0].contains (setAside));
+    EXPECT_TRUE (notices[1].startsWith ("The show folder ")) << notices[1];
+    road.getChildFile ("Pipe.prt").deleteFile();
+    open ("Tour");
+    const auto all = root.filesNotRead.texts().joinIntoString ("\n");
+    EXPECT_EQ (root.filesNotRead.texts().size(), FilesNotReadNotices::kMostKept + 1) << all;
+    EXPECT_FALSE (all.contains ("Pipe.prt was")) << all;
+    EXPECT_FALSE (all.contains ("The show folder ")) << all;
+    EXPECT_EQ (all.indexOf (setAside), all.lastIndexOf (setAside)) << all;
+}
+
 TEST_F (HostileShow, AShowFolderLeadingOutsideIsRefusedAndNeverWritten)
 {
     open ("Elsewhere");
