@@ -70,6 +70,7 @@ set(PELLARO_THREAD_TESTS
   test_services:ControllerHostThreads.*
   test_services:MidiFixture.RoutingChangesWhileTheAudioThreadDispatches
   test_services:PluginEngineStart.*
+  test_services:PublicFolderLock.AHolderLeftBehindIsWaitedForABoundedTime
   test_services:Programs.ProgramsSetOnAnotherThreadDuringShowLoads
   test_sampler:MmSamplerAudioThread.*
   test_sampler:SamplerReactions.ChangesFromAnotherThreadWaitForTheBackgroundPass

@@ -187,6 +187,8 @@ juce::String whyNotReached (int error)
         return "it is a link that loops";
     if (error == ENOENT || error == ENOTDIR)
         return "it is a link that leads nowhere";
+    if (error == ESTALE)
+        return "the public folder was replaced, and this instance does not hold the one now at its path";
     return "it cannot be reached (" + juce::String (std::strerror (error)) + ")";
 }
 

@@ -65,8 +65,8 @@ struct Entry
 std::vector<Entry> list (const std::string& folder, int* error = nullptr);
 
 // Why a path could not be reached: "it is a link that leads outside the public folder" (EXDEV),
-// "it is a link that loops" (ELOOP), "it is a link that leads nowhere" (ENOENT, ENOTDIR), or the
-// system's own text.
+// "it is a link that loops" (ELOOP), "it is a link that leads nowhere" (ENOENT, ENOTDIR), the public
+// folder replaced by one this instance does not hold (ESTALE), or the system's own text.
 juce::String whyNotReached (int error);
 
 // A name for messages: the name's text where it is UTF-8, its other bytes written as \xNN.

@@ -2,7 +2,8 @@
 
 #include "framework/PublishedText.h"
 
-class PublicFolder;
+#include "framework/PublicFolder.h"
+
 extern template class PublishedText<PublicFolder>;
 
 // The installation folder (the public folder), set by the processor at each engine start before
@@ -18,6 +19,12 @@ public:
     {
         PublishedText::operator= (path);
         return *this;
+    }
+
+    // A path whose folder is used only while the claim holds it (the working engine's lock).
+    void set (const juce::String& path, std::shared_ptr<PublicFolderClaim> claim)
+    {
+        publish (std::make_shared<const PublicFolder> (path, std::move (claim)));
     }
 
     // The folder as published last (never null).

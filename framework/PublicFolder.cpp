@@ -64,6 +64,14 @@ int failure()
     return -errno;
 }
 
+// Whether the descriptor's folder is the one the path names now.
+bool sameFolder (int folder, const std::string& path)
+{
+    struct stat opened {}, named {};
+    return ::fstat (folder, &opened) == 0 && opened.st_nlink > 0 && ::stat (path.c_str(), &named) == 0
+           && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 int openWithKernel (int folder, const std::string& relative, int flags, mode_t mode)
 {
     open_how how {};
@@ -195,7 +203,8 @@ void setKernelBeneathResolution (bool allowed)
     kernelResolutionAllowed = allowed;
 }
 
-PublicFolder::PublicFolder (const juce::String& path) : given (path), folderPath (withoutTrailingSeparators (path.toStdString()))
+PublicFolder::PublicFolder (const juce::String& path, std::shared_ptr<PublicFolderClaim> claim)
+    : given (path), folderPath (withoutTrailingSeparators (path.toStdString())), owner (std::move (claim))
 {
 }
 
@@ -225,17 +234,23 @@ bool PublicFolder::holds (const std::string& absolutePath, std::string& relative
 int PublicFolder::descriptor (std::vector<std::vector<std::string>>& spellingsNow) const
 {
     const std::lock_guard<std::mutex> held (lock);
-    struct stat st {};
-    if (fd >= 0 && (::fstat (fd, &st) != 0 || st.st_nlink == 0))
+    if (fd >= 0 && ! sameFolder (fd, folderPath))
     {
-        retired.push_back (fd); // removed since: the folder at the path now is another
+        retired.push_back (fd); // moved or removed since: the folder at the path now is another
         fd = -1;
     }
-    if (fd < 0 && ! folderPath.empty() && folderPath[0] == '/')
+    if (fd < 0)
     {
-        fd = ::open (folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folderPath.empty() || folderPath[0] != '/')
+            return -ENOENT;
+        OwnedFd opened (::open (folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (! opened.valid())
+            return failure();
+        if (owner != nullptr && ! owner->claim (opened.get()))
+            return -ESTALE;
+        fd = opened.release();
         spellings = { componentsOf (folderPath) };
-        if (char* real = fd >= 0 ? ::realpath (folderPath.c_str(), nullptr) : nullptr)
+        if (char* real = ::realpath (folderPath.c_str(), nullptr))
         {
             if (const auto resolved = componentsOf (real); resolved != spellings.front())
                 spellings.push_back (resolved);
@@ -246,12 +261,19 @@ int PublicFolder::descriptor (std::vector<std::vector<std::string>>& spellingsNo
     return fd;
 }
 
+int PublicFolder::checkAtPath() const
+{
+    std::vector<std::vector<std::string>> spellingsNow;
+    const int root = descriptor (spellingsNow);
+    return root >= 0 ? 0 : root;
+}
+
 int PublicFolder::open (const std::string& relative, int flags, mode_t mode) const
 {
     std::vector<std::vector<std::string>> spellingsNow;
     const int root = descriptor (spellingsNow);
     if (root < 0)
-        return -ENOENT;
+        return root;
     if (kernelResolutionAllowed && ! kernelLacksOpenat2)
     {
         // EAGAIN: a rename anywhere on the system met a ".." on the way, and the kernel could not

@@ -37,9 +37,11 @@ public:
     bool isEmpty() const { return text().isEmpty(); }
     bool isNotEmpty() const { return ! isEmpty(); }
 
+protected:
+    void publish (std::shared_ptr<const Value> next);
+
 private:
     PublishedText& assign (const juce::String& text);
-    void publish (std::shared_ptr<const Value> next);
 
     std::shared_ptr<const Value> current;
     mutable std::mutex lock;

@@ -220,6 +220,15 @@ void DmxHandler::reconnectIfFailed()
 
 void DmxHandler::runPass()
 {
+    if (outputStopped)
+    {
+        if (device != nullptr && device->isOpen())
+            device->KillDriver();
+        writeFailed = true;
+        artnetSent = false;
+        clock->sleepMicroseconds (passMs * 1000);
+        return;
+    }
     reconnectIfFailed();
     if (threadShouldExit())
         return;

@@ -79,6 +79,9 @@ public:
     std::atomic<bool> outputHeld { false };        // start-up hold: the engine writes no values
     std::atomic<uint32_t> connectedSerial { 0 };   // result of the last device search
     std::atomic<bool> outputFrozen { false };      // nothing is sent while set
+    // The engine gave its show up to another instance: nothing is sent any more, and the USB
+    // interface is closed and never opened again by this driver.
+    std::atomic<bool> outputStopped { false };
     std::atomic<int> usbUniverseMask { 1 };        // the highest selected universe goes to USB
     std::atomic<uint32_t> hwSerial { 0 };          // requested interface serial; 0 = any
     std::atomic<bool> openDmxMode { false };

@@ -1,5 +1,6 @@
 #include "platform/SerialPort.h"
 
+#include "platform/ForkedChildren.h"
 #include "platform/SerialLine.h"
 
 #include <cerrno>
@@ -51,10 +52,12 @@ std::unique_ptr<SerialPort> SerialPort::open (const std::string& path)
         printError ("Error opening serial port %s - %s(%d).\n", path);
         return nullptr;
     }
+    // Opened for this driver alone (TIOCEXCL): a forked child of the host never carries it.
+    forked_children::closeIn (fd);
 
     auto fail = [&] (const char* format) {
         printError (format, path);
-        ::close (fd);
+        forked_children::closeOwned (fd);
         return nullptr;
     };
 
@@ -173,6 +176,8 @@ void closeSerialPort (int fd, const termios& originalAttributes)
     }
     if (tcsetattr (fd, TCSANOW, &originalAttributes) == -1)
         report ("Error resetting tty attributes - %s(%d).\n");
-    ::close (fd);
+    // The port is free again at once, also while a child process of the host still holds a copy.
+    ioctl (fd, TIOCNXCL);
+    forked_children::closeOwned (fd);
     std::printf ("Serial port closed.\n");
 }

@@ -66,20 +66,20 @@ PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
     if (! firstInstance)
         return;
     // One engine per public folder: whichever instance takes the folder's lock first.
-    folderLock = PublicFolderLock::take (public_folders::installFolder().toStdString(), JucePlugin_Name);
-    notice = juce::String::fromUTF8 (folderLock->notice().c_str());
+    folderHold = std::make_unique<PublicFolderHold> (public_folders::installFolder().toStdString(), JucePlugin_Name);
+    notice = juce::String::fromUTF8 (folderHold->notice().c_str());
     if (notice.isNotEmpty())
         std::printf ("Pellaro: %s\n", notice.toRawUTF8());
-    if (! folderLock->mayWork())
+    if (! folderHold->mayWork())
     {
-        folderLock.reset();
+        folderHold.reset();
         firstInstance = false;
         return;
     }
 
     notificationWindows = std::make_unique<UserNotificationWindows>();
     UserNotifications::install (notificationWindows.get());
-    engine = std::make_unique<PluginEngine> (std::move (services));
+    engine = std::make_unique<PluginEngine> (std::move (services), folderHold.get());
     engine->start();
     starting = false;
     if (engine->root() != nullptr)
@@ -106,7 +106,7 @@ PluginAudioProcessor::~PluginAudioProcessor()
         hostParams = HostParamTable(); // its entries point into the graph
         engine.reset();
         // Only now may another instance drive the show.
-        folderLock.reset();
+        folderHold.reset();
         UserNotifications::install (nullptr);
         endOnMessageThread (std::move (notificationWindows));
     }

@@ -11,7 +11,7 @@
 #include "services/HostStateCopies.h"
 #include "services/MidiStage.h"
 #include "services/PluginEngine.h"
-#include "services/PublicFolderLock.h"
+#include "services/PublicFolderHold.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -110,7 +110,7 @@ private:
 
     LumorLookAndFeelHost lookAndFeel;     // every instance installs it; the last one removes it
     std::unique_ptr<UserNotificationWindows> notificationWindows; // installed by the working instance
-    std::unique_ptr<PublicFolderLock> folderLock; // the working instance's hold on its public folder
+    std::unique_ptr<PublicFolderHold> folderHold; // the working instance's hold on its public folder
     std::unique_ptr<PluginEngine> engine; // the working instance's engine; null in an inert one
     AudioPass audioPass;
     SilencedBlockNotice silencedNotice;   // used by the timer only

@@ -12,6 +12,7 @@
 #include "lighting/EngineModules.h"
 #include "modules/sampler/MmSampler.h"
 #include "services/ControllerHostApi.h"
+#include "services/PublicFolderHold.h"
 #include "services/PublicFolders.h"
 #include "services/UserSettings.h"
 
@@ -29,7 +30,7 @@ int fxEngineRefresh = 20;
 bool vis3D = true;
 bool visSmIcons = false;
 
-PluginEngine::PluginEngine (StartupServices s) : services (std::move (s)) {}
+PluginEngine::PluginEngine (StartupServices s, PublicFolderHold* hold) : services (std::move (s)), folderHold (hold) {}
 
 PluginEngine::~PluginEngine()
 {
@@ -64,9 +65,14 @@ void PluginEngine::start()
     auto settings = readStartupSettings (user_settings::open());
     if (const auto notice = user_settings::takeSetAsideNotice(); notice.isNotEmpty())
         settings.warnings.add (notice);
+    // The public folder is used while this instance holds it: its lock follows the folder at the path.
+    const auto publicFolder = public_folders::chooseInstallFolder();
+    if (publicFolder.refusal.isNotEmpty())
+        settings.warnings.add (publicFolder.refusal);
+    installDir.set (publicFolder.folder, folderHold != nullptr ? folderHold->claim() : nullptr);
+    installDir.folder()->checkAtPath();
     warnings = settings.warnings;
     applyStartupSettings (settings);
-    installDir = public_folders::installFolder();
     services.scripts->startAndRunStartupScript();
     holdOutput();
 
@@ -134,9 +140,33 @@ void PluginEngine::backgroundTasks()
 {
     if (rootModule == nullptr)
         return;
+    followPublicFolder();
     // The controlling host's calls first: a preset it loads is then applied in this same pass.
     controller_host::backgroundPass();
     rootModule->backgroundTasks();
+}
+
+void PluginEngine::followPublicFolder()
+{
+    if (folderHold == nullptr)
+        return;
+    if (++passesSinceFolderCheck >= kFolderCheckPasses)
+    {
+        passesSinceFolderCheck = 0;
+        installDir.folder()->checkAtPath();
+    }
+    const auto change = folderHold->takeChange();
+    if (change.givenUp)
+        DmxHandler::instance()->outputStopped = true;
+    if (! change.text.empty())
+        tell (juce::String::fromUTF8 (change.text.c_str()));
+}
+
+void PluginEngine::tell (const juce::String& text)
+{
+    std::printf ("Pellaro: %s\n", text.toRawUTF8());
+    if (rootModule != nullptr && rootModule->errorParam != nullptr)
+        rootModule->errorParam->setValueX ("Flash:" + text, true);
 }
 
 void PluginEngine::resetSingletons()

@@ -11,6 +11,7 @@
 class ADspParam;
 class CompoundModule;
 class DmxUniverse;
+class PublicFolderHold;
 
 // Process-wide state of the bundle that the working instance sets up.
 extern MidiSettings midiSettings;
@@ -36,7 +37,9 @@ public:
     static constexpr const char* kStatusStarting = "Flash:Offline - unknown box connected!";
     static constexpr const char* kStatusStarted = "Timeout:USB connected!";
 
-    explicit PluginEngine (StartupServices services);
+    // folderHold: the working instance's hold on its public folder (not owned; it outlives the
+    // engine), null where nothing holds it (tests, tools).
+    explicit PluginEngine (StartupServices services, PublicFolderHold* folderHold = nullptr);
     ~PluginEngine();
 
     // Runs the start-up up to the host parameters. Never fails: a failed algorithm load leaves the
@@ -45,8 +48,11 @@ public:
     // Lets the lighting engine hand channel values to the driver again.
     void releaseOutput();
     // The controlling host's waiting calls and its snapshot (services/ControllerHostApi.h), then the
-    // root's deferred work and queued presets; the processor's 20 ms timer calls it.
+    // root's deferred work and queued presets; the processor's 20 ms timer calls it. Every
+    // kFolderCheckPasses passes it also compares the public folder with the folder at its path (as
+    // every file opened below it does), and tells the user when the folder was replaced.
     void backgroundTasks();
+    static constexpr int kFolderCheckPasses = 25;
     // Runs a script the user chose from the Macros menu (message thread).
     void runScript (const juce::String& path) { services.scripts->runScript (path); }
 
@@ -70,8 +76,12 @@ private:
     void holdOutput();
     bool buildRoot();
     void loadShow();
+    void followPublicFolder();
+    void tell (const juce::String& text);
 
     StartupServices services;
+    PublicFolderHold* folderHold;
+    int passesSinceFolderCheck = 0;
     CompoundModule* rootModule = nullptr;
     bool holdsDriver = false;
     std::string error;

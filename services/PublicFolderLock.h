@@ -1,71 +1,120 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
-// One working engine per public folder, whichever bundle and whichever process loads the plug-in:
-// the instance that would work first takes an advisory lock on a file in the public folder and holds
-// it for its engine's life; any other finds the lock taken and stays inert. The lock belongs to the
-// open file (an open-file-description lock), so the two bundles in one host exclude each other as
-// two hosts do, and the kernel lets go of it when its holder closes or dies: a lock file left by a
-// host that crashed is never in the way.
+// One working engine per public folder, whichever bundle, process, user or computer loads the
+// plug-in. The instance that would work first takes two locks and holds them for its engine's life;
+// any other finds one of them held and stays inert:
+// - the folder's own, on the file ".Pellaro.lock" in the public folder: it keeps out the instances
+//   of every computer that reaches the folder (a network folder with locks);
+// - this computer's, on a file in the computer's lock folder (/run/lock, else /tmp) named after the
+//   public folder's device and inode, which every user may take: it keeps out the instances of every
+//   user of this computer, also of those whom the folder's own lock file refuses.
+// An instance works when it found neither held and holds one at least; one that can take neither
+// stays inert, since nothing would keep a second one out.
 //
-// A public folder that cannot hold the lock (read-only, a file system without locks) keeps its lock
-// in a folder of this computer in its stead, named after the public folder's device and inode; that
-// keeps out instances on this computer only, and the user is told. Where that fails too the instance
-// works unguarded, and the user is told that as well.
+// Both are flock locks: they belong to the open file, so the two bundles in one host exclude each
+// other as two hosts do, a file open for reading holds one as well, and the kernel lets go of them
+// when their holder dies (a lock file left by a crash is in nobody's way). The holder lets go
+// explicitly, so that a child process that carries a copy of its descriptor holds nothing
+// afterwards; the children of fork() close their copies at once (platform/ForkedChildren.h).
+//
+// A lock file is used only as a plain file with no other name (never through a link, a folder, a
+// FIFO, or a hard link to a file elsewhere), and written only while it is small: the holder's
+// description goes into it, and is cleared when the holder lets go.
 class PublicFolderLock
 {
 public:
     static constexpr const char* kFileName = ".Pellaro.lock";
     static constexpr const char* kHeldElsewhere = "Another Pellaro instance drives this show";
+    // A lock file larger than this is none of ours: it is locked as it stands and never written.
+    static constexpr long kMaxFileBytes = 4096;
+    // How long an instance looks again when a lock is held but its file names no holder that still
+    // runs (a holder that let go, whose descriptor a process it left behind still carries).
+    static constexpr std::chrono::milliseconds kPatience { 1500 };
 
     enum class Outcome
     {
-        taken,         // held in the public folder
-        takenLocally,  // the public folder cannot hold it: held in the local folder instead
-        unguarded,     // no lock could be taken anywhere: the instance works without one
-        heldElsewhere  // another instance holds it: this one stays inert
+        taken,         // the folder's own lock, and this computer's where that could be taken
+        takenLocally,  // only this computer's: the public folder cannot hold one
+        heldElsewhere, // another instance holds one of them: this one stays inert
+        noLock         // neither could be taken: this one stays inert
     };
 
-    // Sets a write lock on the whole open file without waiting; 0, or the errno of the failure
-    // (EAGAIN, EACCES or EWOULDBLOCK while another holds it). Tests give their own to play a file
-    // system without locks.
+    // Sets an exclusive lock on the open file without waiting; 0, or the errno of the failure
+    // (EWOULDBLOCK while another holds it). Tests give their own to play a file system without locks.
     using LockCall = std::function<int (int fd)>;
     static int lockOpenFile (int fd);
 
-    // Takes the lock for the public folder (created when it does not exist yet). holderName names
-    // this instance to the others (the bundle's name); localFolder holds the lock when the public
-    // folder cannot (empty: $XDG_RUNTIME_DIR, else the temporary folder).
+    // This computer's lock folder, which every user may write to: /run/lock, else /tmp.
+    static std::string computerLockFolder();
+
+    struct Options
+    {
+        std::string localFolder; // this computer's lock folder; empty: computerLockFolder()
+        LockCall lock = lockOpenFile;
+        std::chrono::milliseconds patience = kPatience;
+    };
+
+    // Takes the locks for the public folder (made when it does not exist yet). holderName names this
+    // instance to the others (the bundle's name).
     static std::unique_ptr<PublicFolderLock> take (const std::string& publicFolder, const std::string& holderName,
-                                                   const std::string& localFolder = {}, const LockCall& lock = lockOpenFile);
-    // Lets the lock go.
+                                                   const Options& options);
+    static std::unique_ptr<PublicFolderLock> take (const std::string& publicFolder, const std::string& holderName)
+    {
+        return take (publicFolder, holderName, Options());
+    }
+    // The same for a folder already open: folder is its descriptor, publicFolder its path as told.
+    static std::unique_ptr<PublicFolderLock> takeIn (int folder, const std::string& publicFolder, const std::string& holderName,
+                                                     const Options& options);
+    // Lets go: the holder's description cleared, the locks released.
     ~PublicFolderLock();
+    // Lets go without writing into the public folder (it is no longer the folder at its path).
+    void letGoWithoutWriting();
 
     Outcome outcome() const noexcept { return result; }
     // Whether this instance may start the engine.
-    bool mayWork() const noexcept { return result != Outcome::heldElsewhere; }
-    // What the user is told: empty when the lock was taken in the public folder; otherwise one or
-    // two sentences, starting with kHeldElsewhere when another instance holds it.
+    bool mayWork() const noexcept { return result == Outcome::taken || result == Outcome::takenLocally; }
+    // What the user is told: empty when both locks (or the folder's own) were taken; otherwise one
+    // or two sentences, starting with kHeldElsewhere when another instance holds a lock.
     const std::string& notice() const noexcept { return text; }
-    // Where the lock file is (or would have been).
+    // Where the folder's own lock file is.
     const std::string& lockFile() const noexcept { return path; }
+    // The folder the locks are for.
+    dev_t folderDevice() const noexcept { return device; }
+    ino_t folderInode() const noexcept { return inode; }
 
     // The holder's description that a lock file holds, made printable and short: what another
     // instance reads back. Empty when the text names no holder.
     static std::string holderFromFileText (const std::string& fileText, long ownProcess);
+    // Whether the holder a lock file's text names still runs: its process exists with the program
+    // name it gave (a holder on another computer is taken for one that runs).
+    static bool holderRuns (const std::string& fileText);
 
     PublicFolderLock (const PublicFolderLock&) = delete;
     PublicFolderLock& operator= (const PublicFolderLock&) = delete;
 
+    struct HeldFile
+    {
+        int fd = -1;
+        std::string path;
+        bool writable = false, wroteText = false, removeWhenLetGo = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+
 private:
     PublicFolderLock() = default;
-    // Locks the open file: true when that decided (taken, or held by another); false with the
-    // errno in failure when this file can hold no lock. The descriptor is kept or closed.
-    bool settle (int fd, Outcome whenTaken, const std::string& holderName, const LockCall& lock, int& failure);
+    void letGo (bool writeIntoPublicFolder);
 
-    int fd = -1;
-    Outcome result = Outcome::unguarded;
+    HeldFile own, local;
+    pid_t ownerProcess = 0;
+    Outcome result = Outcome::noLock;
     std::string text, path;
+    dev_t device = 0;
+    ino_t inode = 0;
 };

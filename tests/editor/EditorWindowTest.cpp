@@ -130,13 +130,10 @@ TEST_F (EditorWindow, AnInstanceFindingItsShowDrivenElsewhereStaysInertAndSaysWh
 }
 
 // A public folder that cannot hold the lock (here its name is taken by a folder): the instance works,
-// keeps the lock in the runtime folder instead and says so whenever the editor opens.
+// keeps the lock in this computer's lock folder and says so whenever the editor opens.
 TEST_F (EditorWindow, AWorkingInstanceWhoseFolderHoldsNoLockSaysSo)
 {
     processor.reset();
-    const auto runtime = root.getChildFile ("run");
-    ASSERT_TRUE (runtime.createDirectory());
-    ScopedEnvironmentVariable runtimeVariable ("XDG_RUNTIME_DIR", runtime.getFullPathName());
     // The working instance of the fixture left its lock file behind, as every one does.
     ASSERT_TRUE (publicDir.getChildFile (PublicFolderLock::kFileName).deleteFile());
     ASSERT_TRUE (publicDir.getChildFile (PublicFolderLock::kFileName).createDirectory());
@@ -144,9 +141,10 @@ TEST_F (EditorWindow, AWorkingInstanceWhoseFolderHoldsNoLockSaysSo)
     ASSERT_TRUE (processor->isWorkingInstance());
     const auto notice = processor->instanceNotice();
     EXPECT_TRUE (notice.startsWith ("The public folder " + publicDir.getFullPathName() + " cannot hold the lock")) << notice;
-    EXPECT_TRUE (notice.endsWith ("it is kept in " + runtime.getFullPathName() + " instead, which keeps out instances on this computer only."))
+    EXPECT_TRUE (notice.endsWith ("the lock in " + juce::String (PublicFolderLock::computerLockFolder())
+                                  + " keeps out the instances of every user of this computer, but not those of other "
+                                    "computers that share the folder."))
         << notice;
-    EXPECT_EQ (runtime.getNumberOfChildFiles (juce::File::findFiles), 1);
 
     openEditor();
     auto* display = view().remoteDisplay.getComponent();

@@ -10,6 +10,7 @@
 #include "host/PresetFiles.h"
 #include "host/ProcessState.h"
 #include "lighting/ArtNet.h"
+#include "support/HeldChild.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,6 +124,29 @@ TEST (HostTest, TheTwoBundlesInOneHostRunOneEngine)
     EXPECT_EQ (vst3->getLatencySamples(), 0) << "the VST3 stays inert";
     EXPECT_EQ (vst3->getNumPrograms(), 0);
     vst3.reset();
+    closePlainVst2 (vst2);
+    EXPECT_EQ (dmxDriverThreads (0), 0);
+}
+
+// A child the host forks while an instance runs (JUCE's child processes, a host's own helpers) holds a
+// copy of every descriptor until its exec: the lock of a closed instance must not stay with it.
+TEST (HostTest, AnInstanceOpenedRightAfterACloseWorksWhileAChildOfTheHostCarriesTheLock)
+{
+    PublicFolderOfItsOwn show ("forked-child");
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    auto vst3 = loadVst3 (formats);
+    ASSERT_NE (vst3, nullptr);
+    ASSERT_EQ (dmxDriverThreads (1), 1);
+
+    HeldChild child;
+    ASSERT_TRUE (child.started());
+    vst3.reset();
+    EXPECT_EQ (dmxDriverThreads (0), 0);
+    auto* vst2 = openPlainVst2();
+    ASSERT_NE (vst2, nullptr);
+    EXPECT_EQ (dmxDriverThreads (1), 1) << "the next instance works";
+    EXPECT_GT (plainVst2Parameters (vst2), 0);
     closePlainVst2 (vst2);
     EXPECT_EQ (dmxDriverThreads (0), 0);
 }

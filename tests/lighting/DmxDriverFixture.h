@@ -43,6 +43,16 @@ struct DmxDriverFixture
 
     std::vector<FakeDmxDevice::Event> writes() const { return device->eventsNamed ("write"); }
 
+    // An Art-Net output to the loopback, broadcast off.
+    static DmxOut loopbackNode()
+    {
+        DmxOut node;
+        node.isArtnet = true;
+        node.broadcast = false;
+        node.ipAddress = "127.0.0.1";
+        return node;
+    }
+
     // The 512 channel bytes of a captured Pro message.
     static std::vector<uint8_t> proChannels (const std::vector<uint8_t>& message)
     {

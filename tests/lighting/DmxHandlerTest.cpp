@@ -321,11 +321,7 @@ TEST (DmxHandlerReconnect, AHealthyDeviceIsNeverProbed)
 TEST (DmxHandlerFreeze, FrozenOutputSendsNothingAndResumesWithCurrentValues)
 {
     DmxDriverFixture f;
-    DmxOut node;
-    node.isArtnet = true;
-    node.broadcast = false;
-    node.ipAddress = "127.0.0.1";
-    f.driver->initialiseComms ({ node });
+    f.driver->initialiseComms ({ DmxDriverFixture::loopbackNode() });
     f.driver->outputFrozen = true;
     f.driver->writeFailed = true;
 
@@ -347,6 +343,22 @@ TEST (DmxHandlerFreeze, FrozenOutputSendsNothingAndResumesWithCurrentValues)
     EXPECT_EQ (DmxDriverFixture::proChannels (w[0].bytes)[0], 123);
     EXPECT_EQ (f.senders.sent.size(), 3u);
     EXPECT_EQ (f.senders.sent[0].bytes[18], 123);
+}
+
+// An engine that gave its show up to another instance: its driver sends nothing, closes the interface
+// and never opens it again.
+TEST (DmxHandlerGivenUp, StoppedOutputSendsNothingAndClosesTheInterfaceForGood)
+{
+    DmxDriverFixture f;
+    f.driver->initialiseComms ({ DmxDriverFixture::loopbackNode() });
+    f.device->serialFound = 0x3456; // a box that would answer a search
+    f.driver->outputStopped = true;
+    f.runPasses (160);
+    EXPECT_TRUE (f.writes().empty());
+    EXPECT_TRUE (f.senders.sent.empty());
+    EXPECT_EQ (f.device->eventsNamed ("kill").size(), 1u);
+    EXPECT_FALSE (f.device->isOpen());
+    EXPECT_TRUE (f.device->eventsNamed ("init").empty()) << "never opened again";
 }
 
 TEST (DmxHandlerStop, ExitDuringTheStartDelayReturnsAtOnce)
@@ -522,10 +534,7 @@ TEST (DmxHandlerStatus, TheRootErrorParameterShowsTheTexts)
 // without a box; a node whose sends fail, or no node, leaves only the USB state.
 TEST (DmxHandlerStatus, AnArtNetNodeThatTakesThePassCountsAsSending)
 {
-    DmxOut node;
-    node.isArtnet = true;
-    node.broadcast = false;
-    node.ipAddress = "127.0.0.1";
+    DmxOut node = DmxDriverFixture::loopbackNode();
     node.universeMask = 1;
     DmxOut usb;
     const struct

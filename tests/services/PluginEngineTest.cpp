@@ -4,12 +4,15 @@
 #include "framework/PublicDir.h"
 #include "framework/ShowManager.h"
 #include "lighting/DmxUniverse.h"
+#include "framework/SafeFiles.h"
 #include "services/PluginEngine.h"
+#include "services/PublicFolderHold.h"
 #include "services/PublicFolders.h"
 #include "services/ShellFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 namespace
@@ -206,16 +209,172 @@ TEST_F (ShowChoice, InstallFolderDefaultsToTheUsersConfigFolder)
 
 namespace
 {
-std::unique_ptr<PluginEngine> startWithAlgorithm (const std::string& algorithm)
+std::unique_ptr<PluginEngine> startWithAlgorithm (const std::string& algorithm, PublicFolderHold* hold = nullptr)
 {
     StartupServices services;
     services.resources = std::make_unique<TableResources> (std::map<juce::String, std::string> { { "Pellaro_pub", algorithm } });
-    auto engine = std::make_unique<PluginEngine> (std::move (services));
+    auto engine = std::make_unique<PluginEngine> (std::move (services), hold);
     engine->start();
     engine->releaseOutput();
     return engine;
 }
+
+const std::string kShowAlgorithm = R"(V|13
+<Oru4><ALGO name="Pellaro">
+  <MODULE name="Audio In" id="0" x="0" y="0"><PARAM name="IsInput" val="1" min="0" max="1"/></MODULE>
+  <MODULE name="Audio Out" id="1" x="0" y="0"><PARAM name="IsInput" val="0" min="0" max="1"/></MODULE>
+  <MODULE name="Presets" id="11001" x="0" y="0"/>
+  <STEREOX srcname="St Out" src="0" destname="St In" dest="1"/>
+</ALGO></Oru4>
+)";
+
+std::string pathText (const juce::File& f)
+{
+    return f.getFullPathName().toStdString();
+}
+
+// Every file below a folder with what it holds.
+std::map<std::string, std::string> filesIn (const juce::File& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        files[f.getRelativePathFrom (folder).toStdString()] = f.isDirectory() ? "(folder)" : f.loadFileAsString().toStdString();
+    return files;
+}
+
+bool saveInPublicFolder (const char* name)
+{
+    return writeFileAtomically (juce::File (getPublicDir() + name), "saved", 5);
+}
 } // namespace
+
+// A restore (the folder moved aside, a new one made) or a sync tool (another folder moved into its
+// place) while the engine runs: the show goes on, the engine's lock and what it saves go to the
+// folder now at the path, the old folder is left as it was, and the user is told.
+TEST_F (PluginEngineStart, APublicFolderReplacedWhileItRunsIsFollowedAndTheOldOneLeftAlone)
+{
+    const auto old = root.getChildFile ("public.old");
+    const auto incoming = root.getChildFile ("public.new");
+    const PublicFolderLock::Options locks { pathText (root.getChildFile ("local")) };
+    ASSERT_TRUE (root.getChildFile ("local").createDirectory());
+    for (const bool restore : { true, false })
+    {
+        SCOPED_TRACE (restore ? "mv pub pub.old; mkdir pub" : "mv pub pub.old; mv pub.new pub");
+        for (const auto& folder : { publicDir, old, incoming })
+            folder.deleteRecursively();
+        ASSERT_TRUE (publicDir.getChildFile ("Presets/Main").createDirectory());
+        PublicFolderHold hold (pathText (publicDir), "Pellaro", locks);
+        ASSERT_TRUE (hold.mayWork());
+        auto engine = startWithAlgorithm (kShowAlgorithm, &hold);
+        ASSERT_NE (engine->root(), nullptr) << engine->loadError();
+        engine->backgroundTasks();
+
+        ASSERT_TRUE (publicDir.moveFileTo (old));
+        if (restore)
+            ASSERT_TRUE (publicDir.createDirectory());
+        else
+        {
+            ASSERT_TRUE (incoming.getChildFile ("Shows/Two").createDirectory());
+            ASSERT_TRUE (incoming.moveFileTo (publicDir));
+        }
+        const auto oldBefore = filesIn (old);
+        EXPECT_TRUE (saveInPublicFolder ("saved.txt"));
+        EXPECT_EQ (filesIn (old), oldBefore) << "nothing written into the old folder";
+        EXPECT_EQ (publicDir.getChildFile ("saved.txt").loadFileAsString(), "saved");
+        EXPECT_EQ (PublicFolderLock::take (pathText (publicDir), "Pellaro (inst)", locks)->outcome(),
+                   PublicFolderLock::Outcome::heldElsewhere)
+            << "one engine for the folder at the path";
+
+        engine->backgroundTasks();
+        const auto told = engine->root()->errorParam->text;
+        EXPECT_TRUE (told.startsWith ("Flash:The public folder " + publicDir.getFullPathName() + " was replaced while Pellaro "
+                                      "ran: the show goes on from memory"))
+            << told;
+        EXPECT_FALSE (DmxHandler::instance()->outputStopped);
+    }
+}
+
+// Another instance took the folder now at the path before this engine looked again: this one stops
+// its output, reads and writes nothing in either folder, and says so; it stays so.
+TEST_F (PluginEngineStart, AnEngineWhoseFolderIsReplacedAndTakenByAnotherStopsAndWritesNothing)
+{
+    const auto old = root.getChildFile ("public.old");
+    const PublicFolderLock::Options locks { pathText (root.getChildFile ("local")) };
+    ASSERT_TRUE (root.getChildFile ("local").createDirectory());
+    ASSERT_TRUE (publicDir.createDirectory());
+    PublicFolderHold hold (pathText (publicDir), "Pellaro", locks);
+    auto engine = startWithAlgorithm (kShowAlgorithm, &hold);
+    ASSERT_NE (engine->root(), nullptr) << engine->loadError();
+
+    ASSERT_TRUE (publicDir.moveFileTo (old));
+    ASSERT_TRUE (publicDir.createDirectory());
+    auto other = PublicFolderLock::take (pathText (publicDir), "Pellaro (inst)", locks);
+    ASSERT_EQ (other->outcome(), PublicFolderLock::Outcome::taken);
+    const auto oldBefore = filesIn (old);
+
+    // No file opened meanwhile: the engine's own look at the folder finds it.
+    for (int pass = 0; pass < PluginEngine::kFolderCheckPasses; ++pass)
+        engine->backgroundTasks();
+    EXPECT_TRUE (DmxHandler::instance()->outputStopped);
+    const auto told = engine->root()->errorParam->text;
+    EXPECT_TRUE (told.startsWith ("Flash:The public folder " + publicDir.getFullPathName() + " was replaced while Pellaro ran, "
+                                  "and this instance cannot take the folder now at that path"))
+        << told;
+    EXPECT_TRUE (told.contains ("Another Pellaro instance drives this show: Pellaro (inst) in this host")) << told;
+
+    EXPECT_FALSE (saveInPublicFolder ("saved.txt"));
+    other.reset();
+    EXPECT_FALSE (saveInPublicFolder ("saved.txt")) << "given up for good";
+    EXPECT_EQ (filesIn (old), oldBefore);
+    EXPECT_EQ (publicDir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "the other's lock file alone";
+}
+
+// PELLARO_PUBLIC_DIR is taken only as an absolute path, made canonical; anything else is refused with
+// a message, and the default folder serves.
+TEST_F (PluginEngineStart, PublicDirFromTheEnvironmentIsTakenOnlyAbsoluteAndCanonical)
+{
+    const auto defaultFolder = home.getChildFile (".config/Harnwick/Pellaro").getFullPathName();
+    const auto real = juce::String (std::filesystem::canonical (pathText (root)).string());
+    ASSERT_TRUE (root.getChildFile ("real/inner").createDirectory());
+    ASSERT_TRUE (root.getChildFile ("real/inner").createSymbolicLink (root.getChildFile ("link"), true));
+    const struct
+    {
+        juce::String value, folder;
+        bool refused;
+    } cases[] = {
+        { "relative/pub", defaultFolder, true },
+        { "~/pub", defaultFolder, true },
+        { "./pub", defaultFolder, true },
+        { root.getFullPathName() + "//a/./b/", root.getFullPathName() + "/a/b", false },
+        { root.getFullPathName() + "/a/../public", real + "/public", false },
+        { root.getFullPathName() + "/link/../public", real + "/real/public", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        const ScopedEnvironmentVariable variable ("PELLARO_PUBLIC_DIR", c.value);
+        const auto choice = public_folders::chooseInstallFolder();
+        EXPECT_EQ (choice.folder, c.folder);
+        EXPECT_EQ (public_folders::installFolder(), c.folder);
+        EXPECT_EQ (choice.refusal, c.refused ? "PELLARO_PUBLIC_DIR is \"" + c.value + "\", not an absolute path: the public "
+                                                 "folder is " + defaultFolder + " instead"
+                                             : juce::String());
+    }
+
+    // An engine started so says why and uses the default folder; no folder named "~" appears.
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (root.setAsCurrentWorkingDirectory());
+    {
+        const ScopedEnvironmentVariable variable ("PELLARO_PUBLIC_DIR", "~/pub");
+        auto engine = startWithAlgorithm (kShowAlgorithm);
+        EXPECT_EQ (installDir, defaultFolder);
+        ASSERT_NE (engine->root(), nullptr) << engine->loadError();
+        EXPECT_TRUE (engine->settingsWarnings().contains (public_folders::chooseInstallFolder().refusal));
+        EXPECT_TRUE (engine->root()->errorParam->text.startsWith ("Flash:PELLARO_PUBLIC_DIR is \"~/pub\"")) << engine->root()->errorParam->text;
+    }
+    workingFolder.setAsCurrentWorkingDirectory();
+    EXPECT_FALSE (std::filesystem::exists (pathText (root) + "/~"));
+}
 
 TEST_F (PluginEngineStart, AlgorithmHeaderChoosesTheLoaderOrFailsCleanly)
 {

@@ -1,17 +1,23 @@
 // The lock that keeps one working engine per public folder: taken by the first, held against the
-// other bundle and other processes, free again once its holder has gone (also when it died), and
-// kept elsewhere, with a notice, when the public folder cannot hold it.
+// other bundle, other processes and other users, free again once its holder has gone (also when it
+// died, and whatever children it left), and kept in this computer's lock folder, with a notice, when
+// the public folder cannot hold it; never written through a file that is not its own.
 #include "services/PublicFolderLock.h"
 
+#include "support/HeldChild.h"
 #include "support/PresetFakes.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -51,11 +57,27 @@ struct Folders
         publicDir.createDirectory();
         local.createDirectory();
     }
+    PublicFolderLock::Options options (const PublicFolderLock::LockCall& call = PublicFolderLock::lockOpenFile,
+                                       std::chrono::milliseconds patience = PublicFolderLock::kPatience) const
+    {
+        return { pathOf (local), call, patience };
+    }
     std::unique_ptr<PublicFolderLock> take (const std::string& holder, const PublicFolderLock::LockCall& call = PublicFolderLock::lockOpenFile)
     {
-        return PublicFolderLock::take (pathOf (publicDir), holder, pathOf (local), call);
+        return PublicFolderLock::take (pathOf (publicDir), holder, options (call));
     }
 };
+
+// A process number that has just ended (and was reaped).
+pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit (0);
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    return child;
+}
 } // namespace
 
 TEST (PublicFolderLock, TheFirstTakesItTheOtherBundleFindsItHeldUntilItsHolderGoes)
@@ -76,30 +98,46 @@ TEST (PublicFolderLock, TheFirstTakesItTheOtherBundleFindsItHeldUntilItsHolderGo
                                      "this one and load Pellaro again once the other has closed.");
     }
     EXPECT_EQ (f.take ("Pellaro (inst)")->outcome(), Outcome::heldElsewhere) << "an inert one lets go of nothing";
+    EXPECT_EQ (f.local.getNumberOfChildFiles (juce::File::findFiles), 1) << "this computer's lock";
 
     first.reset();
+    EXPECT_EQ (f.publicDir.getChildFile (".Pellaro.lock").loadFileAsString(), "") << "the holder's name cleared";
+    EXPECT_EQ (f.local.getNumberOfChildFiles (juce::File::findFiles), 0) << "this computer's lock file removed";
     auto third = f.take ("Pellaro (inst)");
     EXPECT_EQ (third->outcome(), Outcome::taken);
     EXPECT_TRUE (f.publicDir.getChildFile (".Pellaro.lock").loadFileAsString().contains ("holder=Pellaro (inst)\n"));
 }
 
-TEST (PublicFolderLock, AnotherProcessHoldsItUntilItEndsEvenByACrash)
+TEST (PublicFolderLock, AnotherProcessHoldsItUntilItEndsEvenByACrashWhateverChildrenItLeaves)
 {
     Folders f;
-    int ready[2];
+    int ready[2], helperRuns[2];
     ASSERT_EQ (::pipe (ready), 0);
+    ASSERT_EQ (::pipe (helperRuns), 0);
     const pid_t child = ::fork();
     ASSERT_GE (child, 0);
     if (child == 0)
     {
-        // Another host: takes the lock, says so, and waits to be ended.
+        // Another host: takes the lock, forks a helper that never calls exec and runs on after the
+        // host, says so, and waits to be ended.
+        ::close (helperRuns[1]);
         auto held = f.take ("Pellaro");
-        const char c = held->outcome() == Outcome::taken ? 'y' : 'n';
+        const pid_t helper = ::fork();
+        if (helper == 0)
+        {
+            char c;
+            while (::read (helperRuns[0], &c, 1) > 0)
+            {
+            }
+            ::_exit (0);
+        }
+        const char c = held->outcome() == Outcome::taken && helper > 0 ? 'y' : 'n';
         if (::write (ready[1], &c, 1) != 1)
             ::_exit (1);
         for (;;)
             ::pause();
     }
+    ::close (helperRuns[0]);
     ::close (ready[1]);
     char c = 0;
     ASSERT_EQ (::read (ready[0], &c, 1), 1);
@@ -112,7 +150,9 @@ TEST (PublicFolderLock, AnotherProcessHoldsItUntilItEndsEvenByACrash)
         << second->notice();
     EXPECT_TRUE (juce::String (second->notice()).contains ("(process " + juce::String ((int) child) + ")")) << second->notice();
 
-    // The host crashes: the kernel drops its lock, the file it leaves behind is in nobody's way.
+    // The host crashes: the kernel drops its lock (a moment after the host has gone: the next instance
+    // looks again for that), the file it leaves behind is in nobody's way, and so is its helper, which
+    // still runs.
     ASSERT_EQ (::kill (child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ (::waitpid (child, &status, 0), child);
@@ -120,6 +160,83 @@ TEST (PublicFolderLock, AnotherProcessHoldsItUntilItEndsEvenByACrash)
     auto after = f.take ("Pellaro (inst)");
     EXPECT_EQ (after->outcome(), Outcome::taken);
     EXPECT_EQ (after->notice(), "");
+    ::close (helperRuns[1]); // the helper ends
+}
+
+// A child of the host made between the holder's start and its close (JUCE's child processes, a host's
+// helpers) carries a copy of the lock's descriptor: the next instance works all the same.
+TEST (PublicFolderLock, TheNextInstanceWorksWhileAChildOfTheHostCarriesTheLastOnesDescriptor)
+{
+    for (const auto how : { HeldChild::Made::byFork, HeldChild::Made::byBareClone })
+    {
+        SCOPED_TRACE (how == HeldChild::Made::byFork ? "fork" : "bare clone");
+        Folders f;
+        auto first = f.take ("Pellaro");
+        ASSERT_EQ (first->outcome(), Outcome::taken);
+        HeldChild child (how);
+        ASSERT_TRUE (child.started());
+        first.reset();
+        auto next = f.take ("Pellaro (inst)");
+        EXPECT_EQ (next->outcome(), Outcome::taken) << next->notice();
+        EXPECT_EQ (next->notice(), "");
+    }
+}
+
+// A lock held while its file names no holder that runs (a process left behind by one that ended holds
+// it): a new instance looks again for a bounded time, and names no holder that is gone.
+TEST (PublicFolderLock, AHolderLeftBehindIsWaitedForABoundedTime)
+{
+    Folders f;
+    const auto lockFile = f.publicDir.getChildFile (".Pellaro.lock");
+    const auto gone = endedProcess();
+    ASSERT_TRUE (lockFile.replaceWithText ("pid=" + juce::String ((int) gone) + "\nholder=Pellaro\nprogram=gone\n"));
+    const int fd = ::open (pathOf (lockFile).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (::flock (fd, LOCK_EX | LOCK_NB), 0);
+    HeldChild carrier (HeldChild::Made::byFork); // this descriptor is nobody's to close in children
+    ASSERT_TRUE (carrier.started());
+    ::close (fd);
+
+    const auto quick = PublicFolderLock::take (pathOf (f.publicDir), "Pellaro (inst)",
+                                               f.options (PublicFolderLock::lockOpenFile, std::chrono::milliseconds (0)));
+    EXPECT_EQ (quick->outcome(), Outcome::heldElsewhere);
+    const juce::String notice (quick->notice());
+    EXPECT_TRUE (notice.startsWith ("Another Pellaro instance drives this show (its lock file names none that still runs")) << notice;
+    EXPECT_FALSE (notice.contains (juce::String ((int) gone))) << notice;
+
+    std::atomic<int> lockCalls { 0 };
+    const PublicFolderLock::LockCall counted = [&] (int lockFd) {
+        ++lockCalls;
+        return PublicFolderLock::lockOpenFile (lockFd);
+    };
+    std::unique_ptr<PublicFolderLock> patient;
+    std::thread next ([&] {
+        patient = PublicFolderLock::take (pathOf (f.publicDir), "Pellaro (inst)", f.options (counted, test_wait::generousBound));
+    });
+    // Each look takes this computer's lock and tries the folder's: a second look has begun.
+    EXPECT_TRUE (test_wait::eventually ([&] { return lockCalls >= 3; }));
+    carrier.release();
+    next.join();
+    EXPECT_EQ (patient->outcome(), Outcome::taken) << patient->notice();
+}
+
+// Users for whom the public folder cannot hold the lock (a lock file they may not open, a file system
+// whose locks their computer cannot take) and users for whom it can keep each other out, whoever
+// comes first.
+TEST (PublicFolderLock, EveryUserOfThisComputerIsKeptOut)
+{
+    for (const bool refusedFirst : { false, true })
+    {
+        SCOPED_TRACE (refusedFirst ? "the refused user first" : "the refused user second");
+        Folders f;
+        const auto refused = noLocksBelow (f.publicDir);
+        auto first = refusedFirst ? f.take ("Pellaro", refused) : f.take ("Pellaro");
+        ASSERT_TRUE (first->mayWork());
+        auto second = refusedFirst ? f.take ("Pellaro (inst)") : f.take ("Pellaro (inst)", refused);
+        EXPECT_EQ (second->outcome(), Outcome::heldElsewhere);
+        EXPECT_TRUE (juce::String (second->notice()).startsWith ("Another Pellaro instance drives this show: Pellaro in this host"))
+            << second->notice();
+    }
 }
 
 TEST (PublicFolderLock, APublicFolderThatCannotHoldItKeepsItLocallyAndSaysSo)
@@ -133,48 +250,101 @@ TEST (PublicFolderLock, APublicFolderThatCannotHoldItKeepsItLocallyAndSaysSo)
         const char* reason; // in the notice
     };
     const auto realLocks = [] (Folders&) { return PublicFolderLock::LockCall (PublicFolderLock::lockOpenFile); };
+    const auto lockFile = [] (Folders& f) { return f.publicDir.getChildFile (".Pellaro.lock"); };
     const Case cases[] = {
         { "a file system without locks", [] (Folders&) {}, [] (Folders& f) { return noLocksBelow (f.publicDir); },
           Outcome::takenLocally, "No locks available" },
         { "locks not supported", [] (Folders&) {}, [] (Folders& f) { return noLocksBelow (f.publicDir, EOPNOTSUPP); },
           Outcome::takenLocally, "Operation not supported" },
-        { "a folder where the lock file goes", [] (Folders& f) { f.publicDir.getChildFile (".Pellaro.lock").createDirectory(); },
-          realLocks, Outcome::takenLocally, "Is a directory" },
-        { "a link where the lock file goes",
-          [] (Folders& f) { f.scratch.dir.getChildFile ("elsewhere").createSymbolicLink (f.publicDir.getChildFile (".Pellaro.lock"), true); },
-          realLocks, Outcome::takenLocally, "Too many levels of symbolic links" },
+        { "a folder where the lock file goes", [&] (Folders& f) { lockFile (f).createDirectory(); }, realLocks,
+          Outcome::takenLocally, "its lock file is a folder" },
+        { "a link to a file outside where the lock file goes",
+          [&] (Folders& f) { f.scratch.dir.getChildFile ("elsewhere").createSymbolicLink (lockFile (f), true); }, realLocks,
+          Outcome::takenLocally, "its lock file is a link" },
+        { "a FIFO where the lock file goes", [&] (Folders& f) { ::mkfifo (pathOf (lockFile (f)).c_str(), 0666); }, realLocks,
+          Outcome::takenLocally, "its lock file is not a plain file" },
+        { "a hard link to a file outside where the lock file goes",
+          [&] (Folders& f) { ::link (pathOf (f.scratch.dir.getChildFile ("elsewhere")).c_str(), pathOf (lockFile (f)).c_str()); },
+          realLocks, Outcome::takenLocally, "its lock file has another name too (a hard link)" },
         { "no locks anywhere", [] (Folders&) {}, [] (Folders& f) { return noLocksBelow (f.scratch.dir); },
-          Outcome::unguarded, "No locks available" },
+          Outcome::noLock, "No locks available" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         Folders f;
+        // A file of this user's outside the public folder, which a planted lock file may lead to.
+        const auto elsewhere = f.scratch.dir.getChildFile ("elsewhere");
+        ASSERT_TRUE (elsewhere.replaceWithText ("not a lock"));
+        ASSERT_EQ (::chmod (pathOf (elsewhere).c_str(), 0600), 0);
         c.prepare (f);
         const auto call = c.call (f);
+        const Watchdog watchdog (c.what);
         auto first = f.take ("Pellaro", call);
         EXPECT_EQ (first->outcome(), c.outcome);
-        EXPECT_TRUE (first->mayWork()) << "the first instance works";
         const juce::String notice (first->notice());
         EXPECT_TRUE (notice.startsWith ("The public folder " + juce::String (pathOf (f.publicDir)) + " cannot hold the lock "
                                         "that keeps a second Pellaro from driving the same show (" + c.reason + ")"))
             << notice;
-        EXPECT_FALSE (f.scratch.dir.getChildFile ("elsewhere").exists()) << "nothing made through the link";
+        struct stat st {};
+        ASSERT_EQ (::stat (pathOf (elsewhere).c_str(), &st), 0);
+        EXPECT_EQ (elsewhere.loadFileAsString(), "not a lock") << "nothing written through the planted file";
+        EXPECT_EQ (st.st_mode & 07777, 0600u);
         if (c.outcome == Outcome::takenLocally)
         {
-            EXPECT_TRUE (notice.endsWith ("it is kept in " + juce::String (pathOf (f.local))
-                                          + " instead, which keeps out instances on this computer only."))
+            EXPECT_TRUE (first->mayWork()) << "the first instance works";
+            EXPECT_TRUE (notice.endsWith ("the lock in " + juce::String (pathOf (f.local)) + " keeps out the instances of every "
+                                          "user of this computer, but not those of other computers that share the folder."))
                 << notice;
-            // The second on this computer finds the local lock held.
+            // The second on this computer finds the local lock held, whoever it is.
             EXPECT_EQ (f.take ("Pellaro (inst)", call)->outcome(), Outcome::heldElsewhere);
+            EXPECT_EQ (f.take ("Pellaro (inst)")->outcome(), Outcome::heldElsewhere);
             first.reset();
             EXPECT_EQ (f.take ("Pellaro (inst)", call)->outcome(), Outcome::takenLocally);
         }
         else
         {
-            EXPECT_TRUE (notice.endsWith ("a second Pellaro on this folder would drive the same show. Run only one.")) << notice;
+            EXPECT_FALSE (first->mayWork()) << "nothing would keep a second one out";
+            EXPECT_TRUE (notice.endsWith ("this one stays inert, since nothing would keep a second one out.")) << notice;
         }
     }
+}
+
+// A lock file that is no lock file of ours (a gigabyte, or one this user may not read): nothing is
+// written into it, and the lock still keeps every instance but one out.
+TEST (PublicFolderLock, ALargeOrUnreadableLockFileIsLeftAsItIs)
+{
+    {
+        Folders f;
+        const auto lockFile = f.publicDir.getChildFile (".Pellaro.lock");
+        const juce::int64 gigabyte = 1 << 30;
+        {
+            juce::FileOutputStream out (lockFile);
+            ASSERT_TRUE (out.openedOk());
+        }
+        ASSERT_EQ (::truncate (pathOf (lockFile).c_str(), gigabyte), 0);
+        auto first = f.take ("Pellaro");
+        EXPECT_EQ (first->outcome(), Outcome::taken);
+        auto second = f.take ("Pellaro (inst)");
+        EXPECT_EQ (second->outcome(), Outcome::heldElsewhere);
+        EXPECT_TRUE (juce::String (second->notice()).startsWith ("Another Pellaro instance drives this show: Pellaro in this host"))
+            << "named by this computer's lock file: " << second->notice();
+        first.reset();
+        EXPECT_EQ (lockFile.getSize(), gigabyte);
+        juce::MemoryBlock start;
+        juce::FileInputStream (lockFile).readIntoMemoryBlock (start, 64);
+        EXPECT_EQ (start, juce::MemoryBlock (64, true)) << "never written";
+    }
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "every file is readable for root";
+    Folders f;
+    const auto lockFile = f.publicDir.getChildFile (".Pellaro.lock");
+    ASSERT_TRUE (lockFile.replaceWithText ("pid=1\n"));
+    ASSERT_EQ (::chmod (pathOf (lockFile).c_str(), 0), 0);
+    auto first = f.take ("Pellaro");
+    EXPECT_EQ (first->outcome(), Outcome::takenLocally);
+    EXPECT_TRUE (juce::String (first->notice()).contains ("(Permission denied)")) << first->notice();
+    EXPECT_EQ (f.take ("Pellaro (inst)")->outcome(), Outcome::heldElsewhere);
 }
 
 TEST (PublicFolderLock, AReadOnlyOrMissingPublicFolder)
@@ -183,7 +353,7 @@ TEST (PublicFolderLock, AReadOnlyOrMissingPublicFolder)
         // A public folder not made yet is made, as a new user's first start makes it.
         Folders f;
         const auto fresh = f.publicDir.getChildFile ("new/Pellaro");
-        auto l = PublicFolderLock::take (pathOf (fresh), "Pellaro", pathOf (f.local));
+        auto l = PublicFolderLock::take (pathOf (fresh), "Pellaro", f.options());
         EXPECT_EQ (l->outcome(), Outcome::taken);
         EXPECT_TRUE (fresh.getChildFile (".Pellaro.lock").existsAsFile());
     }
@@ -229,9 +399,26 @@ TEST (PublicFolderLock, TheHoldersTextIsReadBackShortAndPrintable)
         { "", "" },
         { "garbage without keys", "" },
         { "pid=5\nholder=a\x1b[2Jb\xc3\nprogram=x\n", "a[2Jb in x (process 5)" },
+        { "pid=1234\nholder=Pellaro\nprogram=ardour\ncomputer=another-computer.example\n",
+          "Pellaro in ardour (process 1234 on another-computer.example)" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (PublicFolderLock::holderFromFileText (c.text, 77), c.holder) << c.text;
     const auto longName = std::string (1000, 'x');
     EXPECT_EQ (PublicFolderLock::holderFromFileText ("pid=77\nholder=" + longName + "\n", 77), std::string (64, 'x') + " in this host");
+
+    // Whether the holder named still runs.
+    const auto self = std::to_string ((long) ::getpid());
+    const auto gone = std::to_string ((long) endedProcess());
+    const std::pair<std::string, bool> runs[] = {
+        { "pid=" + self + "\nholder=Pellaro\n", true },
+        { "pid=" + gone + "\nholder=Pellaro\n", false },
+        { "pid=" + std::to_string ((long) ::getppid()) + "\nprogram=not-that-program\n", false },
+        { "pid=" + gone + "\ncomputer=another-computer.example\n", true },
+        { "", false },
+        { "pid=-1\n", false },
+        { "pid=x\n", false },
+    };
+    for (const auto& [text, running] : runs)
+        EXPECT_EQ (PublicFolderLock::holderRuns (text), running) << text;
 }
