@@ -62,7 +62,7 @@ void PluginEngine::start()
 {
     resetSingletons();
     auto settings = readStartupSettings (user_settings::open());
-    if (const auto notice = user_settings::takeSetAsideNotice(); notice.isNotEmpty())
+    if (const auto notice = user_settings::takeFileNotice(); notice.isNotEmpty())
         settings.warnings.add (notice);
     warnings = settings.warnings;
     applyStartupSettings (settings);

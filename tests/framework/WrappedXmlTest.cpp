@@ -183,12 +183,12 @@ TEST (XmlNesting, ReadersParseUpToTheBoundAndRefuseDeeper)
         if (wrapped != nullptr)
             EXPECT_EQ (xmlTreeDepth (*wrapped), (size_t) levels + 1);
         for (const auto form : { XmlForm::document, XmlForm::wrapped })
-            EXPECT_EQ (xmlFileNestingRefusal (text, form), reads ? "" : "it is nested deeper than 256 levels");
+            EXPECT_EQ (xmlFileReadRefusal (text, form), reads ? "" : "it is nested deeper than 256 levels");
     }
     // Siblings are not levels: a wrapped file of many elements side by side reads.
     std::string many;
     for (int i = 0; i < 10000; ++i)
         many += nested (3).toStdString();
-    EXPECT_EQ (xmlFileNestingRefusal (juce::String (many), XmlForm::wrapped), "");
+    EXPECT_EQ (xmlFileReadRefusal (juce::String (many), XmlForm::wrapped), "");
     ASSERT_NE (parseWrappedXml (juce::String (many)), nullptr);
 }
