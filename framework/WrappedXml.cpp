@@ -186,12 +186,15 @@ std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text)
     return parseWithin (withStrayAmpersandsEscaped (valid), 0);
 }
 
+juce::String xmlTextForParser (const juce::String& text, XmlForm form)
+{
+    return form == XmlForm::wrapped ? wrappedForParser (text) : documentForParser (text);
+}
+
 juce::String xmlFileReadRefusal (const juce::String& text, XmlForm form)
 {
-    if (form == XmlForm::wrapped)
-        return xmlReadRefusal (wrappedForParser (text), 1);
-    const auto prepared = documentForParser (text);
-    return prepared.isEmpty() ? juce::String() : xmlReadRefusal (prepared);
+    const auto prepared = xmlTextForParser (text, form);
+    return prepared.isEmpty() ? juce::String() : xmlReadRefusal (prepared, form == XmlForm::wrapped ? 1 : 0);
 }
 
 void refuseIfUnreadableXml (BoundedRead& read, const juce::File& file, const FileKind& kind, XmlForm form)

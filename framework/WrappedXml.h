@@ -47,6 +47,11 @@ enum class XmlForm
     wrapped
 };
 
+// The text exactly as the parser of that form hands it to JUCE's XML parser (wrapped, or mended as
+// described above), once it passes xmlFileReadRefusal; empty for a document refused before that
+// (a document type declaration, a character reference cut short).
+juce::String xmlTextForParser (const juce::String& text, XmlForm form);
+
 // Why the parser above for that form would refuse the text before parsing it ("it is nested deeper
 // than 256 levels" ...), or empty.
 juce::String xmlFileReadRefusal (const juce::String& text, XmlForm form);

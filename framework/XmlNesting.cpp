@@ -48,7 +48,7 @@ public:
     // counts attribute names; otherwise it measures the depth alone.
     NestingWalk (const juce::String& text, size_t limit, bool bounded)
         : input (text.getCharPointer()), end (input.getAddress() + text.getNumBytesAsUTF8()), limit (limit),
-          searchBudget (text.getNumBytesAsUTF8()), bounded (bounded)
+          searchBudget (text.getNumBytesAsUTF8() + kXmlSearchAllowance), bounded (bounded)
     {
     }
 
@@ -577,7 +577,7 @@ juce::String xmlReadRefusal (const juce::String& text, size_t wrappers)
         return "its attribute \"" + cost.oversizedBinary + "\" declares more bytes than it holds";
     if (cost.attributeNames > kMaxXmlAttributeNames)
         return "it uses more than " + juce::String ((int) kMaxXmlAttributeNames) + " different attribute names";
-    if (cost.searchedAgain > text.getNumBytesAsUTF8())
+    if (cost.searchedAgain > text.getNumBytesAsUTF8() + kXmlSearchAllowance)
     {
         const juce::String searchedFor (cost.searchedAgainFor);
         if (searchedFor == ">")

@@ -15,7 +15,9 @@
 // Where a search of the reader finds nothing (the ">" of a "</", the end of a comment), it leaves
 // one level and the level above searches the rest of the text again: 255 levels and a "</" without
 // ">" cost 255 readings of the text. A text on which the reader would search more than the text's
-// own length again is refused, so that a read costs at most about three times the text.
+// own length and kXmlSearchAllowance again is refused, so that a read costs at most about three
+// times the text. (A file cut short inside a closing tag costs a few searches of its last bytes,
+// and reads.)
 //
 // The reader keeps every attribute name in JUCE's process-wide string pool, a sorted array that
 // moves its entries up for each name it has not seen: a text of many different names costs time
@@ -24,6 +26,7 @@
 // is refused.
 inline constexpr size_t kMaxXmlNesting = 256;
 inline constexpr size_t kMaxXmlAttributeNames = 10000;
+inline constexpr size_t kXmlSearchAllowance = 64 << 10;
 
 struct XmlReadCost
 {
@@ -34,7 +37,7 @@ struct XmlReadCost
     size_t depth = 0;
     bool endless = false; // the reader would not return, or would step past the text
     // Bytes the reader would search a second time and more, and what for (">", "-->" ...); the walk
-    // stops once they pass the text's own length.
+    // stops once they pass the text's own length and kXmlSearchAllowance.
     size_t searchedAgain = 0;
     const char* searchedAgainFor = "";
     // Different attribute names, up to kMaxXmlAttributeNames + 1.
