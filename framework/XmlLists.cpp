@@ -2,7 +2,15 @@
 
 XmlAttributeIndex::XmlAttributeIndex (const juce::XmlElement& element)
 {
-    forEachAttribute (element, [this] (const juce::String& name, const juce::String& value) { values.emplace (name, value); });
+    // JUCE's one pass over the list that gives names and values as they stand. It takes a value
+    // whose name starts with "base64:" as bytes (under the name without that start) where it reads
+    // as such: no reader asks for those names, and such entries are left out.
+    juce::NamedValueSet attributes;
+    attributes.setFromXmlAttributes (element);
+    values.reserve ((size_t) attributes.size());
+    for (int i = 0; i < attributes.size(); ++i)
+        if (const auto& value = *attributes.getVarPointerAt (i); ! value.isBinaryData())
+            values.emplace (attributes.getName (i).toString(), value.toString());
 }
 
 juce::String XmlAttributeIndex::get (const juce::String& name, const juce::String& fallback) const

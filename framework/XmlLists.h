@@ -38,7 +38,9 @@ void forEachAttribute (const juce::XmlElement& element, Visit&& visit)
 }
 
 // An element's attributes by name, indexed in one pass: the value of the first attribute of a
-// name, as getStringAttribute finds it.
+// name, as getStringAttribute finds it. Attributes whose names start with "base64:" and whose
+// values read as JUCE's binary form are left out; the element comes from the readers of
+// framework/WrappedXml.h, which refuse a binary value declaring more bytes than it holds.
 class XmlAttributeIndex
 {
 public:
