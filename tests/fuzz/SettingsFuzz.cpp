@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         // What ours reads is safe for JUCE's reader, which must read the same values.
         auto options = user_settings::options();
         options.doNotSave = true;
-        const juce::PropertiesFile juces (file, options);
+        juce::PropertiesFile juces (file, options);
         if ((size > 0 && ! juces.isValidFile()) || juces.getAllProperties() != settings.getAllProperties())
             __builtin_trap();
     }
