@@ -150,13 +150,15 @@ void SettingsFile::load()
         why = contents.why;
     }
 
-    // Nothing of it is read; it is kept, for mending, beside the file written next or in its place.
+    // Nothing of it is read. It is set aside for mending or, where it cannot be, left where it is and
+    // never written over.
     const auto because = why.isEmpty() ? juce::String() : " (" + why + ")";
     juce::String whyNot;
     const auto keptAs = setAsideUnreadFile (file, whyNot);
     writable = keptAs != juce::File();
-    notice = "The settings file could not be read" + because + ": " + setAsideText (file, keptAs, whyNot)
-             + (writable ? ", and the defaults apply" : "; the defaults apply, and no setting is saved until it is mended or removed");
+    const auto after = writable ? ", and the defaults apply"
+                                : "; the defaults apply, and no change of a setting is saved while the plug-in runs";
+    notice = "The settings file could not be read" + because + ": " + setAsideText (file, keptAs, whyNot) + after;
     std::printf ("Pellaro: %s.\n", notice.toRawUTF8());
 }
 

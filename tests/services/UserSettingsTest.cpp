@@ -336,7 +336,7 @@ TEST_F (UserSettings, AFileThatCanNeitherBeReadNorSetAsideStaysAsItWas)
         const auto notice = user_settings::takeFileNotice();
         EXPECT_TRUE (notice.contains (settingsFile().getFullPathName() + " could not be set aside (1000 copies set aside before take every name"))
             << notice;
-        EXPECT_TRUE (notice.contains ("no setting is saved")) << notice;
+        EXPECT_TRUE (notice.contains ("no change of a setting is saved")) << notice;
         EXPECT_FALSE (user_settings::open().isWritable());
 
         user_settings::open().setValue ("midiCh", 3);
