@@ -377,8 +377,9 @@ struct CostlyShow : HostileShow
             { "Comments", levels ("<n>") + levels ("<!--", 255) + tail, true },
             { "Names", names + "/>", false },
         };
-        for (const auto& [bank, shape, endsTheFile] : shapes)
+        for (const auto& [bank, shape, ends] : shapes)
         {
+            const bool endsTheFile = ends;
             const auto folder = publicDir.dir.getChildFile ("Shows/Costly").getChildFile (bank);
             folder.createDirectory();
             for (auto* name : { "A", "Z" })
