@@ -35,6 +35,8 @@ set(PELLARO_THREAD_TESTS
   test_framework:PublishedCopiesReaders.*
   test_framework:ReaderPhases.*
   test_framework:HostileShow.*
+  test_framework:DeepShow.*
+  test_framework:CostlyShow.*
   test_framework:InstallDirPublished.*
   test_framework:KernelAndWalk/BeneathPublicFolder.*
   test_framework:PeriodicWork.*
@@ -71,6 +73,7 @@ set(PELLARO_THREAD_TESTS
   test_services:MidiFixture.RoutingChangesWhileTheAudioThreadDispatches
   test_services:PluginEngineStart.*
   test_services:PublicFolderLock.AHolderLeftBehindIsWaitedForABoundedTime
+  test_services:UserSettings.AFileThatCanNeitherBeReadNorSetAsideStaysAsItWas
   test_services:Programs.ProgramsSetOnAnotherThreadDuringShowLoads
   test_sampler:MmSamplerAudioThread.*
   test_sampler:SamplerReactions.ChangesFromAnotherThreadWaitForTheBackgroundPass

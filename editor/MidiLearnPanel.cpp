@@ -149,7 +149,7 @@ ThingsList::ThingsList (MidiLearnPanel& owner) : juce::ListBox ("new component",
 void ThingsList::addThing (CompoundModule* compound, const juce::String& name, ADspParam* param,
                            const juce::String& keyPrefix, bool keyLearnable)
 {
-    auto* settings = appProperties != nullptr ? appProperties->getUserSettings() : nullptr;
+    auto* settings = appProperties;
     things.push_back ({ settings, compound, param, name, keyPrefix, keyLearnable });
     updateContent();
 }
@@ -225,7 +225,7 @@ MidiLearnPanel::~MidiLearnPanel()
     savePass();
 
     if (appProperties != nullptr)
-        remote_settings::reloadInto (dmxGlobals, *appProperties->getUserSettings());
+        remote_settings::reloadInto (dmxGlobals, *appProperties);
     if (lumorView != nullptr)
         lumorView->reloadLearnedKeys();
 }
@@ -269,7 +269,7 @@ void MidiLearnPanel::InitThingList()
     auto& things = list->things;
     const int universes = universeCount (*compound);
     things.reserve (std::size (named) + (size_t) universes * DmxChannelArrays::channelsPerUniverse);
-    auto* settings = appProperties != nullptr ? appProperties->getUserSettings() : nullptr;
+    auto* settings = appProperties;
     for (const auto& n : named)
     {
         auto* p = n.param != nullptr ? compound->getNamedParam (n.param) : nullptr;

@@ -2,6 +2,8 @@
 
 #include "framework/AlgorithmText.h"
 
+#include <algorithm>
+
 namespace
 {
 bool isBlank (char c)
@@ -97,7 +99,10 @@ bool Reader::quoted (juce::String& out)
             value += (char32_t) (unsigned char) text[at++];
             continue;
         }
-        const auto semicolon = text.find (';', at);
+        // The references read below name at most nine characters between "&" and ";": the ";" is
+        // looked for among the next ten only (a search of the rest of the text for every "&" would
+        // take time growing with the square of a text of many).
+        const auto semicolon = text.substr (0, std::min (text.size(), at + 11)).find (';', at);
         const auto entity = semicolon == std::string_view::npos ? std::string_view() : text.substr (at + 1, semicolon - at - 1);
         char32_t c = 0;
         if (entity == "lt") c = '<';

@@ -71,6 +71,7 @@ PlainFile::PlainFile (const juce::File& file, const char* kindName)
     if (why.isNotEmpty())
     {
         outcome = BoundedRead::Outcome::refused;
+        reason = why;
         message = "The " + juce::String (kindName) + " " + file.getFullPathName() + " was not read: " + why + ".";
     }
     else if (fd >= 0)
@@ -88,13 +89,18 @@ int PlainFile::release()
     return std::exchange (fd, -1);
 }
 
-juce::String BoundedRead::text() const
+juce::String fileBytesAsText (const juce::MemoryBlock& bytes)
 {
     // JUCE reads one byte past a text that is only a UTF-8 byte order mark.
     static constexpr unsigned char byteOrderMark[] = { 0xef, 0xbb, 0xbf };
-    if (! ok() || (bytes.getSize() == sizeof (byteOrderMark) && std::memcmp (bytes.getData(), byteOrderMark, sizeof (byteOrderMark)) == 0))
+    if (bytes.getSize() == sizeof (byteOrderMark) && std::memcmp (bytes.getData(), byteOrderMark, sizeof (byteOrderMark)) == 0)
         return {};
     return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+}
+
+juce::String BoundedRead::text() const
+{
+    return ok() ? fileBytesAsText (bytes) : juce::String();
 }
 
 BoundedRead readBoundedFile (const juce::File& file, const FileKind& kind)
@@ -105,6 +111,7 @@ BoundedRead readBoundedFile (const juce::File& file, const FileKind& kind)
     BoundedRead result;
     result.outcome = in.outcome;
     result.message = in.message;
+    result.reason = in.reason;
     return result;
 }
 
@@ -114,6 +121,7 @@ BoundedRead readBoundedFile (const PlainFile& in, const juce::File& file, const 
     result.outcome = BoundedRead::Outcome::read;
     const auto refuse = [&] (const juce::String& why) {
         result.outcome = BoundedRead::Outcome::refused;
+        result.reason = why;
         result.message = "The " + juce::String (kind.name) + " " + file.getFullPathName() + " was not read: " + why + ".";
         result.bytes.reset();
         return result;

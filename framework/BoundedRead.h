@@ -42,10 +42,15 @@ struct BoundedRead
     Outcome outcome = Outcome::missing;
     juce::MemoryBlock bytes;
     juce::String message; // for a refused file: its path and why it was not read
+    juce::String reason;  // the why alone, as the message gives it ("it is not a plain file ...")
 
     bool ok() const { return outcome == Outcome::read; }
     juce::String text() const; // the bytes as text, as juce::File::loadFileAsString reads them (empty unless read)
 };
+
+// A file's bytes as text, as juce::File::loadFileAsString reads them (UTF-16 after its byte order
+// mark, UTF-8 otherwise).
+juce::String fileBytesAsText (const juce::MemoryBlock& bytes);
 
 BoundedRead readBoundedFile (const juce::File& file, const FileKind& kind);
 class PlainFile;
@@ -71,6 +76,7 @@ public:
     juce::int64 size = 0;
     BoundedRead::Outcome outcome = BoundedRead::Outcome::missing;
     juce::String message; // for a refused file: its path and why it was not opened
+    juce::String reason;  // the why alone
 };
 
 // Why nothing may be written into this folder, or empty when it may: a folder inside the public

@@ -8,10 +8,13 @@
 #include "framework/SetAside.h"
 #include "framework/WrappedXml.h"
 #include "framework/XmlBytes.h"
+#include "framework/XmlLists.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 CmPresetBank::~CmPresetBank()
 {
@@ -99,17 +102,19 @@ std::unique_ptr<juce::XmlElement> makeBankElement (const CmPresetBank& bank)
 {
     auto root = std::make_unique<juce::XmlElement> ("CmPresetBank");
     auto* order = root->createNewChildElement ("Order");
+    XmlChildAppender presets (*order);
     for (auto* p : bank.bankPresets)
     {
-        auto* e = order->createNewChildElement ("Preset");
-        e->setAttribute ("name", juce::String::fromUTF8 (p->name.c_str()));
+        auto& e = presets.create ("Preset");
+        e.setAttribute ("name", juce::String::fromUTF8 (p->name.c_str()));
         const CmPresetParam* crossfade = nullptr;
         for (auto& entry : p->presetParams)
             if (entry.name == "Crossfade")
                 crossfade = &entry;
         if (crossfade != nullptr)
-            e->setAttribute ("crossfade", (double) crossfade->value);
+            e.setAttribute ("crossfade", (double) crossfade->value);
     }
+    presets.finish();
     root->createNewChildElement ("Tempo")->setAttribute ("val", bank.bankTempo);
     root->createNewChildElement ("BankOrder")->setAttribute ("val", bank.bankOrder);
     return root;
@@ -156,20 +161,30 @@ void applyBankFile (CmPresetBank& bank, const BankFileContents& contents)
 {
     bank.bankTempo = contents.tempo;
     bank.bankOrder = contents.order;
+    // The bank's presets by name, each list in bank order, found once: the first entry of a name
+    // takes every preset of that name (a bank file may list thousands of entries).
+    std::unordered_map<std::string, std::vector<CmPreset*>> byName;
+    for (auto* p : bank.bankPresets)
+        byName[p->name].push_back (p);
     std::vector<CmPreset*> ordered;
-    const auto holds = [&ordered] (CmPreset* p) { return std::find (ordered.begin(), ordered.end(), p) != ordered.end(); };
+    std::unordered_set<CmPreset*> taken;
+    std::unordered_set<std::string> namesTaken;
     for (auto& entry : contents.presetOrder)
-        for (auto* p : bank.bankPresets)
-            if (p->name == entry.name && ! holds (p))
+    {
+        const auto found = byName.find (entry.name);
+        if (found == byName.end())
+            continue;
+        for (auto* p : found->second)
+            if (taken.insert (p).second)
             {
                 ordered.push_back (p);
                 p->setParamVal ("Crossfade", (float) entry.crossfade);
             }
-    for (auto* p : bank.bankPresets)
-    {
-        const bool named = std::any_of (ordered.begin(), ordered.end(), [p] (CmPreset* q) { return q->name == p->name; });
-        if (! named)
-            ordered.push_back (p);
+        namesTaken.insert (entry.name);
+        byName.erase (found);
     }
+    for (auto* p : bank.bankPresets)
+        if (! namesTaken.contains (p->name))
+            ordered.push_back (p);
     bank.bankPresets = ordered;
 }

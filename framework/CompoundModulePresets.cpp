@@ -283,7 +283,7 @@ bool CompoundModule::createPreset (const std::string& path, CmPreset*& preset)
         return false;
     auto file = readBoundedFile (juce::File (path), file_kinds::preset);
     if (presetFilesAreXml (algorithmVersion))
-        refuseIfNestedTooDeep (file, juce::File (path), file_kinds::preset, XmlForm::document);
+        refuseIfUnreadableXml (file, juce::File (path), file_kinds::preset, XmlForm::document);
     if (! file.ok())
     {
         if (file.outcome == BoundedRead::Outcome::refused)

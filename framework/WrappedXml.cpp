@@ -113,18 +113,23 @@ juce::String documentForParser (const juce::String& text)
     return withStrayAmpersandsEscaped (valid);
 }
 
-// The parser's recursion is bounded: a text nested deeper than it may go is not parsed.
-std::unique_ptr<juce::XmlElement> parseWithin (const juce::String& prepared, size_t levels)
+// The parser is given only a text it reads in time and memory in proportion to the text
+// (framework/XmlNesting.h): nested no deeper than it may recurse, no search repeated at every level,
+// not too many attribute names for the string pool. wrappers: levels put around the file's text.
+std::unique_ptr<juce::XmlElement> parseWithin (const juce::String& prepared, size_t wrappers)
 {
-    if (prepared.isEmpty() || xmlNestingDepth (prepared, levels) > levels)
+    if (prepared.isEmpty() || xmlReadRefusal (prepared, wrappers).isNotEmpty())
         return nullptr;
+    // Names left in the pool by trees already gone leave it first: without that, texts read one after
+    // another would each insert into a pool holding all their predecessors' names.
+    juce::StringPool::getGlobalPool().garbageCollect();
     return juce::XmlDocument::parse (prepared);
 }
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseWrappedXml (const juce::String& text)
 {
-    return parseWithin (wrappedForParser (text), kMaxXmlNesting + 1);
+    return parseWithin (wrappedForParser (text), 1);
 }
 
 bool hasStrayAmpersand (std::string_view bytes)
@@ -155,39 +160,51 @@ bool hasCutCharacterReference (std::string_view bytes)
 
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
 {
-    return parseWithin (documentForParser (text), kMaxXmlNesting);
+    return parseWithin (documentForParser (text), 0);
 }
 
 std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text)
 {
     const auto valid = withoutProcessingInstructions (asValidUtf8 (text));
-    for (int at = valid.indexOf ("<!DOCTYPE"); at >= 0; at = valid.indexOf (at + 1, "<!DOCTYPE"))
+    // Each declaration's end and the next "[" are found once for all declarations after them.
+    const std::string_view bytes (valid.toRawUTF8());
+    constexpr auto none = std::string_view::npos;
+    size_t end = 0, subset = 0;
+    bool searched = false;
+    for (size_t at = bytes.find ("<!DOCTYPE"); at != none; at = bytes.find ("<!DOCTYPE", at + 1))
     {
-        const int end = valid.indexOfChar (at, '>');
-        const int subset = valid.indexOfChar (at, '[');
-        if (end < 0 || (subset >= 0 && subset < end))
+        if (! searched || (end != none && end < at))
+            end = bytes.find ('>', at);
+        if (! searched || (subset != none && subset < at))
+            subset = bytes.find ('[', at);
+        searched = true;
+        if (end == none || subset < end)
             return nullptr;
     }
-    if (hasCutCharacterReference (valid.toRawUTF8()))
+    if (hasCutCharacterReference (bytes))
         return nullptr;
-    return parseWithin (withStrayAmpersandsEscaped (valid), kMaxXmlNesting);
+    return parseWithin (withStrayAmpersandsEscaped (valid), 0);
 }
 
-juce::String xmlFileNestingRefusal (const juce::String& text, XmlForm form)
+juce::String xmlTextForParser (const juce::String& text, XmlForm form)
 {
-    if (form == XmlForm::wrapped)
-        return xmlNestingRefusal (wrappedForParser (text), 1);
-    const auto prepared = documentForParser (text);
-    return prepared.isEmpty() ? juce::String() : xmlNestingRefusal (prepared);
+    return form == XmlForm::wrapped ? wrappedForParser (text) : documentForParser (text);
 }
 
-void refuseIfNestedTooDeep (BoundedRead& read, const juce::File& file, const FileKind& kind, XmlForm form)
+juce::String xmlFileReadRefusal (const juce::String& text, XmlForm form)
+{
+    const auto prepared = xmlTextForParser (text, form);
+    return prepared.isEmpty() ? juce::String() : xmlReadRefusal (prepared, form == XmlForm::wrapped ? 1 : 0);
+}
+
+void refuseIfUnreadableXml (BoundedRead& read, const juce::File& file, const FileKind& kind, XmlForm form)
 {
     if (! read.ok())
         return;
-    if (const auto why = xmlFileNestingRefusal (read.text(), form); why.isNotEmpty())
+    if (const auto why = xmlFileReadRefusal (read.text(), form); why.isNotEmpty())
     {
         read.outcome = BoundedRead::Outcome::refused;
+        read.reason = why;
         read.message = "The " + juce::String (kind.name) + " " + file.getFullPathName() + " was not read: " + why + ".";
         read.bytes.reset();
     }

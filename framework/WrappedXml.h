@@ -7,12 +7,15 @@
 #include <memory>
 #include <string_view>
 
-// Reading the XML texts of this system's files. Processing instructions ("<?...?>", the
-// declaration among them) are dropped first: the XML parser loops forever on one that is followed
-// by text. An "&" that starts no well-formed reference is read as a plain "&" (the parser would read
-// what follows it up to the next ";" as a document of its own). A text whose elements nest deeper
-// than kMaxXmlNesting levels (framework/XmlNesting.h; the wrapper not counted) is not parsed: the
-// parser recurses once per level.
+// Reading the XML texts of this system's files: every XML text read from a file goes through one of
+// the parsers below, which hand JUCE's XML parser only what it reads in time and memory in
+// proportion to the text. Processing instructions ("<?...?>", the declaration among them) are
+// dropped first: the XML parser loops forever on one that is followed by text. An "&" that starts no
+// well-formed reference is read as a plain "&" (the parser would read what follows it up to the next
+// ";" as a document of its own). A text the XML parser would not read in proportion
+// (framework/XmlNesting.h: nested deeper than kMaxXmlNesting levels, the wrapper not counted; a
+// search it would repeat at every level; more than kMaxXmlAttributeNames attribute names; a
+// "base64:" value declaring more bytes than it holds) is not parsed.
 
 // Parses "<ROOT>" + text + "</ROOT>", the way bank files and the universe configuration are read,
 // so that the file's elements become the wrapper's children. Null when the text does not parse.
@@ -44,11 +47,16 @@ enum class XmlForm
     wrapped
 };
 
-// Why the parser above for that form would refuse the text for its nesting ("it is nested deeper
-// than 256 levels"), or empty.
-juce::String xmlFileNestingRefusal (const juce::String& text, XmlForm form);
+// The text exactly as the parser of that form hands it to JUCE's XML parser (wrapped, or mended as
+// described above), once it passes xmlFileReadRefusal; empty for a document refused before that
+// (a document type declaration, a character reference cut short).
+juce::String xmlTextForParser (const juce::String& text, XmlForm form);
 
-// Readers of files call this after reading one: a file whose text nests too deep to be parsed
+// Why the parser above for that form would refuse the text before parsing it ("it is nested deeper
+// than 256 levels" ...), or empty.
+juce::String xmlFileReadRefusal (const juce::String& text, XmlForm form);
+
+// Readers of files call this after reading one: a file whose text the parser may not be given
 // becomes a refused read, its message naming the file and why, so it takes the reader's own way
 // for a file it refuses.
-void refuseIfNestedTooDeep (BoundedRead& read, const juce::File& file, const FileKind& kind, XmlForm form);
+void refuseIfUnreadableXml (BoundedRead& read, const juce::File& file, const FileKind& kind, XmlForm form);

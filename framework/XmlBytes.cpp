@@ -1,5 +1,7 @@
 #include "framework/XmlBytes.h"
 
+#include "framework/XmlLists.h"
+
 namespace xml_bytes
 {
 namespace
@@ -37,19 +39,30 @@ size_t escapedUtf8 (const std::string& text)
     return escaped (juce::String::fromUTF8 (text.data(), (int) text.size()));
 }
 
-size_t element (const juce::XmlElement& e, int indent)
+namespace
+{
+// The same for an element of a copy, whose attributes it takes off as it counts them.
+size_t elementTakingAttributes (juce::XmlElement& e, int indent)
 {
     if (e.isTextElement())
         return escaped (e.getText());
     ElementStart start (indent, e.getTagName().toRawUTF8());
-    for (int i = 0; i < e.getNumAttributes(); ++i)
-        start.attribute ((size_t) e.getAttributeName (i).getNumBytesAsUTF8(), escaped (e.getAttributeValue (i)));
+    takeEachAttribute (e, [&start] (const juce::String& name, const juce::String& value) {
+        start.attribute ((size_t) name.getNumBytesAsUTF8(), escaped (value));
+    });
     if (e.getFirstChildElement() == nullptr)
         return start.empty();
     size_t children = 0;
     for (auto* child = e.getFirstChildElement(); child != nullptr; child = child->getNextElement())
-        children += element (*child, indent + 2);
+        children += elementTakingAttributes (*child, indent + 2);
     return start.withChildren (children);
+}
+} // namespace
+
+size_t element (const juce::XmlElement& e, int indent)
+{
+    juce::XmlElement copy (e);
+    return elementTakingAttributes (copy, indent);
 }
 
 ElementStart::ElementStart (int indentation, const char* tagName)

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -26,22 +29,45 @@ XmlCursor endOfXmlName (XmlCursor p)
     return p;
 }
 
+// Attribute names seen, each once, as copies (an entity's text goes with its frame).
+struct NameHash
+{
+    using is_transparent = void;
+    size_t operator() (std::string_view s) const { return std::hash<std::string_view> {}(s); }
+};
+using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+
 // One walk of one text. Each step below is the reader's own step, moving through the text exactly
 // as the reader does; what the reader builds is left out, and its recursion becomes a stack of
-// frames.
+// frames. Where the reader would search the same rest of a text again, the walk counts it; the
+// attribute names the reader would pool are counted too.
 class NestingWalk
 {
 public:
-    NestingWalk (const juce::String& text, size_t limit) : input (text.getCharPointer()), limit (limit) {}
-
-    size_t run()
+    // bounded: the walk stops where the reader would not be given the text (xmlReadRefusal), and
+    // counts attribute names; otherwise it measures the depth alone.
+    NestingWalk (const juce::String& text, size_t limit, bool bounded)
+        : input (text.getCharPointer()), end (input.getAddress() + text.getNumBytesAsUTF8()), limit (limit),
+          searchBudget (text.getNumBytesAsUTF8() + kXmlSearchAllowance), bounded (bounded)
     {
-        if (input.isEmpty() || ! readHeader() || ! readDocumentType())
-            return 0;
-        openOrLeaf (readElementHead());
-        while (! frames.empty() && ! runaway && deepest <= limit)
-            step();
-        return runaway ? limit + 1 : std::min (deepest, limit + 1);
+    }
+
+    XmlReadCost run()
+    {
+        XmlReadCost cost;
+        if (! input.isEmpty() && readHeader() && readDocumentType())
+        {
+            openOrLeaf (readElementHead());
+            while (! frames.empty() && ! runaway && deepest <= limit && ! overBudget())
+                step();
+        }
+        cost.depth = runaway ? limit + 1 : std::min (deepest, limit + 1);
+        cost.endless = runaway;
+        cost.searchedAgain = searchedAgain;
+        cost.searchedAgainFor = searchedAgain == 0 ? "" : needleTexts[mostSearchedAgain()];
+        cost.attributeNames = names.size();
+        cost.oversizedBinary = oversizedBinary;
+        return cost;
     }
 
 private:
@@ -75,12 +101,20 @@ private:
         // An entity's text and what the walk goes back to after it.
         juce::String entityText;
         XmlCursor resume { nullptr };
+        const char* resumeEnd = nullptr;
         bool resumeOutOfData = false;
         NotFoundFrom resumeNotFound {};
     };
 
     XmlCursor input;
+    const char* end; // of the text being walked (an entity's own text inside its frame)
     const size_t limit;
+    const size_t searchBudget;
+    const bool bounded;
+    size_t searchedAgain = 0;
+    std::array<size_t, needles> searchedAgainFor {};
+    NameSet names;
+    juce::String oversizedBinary;
     bool outOfData = false;
     bool runaway = false;
     bool entitiesDeclared = false;
@@ -100,12 +134,29 @@ private:
         return c;
     }
 
-    // Where the text from input on first holds the needle, in characters, or -1.
+    bool overBudget() const
+    {
+        return bounded && (searchedAgain > searchBudget || names.size() > kMaxXmlAttributeNames || oversizedBinary.isNotEmpty());
+    }
+
+    size_t mostSearchedAgain() const
+    {
+        return (size_t) (std::max_element (searchedAgainFor.begin(), searchedAgainFor.end()) - searchedAgainFor.begin());
+    }
+
+    // Where the text from input on first holds the needle, in characters, or -1. A search that
+    // failed before from where input is, or from earlier, fails again at once here; the reader
+    // searches the rest of the text once more, which is counted.
     int find (Needle needle)
     {
         auto& from = notFound[needle];
         if (from != nullptr && input.getAddress() >= from)
+        {
+            const auto again = (size_t) (end - input.getAddress());
+            searchedAgain += again;
+            searchedAgainFor[needle] += again;
             return -1;
+        }
         const int at = input.indexOf (juce::CharPointer_ASCII (needleTexts[needle]));
         if (at < 0)
             from = input.getAddress();
@@ -257,6 +308,44 @@ private:
         return name;
     }
 
+    void countName (std::string_view name)
+    {
+        if (names.size() <= kMaxXmlAttributeNames && names.find (name) == names.end())
+            names.emplace (name);
+    }
+
+    // A value the tree's users may decode as a block of bytes ("<size>.<base64>", for an attribute
+    // whose name starts with "base64:"), which JUCE allocates at the size written in front before
+    // it reads a byte: the size may be no more than the value's own length. input is at the quote.
+    void checkBinaryValue (std::string_view name)
+    {
+        const char* p = input.getAddress();
+        const char quote = *p++;
+        const char* valueEnd = p;
+        while (*valueEnd != quote && *valueEnd != 0)
+            ++valueEnd;
+        const std::string_view value (p, (size_t) (valueEnd - p));
+        const auto dot = value.find ('.');
+        if (dot == std::string_view::npos)
+            return; // not read as bytes
+        auto size = value.substr (0, dot);
+        if (size.find ('&') == std::string_view::npos) // a reference could spell any number
+        {
+            while (! size.empty() && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) (unsigned char) size.front()))
+                size.remove_prefix (1);
+            const bool negative = ! size.empty() && size.front() == '-';
+            if (! size.empty() && (size.front() == '-' || size.front() == '+'))
+                size.remove_prefix (1);
+            size_t digits = 0, declared = 0;
+            for (; digits < size.size() && size[digits] >= '0' && size[digits] <= '9' && digits < 10; ++digits)
+                declared = declared * 10 + (size_t) (size[digits] - '0');
+            // Ten digits may overflow the reader's int into any size.
+            if (digits < 10 && (declared == 0 || ! negative) && declared <= value.size())
+                return;
+        }
+        oversizedBinary = juce::String::fromUTF8 (name.data(), (int) name.size());
+    }
+
     void readQuotedValue()
     {
         const auto quote = readNextChar();
@@ -314,6 +403,7 @@ private:
             }
             if (! isXmlNameChar (c))
                 return Head::leaf;
+            const std::string_view name (input.getAddress(), (size_t) (endOfXmlName (input).getAddress() - input.getAddress()));
             input = endOfXmlName (input);
             skipSpaceAndComments();
             if (readNextChar() != '=')
@@ -321,8 +411,14 @@ private:
             skipSpaceAndComments();
             if (*input != '"' && *input != '\'')
                 return Head::leaf;
+            if (bounded)
+            {
+                countName (name);
+                if (name.starts_with ("base64:"))
+                    checkBinaryValue (name);
+            }
             readQuotedValue();
-            if (runaway)
+            if (runaway || overBudget())
                 return Head::leaf;
         }
     }
@@ -333,6 +429,7 @@ private:
         if (frame.entity)
         {
             input = frame.resume;
+            end = frame.resumeEnd;
             outOfData = frame.resumeOutOfData;
             notFound = frame.resumeNotFound;
         }
@@ -442,11 +539,13 @@ private:
                     Frame f;
                     f.entity = true;
                     f.resume = input;
+                    f.resumeEnd = end;
                     f.resumeOutOfData = outOfData;
                     f.resumeNotFound = notFound;
                     f.entityText = std::move (entity);
                     frames.push_back (std::move (f));
                     input = frames.back().entityText.getCharPointer();
+                    end = input.getAddress() + frames.back().entityText.getNumBytesAsUTF8();
                     outOfData = false;
                     notFound = {};
                     return;
@@ -459,14 +558,36 @@ private:
 };
 } // namespace
 
-size_t xmlNestingDepth (const juce::String& text, size_t limit)
+XmlReadCost xmlReadCost (const juce::String& text, size_t limit)
 {
-    return NestingWalk (text, limit).run();
+    return NestingWalk (text, limit, true).run();
 }
 
-juce::String xmlNestingRefusal (const juce::String& text, size_t wrappers)
+size_t xmlNestingDepth (const juce::String& text, size_t limit)
 {
-    if (xmlNestingDepth (text, kMaxXmlNesting + wrappers) <= kMaxXmlNesting + wrappers)
-        return {};
-    return "it is nested deeper than " + juce::String ((int) kMaxXmlNesting) + " levels";
+    return NestingWalk (text, limit, false).run().depth;
+}
+
+juce::String xmlReadRefusal (const juce::String& text, size_t wrappers)
+{
+    const auto cost = xmlReadCost (text, kMaxXmlNesting + wrappers);
+    if (cost.depth > kMaxXmlNesting + wrappers)
+        return "it is nested deeper than " + juce::String ((int) kMaxXmlNesting) + " levels";
+    if (cost.oversizedBinary.isNotEmpty())
+        return "its attribute \"" + cost.oversizedBinary + "\" declares more bytes than it holds";
+    if (cost.attributeNames > kMaxXmlAttributeNames)
+        return "it uses more than " + juce::String ((int) kMaxXmlAttributeNames) + " different attribute names";
+    if (cost.searchedAgain > text.getNumBytesAsUTF8() + kXmlSearchAllowance)
+    {
+        const juce::String searchedFor (cost.searchedAgainFor);
+        if (searchedFor == ">")
+            return "it has a \"</\" with no \">\" after it, which the XML reader would search for again at every level "
+                   "of elements around it";
+        if (searchedFor == "-->")
+            return "it has a comment with no end (\"<!--\" with no \"-->\" after it), which the XML reader would search "
+                   "for again at every level of elements around it";
+        return "it has a \"" + searchedFor + "\" missing, which the XML reader would search for again at every level of "
+               "elements around it";
+    }
+    return {};
 }

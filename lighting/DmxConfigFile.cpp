@@ -6,12 +6,14 @@
 #include "framework/PresetFile.h"
 #include "framework/WrappedXml.h"
 #include "framework/XmlBytes.h"
+#include "framework/XmlLists.h"
 
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 
@@ -117,18 +119,24 @@ std::unique_ptr<juce::XmlElement> fixtureElement (const DmxFixtureMapping& f)
 
 juce::String writeDmxConfig (const DmxConfig& c)
 {
+    // Every list is built without a search per item (framework/XmlLists.h): a universe configuration
+    // holds thousands of patches, fixtures, assignments and profile entries, and the performance
+    // panel thousands of attributes.
     juce::XmlElement root ("DmxUniverse");
+    XmlChildAppender sections (root);
 
-    auto* patches = root.createNewChildElement ("DmxPatches");
-    for (const auto& p : c.patches)
     {
-        auto* e = patches->createNewChildElement ("DmxPatch");
-        e->setAttribute ("startFader", p.startFader);
-        e->setAttribute ("endFader", p.endFader);
-        e->setAttribute ("targetCh", p.targetCh);
+        XmlChildAppender patches (sections.create ("DmxPatches"));
+        for (const auto& p : c.patches)
+        {
+            auto& e = patches.create ("DmxPatch");
+            e.setAttribute ("startFader", p.startFader);
+            e.setAttribute ("endFader", p.endFader);
+            e.setAttribute ("targetCh", p.targetCh);
+        }
+        for (const auto& kept : c.keptPatches)
+            patches.add (std::make_unique<juce::XmlElement> (kept));
     }
-    for (const auto& kept : c.keptPatches)
-        patches->addChildElement (new juce::XmlElement (kept));
 
     // Patched and kept fixtures in the order of their first channels (patched ones first where
     // they start alike).
@@ -139,68 +147,77 @@ juce::String writeDmxConfig (const DmxConfig& c)
         order.emplace_back (c.keptFixtures[i].firstCh, c.fixtures.size() + i);
     std::stable_sort (order.begin(), order.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 
-    auto* fixtures = root.createNewChildElement ("DmxFixtures");
-    for (const auto& [first, index] : order)
     {
-        if (index >= c.fixtures.size())
+        XmlChildAppender fixtures (sections.create ("DmxFixtures"));
+        for (const auto& [first, index] : order)
         {
-            fixtures->addChildElement (new juce::XmlElement (c.keptFixtures[index - c.fixtures.size()].element));
-            continue;
+            if (index >= c.fixtures.size())
+                fixtures.add (std::make_unique<juce::XmlElement> (c.keptFixtures[index - c.fixtures.size()].element));
+            else
+                fixtures.add (fixtureElement (c.fixtures[index]));
         }
-        fixtures->addChildElement (fixtureElement (c.fixtures[index]).release());
     }
 
-    auto* midi = root.createNewChildElement ("MidiAssignments");
-    for (const auto& m : c.midiAssignments)
     {
-        auto* e = midi->createNewChildElement ("Param");
-        e->setAttribute ("name", text (m.name));
-        e->setAttribute ("val", m.controller);
-        e->setAttribute ("nrpn", m.nrpn);
-        e->setAttribute ("channel", m.channel);
+        XmlChildAppender midi (sections.create ("MidiAssignments"));
+        for (const auto& m : c.midiAssignments)
+        {
+            auto& e = midi.create ("Param");
+            e.setAttribute ("name", text (m.name));
+            e.setAttribute ("val", m.controller);
+            e.setAttribute ("nrpn", m.nrpn);
+            e.setAttribute ("channel", m.channel);
+        }
+        for (const auto& kept : c.keptAssignments)
+            midi.add (std::make_unique<juce::XmlElement> (kept));
     }
-    for (const auto& kept : c.keptAssignments)
-        midi->addChildElement (new juce::XmlElement (kept));
 
-    auto* window = root.createNewChildElement ("FxWindow");
+    auto& window = sections.create ("FxWindow");
     const char* areaNames[] = { "x", "y", "w", "h" };
     for (int i = 0; i < 4; ++i)
-        setReal (*window, areaNames[i], c.projectedArea[i]);
+        setReal (window, areaNames[i], c.projectedArea[i]);
 
-    auto* perf = root.createNewChildElement ("FxPerfPanel");
-    perf->setAttribute ("numButtons", (int) c.perfLayoutBanks.size());
+    XmlAttributeList perf { { "numButtons", juce::String ((int) c.perfLayoutBanks.size()) } };
     for (size_t i = 0; i < c.perfLayoutBanks.size(); ++i)
     {
-        perf->setAttribute ("b" + juce::String ((int) i), text (c.perfLayoutBanks[i]));
-        perf->setAttribute ("p" + juce::String ((int) i), i < c.perfLayoutPresets.size() ? text (c.perfLayoutPresets[i]) : juce::String());
+        perf.emplace_back ("b" + juce::String ((int) i), text (c.perfLayoutBanks[i]));
+        perf.emplace_back ("p" + juce::String ((int) i), i < c.perfLayoutPresets.size() ? text (c.perfLayoutPresets[i]) : juce::String());
     }
+    sections.add (elementWithAttributes ("FxPerfPanel", perf));
 
-    auto* outs = root.createNewChildElement ("DmxOuts");
-    for (const auto& o : c.outs)
     {
-        auto* e = outs->createNewChildElement ("DmxOut");
-        setFlag (*e, "isArtnet", o.isArtnet);
-        setFlag (*e, "isOpenBox", o.isOpenBox);
-        e->setAttribute ("universeMask", o.universeMask);
-        e->setAttribute ("hwSerial", o.hwSerial);
-        setFlag (*e, "broadcast", o.broadcast);
-        e->setAttribute ("ipAddress", o.ipAddress);
-        e->setAttribute ("net", o.net);
-        e->setAttribute ("subnet", o.subnet);
-        e->setAttribute ("universe", o.universe);
+        XmlChildAppender outs (sections.create ("DmxOuts"));
+        for (const auto& o : c.outs)
+        {
+            auto& e = outs.create ("DmxOut");
+            setFlag (e, "isArtnet", o.isArtnet);
+            setFlag (e, "isOpenBox", o.isOpenBox);
+            e.setAttribute ("universeMask", o.universeMask);
+            e.setAttribute ("hwSerial", o.hwSerial);
+            setFlag (e, "broadcast", o.broadcast);
+            e.setAttribute ("ipAddress", o.ipAddress);
+            e.setAttribute ("net", o.net);
+            e.setAttribute ("subnet", o.subnet);
+            e.setAttribute ("universe", o.universe);
+        }
     }
 
-    auto* profiles = root.createNewChildElement ("DmxChModPresets");
-    profiles->setAttribute ("currentPreset", text (c.currentModPreset));
-    for (const auto& p : c.modPresets)
     {
-        auto* e = profiles->createNewChildElement ("DmxChMods");
-        e->setAttribute ("name", text (p.name));
-        for (const auto& [channel, mod] : p.chMods)
-            if (mod.modified)
-                writeChMod (*e->createNewChildElement ("DmxChMod"), channel, mod);
+        auto& profiles = sections.create ("DmxChModPresets");
+        profiles.setAttribute ("currentPreset", text (c.currentModPreset));
+        XmlChildAppender presets (profiles);
+        for (const auto& p : c.modPresets)
+        {
+            auto& e = presets.create ("DmxChMods");
+            e.setAttribute ("name", text (p.name));
+            XmlChildAppender entries (e);
+            for (const auto& [channel, mod] : p.chMods)
+                if (mod.modified)
+                    writeChMod (entries.create ("DmxChMod"), channel, mod);
+        }
     }
 
+    sections.finish();
     return xmlDocumentText (root, true);
 }
 
@@ -324,6 +341,32 @@ juce::String impossibleFixtureReason (int first, int last, int universeChannels)
     return {};
 }
 
+// The channels of the fixtures patched so far, which never meet, by their first channels: which of
+// them a fixture's channels meet is found among those alone (a file may hold many thousands).
+class PatchedSpans
+{
+public:
+    void add (int firstCh, size_t index) { byFirst.emplace (firstCh, index); }
+
+    // The one patched earliest among those the channels first..last meet, or -1.
+    int firstMet (int first, int last, const std::vector<DmxFixtureMapping>& fixtures) const
+    {
+        int earliest = -1;
+        for (auto it = byFirst.upper_bound (last); it != byFirst.begin();)
+        {
+            --it;
+            if (fixtures[it->second].lastCh < first)
+                break;
+            if (earliest < 0 || (int) it->second < earliest)
+                earliest = (int) it->second;
+        }
+        return earliest;
+    }
+
+private:
+    std::map<int, size_t> byFirst;
+};
+
 // A stored path that runs through a folder "LUMOR" continues from "DmxLibrary" below the public
 // folder (the public folder itself when it names no library).
 std::string relocateProfilePath (const std::string& path, const juce::String& publicDir)
@@ -419,6 +462,7 @@ DmxConfigReadResult readDmxConfig (const juce::String& fileText, int n, const ju
             c.keptPatches.push_back (e);
     });
 
+    PatchedSpans patchedByFirstChannel;
     forEachChild (section (*config, "DmxFixtures"), "DmxFixture", [&] (const juce::XmlElement& e) {
         DmxFixtureMapping f;
         f.profilePath = relocateProfilePath (str (e, "name"), publicDir);
@@ -439,15 +483,16 @@ DmxConfigReadResult readDmxConfig (const juce::String& fileText, int n, const ju
             return keep (false, why);
         if (f.lastCh > n)
             return keep (true, {});
-        for (const auto& other : c.fixtures)
-            if (other.firstCh <= f.lastCh && f.firstCh <= other.lastCh)
-            {
-                const auto name = juce::String::fromUTF8 ((other.dispName.empty() ? other.profilePath : other.dispName).c_str());
-                return keep (false, "its channels " + fixtureSpanText (f.firstCh, f.lastCh) + " meet those of \"" + name + "\" ("
-                                        + fixtureSpanText (other.firstCh, other.lastCh) + ")");
-            }
+        if (const auto met = patchedByFirstChannel.firstMet (f.firstCh, f.lastCh, c.fixtures); met >= 0)
+        {
+            const auto& other = c.fixtures[(size_t) met];
+            const auto name = juce::String::fromUTF8 ((other.dispName.empty() ? other.profilePath : other.dispName).c_str());
+            return keep (false, "its channels " + fixtureSpanText (f.firstCh, f.lastCh) + " meet those of \"" + name + "\" ("
+                                    + fixtureSpanText (other.firstCh, other.lastCh) + ")");
+        }
         readInt (e, "colour", f.colour);
         forEachChild (&e, "DmxHead", [&] (const juce::XmlElement& h) { f.heads.push_back (readHead (h, f.firstCh)); });
+        patchedByFirstChannel.add (f.firstCh, c.fixtures.size());
         c.fixtures.push_back (std::move (f));
     });
 
@@ -470,10 +515,11 @@ DmxConfigReadResult readDmxConfig (const juce::String& fileText, int n, const ju
     {
         c.hasPerfLayout = true;
         const int count = std::clamp (configInt (perf->getStringAttribute ("numButtons")), 0, maxPerfButtons);
+        const XmlAttributeIndex buttons (*perf); // thousands of names asked of one element
         for (int i = 0; i < count; ++i)
         {
-            c.perfLayoutBanks.push_back (str (*perf, ("b" + juce::String (i)).toRawUTF8()));
-            c.perfLayoutPresets.push_back (str (*perf, ("p" + juce::String (i)).toRawUTF8()));
+            c.perfLayoutBanks.push_back (buttons.get ("b" + juce::String (i)).toStdString());
+            c.perfLayoutPresets.push_back (buttons.get ("p" + juce::String (i)).toStdString());
         }
     }
 

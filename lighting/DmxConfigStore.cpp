@@ -246,7 +246,7 @@ bool DmxUniverse::doLoad()
     const int n = numChannels();
     const auto file = configFile();
     auto loaded = readBoundedFile (file, file_kinds::universeConfiguration);
-    refuseIfNestedTooDeep (loaded, file, file_kinds::universeConfiguration, XmlForm::wrapped);
+    refuseIfUnreadableXml (loaded, file, file_kinds::universeConfiguration, XmlForm::wrapped);
     const auto read = readDmxConfig (loaded.text(), n, getPublicDir());
     const auto& c = read.config;
 

@@ -116,7 +116,7 @@ PluginAudioProcessor::~PluginAudioProcessor()
     if (--zirconelOpenCount == 0)
     {
         user_settings::flush();
-        endOnMessageThread (std::unique_ptr<juce::ApplicationProperties> (appProperties));
+        endOnMessageThread (std::unique_ptr<SettingsFile> (appProperties));
         appProperties = nullptr;
     }
 }

@@ -5,8 +5,8 @@
 # out), then in one clang tree the engine tests once more under the address and undefined-behaviour
 # sanitizers (PELLARO_SKIP_SANITIZE=1 leaves that pass out) and bounded runs of the algorithm-text,
 # fixture-profile, universe-configuration, range-display text, preset-file, bank-file, settings-file,
-# macro-file, GUI-preferences, audio-file, effect-scene, video-file, media-scan and bitmap-picture
-# fuzzers from their seed corpora (PELLARO_SKIP_FUZZ=1 leaves them out).
+# macro-file, GUI-preferences, XML-reading, audio-file, effect-scene, video-file, media-scan and
+# bitmap-picture fuzzers from their seed corpora (PELLARO_SKIP_FUZZ=1 leaves them out).
 #
 # Run as root (as CI does) it also checks that scripts/build-and-install.sh installs for an ordinary
 # user (scripts/test-user-install.sh). Run it as yourself: it asks sudo only to install packages.
@@ -211,7 +211,8 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
     # tags), and each corpus holds a seed at the bound and one past it.
     for target in DmxConfigFuzz:config-corpus PresetFileFuzz:preset-corpus:files.dict BankFileFuzz:bank-corpus:files.dict \
                   SettingsFuzz:settings-corpus:files.dict GuiPrefsFuzz:prefs-corpus EffectSceneFuzz:scene-corpus \
-                  MediaScanFuzz:media-scan-corpus:media.dict XmlNestingFuzz:xml-nesting-corpus:files.dict; do
+                  MediaScanFuzz:media-scan-corpus:media.dict XmlNestingFuzz:xml-nesting-corpus:files.dict \
+                  XmlReadingFuzz:xml-reading-corpus:files.dict; do
       IFS=: read -r name corpus dict <<<"$target"
       fuzz "$name" "$root/tests/fuzz/$corpus" -max_len=8192 ${dict:+"-dict=$root/tests/fuzz/$dict"}
     done

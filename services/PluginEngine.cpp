@@ -63,7 +63,7 @@ void PluginEngine::start()
 {
     resetSingletons();
     auto settings = readStartupSettings (user_settings::open());
-    if (const auto notice = user_settings::takeSetAsideNotice(); notice.isNotEmpty())
+    if (const auto notice = user_settings::takeFileNotice(); notice.isNotEmpty())
         settings.warnings.add (notice);
     // The public folder is used while this instance holds it: its lock follows the folder at the path.
     const auto publicFolder = public_folders::chooseInstallFolder();

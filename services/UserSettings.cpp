@@ -1,11 +1,5 @@
 #include "services/UserSettings.h"
 
-#include "framework/BoundedRead.h"
-#include "framework/SetAside.h"
-#include "framework/TextBytes.h"
-#include "framework/WrappedXml.h"
-#include "framework/XmlNesting.h"
-
 #include "framework/NumberText.h"
 
 #include <algorithm>
@@ -16,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-juce::ApplicationProperties* appProperties = nullptr;
+SettingsFile* appProperties = nullptr;
 
 namespace user_settings
 {
@@ -36,126 +30,24 @@ juce::PropertiesFile::Options options()
     return o;
 }
 
-juce::PropertiesFile& open()
+SettingsFile& open()
 {
     if (appProperties == nullptr)
     {
-        setAsideIfUnreadable (options().getDefaultFile());
-        appProperties = new juce::ApplicationProperties();
-        appProperties->setStorageParameters (options());
+        const auto o = options();
+        appProperties = new SettingsFile (o.getDefaultFile(), o.millisecondsBeforeSaving, o.ignoreCaseOfKeyNames);
     }
-    return *appProperties->getUserSettings();
+    return *appProperties;
 }
 
-namespace
+juce::String takeFileNotice()
 {
-juce::String setAsideNotice;   // message thread
-
-// Markup on which the XML reader loops (a processing instruction other than a leading declaration),
-// expands entities without bound (a document type declaration) or takes time growing with the
-// square of the text's length (an "&" that starts no reference; the reader's writer never writes
-// one).
-bool hasParserHazard (std::string_view text)
-{
-    size_t at = text.rfind ("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
-    while (at < text.size() && juce::CharacterFunctions::isWhitespace (text[at]))
-        ++at;
-    if (text.compare (at, 5, "<?xml") == 0)
-    {
-        const auto end = text.find ("?>", at);
-        if (end == std::string_view::npos)
-            return true;
-        at = end + 2;
-    }
-    return text.find ("<?", at) != std::string_view::npos || text.find ("<!DOCTYPE") != std::string_view::npos
-           || hasCutCharacterReference (text) || hasStrayAmpersand (text);
-}
-
-// An element holding both text and elements: the properties reader turns a value's elements back
-// into one line of text, and on such content its writer reads a null text (a crash).
-bool hasMixedContent (const juce::XmlElement& e)
-{
-    bool text = false, elements = false;
-    for (auto* child = e.getFirstChildElement(); child != nullptr; child = child->getNextElement())
-    {
-        if (child->isTextElement())
-            text = true;
-        else
-        {
-            elements = true;
-            if (hasMixedContent (*child))
-                return true;
-        }
-    }
-    return text && elements;
-}
-
-// A document whose values the properties reader can take: no value holds mixed content.
-bool hasWritableValues (const juce::XmlElement* document)
-{
-    if (document == nullptr)
-        return false;
-    for (auto* value = document->getFirstChildElement(); value != nullptr; value = value->getNextElement())
-        for (auto* child = value->getFirstChildElement(); child != nullptr; child = child->getNextElement())
-            if (! child->isTextElement() && hasMixedContent (*child))
-                return false;
-    return true;
-}
-} // namespace
-
-juce::File setAsideIfUnreadable (const juce::File& file)
-{
-    // A pipe, a device or a folder in its place is refused by the read (it would block the
-    // settings' own reader) and set aside like a file that does not parse.
-    const auto read = readBoundedFile (file, FileKind { "settings file", (size_t) kMaxFileBytes });
-    if (read.outcome == BoundedRead::Outcome::missing || (read.ok() && read.bytes.isEmpty()))
-        return {};
-    bool readable = false;
-    juce::String why; // where it says more than that the file cannot be read
-    if (read.ok())
-    {
-        const auto& bytes = read.bytes;
-        // The reader parses a UTF-16 file as text and any other as its bytes stand (running past
-        // the end of some that are not UTF-8): both forms must be free of hazards. Once they are,
-        // the reader itself decides.
-        const auto* data = static_cast<const char*> (bytes.getData());
-        const int size = (int) bytes.getSize();
-        const bool utf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
-                                         || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
-        const auto text = read.text();
-        const bool safe = (utf16 || isStrictUtf8 ({ data, bytes.getSize() })) && ! hasParserHazard ({ data, bytes.getSize() })
-                          && ! hasParserHazard (text.toRawUTF8());
-        // The check below and the properties reader both recurse once per level of nesting.
-        why = safe ? xmlNestingRefusal (text) : juce::String();
-        readable = safe && why.isEmpty() && hasWritableValues (juce::parseXMLIfTagMatches (text, "PROPERTIES").get());
-    }
-    if (readable)
-        return {};
-    const auto because = why.isEmpty() ? juce::String() : " (" + why + ")";
-    const auto target = setAsideUnreadFile (file);
-    if (target == juce::File())
-    {
-        std::printf ("Pellaro: the settings file %s cannot be read%s; the defaults apply until it is mended.\n",
-                     file.getFullPathName().toRawUTF8(), because.toRawUTF8());
-        return {};
-    }
-    setAsideNotice = "The settings file could not be read" + because + ": " + setAsideText (file, target)
-                     + ", and the defaults apply";
-    std::printf ("Pellaro: %s.\n", setAsideNotice.toRawUTF8());
-    return target;
-}
-
-juce::String takeSetAsideNotice()
-{
-    return std::exchange (setAsideNotice, {});
+    return appProperties != nullptr ? appProperties->takeNotice() : juce::String();
 }
 
 bool flush()
 {
-    if (appProperties == nullptr)
-        return false;
-    auto* file = appProperties->getUserSettings();
-    return file->needsToBeSaved() && file->save();
+    return appProperties != nullptr && appProperties->needsToBeSaved() && appProperties->save();
 }
 
 int intValue (const juce::PropertySet& settings, const char* key, int fallback)

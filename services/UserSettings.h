@@ -1,12 +1,15 @@
 #pragma once
 
+#include "services/SettingsFile.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
-// The per-user settings file: one juce::ApplicationProperties object per loaded bundle, created by
-// the first processor of the process and never deleted. Keys are case-sensitive; every value is text
-// in the file and each reader converts it. A change is written 3000 ms after it is made, and the
-// last instance of the bundle writes pending changes when it closes.
-extern juce::ApplicationProperties* appProperties;
+// The per-user settings file: one settings object per loaded bundle, created by the first processor
+// of the process and never deleted until the last instance closes. Keys are case-sensitive; every
+// value is text in the file and each reader converts it. A change is written 3000 ms after it is
+// made, and the last instance of the bundle writes pending changes when it closes. The file is read
+// and written by our own reader and writer (services/SettingsFile.h), in JUCE's properties form.
+extern SettingsFile* appProperties;
 
 namespace user_settings
 {
@@ -14,21 +17,21 @@ namespace user_settings
 // Linux the file is ~/.Pellaro/Pellaro.settings.
 juce::PropertiesFile::Options options();
 
-// Creates appProperties on first use; returns its user-settings file.
-juce::PropertiesFile& open();
+// Creates appProperties on first use (reading the file); returns it.
+SettingsFile& open();
 
 // Writes pending changes now; false when there were none to write or the write failed.
 bool flush();
 
-// A settings file that cannot be read safely (larger than kMaxFileBytes, neither UTF-8 nor UTF-16,
-// holding markup that the properties reader would loop or expand on, or not a properties document)
-// is set aside ("Pellaro.settings.bak", ".bak.1" ...: framework/SetAside.h), so that nothing in it is
-// lost, and the defaults apply. Returns the new name, or an empty file when the file was missing or
-// readable (or could not be renamed). open() does this before the file is first read.
-inline constexpr juce::int64 kMaxFileBytes = 1 << 20;
-juce::File setAsideIfUnreadable (const juce::File& settingsFile);
-// The status text on the settings file set aside last (where it went), once; empty when none was.
-juce::String takeSetAsideNotice();
+// A settings file that cannot be read (larger than kMaxFileBytes, not a plain file, neither UTF-8
+// nor UTF-16, holding markup no settings file holds, nested or shaped so that the XML reader would
+// not read it in proportion, or not a properties document) is set aside ("Pellaro.settings.bak",
+// ".bak.1" ...: framework/SetAside.h), so that nothing in it is lost, and the defaults apply. One
+// that cannot be set aside stays where it is: the defaults apply and nothing is written to it.
+inline constexpr juce::int64 kMaxFileBytes = (juce::int64) SettingsFile::kMaxBytes;
+// The status text on the settings file (where it went, or where it stays and why nothing is saved),
+// once; empty when the file was read or missing.
+juce::String takeFileNotice();
 
 // Readers. An integer read takes the leading decimal integer of the text (0 when there is none;
 // saturating at the int range), a real read the leading decimal number (0 when there is none; never

@@ -47,8 +47,8 @@ TEST_F (EditorWindow, SizeComesFromTheSettingsAndIsWrittenBack)
         EXPECT_EQ (e.getWidth(), c.width);
         EXPECT_EQ (e.getHeight(), c.height);
         EXPECT_EQ (view().getBounds(), e.getLocalBounds());
-        EXPECT_EQ (appProperties->getUserSettings()->getIntValue ("width"), c.width);
-        EXPECT_EQ (appProperties->getUserSettings()->getIntValue ("height"), c.height);
+        EXPECT_EQ (appProperties->getIntValue ("width"), c.width);
+        EXPECT_EQ (appProperties->getIntValue ("height"), c.height);
         closeEditor();
     }
 }

@@ -95,7 +95,7 @@ struct RemoteLearn : EditorFixture
             panel->list->selectRow (row (n), false, false);
     }
 
-    juce::PropertiesFile& settings() { return *appProperties->getUserSettings(); }
+    SettingsFile& settings() { return *appProperties; }
     ADspParam& param (const char* name) { return *root->getNamedParam (name); }
 
     // The MIDI assignment of a parameter as the universe configuration file holds it.

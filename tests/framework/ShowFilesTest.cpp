@@ -371,6 +371,88 @@ TEST_F (DeepShow, FilesNestedAtTheBoundReadAndDeeperOnesAreNamed)
         EXPECT_FALSE (told.contains (read)) << told;
 }
 
+namespace
+{
+// The show "Costly" beside the hostile one: each bank holds the presets "A" and "Z", a bank file
+// ordering "Z" before "A", and a preset "Odd"; in the bank "Plain" the odd preset and the bank file
+// have a comment of 600 KB added before their ends, in the others a shape the XML reader would not
+// read in proportion to its size (in place of their ends, 600 KB after a "</" never closed in 255
+// levels, or comments never closed, one more at each level; before them, more attribute names than
+// the string pool takes in proportion).
+struct CostlyShow : HostileShow
+{
+    static std::string levels (const char* each, int count = 254)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += each;
+        return text;
+    }
+
+    void SetUp() override
+    {
+        const std::string tail (600 << 10, 'x');
+        std::string names = "<n";
+        for (size_t i = 0; i <= kMaxXmlAttributeNames; ++i)
+            names += " q" + std::to_string (i) + "=\"\"";
+        const struct
+        {
+            const char* bank;
+            std::string shape;
+            bool endsTheFile;
+        } shapes[] = {
+            { "Plain", "<!--" + tail + "-->", false },
+            { "Unclosed", levels ("<n>") + "</" + tail, true },
+            { "Comments", levels ("<n>") + levels ("<!--", 255) + tail, true },
+            { "Names", names + "/>", false },
+        };
+        for (const auto& [bank, shape, ends] : shapes)
+        {
+            const bool endsTheFile = ends;
+            const auto folder = publicDir.dir.getChildFile ("Shows/Costly").getChildFile (bank);
+            folder.createDirectory();
+            for (auto* name : { "A", "Z" })
+            {
+                CmPreset p (name);
+                p.algorithmName = "Pellaro";
+                root.savePreset (&p, folder.getChildFile (juce::String (name) + ".prt").getFullPathName().toStdString());
+            }
+            const auto preset = folder.getChildFile ("A.prt").loadFileAsString().toStdString();
+            const auto end = preset.rfind ("</HarnwickPreset>");
+            ASSERT_NE (end, std::string::npos);
+            const auto close = [&] (const std::string& closing) { return endsTheFile ? std::string() : closing; };
+            ASSERT_TRUE (folder.getChildFile ("Odd.prt").replaceWithText (preset.substr (0, end) + shape + close (preset.substr (end))));
+            ASSERT_TRUE (folder.getChildFile ("bank.xml").replaceWithText (
+                "<CmPresetBank><Order><Preset name=\"Z\"/><Preset name=\"A\"/></Order>" + shape + close ("</CmPresetBank>")));
+        }
+        manager.showNames = { "Tour", "Elsewhere", "Costly" };
+    }
+};
+} // namespace
+
+// Each preset and bank file of such a shape is refused before the XML reader sees it, the show opens
+// without it, and the message names it and why (a bank file with a "</" never closed costs its
+// wrapped reading one pass: it does not parse). Their plain siblings of the same size read.
+TEST_F (CostlyShow, FilesTheReaderWouldNotReadInProportionAreNamedWithTheReason)
+{
+    open ("Costly");
+    EXPECT_EQ (manager.getPresets ("Plain"), (std::vector<std::string> { "Z", "A", "Odd" }));
+    for (auto* bank : { "Unclosed", "Comments", "Names" })
+        EXPECT_EQ (manager.getPresets (bank), (std::vector<std::string> { "A", "Z" })) << bank;
+    const auto told = root.errorParam->text;
+    const std::pair<const char*, const char*> refused[] = {
+        { "Unclosed/Odd.prt", "it has a \"</\" with no \">\" after it" },
+        { "Unclosed/bank.xml", "it is not one" },
+        { "Comments/Odd.prt", "it has a comment with no end" },
+        { "Comments/bank.xml", "it has a comment with no end" },
+        { "Names/Odd.prt", "it uses more than 10000 different attribute names" },
+        { "Names/bank.xml", "it uses more than 10000 different attribute names" },
+    };
+    for (const auto& [file, why] : refused)
+        EXPECT_TRUE (told.contains (juce::String (file) + " was not read: " + why)) << file << " named in: " << told;
+    EXPECT_FALSE (told.contains ("Plain/")) << told;
+}
+
 // A second process swaps a bank folder with a link to a folder outside while the show loads and
 // saves, again and again: every read, write and new file goes through the descriptor of a folder
 // checked to lie inside, so nothing outside changes, whichever moment the swap meets.

@@ -183,12 +183,102 @@ TEST (XmlNesting, ReadersParseUpToTheBoundAndRefuseDeeper)
         if (wrapped != nullptr)
             EXPECT_EQ (xmlTreeDepth (*wrapped), (size_t) levels + 1);
         for (const auto form : { XmlForm::document, XmlForm::wrapped })
-            EXPECT_EQ (xmlFileNestingRefusal (text, form), reads ? "" : "it is nested deeper than 256 levels");
+            EXPECT_EQ (xmlFileReadRefusal (text, form), reads ? "" : "it is nested deeper than 256 levels");
     }
     // Siblings are not levels: a wrapped file of many elements side by side reads.
     std::string many;
     for (int i = 0; i < 10000; ++i)
         many += nested (3).toStdString();
-    EXPECT_EQ (xmlFileNestingRefusal (juce::String (many), XmlForm::wrapped), "");
+    EXPECT_EQ (xmlFileReadRefusal (juce::String (many), XmlForm::wrapped), "");
     ASSERT_NE (parseWrappedXml (juce::String (many)), nullptr);
+}
+
+namespace
+{
+std::string opened (int levels)
+{
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += "<a>";
+    return text;
+}
+
+// One element with that many attributes named "<prefix>0", "<prefix>1" ...
+std::string manyNames (size_t count, const char* prefix = "b")
+{
+    std::string text = "<a";
+    for (size_t i = 0; i < count; ++i)
+        text += " " + std::string (prefix) + std::to_string (i) + "=\"\"";
+    return text + "/>";
+}
+} // namespace
+
+// Where a search of JUCE's reader finds nothing, every level it leaves searches the rest of the text
+// again: the walk counts those bytes exactly as the reader would search them, and a text on which
+// they would pass the text's length (and a small allowance) is not given to the parser, with the
+// reason. So is one of more attribute names than the string pool takes in proportion, and a
+// "base64:" value declaring more bytes than it holds. Just inside each bound the text reads.
+TEST (XmlReading, WorkTheParserWouldRepeatIsCountedAndBounded)
+{
+    // A "</" with no ">" after it, inside L levels, then T bytes: each of the L - 1 levels around the
+    // innermost searches the T + 2 bytes from the "</" again.
+    for (const auto& [levels, tail] : { std::pair { 2, 10 }, std::pair { 3, 1000 }, std::pair { 255, 100 } })
+    {
+        const auto text = opened (levels) + "</" + std::string ((size_t) tail, 'x');
+        EXPECT_EQ (xmlReadCost (juce::String (text)).searchedAgain, (size_t) (levels - 1) * (size_t) (tail + 2)) << levels;
+        EXPECT_EQ (xmlReadCost (juce::String (text)).searchedAgainFor, juce::String (">"));
+        const auto parsed = parseXmlText (juce::String (text));
+        ASSERT_NE (parsed, nullptr) << "within the allowance it reads as JUCE reads it";
+        EXPECT_EQ (xmlTreeDepth (*parsed), (size_t) levels);
+    }
+
+    const std::string megabyte (1 << 20, 'x');
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        const char* why;
+        bool wrappedAlike = true; // refused alike when a reader wraps it
+    };
+    const Case cases[] = {
+        { "a \"</\" never closed inside 255 levels", opened (255) + "</" + megabyte,
+          "it has a \"</\" with no \">\" after it, which the XML reader would search for again at every level of elements around it",
+          false /* the wrapper's own closing tag ends the search: the text then fails to parse, in one reading */ },
+        { "comments never closed, one more at each of 255 levels", opened (255) + [] {
+              std::string comments;
+              for (int i = 0; i < 255; ++i)
+                  comments += "<!--";
+              return comments;
+          }() + megabyte,
+          "it has a comment with no end (\"<!--\" with no \"-->\" after it), which the XML reader would search for again at every "
+          "level of elements around it" },
+        { "one attribute name more than the bound", manyNames (kMaxXmlAttributeNames + 1),
+          "it uses more than 10000 different attribute names" },
+        { "a binary value declaring a gigabyte", "<a base64:x=\"1000000000.AAAA\"/>",
+          "its attribute \"base64:x\" declares more bytes than it holds" },
+        { "a binary value declaring a negative size", "<a base64:x=\"-1.AAAA\"/>",
+          "its attribute \"base64:x\" declares more bytes than it holds" },
+        { "a binary value whose size a reference spells", "<a base64:x=\"&#57;9.AAAA\"/>",
+          "its attribute \"base64:x\" declares more bytes than it holds" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const juce::String text (c.text);
+        EXPECT_EQ (xmlFileReadRefusal (text, XmlForm::document), c.why);
+        EXPECT_EQ (parseXmlText (text), nullptr);
+        if (c.wrappedAlike)
+        {
+            EXPECT_EQ (xmlFileReadRefusal (text, XmlForm::wrapped), c.why);
+            EXPECT_EQ (parseWrappedXml (text), nullptr);
+        }
+    }
+
+    // Just inside: as many names as the bound, a binary value of its own size.
+    EXPECT_EQ (xmlFileReadRefusal (juce::String (manyNames (kMaxXmlAttributeNames)), XmlForm::document), "");
+    EXPECT_EQ (xmlFileReadRefusal (juce::String (manyNames (kMaxXmlAttributeNames, "base64:")), XmlForm::wrapped), "")
+        << "binary names without a size";
+    const auto binary = parseXmlText ("<a base64:x=\"3.AAAA\"/>");
+    ASSERT_NE (binary, nullptr);
+    EXPECT_EQ (binary->getStringAttribute ("base64:x"), "3.AAAA");
 }

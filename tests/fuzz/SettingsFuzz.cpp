@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes as the user settings file. Opening it never hangs; a file that cannot
-// be read safely is set aside whole, with its bytes, and the defaults apply; a file kept is one the
-// properties reader reads. The start-up values and the values the universe module reads at its
-// construction lie inside their ranges.
+// be read is set aside whole, with its bytes, and the defaults apply; a file kept is read as JUCE's
+// properties reader reads it (checked on what ours reads). The start-up values and the values the
+// universe module reads at its construction lie inside their ranges.
 #include "FuzzScratch.h"
 #include "lighting/DmxModules.h"
 #include "services/UserSettings.h"
@@ -42,18 +42,23 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! file.replaceWithData (data, size))
         __builtin_trap();
 
-    const auto aside = user_settings::setAsideIfUnreadable (file);
     auto& settings = user_settings::open();
-    if (aside != juce::File())
+    const auto aside = file.getSiblingFile ("Pellaro.settings.bak");
+    if (aside.exists())
     {
         juce::MemoryBlock kept;
         if (file.exists() || ! aside.loadFileAsData (kept) || kept != juce::MemoryBlock (data, size)
-            || settings.getAllProperties().size() != 0)
+            || settings.getAllProperties().size() != 0 || user_settings::takeFileNotice().isEmpty())
             __builtin_trap();
     }
-    else if (size > 0 && ! settings.isValidFile())
+    else
     {
-        __builtin_trap();
+        // What ours reads is safe for JUCE's reader, which must read the same values.
+        auto options = user_settings::options();
+        options.doNotSave = true;
+        juce::PropertiesFile juces (file, options);
+        if ((size > 0 && ! juces.isValidFile()) || juces.getAllProperties() != settings.getAllProperties())
+            __builtin_trap();
     }
 
     const auto s = readStartupSettings (settings);

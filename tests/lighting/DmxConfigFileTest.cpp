@@ -296,3 +296,61 @@ TEST (DmxConfigFile, MatchesTheGoldenFileByteForByte)
     EXPECT_EQ (golden.getSize(), text.getNumBytesAsUTF8());
     EXPECT_EQ (writeDmxConfig (readDmxConfig (golden.toString(), 1024, "/pub/").config), text);
 }
+
+// The performance panel asks one element for thousands of names: they are read from one index of
+// its attributes, as getStringAttribute would find them (the first of a name counts), however many
+// other attributes come before them. The writer gives the bytes JUCE's setAttribute would.
+TEST (DmxConfigFile, PerformancePanelOfThousandsOfButtonsReadsAndWritesInOnePass)
+{
+    DmxConfig written;
+    for (int i = 0; i < maxPerfButtons; ++i)
+    {
+        written.perfLayoutBanks.push_back ("Bank " + std::to_string (i % 7));
+        written.perfLayoutPresets.push_back (i % 5 == 0 ? std::string() : "Preset & \"" + std::to_string (i) + "\"");
+    }
+    const auto text = writeDmxConfig (written);
+    const auto read = readDmxConfig (text, 512, "/pub/");
+    ASSERT_TRUE (read.readable);
+    EXPECT_EQ (read.config.perfLayoutBanks, written.perfLayoutBanks);
+    EXPECT_EQ (read.config.perfLayoutPresets, written.perfLayoutPresets);
+
+    // Beside the same panel set attribute by attribute (a few hundred buttons: lines wrap alike).
+    DmxConfig fewer;
+    fewer.perfLayoutBanks.assign (written.perfLayoutBanks.begin(), written.perfLayoutBanks.begin() + 300);
+    fewer.perfLayoutPresets.assign (written.perfLayoutPresets.begin(), written.perfLayoutPresets.begin() + 300);
+    juce::XmlElement bySearch ("FxPerfPanel");
+    bySearch.setAttribute ("numButtons", 300);
+    for (int i = 0; i < 300; ++i)
+    {
+        bySearch.setAttribute ("b" + juce::String (i), juce::String (fewer.perfLayoutBanks[(size_t) i]));
+        bySearch.setAttribute ("p" + juce::String (i), juce::String (fewer.perfLayoutPresets[(size_t) i]));
+    }
+    juce::XmlElement::TextFormat format;
+    format.lineWrapLength = 1000;
+    format.newLineChars = "\r\n";
+    format.addDefaultHeader = false;
+    const auto lines = juce::StringArray::fromLines (bySearch.toString (format).trimEnd());
+    EXPECT_TRUE (writeDmxConfig (fewer).contains ("\r\n  " + lines.joinIntoString ("\r\n  ") + "\r\n"))
+        << "written as setAttribute writes it";
+
+    // 20,000 attributes before the buttons, a button named twice, one missing, one past the count.
+    std::string panel = "<FxPerfPanel";
+    for (int i = 0; i < 20000; ++i)
+        panel += " x=\"" + std::to_string (i) + "\"";
+    panel += " numButtons=\"3\" b0=\"First\" b0=\"Second\" p0=\"P\" b1=\"B\" b2=\"C\" p2=\"Q\" b3=\"Past\"/>";
+    const auto hostile = readBody (juce::String (panel));
+    EXPECT_EQ (hostile.perfLayoutBanks, (std::vector<std::string> { "First", "B", "C" }));
+    EXPECT_EQ (hostile.perfLayoutPresets, (std::vector<std::string> { "P", "", "Q" }));
+}
+
+// A fixture whose channels meet several patched ones names the one patched first, whatever their
+// channels' order.
+TEST (DmxConfigFile, AFixtureMeetingSeveralNamesThePatchedFirst)
+{
+    const auto c = readBody ("<DmxFixtures><DmxFixture disp='Late' from='20' to='25'/><DmxFixture disp='Early' from='10' to='15'/>"
+                             "<DmxFixture disp='Wide' from='12' to='22'/><DmxFixture disp='Right' from='25' to='30'/></DmxFixtures>");
+    ASSERT_EQ (c.fixtures.size(), 2u);
+    ASSERT_EQ (c.warnings.size(), 2u);
+    EXPECT_TRUE (c.warnings[0].contains ("\"Wide\"") && c.warnings[0].contains ("meet those of \"Late\"")) << c.warnings[0];
+    EXPECT_TRUE (c.warnings[1].contains ("\"Right\"") && c.warnings[1].contains ("meet those of \"Late\"")) << c.warnings[1];
+}

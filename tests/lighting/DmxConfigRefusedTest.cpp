@@ -125,3 +125,53 @@ TEST (DmxConfigRefused, WhileItCannotBeSetAsideNothingIsSavedInItsPlace)
     EXPECT_TRUE (rig.root.errorParam->text.contains (copy (999).getFullPathName())) << rig.root.errorParam->text;
     EXPECT_TRUE (readBoundedFile (rig.configFile(), file_kinds::universeConfiguration).ok());
 }
+
+// Shapes the XML reader would not read in proportion to their size (a comment never closed, met
+// again at each of 255 levels; more attribute names than the string pool takes in proportion; a
+// binary value declaring a gigabyte) are refused before the reader sees them and set aside with the
+// reason. A "</" never closed costs a wrapped file one reading: it does not parse and is set aside
+// as not a configuration. A plain file of the same size reads.
+TEST (DmxConfigRefused, ShapesTheReaderWouldNotReadInProportionAreSetAsideWithTheReason)
+{
+    const std::string tail (600 << 10, 'x');
+    std::string levels, comments, names = "<FxPerfPanel numButtons=\"1\"";
+    for (int i = 0; i < 254; ++i)
+        levels += "<n>", comments += "<!--";
+    for (size_t i = 0; i <= kMaxXmlAttributeNames; ++i)
+        names += " q" + std::to_string (i) + "=\"\"";
+    const std::string start = "<DmxUniverse><DmxPatches><DmxPatch startFader=\"5\" endFader=\"-1\" targetCh=\"40\"/></DmxPatches>";
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* why;
+    } cases[] = {
+        { "comments never closed", start + levels + comments + "<!--" + tail, "it has a comment with no end" },
+        { "too many attribute names", start + names + "/></DmxUniverse>", "it uses more than 10000 different attribute names" },
+        { "a binary value declaring a gigabyte", start + "<FxWindow base64:x=\"1000000000.A\"/></DmxUniverse>",
+          "its attribute \"base64:x\" declares more bytes than it holds" },
+        { "a closing tag never closed", start + levels + "</" + tail, "it is not one" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        DmxConfigRig rig;
+        auto& u = *rig.universe;
+        ASSERT_TRUE (rig.configFile().replaceWithText (c.text));
+        u.doLoad();
+        EXPECT_TRUE (u.softPatches.empty());
+        EXPECT_TRUE (rig.root.errorParam->text.contains (rig.configFile().getFullPathName() + " was not read: " + c.why))
+            << rig.root.errorParam->text;
+        EXPECT_EQ (rig.show.getChildFile ("DmxConfig.xml.bak").loadFileAsString().toStdString(), c.text);
+    }
+
+    DmxConfigRig rig;
+    auto& u = *rig.universe;
+    std::string plain = start;
+    while (plain.size() < start.size() + tail.size())
+        plain += "<!-- a comment closed -->";
+    ASSERT_TRUE (rig.configFile().replaceWithText (plain + "</DmxUniverse>"));
+    u.doLoad();
+    EXPECT_EQ (u.softPatches.size(), 1u);
+    EXPECT_FALSE (rig.show.getChildFile ("DmxConfig.xml.bak").exists());
+}

@@ -2,11 +2,14 @@
 #include "services/ShellFixture.h"
 #include "services/UserSettings.h"
 #include "support/DecimalCommaLocale.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using UserSettings = ShellFixture;
 
@@ -257,4 +260,138 @@ TEST_F (UserSettings, FileNestedDeeperThanTheBoundIsSetAside)
                        std::string::npos) << told;
         }
     }
+}
+
+namespace
+{
+// Shapes of a settings file that cannot be read, each numUniverses 4 where it could say so.
+struct UnreadableSettings
+{
+    const char* what;
+    std::function<void (const juce::File&)> make;
+};
+
+std::vector<UnreadableSettings> unreadableSettings()
+{
+    const auto write = [] (std::string text) {
+        return [text] (const juce::File& f) { ASSERT_TRUE (f.replaceWithData (text.data(), text.size())); };
+    };
+    std::string open, close;
+    for (int i = 0; i < 100000; ++i)
+        open += "<n>", close += "</n>";
+    juce::MemoryOutputStream compressed;
+    compressed.write ("CPRP", 4);
+    {
+        juce::GZIPCompressorOutputStream zipped (compressed, 9);
+        zipped.writeInt (1);
+        zipped.writeString ("numUniverses");
+        zipped.writeString ("4");
+    }
+    const auto values = R"(<VALUE name="numUniverses" val="4"/>)";
+    return {
+        { "nested 100,000 deep", write (std::string ("<PROPERTIES>") + values + open + close + "</PROPERTIES>") },
+        { "a pipe", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } },
+        { "100,000 stray ampersands", write (std::string ("<PROPERTIES>") + values + "<VALUE name=\"a\">" + std::string (100000, '&')
+                                             + "</VALUE></PROPERTIES>") },
+        { "4 MB, over the bound", write (std::string ("<PROPERTIES>") + values + std::string (4 << 20, ' ') + "</PROPERTIES>") },
+        { "JUCE's compressed binary form",
+          write (std::string (static_cast<const char*> (compressed.getData()), compressed.getDataSize())) },
+    };
+}
+
+// The bytes of a file, or "pipe" for a pipe (never opened).
+std::string contentsOf (const juce::File& f)
+{
+    struct stat st {};
+    if (::lstat (f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISFIFO (st.st_mode))
+        return "pipe";
+    juce::MemoryBlock bytes;
+    f.loadFileAsData (bytes);
+    return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+}
+} // namespace
+
+// A settings file that cannot be read, beside 1,000 copies set aside before (every name a copy may
+// take is taken), is neither read nor written: the defaults apply in memory, nothing blocks, and the
+// status text says where the file is and why nothing is saved. A later change, its save and the
+// close leave the file byte for byte as it was.
+TEST_F (UserSettings, AFileThatCanNeitherBeReadNorSetAsideStaysAsItWas)
+{
+    for (const auto& c : unreadableSettings())
+    {
+        SCOPED_TRACE (c.what);
+        dropSettings();
+        const auto folder = settingsFile().getParentDirectory();
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        for (int n = 0; n < 1000; ++n)
+            ASSERT_TRUE (folder.getChildFile ("Pellaro.settings.bak" + (n == 0 ? juce::String() : "." + juce::String (n))).create());
+        c.make (settingsFile());
+        const auto before = contentsOf (settingsFile());
+
+        {
+            const Watchdog watchdog (std::string ("reading the settings: ") + c.what);
+            EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 1);
+        }
+        const auto notice = user_settings::takeFileNotice();
+        EXPECT_TRUE (notice.contains (settingsFile().getFullPathName() + " could not be set aside (1000 copies set aside before take every name"))
+            << notice;
+        EXPECT_TRUE (notice.contains ("no change of a setting is saved")) << notice;
+        EXPECT_FALSE (user_settings::open().isWritable());
+
+        user_settings::open().setValue ("midiCh", 3);
+        EXPECT_FALSE (user_settings::flush());
+        EXPECT_EQ (user_settings::readInt ("midiCh", 0), 3) << "the change holds in memory";
+        dropSettings();
+        EXPECT_EQ (contentsOf (settingsFile()), before);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1001);
+    }
+}
+
+// Where the folder cannot be written, a file that cannot be read stays as it was as well.
+TEST_F (UserSettings, AFileInAFolderThatCannotBeWrittenStaysAsItWas)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser renames in a read-only folder";
+    writeSettings (R"(<VALUE name="numUniverses" val="4"/>)" + juce::String (std::string (100000, '&')));
+    const auto folder = settingsFile().getParentDirectory();
+    const auto before = contentsOf (settingsFile());
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0500), 0);
+    EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 1);
+    const auto notice = user_settings::takeFileNotice();
+    EXPECT_TRUE (notice.contains (settingsFile().getFullPathName() + " could not be set aside (it cannot be renamed")) << notice;
+    user_settings::open().setValue ("midiCh", 3);
+    EXPECT_FALSE (user_settings::flush());
+    dropSettings();
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+    EXPECT_EQ (contentsOf (settingsFile()), before);
+}
+
+// The file the settings write is JUCE's properties document, and JUCE's properties reader takes it
+// as ours does; a file JUCE wrote (values that are XML kept as elements) reads as JUCE reads it.
+TEST_F (UserSettings, FilesReadAndWrittenAsJucesPropertiesFiles)
+{
+    user_settings::open().setValue ("currentShow", "Tour & \"Co\" <1>\r\nü");
+    user_settings::open().setValue ("midiCh", 3);
+    user_settings::open().setValue ("asXml", "<a b=\"1\"><c/></a>");
+    ASSERT_TRUE (user_settings::flush());
+    juce::PropertiesFile::Options options = user_settings::options();
+    options.doNotSave = true;
+    {
+        juce::PropertiesFile juces (settingsFile(), options);
+        EXPECT_EQ (juces.getAllProperties(), user_settings::open().getAllProperties());
+    }
+
+    dropSettings();
+    settingsFile().deleteFile();
+    options.doNotSave = false;
+    {
+        juce::PropertiesFile juces (settingsFile(), options);
+        juces.setValue ("currentShow", "Tour & \"Co\" <1>");
+        juces.setValue ("asXml", "<a b=\"1\"><c/></a>");
+        ASSERT_TRUE (juces.save());
+    }
+    EXPECT_TRUE (settingsFile().loadFileAsString().contains ("<VALUE name=\"asXml\">")) << "JUCE keeps XML as an element";
+    EXPECT_EQ (user_settings::readText ("currentShow"), "Tour & \"Co\" <1>");
+    EXPECT_EQ (user_settings::readText ("asXml"), "<a b=\"1\"><c/></a>");
 }

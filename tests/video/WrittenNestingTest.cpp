@@ -70,7 +70,7 @@ TEST (WrittenNesting, APresetWithAFullSceneAndItsBankFileNestFarBelowTheBoundAnd
     EXPECT_EQ (scene->getNumChildElements(), 7);
 
     auto bankRead = readBoundedFile (bankFolder.getChildFile ("bank.xml"), file_kinds::bankFile);
-    refuseIfNestedTooDeep (bankRead, bankFolder.getChildFile ("bank.xml"), file_kinds::bankFile, XmlForm::wrapped);
+    refuseIfUnreadableXml (bankRead, bankFolder.getChildFile ("bank.xml"), file_kinds::bankFile, XmlForm::wrapped);
     ASSERT_TRUE (bankRead.ok()) << bankRead.message;
     const auto contents = readBankFileText (bankRead.text());
     ASSERT_EQ (contents.presetOrder.size(), 1u);

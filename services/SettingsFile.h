@@ -1,0 +1,72 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <map>
+
+// The user settings file in JUCE's properties form: an XML document whose root PROPERTIES holds one
+// VALUE element per key, with the key as its "name" and the value's text as its "val" (a value
+// written by JUCE as an element of its own reads as that element's text on one line). Read and
+// written here, never by juce::PropertiesFile, which reads whatever lies at the path in full, with
+// the recursive XML parser and, before that, as its compressed binary form.
+
+// What a settings file's bytes hold: its values (the last of a key counts), or why it cannot be read.
+struct SettingsText
+{
+    bool readable = false;
+    juce::String why; // for a file not readable, where there is more to say than that it is no settings file
+    std::map<juce::String, juce::String> values;
+};
+
+// The bytes as the program writes them (UTF-8, or UTF-16 with its byte order mark) read through
+// framework/WrappedXml.h's document parser. Refused besides what that parser refuses: bytes that
+// are neither; a document type declaration, a processing instruction other than the leading
+// declaration, an "&" that starts no reference (none of them is ever written in a settings file);
+// JUCE's binary forms ("PROP", compressed "CPRP"), which the program never writes; a value holding
+// text beside elements (JUCE's writer crashes turning one into a line).
+SettingsText readSettingsText (const juce::MemoryBlock& bytes);
+
+// The file's bytes for these values, as JUCE's properties writer gives them (declaration, CR LF,
+// two-space indent), every value as a "val" attribute.
+juce::String settingsFileText (const juce::StringPairArray& values);
+
+// The settings of one file as a property set. The file is read once, when the set is made, through
+// framework/BoundedRead.h (a plain file of at most kMaxBytes, never a pipe): a file that cannot be
+// read is set aside (framework/SetAside.h) and the set starts empty; one that cannot be set aside
+// either stays where it is, the set starts empty and is never written to it. A change is written
+// millisecondsBeforeSaving after it is made (a timer on the message thread), through a temporary
+// file renamed over the old one.
+class SettingsFile : public juce::PropertySet, private juce::Timer
+{
+public:
+    static constexpr size_t kMaxBytes = 1 << 20;
+
+    SettingsFile (const juce::File& file, int millisecondsBeforeSaving, bool ignoreCaseOfKeys);
+    ~SettingsFile() override; // writes what is pending
+
+    const juce::File& getFile() const { return file; }
+    // False for a file that could not be read and could not be set aside.
+    bool isWritable() const { return writable; }
+    bool needsToBeSaved() const;
+    // Writes every value now; false when it may not (isWritable) or the write failed.
+    bool save();
+    // Writes when a change is pending; true when nothing is.
+    bool saveIfNeeded();
+
+    // What the status line says about the file when it was set aside or is kept unwritten (where it
+    // is, why), once; empty otherwise.
+    juce::String takeNotice();
+
+private:
+    void propertyChanged() override;
+    void timerCallback() override;
+    void load();
+
+    const juce::File file;
+    const int saveDelay;
+    bool writable = true;
+    bool pending = false;
+    juce::String notice;
+};
