@@ -141,8 +141,10 @@ void PluginAudioProcessor::setHostParameter (int index, float value)
     const juce::ScopedLock sl (critSect);
     if (auto* p = hostParams.param (index))
     {
-        p->setVal (HostParamTable::fromNormalised (*p, value), obsValueChanged);
-        stateCopies.noteParameterSet (index, HostParamTable::toNormalised (*p, HostParamTable::fromNormalised (*p, value)));
+        const float v = HostParamTable::fromNormalised (*p, value);
+        p->setVal (v, obsValueChanged);
+        // The host reads back what it set; a save holds what the parameter took of it.
+        stateCopies.noteParameterSet (index, HostParamTable::toNormalised (*p, v), p->getUnmodulatedVal());
     }
 }
 

@@ -423,7 +423,7 @@ TEST_F (ControllerHostThreads, TheTextOfASetPresetDuringBankSwitchesComesFromThe
     {
         for (int n = 0; ! stop || texts < 1000; ++n, ++texts)
         {
-            copies.noteParameterSet (preset, (float) (n % 3) * 0.5f);
+            copies.noteParameterSet (preset, (float) (n % 3) * 0.5f, (float) (n % 3) * 0.5f);
             const auto text = copies.parameterText (preset);
             if (text != "B1" && text != "B2" && text != "B3" && wrong++ == 0)
                 firstWrong = text;

@@ -84,7 +84,7 @@ TEST (HostStateCopies, EmptyUntilPublishedThenEachCompletedChangeThenEmptyAgain)
     EXPECT_EQ (copies.parameterText (labelIndex), "B");
 
     // A value the host sets reads back at once, until the next copy says what the show made of it.
-    copies.noteParameterSet (levelIndex, 0.5f);
+    copies.noteParameterSet (levelIndex, 0.5f, 50.0f);
     EXPECT_FLOAT_EQ (copies.parameterValue (levelIndex), 0.5f);
     EXPECT_TRUE (copies.setByHostSinceCopy (levelIndex));
     copies.publish (root, table);
@@ -137,7 +137,7 @@ TEST (HostStateCopies, ASetThatRacesACopyIsKeptAndReachesTheSave)
     const auto hostSets = [&] (float value)
     {
         level->setVal (value, obsValueChanged);
-        copies.noteParameterSet (levelIndex, HostParamTable::toNormalised (*level, value));
+        copies.noteParameterSet (levelIndex, HostParamTable::toNormalised (*level, value), level->getUnmodulatedVal());
     };
 
     hook->duringRead = [&] { hostSets (80.0f); };
