@@ -45,12 +45,14 @@ class ValueTexts;
 // began), and the check below compares against what the copy was made from, so the set reaches the
 // next copy within one background pass.
 //
-// When. The working instance publishes after its engine has started and at the end of a background
-// pass in which something changed: looked at every pass, a preset applied, a show loaded, the preset
-// list edited or a parameter set by the host; looked at every kFullCheckPasses passes (100 ms), a
-// value, MIDI assignment or text of the root's parameters (automation, MIDI, the editor) and, by
-// its fingerprint, the custom data (channel settings and effect scene edited in the editor). A pass
-// in which nothing changed makes nothing. What a copy costs the message thread is
+// When. The working instance publishes after its engine has started, after each show or preset
+// load of the controlling host that a pass carries out, once its preset is applied (however many
+// wait, a change reaches the copy within one load: services/ControllerHostApi.h), and at the end of
+// a background pass in which something changed: looked at every pass, a preset applied, a show
+// loaded, the preset list edited or a parameter set by the host; looked at every kFullCheckPasses
+// passes (100 ms), a value, MIDI assignment or text of the root's parameters (automation, MIDI, the
+// editor) and, by its fingerprint, the custom data (channel settings and effect scene edited in the
+// editor). A pass in which nothing changed makes nothing. What a copy costs the message thread is
 // small whatever the show: the values, assignments and texts copied out; the custom data copied
 // again (as settings, not as text) only when a counter or its fingerprint changed; the program
 // names again only when the list changed. The state chunk's text, the costly part, is made from the

@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 
 class ADspParam;
@@ -44,9 +45,10 @@ public:
     void start();
     // Lets the lighting engine hand channel values to the driver again.
     void releaseOutput();
-    // The controlling host's waiting calls and its snapshot (services/ControllerHostApi.h), then the
-    // root's deferred work and queued presets; the processor's 20 ms timer calls it.
-    void backgroundTasks();
+    // The controlling host's waiting calls and its snapshot (services/ControllerHostApi.h; loadDone
+    // after each show or preset load of those), then the root's deferred work and queued presets;
+    // the processor's 20 ms timer calls it.
+    void backgroundTasks (const std::function<void()>& loadDone = {});
     // Runs a script the user chose from the Macros menu (message thread).
     void runScript (const juce::String& path) { services.scripts->runScript (path); }
 
