@@ -44,10 +44,10 @@
 //   they copy their arguments into a queue of fixed size and return. Each background pass of the
 //   message thread carries out, in the order called, the calls that were waiting when it began, no
 //   more (later ones wait for the next pass); a pass comes every 20 ms, later while the message
-//   thread is busy (e.g. loading a show). A show load directly followed by a load of the same show,
-//   or of a show the second switches to in any case (listed, not the current one), changes nothing
-//   that lasts and is passed over: a host that queues show switches faster than shows load gets its
-//   last one, and a pass loads one show per run of them. Each show or preset load is completed (its
+//   thread is busy (e.g. loading a show). A show load directly followed by a load of a listed show
+//   (or of the same name) is passed over, as the second leaves what both would (it loads its show
+//   again where the first would have switched away from it): a host that queues show switches
+//   faster than shows load gets its last one, and a pass loads one show per run of them. Each show or preset load is completed (its
 //   preset applied) before the next call, and the host's own saves and program answers follow it
 //   there (services/HostStateCopies.h), so they never wait for the whole queue. After lumorLoadShow
 //   the loaded show's name and its banks change together in the getters; the preset loaded and the

@@ -93,11 +93,21 @@ const juce::MemoryBlock& HostStateCopy::chunk() const
 
 juce::MemoryBlock HostStateCopy::chunkWith (const std::vector<std::pair<size_t, float>>& newer) const
 {
+    {
+        // A host often saves twice in a row (the whole state and the current program's).
+        const std::lock_guard lock (lastWithLock);
+        if (! lastWith.isEmpty() && newer == lastNewer)
+            return lastWith;
+    }
     auto values = state.values;
     for (const auto& [place, value] : newer)
         if (place < values.size())
             values[place] = value;
-    return document (state, values);
+    auto bytes = document (state, values);
+    const std::lock_guard lock (lastWithLock);
+    lastNewer = newer;
+    lastWith = bytes;
+    return bytes;
 }
 
 size_t HostStateCopies::appendChunk (juce::MemoryBlock& block) const
@@ -117,7 +127,7 @@ size_t HostStateCopies::appendChunk (juce::MemoryBlock& block) const
 std::vector<std::pair<size_t, float>> HostStateCopies::setsSince (const HostStateCopy& copy) const
 {
     std::vector<std::pair<size_t, float>> newer;
-    if (copy.statePlaces == nullptr)
+    if (copy.statePlaces == nullptr || allSets.load() == copy.allSetsAtStart)
         return newer;
     const auto& places = *copy.statePlaces;
     const auto n = std::min ({ (size_t) valueCount, places.size(), copy.stateSetsAtStart.size() });
@@ -179,6 +189,7 @@ void HostStateCopies::noteParameterSet (int index, float normalised, float value
     while (! saved.compare_exchange_weak (wasSaved, stateValue (value, stateSetsOf (wasSaved) + 1)))
     {
     }
+    allSets.fetch_add (1);
     auto& slot = hostValues[(size_t) index];
     auto was = slot.load();
     while (! slot.compare_exchange_weak (was, hostValue (normalised, setsOf (was) + 1, true)))
@@ -206,6 +217,7 @@ std::unique_ptr<const HostStateCopy> HostStateCopies::make (CompoundModule& root
     auto copy = std::make_unique<HostStateCopy>();
     // The host's sets counted before anything is read: a later one is not undone by this copy, and
     // a save holds its value.
+    copy->allSetsAtStart = allSets.load();
     made.setsAtStart.resize ((size_t) valueCount);
     copy->stateSetsAtStart.resize ((size_t) valueCount);
     for (int i = 0; i < valueCount; ++i)

@@ -66,7 +66,7 @@ public:
     // the first call, on the caller's thread; a caller that comes meanwhile waits for that one.
     const juce::MemoryBlock& chunk() const;
     // The same document with other values at some places of State::values (place, value), made on
-    // the caller's thread at each call.
+    // the caller's thread; a call with the values of the call before copies its bytes.
     juce::MemoryBlock chunkWith (const std::vector<std::pair<size_t, float>>& newer) const;
 
     // What the chunk is made of, copied out of the show.
@@ -95,12 +95,16 @@ public:
     // values the host had given it when the making of the copy began.
     std::shared_ptr<const std::vector<int>> statePlaces;
     std::vector<uint32_t> stateSetsAtStart;
+    uint64_t allSetsAtStart = 0; // of every index
 
 private:
     static juce::MemoryBlock document (const State& state, const std::vector<float>& values);
 
     mutable std::once_flag chunkMade;
     mutable juce::MemoryBlock chunkBytes;
+    mutable std::mutex lastWithLock;
+    mutable std::vector<std::pair<size_t, float>> lastNewer;
+    mutable juce::MemoryBlock lastWith;
 };
 
 class HostStateCopies
@@ -157,6 +161,7 @@ private:
     // Per host index: the bits of the value the parameter took at the host's last set, and the
     // count of those sets.
     std::unique_ptr<std::atomic<uint64_t>[]> stateValues;
+    std::atomic<uint64_t> allSets { 0 }; // counted after each index's, so a save skips none
     int valueCount = 0;
     std::atomic<bool> setSincePass { false };
 
