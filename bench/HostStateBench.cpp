@@ -9,7 +9,9 @@
 //   BM_HostStateFingerprint   the custom data's fingerprint alone;
 //   BM_HostStateFirstSave     a host's first save of a new copy on its own thread: the chunk's text
 //                             made from the copy, then appended;
-//   BM_HostStateSave          a host's save of a copy saved before: the chunk appended.
+//   BM_HostStateSave          a host's save of a copy saved before: the chunk appended;
+//   BM_HostStateSaveAfterSet  a host's save right after it set a channel, before the next copy: the
+//                             chunk's text made on its own thread from the copy and the value set.
 // Counters: the chunk's bytes and the root's parameters.
 #include "EffectScenes.h"
 #include "EngineBench.h"
@@ -142,3 +144,25 @@ static void BM_HostStateSave (benchmark::State& state)
 }
 BENCHMARK (BM_HostStateSave)->Unit (benchmark::kMicrosecond);
 
+
+static void BM_HostStateSaveAfterSet (benchmark::State& state)
+{
+    if (! ready (state))
+        return;
+    auto& copies = show().copies;
+    const int channel = show().table.size() - 1;
+    copies.publish (*show().host.root(), show().table);
+    juce::MemoryBlock block;
+    int n = 0;
+    for (auto _ : state)
+    {
+        const float v = (float) (++n % 64 + 1) / 64.0f;
+        copies.noteParameterSet (channel, v, v);
+        block.reset();
+        copies.appendChunk (block);
+        benchmark::DoNotOptimize (block.getData());
+    }
+    counters (state);
+    copies.publish (*show().host.root(), show().table);
+}
+BENCHMARK (BM_HostStateSaveAfterSet)->Unit (benchmark::kMillisecond);

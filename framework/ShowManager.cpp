@@ -26,11 +26,14 @@ std::string ShowManager::showFolder (const std::string& showName)
     return isSafeName (showName) ? publicDir + "/Shows/" + showName : std::string();
 }
 
+bool ShowManager::lists (const std::string& name) const
+{
+    return name == kDefaultShow || std::find (showNames.begin(), showNames.end(), name) != showNames.end();
+}
+
 void ShowManager::loadShow (const std::string& name, bool& failed, bool force)
 {
-    if (! force && name == currentShowName)
-        return;
-    if (name != kDefaultShow && std::find (showNames.begin(), showNames.end(), name) == showNames.end())
+    if ((! force && name == currentShowName) || ! lists (name))
         return;
     if (showReplacing)
         showReplacing();

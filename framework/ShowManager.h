@@ -39,6 +39,8 @@ public:
     // becomes the negation of that load's result; untouched without a root), makes it current,
     // stores it, notifies obsGeneric and selects bank 0 and its preset 0.
     void loadShow (const std::string& name, bool& failed, bool force);
+    // Whether loadShow loads a show of that name when forced: "Default Show" or one of showNames.
+    bool lists (const std::string& name) const;
 
     // The names of the root's banks in bank order; empty without a root.
     std::vector<std::string> getBanks() const;

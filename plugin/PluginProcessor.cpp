@@ -141,8 +141,10 @@ void PluginAudioProcessor::setHostParameter (int index, float value)
     const juce::ScopedLock sl (critSect);
     if (auto* p = hostParams.param (index))
     {
-        p->setVal (HostParamTable::fromNormalised (*p, value), obsValueChanged);
-        stateCopies.noteParameterSet (index, HostParamTable::toNormalised (*p, HostParamTable::fromNormalised (*p, value)));
+        const float v = HostParamTable::fromNormalised (*p, value);
+        p->setVal (v, obsValueChanged);
+        // The host reads back what it set; a save holds what the parameter took of it.
+        stateCopies.noteParameterSet (index, HostParamTable::toNormalised (*p, v), p->getUnmodulatedVal());
     }
 }
 
@@ -225,8 +227,11 @@ void PluginAudioProcessor::backgroundPass()
     const auto now = juce::Time::getMillisecondCounterHiRes();
     if (auto text = silencedNotice.poll (audioPass.takeSilencedBlocks(), now); text.isNotEmpty())
         getRootModule()->errorParam->setValueX (text, false);
-    engine->backgroundTasks();
-    stateCopies.publishIfChanged (*getRootModule(), hostParams);
+    // A copy after each show or preset load of the controlling host: a queue of them never holds
+    // the host's copy back for longer than one load.
+    auto& root = *getRootModule();
+    engine->backgroundTasks ([this, &root] { stateCopies.publishIfChanged (root, hostParams); });
+    stateCopies.publishIfChanged (root, hostParams);
     // A latency the audio thread found while playing reaches the host from here, in a message of its
     // own: JUCE's clients pass it on (VST3: the component's restart; VST2: "I/O changed").
     if (int latency = 0; audioPass.takeNewLatency (latency))

@@ -19,10 +19,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -203,6 +205,7 @@ struct HostCall
     float value = 0.0f;
     void* pointer = nullptr;
     bool hasFirst = false, hasSecond = false;
+    bool reload = false; // a show load that loads its show even when it is the current one
     char first[kMaxNameBytes + 1] {};
     char second[kMaxNameBytes + 1] {};
 };
@@ -260,6 +263,17 @@ public:
     {
         const auto tailNow = tail.load (std::memory_order_acquire);
         return head.load (std::memory_order_acquire) - tailNow;
+    }
+
+    // The call pop would take next, left in place. Only for the one thread that takes calls.
+    bool peek (HostCall& call) const
+    {
+        const auto position = tail.load (std::memory_order_relaxed);
+        const auto& cell = cells[position % cells.size()];
+        if (cell.sequence.load (std::memory_order_acquire) != position + 1)
+            return false;
+        call = cell.call;
+        return true;
     }
 
     bool pop (HostCall& call)
@@ -480,7 +494,7 @@ void carryOutHostCall (const HostCall& call)
             runPassOnThisThread();
             adoptAttachedShows();
             bool failed = false;
-            ShowManager::getInstance()->loadShow (call.first, failed, false);
+            ShowManager::getInstance()->loadShow (call.first, failed, call.reload);
             break;
         }
         case HostCall::loadPreset:
@@ -502,18 +516,57 @@ void carryOutHostCall (const HostCall& call)
     }
 }
 
+bool isLoad (const HostCall& call)
+{
+    return call.kind == HostCall::loadShow || call.kind == HostCall::loadPreset;
+}
+
+// Whether the show load next, carried out right after the show load call, leaves nothing of it: it
+// loads the same show, or another that loads once call has switched (the first load then only
+// makes the second reload its show when that is the current one).
+bool replacesShowLoad (const HostCall& next, const HostCall& call)
+{
+    if (next.kind != HostCall::loadShow)
+        return false;
+    adoptAttachedShows();
+    return std::strcmp (next.first, call.first) == 0 || ShowManager::getInstance()->lists (next.first);
+}
+
+// Whether the show load switches shows when it is carried out.
+bool switchesShow (const HostCall& call)
+{
+    adoptAttachedShows();
+    const auto* shows = ShowManager::getInstance();
+    return shows->lists (call.first) && (call.reload || shows->currentShowName != call.first);
+}
+
 // Carries out the calls that wait at its start, no more (callers that keep calling cannot hold the
-// message thread here), then the latest tempo and volume.
-void carryOutWaitingHostCalls()
+// message thread here), then the latest tempo and volume. A show load that the next waiting call
+// replaces is passed over (the next one reloads in its place where it would have switched): a host
+// that switches shows faster than they load costs one load per pass. Each load is completed (its
+// preset applied) before the next call, and then told to loadDone, so that what depends on the
+// show follows each load however many wait.
+void carryOutWaitingHostCalls (const std::function<void()>& loadDone = {})
 {
     if (carryingOutHostCalls)
         return;
     carryingOutHostCalls = true;
-    HostCall call;
+    HostCall call, next;
+    bool reloadNext = false;
     for (auto n = hostCallsWaiting.size(); n > 0 && engineWorking.load() && hostCallsWaiting.pop (call); --n)
     {
+        call.reload = std::exchange (reloadNext, false) && call.kind == HostCall::loadShow;
+        if (call.kind == HostCall::loadShow && n > 1 && hostCallsWaiting.peek (next) && replacesShowLoad (next, call))
+        {
+            reloadNext = switchesShow (call);
+            continue;
+        }
         carryOutHostCall (call);
+        if (isLoad (call))
+            runPassOnThisThread();
         snapshotPublisher().publishIfChanged();
+        if (isLoad (call) && loadDone)
+            loadDone();
     }
     if (engineWorking.load())
         applyLatestValues();
@@ -602,10 +655,10 @@ void started()
     snapshotPublisher().publish();
 }
 
-void backgroundPass()
+void backgroundPass (const std::function<void()>& loadDone)
 {
     adoptAttachedShows();
-    carryOutWaitingHostCalls();
+    carryOutWaitingHostCalls (loadDone);
     reportDroppedCalls();
     auto& p = snapshotPublisher();
     p.publishIfChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // The functions a controlling host application drives the instrument build through. The bundle's
 // entry points hand it the table below in the effect record's `user` field; every instance gets
@@ -43,11 +44,17 @@
 //   they copy their arguments into a queue of fixed size and return. Each background pass of the
 //   message thread carries out, in the order called, the calls that were waiting when it began, no
 //   more (later ones wait for the next pass); a pass comes every 20 ms, later while the message
-//   thread is busy (e.g. loading a show). After lumorLoadShow the loaded show's name and its banks
-//   change together in the getters; the preset loaded and the freeze have no getter. The freeze
-//   stays queued so that it keeps its place among preset loads ("freeze, load, unfreeze" hides the
-//   switch). kCallsWaiting calls may wait at once; a call made while the queue is full is dropped,
-//   counted (droppedCalls) and told once per burst in the status text.
+//   thread is busy (e.g. loading a show). A show load directly followed by a load of a listed show
+//   (or of the same name) is passed over, as the second leaves what both would (it loads its show
+//   again where the first would have switched away from it): a host that queues show switches
+//   faster than shows load gets its last one, and a pass loads one show per run of them. Each show or preset load is completed (its
+//   preset applied) before the next call, and the host's own saves and program answers follow it
+//   there (services/HostStateCopies.h), so they never wait for the whole queue. After lumorLoadShow
+//   the loaded show's name and its banks change together in the getters; the preset loaded and the
+//   freeze have no getter. The freeze stays queued so that it keeps its place among preset loads
+//   ("freeze, load, unfreeze" hides the switch). kCallsWaiting calls may wait at once; a call made
+//   while the queue is full is dropped, counted (droppedCalls) and told once per burst in the status
+//   text.
 //
 // Accepted values. Tempo: 20 to 999 bpm; values outside, 0, the current tempo and values that are
 // not finite change nothing. Volume: the unit of the root's "Volume" parameter (the shipped graph's
@@ -134,11 +141,12 @@ constexpr int kSnapshotsKept = 3;
 // under a lock of the publishers (getters never take it), as services/HostStateCopies.h sets out
 // for the host's own calls. started() once its show is loaded (discards calls left waiting from before,
 // publishes the first snapshot); backgroundPass() at each of its background passes (carries out the
-// waiting calls, publishes a snapshot when the shows, banks or presets changed, reads the driver's
-// serial); stopped() once the engine objects are cleared (publishes a snapshot without banks,
-// discards waiting calls).
+// waiting calls, calling loadDone after each show or preset load once its preset is applied,
+// publishes a snapshot when the shows, banks or presets changed, reads the driver's serial);
+// stopped() once the engine objects are cleared (publishes a snapshot without banks, discards
+// waiting calls).
 void started();
-void backgroundPass();
+void backgroundPass (const std::function<void()>& loadDone = {});
 void stopped();
 
 // The processor's audio callback marks its thread: an attach made there is queued, until the audio

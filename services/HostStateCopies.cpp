@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace
 {
@@ -50,36 +51,90 @@ bool setSinceCopy (uint64_t v)
 {
     return ((v >> 32) & 1u) != 0;
 }
+
+// What the save holds of a host value: the value the parameter took (its bits), then the count of
+// the host's sets, in one atomic word.
+uint64_t stateValue (float value, uint32_t sets)
+{
+    uint32_t bits = 0;
+    std::memcpy (&bits, &value, sizeof bits);
+    return (uint64_t) bits | (uint64_t) sets << 32;
+}
+
+uint32_t stateSetsOf (uint64_t v)
+{
+    return (uint32_t) (v >> 32);
+}
 } // namespace
+
+juce::MemoryBlock HostStateCopy::document (const State& state, const std::vector<float>& values)
+{
+    if (state.names == nullptr)
+        return {};
+    const auto& names = *state.names;
+    std::vector<CmPresetParam> stored;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (storedInState (names[i], values[i]))
+        {
+            const auto a = (uint32_t) state.assignments[i];
+            stored.emplace_back (names[i], values[i], (int8_t) (a >> 24), (int8_t) (a >> 16), (int16_t) (a & 0xffffu));
+        }
+    auto element = makePresetElement (state.header, stored);
+    if (state.customData != nullptr)
+        state.customData->write (*element);
+    return xmlPresetChunk (*element);
+}
 
 const juce::MemoryBlock& HostStateCopy::chunk() const
 {
-    std::call_once (chunkMade, [this]
-    {
-        if (state.names == nullptr)
-            return;
-        const auto& names = *state.names;
-        std::vector<CmPresetParam> stored;
-        for (size_t i = 0; i < state.values.size(); ++i)
-            if (storedInState (names[i], state.values[i]))
-            {
-                const auto a = (uint32_t) state.assignments[i];
-                stored.emplace_back (names[i], state.values[i], (int8_t) (a >> 24), (int8_t) (a >> 16), (int16_t) (a & 0xffffu));
-            }
-        auto document = makePresetElement (state.header, stored);
-        if (state.customData != nullptr)
-            state.customData->write (*document);
-        chunkBytes = xmlPresetChunk (*document);
-    });
+    std::call_once (chunkMade, [this] { chunkBytes = document (state, state.values); });
     return chunkBytes;
+}
+
+juce::MemoryBlock HostStateCopy::chunkWith (const std::vector<std::pair<size_t, float>>& newer) const
+{
+    {
+        // A host often saves twice in a row (the whole state and the current program's).
+        const std::lock_guard lock (lastWithLock);
+        if (! lastWith.isEmpty() && newer == lastNewer)
+            return lastWith;
+    }
+    auto values = state.values;
+    for (const auto& [place, value] : newer)
+        if (place < values.size())
+            values[place] = value;
+    auto bytes = document (state, values);
+    const std::lock_guard lock (lastWithLock);
+    lastNewer = newer;
+    lastWith = bytes;
+    return bytes;
 }
 
 size_t HostStateCopies::appendChunk (juce::MemoryBlock& block) const
 {
     const auto copy = copies.read();
+    if (const auto newer = setsSince (*copy); ! newer.empty())
+    {
+        const auto chunk = copy->chunkWith (newer);
+        block.append (chunk.getData(), chunk.getSize());
+        return chunk.getSize();
+    }
     const auto& chunk = copy->chunk();
     block.append (chunk.getData(), chunk.getSize());
     return chunk.getSize();
+}
+
+std::vector<std::pair<size_t, float>> HostStateCopies::setsSince (const HostStateCopy& copy) const
+{
+    std::vector<std::pair<size_t, float>> newer;
+    if (copy.statePlaces == nullptr || allSets.load() == copy.allSetsAtStart)
+        return newer;
+    const auto& places = *copy.statePlaces;
+    const auto n = std::min ({ (size_t) valueCount, places.size(), copy.stateSetsAtStart.size() });
+    for (size_t i = 0; i < n; ++i)
+        if (const auto v = stateValues[i].load(); stateSetsOf (v) != copy.stateSetsAtStart[i] && places[i] >= 0)
+            newer.emplace_back ((size_t) places[i], valueOf (v));
+    return newer;
 }
 
 int HostStateCopies::programCount() const
@@ -124,10 +179,17 @@ float HostStateCopies::parameterValueForText (int index, const juce::String& tex
     return HostParamTable::toNormalised (form.min, form.max, form.texts->value (text));
 }
 
-void HostStateCopies::noteParameterSet (int index, float normalised) noexcept
+void HostStateCopies::noteParameterSet (int index, float normalised, float value) noexcept
 {
     if (index < 0 || index >= valueCount)
         return;
+    // What the save holds first: a save that finds the set counted below finds its value here.
+    auto& saved = stateValues[(size_t) index];
+    auto wasSaved = saved.load();
+    while (! saved.compare_exchange_weak (wasSaved, stateValue (value, stateSetsOf (wasSaved) + 1)))
+    {
+    }
+    allSets.fetch_add (1);
     auto& slot = hostValues[(size_t) index];
     auto was = slot.load();
     while (! slot.compare_exchange_weak (was, hostValue (normalised, setsOf (was) + 1, true)))
@@ -145,22 +207,29 @@ void HostStateCopies::setParameterCount (int count)
 {
     valueCount = 0;
     hostValues = std::make_unique<std::atomic<uint64_t>[]> ((size_t) std::max (count, 0));
+    stateValues = std::make_unique<std::atomic<uint64_t>[]> ((size_t) std::max (count, 0));
     valueCount = std::max (count, 0);
 }
 
 std::unique_ptr<const HostStateCopy> HostStateCopies::make (CompoundModule& root, const HostParamTable& table)
 {
     const double started = juce::Time::getMillisecondCounterHiRes();
-    // The host's sets counted before anything is read: a later one is not undone by this copy.
+    auto copy = std::make_unique<HostStateCopy>();
+    // The host's sets counted before anything is read: a later one is not undone by this copy, and
+    // a save holds its value.
+    copy->allSetsAtStart = allSets.load();
     made.setsAtStart.resize ((size_t) valueCount);
+    copy->stateSetsAtStart.resize ((size_t) valueCount);
     for (int i = 0; i < valueCount; ++i)
+    {
+        copy->stateSetsAtStart[(size_t) i] = stateSetsOf (stateValues[(size_t) i].load());
         made.setsAtStart[(size_t) i] = setsOf (hostValues[(size_t) i].load());
+    }
     setSincePass.store (false);
 
     const auto& last = copies.latest();
     const bool sameParams = last.state.names != nullptr && root.params == made.params;
     const bool sameCounters = sameParams && countersUnchanged (root);
-    auto copy = std::make_unique<HostStateCopy>();
 
     // The values, assignments and texts: the copy's, and what the next check compares against.
     auto& state = copy->state;
@@ -207,15 +276,34 @@ std::unique_ptr<const HostStateCopy> HostStateCopies::make (CompoundModule& root
         copy->programNames = std::move (names);
     }
 
+    std::vector<const ADspParam*> hostParams;
+    hostParams.reserve ((size_t) table.size());
     copy->parameterValues.reserve ((size_t) table.size());
     copy->parameterTexts.reserve ((size_t) table.size());
     copy->parameterForms.reserve ((size_t) table.size());
     for (int i = 0; i < table.size(); ++i)
     {
         auto* p = table.param (i);
+        hostParams.push_back (p);
         copy->parameterValues.push_back (HostParamTable::toNormalised (*p));
         copy->parameterTexts.push_back (p->getDispVal (false));
         copy->parameterForms.push_back ({ p->min, p->max, p->valueTexts() });
+    }
+
+    // Where each host parameter's value sits in the state, again only when either list changed.
+    if (sameParams && hostParams == made.hostParams && last.statePlaces != nullptr)
+        copy->statePlaces = last.statePlaces;
+    else
+    {
+        std::unordered_map<const ADspParam*, int> placeOf;
+        placeOf.reserve (root.params.size());
+        for (size_t i = 0; i < root.params.size(); ++i)
+            placeOf.emplace (root.params[i], (int) i);
+        auto places = std::make_shared<std::vector<int>> (hostParams.size(), -1);
+        for (size_t i = 0; i < hostParams.size(); ++i)
+            if (const auto at = placeOf.find (hostParams[i]); at != placeOf.end())
+                (*places)[i] = at->second;
+        copy->statePlaces = std::move (places);
     }
 
     made.showLoads = root.showLoads;
@@ -224,6 +312,7 @@ std::unique_ptr<const HostStateCopy> HostStateCopies::make (CompoundModule& root
     made.customData = fingerprint;
     made.params = root.params;
     made.programs = programs;
+    made.hostParams = std::move (hostParams);
     passesSinceBuilt = 0;
     // A show whose copies take long is looked at less often, so that values that never stop
     // changing (automation) cost the message thread about a tenth of its time at most.

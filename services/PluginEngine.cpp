@@ -136,13 +136,13 @@ void PluginEngine::releaseOutput()
     d->feedbackToUI (kStatusStarted);
 }
 
-void PluginEngine::backgroundTasks()
+void PluginEngine::backgroundTasks (const std::function<void()>& loadDone)
 {
     if (rootModule == nullptr)
         return;
     followPublicFolder();
     // The controlling host's calls first: a preset it loads is then applied in this same pass.
-    controller_host::backgroundPass();
+    controller_host::backgroundPass (loadDone);
     rootModule->backgroundTasks();
 }
 

@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 
 class ADspParam;
@@ -47,11 +48,12 @@ public:
     void start();
     // Lets the lighting engine hand channel values to the driver again.
     void releaseOutput();
-    // The controlling host's waiting calls and its snapshot (services/ControllerHostApi.h), then the
-    // root's deferred work and queued presets; the processor's 20 ms timer calls it. Every
-    // kFolderCheckPasses passes it also compares the public folder with the folder at its path (as
-    // every file opened below it does), and tells the user when the folder was replaced.
-    void backgroundTasks();
+    // The controlling host's waiting calls and its snapshot (services/ControllerHostApi.h; loadDone
+    // after each show or preset load of those), then the root's deferred work and queued presets;
+    // the processor's 20 ms timer calls it. Every kFolderCheckPasses passes it also compares the
+    // public folder with the folder at its path (as every file opened below it does), and tells the
+    // user when the folder was replaced.
+    void backgroundTasks (const std::function<void()>& loadDone = {});
     static constexpr int kFolderCheckPasses = 25;
     // Runs a script the user chose from the Macros menu (message thread).
     void runScript (const juce::String& path) { services.scripts->runScript (path); }

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 using namespace hosttest;
 
@@ -171,6 +172,22 @@ struct ShowOfTwoPresets
     juce::File folder = dirOf (testPublicDir()).getChildFile ("Presets");
 };
 
+namespace
+{
+// The component's own state inside the one JUCE's host keeps (its "size.base64" text).
+juce::String componentStateOf (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock bytes;
+    if (component == nullptr || ! bytes.fromBase64Encoding (component->getAllSubText()))
+        return {};
+    return bytes.toString();
+}
+} // namespace
+
 TEST (HostTest, Vst3ShowsTheShippedParametersAndTheShowsPresetsAsPrograms)
 {
     int inProcessLatency = 0;
@@ -210,14 +227,7 @@ TEST (HostTest, Vst3ShowsTheShippedParametersAndTheShowsPresetsAsPrograms)
     // own timer applies the preset on its message thread. The state the host saves then holds the
     // preset's channel level (JUCE keeps the component state as base64 text).
     const auto channelOneInState = [&plugin]() -> juce::String {
-        juce::MemoryBlock state;
-        plugin->getStateInformation (state);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-        auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
-        juce::MemoryBlock bytes;
-        if (component == nullptr || ! bytes.fromBase64Encoding (component->getAllSubText()))
-            return {};
-        return bytes.toString().fromFirstOccurrenceOf ("nm=\"1\" v=\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+        return componentStateOf (*plugin).fromFirstOccurrenceOf ("nm=\"1\" v=\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
     };
     EXPECT_NE (channelOneInState(), "0.75");
     juce::AudioBuffer<float> buffer (2, kBlock);
@@ -229,6 +239,47 @@ TEST (HostTest, Vst3ShowsTheShippedParametersAndTheShowsPresetsAsPrograms)
         return channelOneInState() == "0.75";
     };
     EXPECT_TRUE (waitFor (applied)) << "preset \"Two\" applied";
+    plugin->releaseResources();
+}
+
+// "Set, save": a host sets a channel and the grand master, and saves the component's state right
+// after the block that handed the sets over. Every state holds every value set before it.
+TEST (HostTest, Vst3StateRightAfterASetHoldsEveryValueSet)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    auto plugin = loadVst3 (formats);
+    ASSERT_NE (plugin, nullptr);
+    std::map<juce::String, juce::AudioProcessorParameter*> byName;
+    for (auto* p : plugin->getParameters())
+        byName.emplace (p->getName (64), p);
+    ASSERT_TRUE (byName.count ("Grand Master") == 1 && byName.count ("40") == 1);
+
+    // Multiples of 1/64: the state writes them exactly (channels and the grand master take the
+    // host's 0..1 as they are).
+    const auto valueOfRound = [] (int r) { return (float) (r % 63 + 1) / 64.0f; };
+    const auto holds = [] (const juce::String& state, const juce::String& name, float value)
+    { return state.contains ("<Param nm=\"" + name + "\" v=\"" + juce::String (value) + "\""); };
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    constexpr int kRounds = 40;
+    int roundsHeld = 0;
+    juce::String firstMissed;
+    for (int r = 0; r < kRounds; ++r)
+    {
+        byName["Grand Master"]->setValue (valueOfRound (r + 7));
+        byName[juce::String (r + 1)]->setValue (valueOfRound (r));
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        const auto state = componentStateOf (*plugin);
+        bool all = holds (state, "Grand Master", valueOfRound (r + 7));
+        for (int c = 0; c <= r; ++c)
+            all = all && holds (state, juce::String (c + 1), valueOfRound (c));
+        roundsHeld += all ? 1 : 0;
+        if (! all && firstMissed.isEmpty())
+            firstMissed = "round " + juce::String (r) + ":\n" + state;
+    }
+    EXPECT_EQ (roundsHeld, kRounds) << firstMissed;
     plugin->releaseResources();
 }
 

@@ -151,6 +151,61 @@ TEST_F (ControllerHostApi, PresetLoadsAtTheNextTimerPassAndItsCrossfadeStays)
     EXPECT_EQ (loaded->name, "P1");
 }
 
+// Show loads queued in a row leave what carrying out each in turn would leave, with one load: an
+// earlier load the next one replaces is skipped, and the next reloads the current show where the
+// skipped one would have switched away from it. A load that the next cannot replace (a show not
+// listed, a call between them) is carried out.
+TEST_F (ControllerHostApi, ShowLoadsInARowLeaveWhatTheLastWouldWithOneLoad)
+{
+    writeShowA();
+    writeBank (show ("B"), "One", 0, { { "B1", 0.1f } });
+    start();
+    auto* mm = juce::MessageManager::getInstance();
+    mm->setCurrentThreadAsMessageThread();
+    lumorSetLumorCtrlApi (nullptr);
+    std::vector<std::string> loaded;
+    showinst->showReplaced = [&loaded] (bool) { loaded.push_back (showinst->currentShowName); };
+    const auto queuedThenOnePass = [&] (std::vector<const char*> shows, bool freezeBetween = false)
+    {
+        loaded.clear();
+        std::thread host ([&]
+        {
+            for (auto* name : shows)
+            {
+                lumorLoadShow (name);
+                if (freezeBetween)
+                    lumorFreezeOutput();
+            }
+        });
+        host.join();
+        engine->backgroundTasks();
+        return loaded;
+    };
+    using Loads = std::vector<std::string>;
+    const auto loadedPreset = [this]
+    {
+        CmPreset* preset = nullptr;
+        return presetControl()->getLoadedPreset (preset, nullptr) ? preset->name : std::string();
+    };
+
+    lumorLoadShow ("A");
+    lumorLoadPreset ("Zeta", "P2", 0.0f);
+    engine->backgroundTasks();
+    ASSERT_EQ (loadedPreset(), "P2");
+    EXPECT_EQ (queuedThenOnePass ({ "B", "A" }), Loads { "A" }) << "A loads again, as after a switch to B";
+    EXPECT_EQ (loadedPreset(), "P1");
+    EXPECT_FLOAT_EQ (channelOne(), 0.25f);
+
+    EXPECT_EQ (queuedThenOnePass ({ "B", "gone" }), Loads { "B" }) << "a show not listed replaces nothing";
+    EXPECT_EQ (queuedThenOnePass ({ "A", "A", "A" }), Loads { "A" });
+    EXPECT_EQ (queuedThenOnePass ({ "B", "B" }), Loads { "B" });
+    EXPECT_EQ (queuedThenOnePass ({ "B", "A", "B" }), Loads { "B" }) << "B, the current show, loads again as after A";
+    EXPECT_EQ (queuedThenOnePass ({ "A", "B" }, true), (Loads { "A", "B" })) << "a call between keeps both";
+    EXPECT_STREQ (lumorGetLoadedShow(), "B");
+    EXPECT_EQ (lumorGetNumBanks(), 1);
+    showinst->showReplaced = nullptr;
+}
+
 TEST_F (ControllerHostApi, FreezeHoldsEveryPacketUntilUnfrozenAndNoDeviceReadsSerialZero)
 {
     start();

@@ -398,6 +398,53 @@ TEST_F (ControllerHostThreads, AThreadThatProcessedBeforeIsAnOrdinaryOneAfterIts
     EXPECT_EQ (showsAfterRelease, 1) << "taken at once after the session ended";
 }
 
+// A host that queues show switches without pause, far faster than shows load: every pass loads
+// one show, whatever waits, and after each load the host's copy of the show is published, so a
+// value the host set while one load ran is in the copy by the next load.
+TEST_F (ControllerHostThreads, SwitchesQueuedFasterThanShowsLoadCostOneLoadAPassAndEachIsFollowedByACopy)
+{
+    startWithThreeShows();
+    auto& root = *engine->root();
+    HostParamTable table;
+    table.build (root.params, engine->paramOrderNames(), engine->hiddenParamNames());
+    const int master = table.indexOf (root.getNamedParam ("Grand Master"));
+    ASSERT_GE (master, 0);
+    auto* grandMaster = table.param (master);
+    HostStateCopies copies;
+    copies.setParameterCount (table.size());
+    copies.publish (root, table);
+
+    // At the end of each show load (while the pass runs): the set made during the load before is in
+    // the copy, and the host sets the grand master once more.
+    int loads = 0, loadsThisPass = 0, mostInAPass = 0, setsNotInTheCopy = 0;
+    showinst->showReplaced = [&] (bool)
+    {
+        ++loads;
+        ++loadsThisPass;
+        if (loads > 1 && copies.setByHostSinceCopy (master))
+            ++setsNotInTheCopy;
+        const float v = (float) (loads % 10) / 10.0f;
+        grandMaster->setVal (HostParamTable::fromNormalised (*grandMaster, v), obsValueChanged);
+        copies.noteParameterSet (master, v, grandMaster->getUnmodulatedVal());
+    };
+    NonStopCallers host (1, [] (int n) { lumorLoadShow (n % 2 == 0 ? "A" : "B"); });
+    const bool loadedEnough = test_wait::eventually ([&]
+    {
+        loadsThisPass = 0;
+        engine->backgroundTasks ([&] { copies.publishIfChanged (root, table); });
+        copies.publishIfChanged (root, table);
+        mostInAPass = std::max (mostInAPass, loadsThisPass);
+        return loads >= 6;
+    });
+    host.stop();
+    showinst->showReplaced = nullptr;
+
+    ASSERT_TRUE (loadedEnough) << loads << " loads";
+    EXPECT_EQ (mostInAPass, 1);
+    EXPECT_EQ (setsNotInTheCopy, 0) << "of " << loads << " loads";
+    EXPECT_GT (controller_host::droppedCalls(), 0u) << "the host called faster than the queue took";
+}
+
 // A host sets the "Preset" number and reads its text and the value of that text on a thread of its
 // own while the message thread switches banks, each switch replacing the list the texts come from:
 // every text is a preset name, made from the copy, never from the list being replaced.
@@ -423,7 +470,7 @@ TEST_F (ControllerHostThreads, TheTextOfASetPresetDuringBankSwitchesComesFromThe
     {
         for (int n = 0; ! stop || texts < 1000; ++n, ++texts)
         {
-            copies.noteParameterSet (preset, (float) (n % 3) * 0.5f);
+            copies.noteParameterSet (preset, (float) (n % 3) * 0.5f, (float) (n % 3) * 0.5f);
             const auto text = copies.parameterText (preset);
             if (text != "B1" && text != "B2" && text != "B3" && wrong++ == 0)
                 firstWrong = text;

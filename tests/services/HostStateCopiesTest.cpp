@@ -84,7 +84,7 @@ TEST (HostStateCopies, EmptyUntilPublishedThenEachCompletedChangeThenEmptyAgain)
     EXPECT_EQ (copies.parameterText (labelIndex), "B");
 
     // A value the host sets reads back at once, until the next copy says what the show made of it.
-    copies.noteParameterSet (levelIndex, 0.5f);
+    copies.noteParameterSet (levelIndex, 0.5f, 50.0f);
     EXPECT_FLOAT_EQ (copies.parameterValue (levelIndex), 0.5f);
     EXPECT_TRUE (copies.setByHostSinceCopy (levelIndex));
     copies.publish (root, table);
@@ -115,7 +115,8 @@ struct TextReadHook : ADspParam
 } // namespace
 
 // A value the host sets while a copy is being made stays what the host reads back, value and text,
-// and reaches the saved state at the next pass; so does one set after the copy was published.
+// and what the next save holds, at once and in the copy of the next pass; so does one set after the
+// copy was published.
 TEST (HostStateCopies, ASetThatRacesACopyIsKeptAndReachesTheSave)
 {
     CompoundModule root { "Pellaro", 44100, nullptr, true };
@@ -137,19 +138,21 @@ TEST (HostStateCopies, ASetThatRacesACopyIsKeptAndReachesTheSave)
     const auto hostSets = [&] (float value)
     {
         level->setVal (value, obsValueChanged);
-        copies.noteParameterSet (levelIndex, HostParamTable::toNormalised (*level, value));
+        copies.noteParameterSet (levelIndex, HostParamTable::toNormalised (*level, value), level->getUnmodulatedVal());
     };
 
     hook->duringRead = [&] { hostSets (80.0f); };
     copies.publish (root, table);
     EXPECT_FLOAT_EQ (copies.parameterValue (levelIndex), 0.8f) << "the copy made meanwhile did not undo the set";
     EXPECT_EQ (copies.parameterText (levelIndex), "80.00");
+    EXPECT_EQ (chunkOf (copies), liveChunk (root)) << "the save holds the set at once";
     copies.publishIfChanged (root, table);
-    EXPECT_EQ (chunkOf (copies), liveChunk (root)) << "the save holds the set after one pass";
+    EXPECT_EQ (chunkOf (copies), liveChunk (root)) << "and the copy after one pass";
     EXPECT_FLOAT_EQ (copies.parameterValue (levelIndex), 0.8f);
 
     hostSets (40.0f);
     EXPECT_EQ (copies.parameterText (levelIndex), "40.00") << "at once";
+    EXPECT_EQ (chunkOf (copies), liveChunk (root)) << "at once";
     EXPECT_FLOAT_EQ (copies.parameterValueForText (levelIndex, "25"), 0.25f);
     copies.publishIfChanged (root, table);
     EXPECT_EQ (chunkOf (copies), liveChunk (root));

@@ -1,8 +1,8 @@
 // The host's own calls (state saves in both forms, program count and names, parameter values and
 // texts) on a thread of their own while the message thread switches presets that carry effect
 // scenes, channel settings and texts, by program number, MIDI and the controlling host: every state
-// saved is one preset whole. PELLARO_STATE_SWITCHES sets how many switches (12 by
-// default).
+// saved is one preset whole (the show as it started only until the first switch has arrived).
+// PELLARO_STATE_SWITCHES sets how many switches (12 by default).
 #include "framework/ADspParam.h"
 #include "lighting/FxEngineLink.h"
 #include "services/ControllerHostFixture.h"
@@ -132,7 +132,7 @@ struct HostState : ControllerHostApi
     // The processor's background pass.
     void pass()
     {
-        engine->backgroundTasks();
+        engine->backgroundTasks ([this] { copies.publishIfChanged (*root, table); });
         copies.publishIfChanged (*root, table);
     }
 
@@ -159,7 +159,8 @@ TEST_F (HostState, SavesDuringPresetSwitchesAreOnePresetWhole)
     // the controlling host from a thread other than the message thread.
     std::atomic<int> midiProgram { -1 }, controllerPreset { -1 };
     std::atomic<int> saves { 0 }, notWhole { 0 }, wrongPrograms { 0 }, textsRead { 0 };
-    std::atomic<bool> stop { false };
+    // The show as it started is a whole state only until the first switch has reached the copy.
+    std::atomic<bool> stop { false }, switchedOnce { false };
     StoppedThreads threads { stop };
     threads.start ([&] {
         juce::MidiBuffer buffer;
@@ -186,13 +187,15 @@ TEST_F (HostState, SavesDuringPresetSwitchesAreOnePresetWhole)
         for (int round = 0; ! stop; ++round)
         {
             // The whole state and the current program's are one answer (the processor's two forms).
+            // Known before the save: a save that begins after the first switch arrived is after it.
+            const bool afterFirstSwitch = switchedOnce;
             block.reset();
             copies.appendChunk (block);
             ++saves;
             // Read again only when it changed (most saves between two switches are alike).
-            if (block != previous)
+            if (block != previous || (afterFirstSwitch && block == first))
             {
-                previousWhole = block == first || wholePresetOf (block) >= 0;
+                previousWhole = (block == first && ! afterFirstSwitch) || wholePresetOf (block) >= 0;
                 previous = block;
             }
             notWhole += previousWhole ? 0 : 1;
@@ -238,6 +241,7 @@ TEST_F (HostState, SavesDuringPresetSwitchesAreOnePresetWhole)
         juce::MemoryBlock published;
         copies.appendChunk (published);
         ASSERT_EQ (wholePresetOf (published), k) << "switch " << s;
+        switchedOnce = true;
     }
     threads.stopAndJoin();
 
