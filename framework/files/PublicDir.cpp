@@ -1,5 +1,7 @@
 #include "framework/files/PublicDir.h"
 
+template class PublishedText<PublicFolder>;
+
 InstallDir installDir;
 
 juce::String getPublicDir()

@@ -7,12 +7,14 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <utility>
 
 // A text one thread replaces (a folder set at each engine start on the host's thread) while others
 // read it (decoders, scans, the audio pass). Every assignment publishes a new immutable Value made
 // from the text, as a whole; a reader takes the Value in force and keeps it while it holds it,
 // never a text being replaced. Value is made from a juce::String and gives it back as text()
-// (juce::String itself does); the ones in use are made in PublishedText.cpp.
+// (juce::String itself does). Each Value in use is instantiated once, beside its own type
+// (PublishedText.cpp for juce::String, framework/files/PublicDir.cpp for the public folder).
 template <typename Value = juce::String>
 class PublishedText
 {
@@ -46,6 +48,58 @@ private:
     std::shared_ptr<const Value> current;
     mutable std::mutex lock;
 };
+
+template <typename Value>
+PublishedText<Value>::PublishedText (const PublishedText& other) : current (other.value())
+{
+}
+
+template <typename Value>
+PublishedText<Value>& PublishedText<Value>::operator= (const PublishedText& other)
+{
+    if (this != &other)
+        publish (other.value());
+    return *this;
+}
+
+template <typename Value>
+PublishedText<Value>& PublishedText<Value>::assign (const juce::String& text)
+{
+    publish (std::make_shared<const Value> (text));
+    return *this;
+}
+
+template <typename Value>
+void PublishedText<Value>::publish (std::shared_ptr<const Value> next)
+{
+    std::shared_ptr<const Value> old;
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        old = std::exchange (current, std::move (next));
+    }
+    // The old value ends here or once its last reader lets go, never under the lock.
+}
+
+template <typename Value>
+std::shared_ptr<const Value> PublishedText<Value>::value() const
+{
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        if (current != nullptr)
+            return current;
+    }
+    static const auto none = std::make_shared<const Value> (juce::String());
+    return none;
+}
+
+template <typename Value>
+juce::String PublishedText<Value>::text() const
+{
+    if constexpr (std::same_as<Value, juce::String>)
+        return *value();
+    else
+        return value()->text();
+}
 
 extern template class PublishedText<juce::String>;
 
