@@ -9,6 +9,11 @@
 
 juce::CriticalSection pcCritSect;
 
+juce::String nameText (const std::string& name)
+{
+    return juce::String::fromUTF8 (name.c_str());
+}
+
 namespace
 {
 // Length of one autoplay step in sixteenth notes for each entry of "Autoplay Bank".
@@ -18,16 +23,11 @@ const char* const offOn[] = { "OFF", "ON" };
 const char* const autoplayLabels[] = { "OFF",     "1/8 bar", "1/4 bar", "1/2 bar",  "1 bar",    "2 bars",
                                        "4 bars",  "8 bars",  "16 bars", "32 bars",  "64 bars",  "128 bars" };
 
-juce::String text (const std::string& s)
-{
-    return juce::String::fromUTF8 (s.c_str());
-}
-
 juce::StringArray presetNames (const std::vector<CmPreset*>& presets)
 {
     juce::StringArray names;
     for (auto* p : presets)
-        names.add (text (p->name));
+        names.add (nameText (p->name));
     return names;
 }
 
@@ -239,8 +239,8 @@ void PresetControl::onPresetLoaded()
                                   && currentPresets[(size_t) i] == preset);
     if (shown)
     {
-        bankParam->setEnumVal (bankParam->entries.indexOf (text (preset->bankName)), obsSilent);
-        presetParam->setEnumVal (presetParam->entries.indexOf (text (preset->name)), obsSilent);
+        bankParam->setEnumVal (bankParam->entries.indexOf (nameText (preset->bankName)), obsSilent);
+        presetParam->setEnumVal (presetParam->entries.indexOf (nameText (preset->name)), obsSilent);
         return;
     }
     // Loaded from outside the control (a host's program): its bank and preset become the selected
@@ -286,10 +286,10 @@ void PresetControl::onPresetSelected()
     if (auto* root = getRoot(); root != nullptr && ! followingLoad)
         root->loadPreset (preset, loadNow);
     loadNow = false;
-    nowParam->setValueX (text (preset->name), false);
-    bankNowParam->setValueX (text (preset->bankName), false);
-    editPresetParam->text = text (preset->name);
-    editBankParam->text = text (preset->bankName);
+    nowParam->setValueX (nameText (preset->name), false);
+    bankNowParam->setValueX (nameText (preset->bankName), false);
+    editPresetParam->text = nameText (preset->name);
+    editBankParam->text = nameText (preset->bankName);
 }
 
 void PresetControl::onCommand (Observable* source)
@@ -552,7 +552,7 @@ void PresetControl::refreshBankList()
     bankList = parent->presetBanks;
     juce::StringArray names;
     for (auto* b : bankList)
-        names.add (text (b->name));
+        names.add (nameText (b->name));
     bankParam->setVals (names);
 }
 
@@ -574,7 +574,7 @@ void PresetControl::initBank()
     {
         juce::StringArray names;
         for (auto* b : bankList)
-            names.add (text (b->name));
+            names.add (nameText (b->name));
         bankParam->setVals (names);
         presetParam->setVals (presetNames (bankList.front()->bankPresets));
         currentPresets = bankList.front()->bankPresets;

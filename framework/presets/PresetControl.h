@@ -10,11 +10,17 @@
 #include <string>
 #include <vector>
 
+// framework/presets/: presets, banks, shows and the preset control module. The rule: it uses
+// framework/graph/ and what lies below it, never the algorithm loaders.
+
 class CmPreset;
 class CmPresetBank;
 
 // Guards the preset controller's MIDI queue.
 extern juce::CriticalSection pcCritSect;
+
+// A bank's or a preset's name (kept as UTF-8 bytes) as text.
+juce::String nameText (const std::string& name);
 
 // Selects, steps through, creates, renames, deletes and reorders the banks and presets of its
 // parent compound. The banks and the presets of the shown bank appear as the list parameters

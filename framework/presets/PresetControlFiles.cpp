@@ -13,11 +13,6 @@
 
 namespace
 {
-juce::String text (const std::string& s)
-{
-    return juce::String::fromUTF8 (s.c_str());
-}
-
 juce::String existsText (const juce::String& what, const juce::String& name)
 {
     return "The " + what + " '" + name + "' already exists. \nPlease choose another name";
@@ -69,7 +64,7 @@ CmPresetBank* PresetControl::selectedOrNewBank()
         return nullptr;
     }
     createBank (name);
-    const auto made = std::find_if (bankList.begin(), bankList.end(), [&name] (CmPresetBank* b) { return text (b->name) == name; });
+    const auto made = std::find_if (bankList.begin(), bankList.end(), [&name] (CmPresetBank* b) { return nameText (b->name) == name; });
     if (made == bankList.end())
         return nullptr;
     loadBank ((int) (made - bankList.begin()), true);
@@ -114,7 +109,7 @@ void PresetControl::renameSelectedBank (const juce::String& name)
     }
     if (! path_access::rename (oldPath, newPath))
     {
-        setStatus ("The bank '" + text (bank->name) + "' could not be renamed.");
+        setStatus ("The bank '" + nameText (bank->name) + "' could not be renamed.");
         return;
     }
     bank->setName (newName);
@@ -227,7 +222,7 @@ void PresetControl::overwriteLoadedPreset()
     if (! parent->savePreset (preset, path))
     {
         *preset = before;
-        setStatus ("The preset '" + text (before.name) + "' could not be saved.");
+        setStatus ("The preset '" + nameText (before.name) + "' could not be saved.");
         return;
     }
     if (! oldPath.empty() && oldPath != path)
@@ -263,7 +258,7 @@ void PresetControl::renameLoadedPreset (const juce::String& name)
     if (! parent->savePreset (preset, path))
     {
         preset->name = old.name;
-        setStatus ("The preset '" + text (old.name) + "' could not be saved.");
+        setStatus ("The preset '" + nameText (old.name) + "' could not be saved.");
         return;
     }
     parent->deletePresetFile (&old);
