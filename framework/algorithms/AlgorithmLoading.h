@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+// framework/algorithms/: algorithm texts and their loaders, which build a compound's graph and
+// factory presets. The rule: it uses framework/presets/, graph/ and what lies below them; nothing
+// else of the framework uses it.
+
 // What one load of an algorithm text shares with the loads of the compounds nested in it: the
 // chain of algorithms being loaded (so a text whose algorithm contains itself fails instead of
 // recursing without end), a limit on the size of the whole graph, and the caller's error text.

@@ -9,6 +9,10 @@
 #include <sys/types.h>
 #include <vector>
 
+// framework/files/: paths as the program reaches them (the public folder and its descriptor,
+// bounded reads of files from outside, safe names, files set aside). The rule: it uses only
+// framework/threads/ below it, never the text readers, the graph, presets or algorithms.
+
 // Paths as the program reaches them. A path below the public folder (framework/files/PublicDir.h) is
 // opened through the public folder's descriptor and never leaves it (framework/files/PublicFolder.h);
 // any other path as it says, its links followed (a folder outside the public folder, such as the

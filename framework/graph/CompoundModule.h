@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+// framework/graph/: the module graph (objects and observers, parameters, pins, modules, the
+// compound module, the module factory and the files modules share). The rule: it uses
+// framework/threads/, files/ and text/ below it, never presets or algorithms.
+
 class CmPreset;
 class CmPresetBank;
 class DestBus;

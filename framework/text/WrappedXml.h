@@ -7,6 +7,10 @@
 #include <memory>
 #include <string_view>
 
+// framework/text/: bytes to text, numbers as text, and XML read and written in work bounded by the
+// text. The rule: it uses only framework/files/ and framework/threads/ below it, never the graph,
+// presets or algorithms.
+
 // Reading the XML texts of this system's files: every XML text read from a file goes through one of
 // the parsers below, which hand JUCE's XML parser only what it reads in time and memory in
 // proportion to the text. Processing instructions ("<?...?>", the declaration among them) are

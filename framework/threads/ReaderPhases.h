@@ -5,6 +5,10 @@
 #include <mutex>
 #include <utility>
 
+// framework/threads/: how threads share data without waiting on each other (readers' phases,
+// published copies and texts, snapshots, lists walked while they change, work for the message
+// thread, the metered lock). The rule: it uses nothing else of the product.
+
 // Reclamation with a bounded wait: when may what one side replaced be freed, or when may a change go
 // on, while readers on other threads (the audio thread, a host's threads) use it without a lock?
 //
