@@ -4,8 +4,8 @@
 // (the library prints it with an "s"); "allocs_per_block" counts heap allocations on the audio path.
 #include "CountingNew.h"
 
-#include "framework/ADspParam.h"
-#include "framework/CompoundModule.h"
+#include "framework/graph/ADspParam.h"
+#include "framework/graph/CompoundModule.h"
 #include "modules/ADSR.h"
 #include "modules/Comparator.h"
 #include "modules/EnvFollower.h"

@@ -4,8 +4,8 @@
 // goal under 1 % for a steady block, under 20 % for a block whose update rebuilds a table.
 // "allocs/block" counts heap allocations per block (goal 0).
 #include "bench/CountedBlocks.h"
-#include "framework/CompoundModule.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/DspModulator.h"
 #include "modules/NoiseGenerator.h"
 #include "modules/SampleAndHold.h"

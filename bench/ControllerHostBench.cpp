@@ -3,10 +3,10 @@
 // latest tempo or copy their arguments into the queue. Goal: each call well under a microsecond, whatever the message thread
 // does (it never comes into these calls). "publish_ms": what one snapshot of that show costs the
 // message thread.
-#include "framework/CmPreset.h"
-#include "framework/CmPresetBank.h"
-#include "framework/CompoundModule.h"
-#include "framework/ShowManager.h"
+#include "framework/presets/CmPreset.h"
+#include "framework/presets/CmPresetBank.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/presets/ShowManager.h"
 #include "services/ControllerHostApi.h"
 #include "services/PluginEngine.h"
 

@@ -5,8 +5,8 @@
 // heap one delay instance takes, and a block deep in a decaying echo tail against a steady one (goal:
 // within 20 %).
 #include "bench/CountedBlocks.h"
-#include "framework/CompoundModule.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/AllPassComb.h"
 #include "modules/delay.h"
 

@@ -2,7 +2,7 @@
 // frame's audio update, then every property evaluated, as a render pass does (goal under 1 ms, 0
 // allocations, counted with bench/CountingNew.h). Also the heap one circle takes.
 #include "bench/CountingNew.h"
-#include "framework/GlobalClock.h"
+#include "framework/graph/GlobalClock.h"
 #include "lighting/DmxUniverse.h"
 #include "video/FxCircle.h"
 #include "video/FxLocks.h"

@@ -14,9 +14,9 @@
 // over a goal prints every thread's longest hold and wait, with where they were taken.
 #include "EngineBench.h"
 
-#include "framework/CmPreset.h"
-#include "framework/CompoundModule.h"
-#include "framework/PublicDir.h"
+#include "framework/presets/CmPreset.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/files/PublicDir.h"
 #include "lighting/DmxHandler.h"
 #include "lighting/GlobalDmx.h"
 #include "tests/support/PresetFakes.h"

@@ -1,4 +1,4 @@
-#include "framework/GlobalClock.h"
+#include "framework/graph/GlobalClock.h"
 #include "lighting/DmxModules.h"
 #include "tests/support/AllocationCounter.h"
 #include "video/SpaceFx.h"

@@ -1,8 +1,8 @@
 // Cost per 64-sample stereo block at 48 kHz of the band filter and of the filter, crossover and
 // equaliser modules. The "budget%" counter is the share of the block's real-time budget
 // (64 / 48000 s = 1.333 ms) that one block takes, in percent (the library prints it with an "s").
-#include "framework/CompoundModule.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/EQ.h"
 #include "modules/Filt.h"
 #include "modules/FilterModules.h"

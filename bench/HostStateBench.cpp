@@ -16,7 +16,7 @@
 #include "EffectScenes.h"
 #include "EngineBench.h"
 
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "services/HostParams.h"
 #include "services/HostStateCopies.h"
 #include "video/SpaceFx.h"

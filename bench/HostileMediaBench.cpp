@@ -5,7 +5,7 @@
 // at their peak (counters "ms", "addressMB", "residentMB", "read": 1 when it gave a picture, a
 // frame or samples). Goal: each within 2 s, 512 MB and 256 MB.
 #include "bench/support/ChildMeasure.h"
-#include "framework/DiskImage.h"
+#include "framework/graph/DiskImage.h"
 #include "modules/sampler/AudioFileHandle.h"
 #include "tests/support/HostileMedia.h"
 #include "tests/video/VideoMedia.h"

@@ -8,10 +8,10 @@
 // Bank and settings files may hold 1 MB: at 16 MB they are refused before a byte is read. Each
 // benchmark reports "treeMB", the heap the parsed tree holds (0 where the text is refused), and
 // "read" (1 where the file's records were read, 0 where it was refused).
-#include "framework/BoundedRead.h"
-#include "framework/CmPresetBank.h"
-#include "framework/PresetFile.h"
-#include "framework/WrappedXml.h"
+#include "framework/files/BoundedRead.h"
+#include "framework/presets/CmPresetBank.h"
+#include "framework/presets/PresetFile.h"
+#include "framework/text/WrappedXml.h"
 #include "lighting/DmxConfigFile.h"
 #include "services/SettingsFile.h"
 

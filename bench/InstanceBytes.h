@@ -4,8 +4,8 @@
 
 #include "BlockBudget.h"
 
-#include "framework/CompoundModule.h"
-#include "framework/DspModuleFactory.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/DspModuleFactory.h"
 
 #include <benchmark/benchmark.h>
 

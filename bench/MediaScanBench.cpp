@@ -2,7 +2,7 @@
 // show of 100 presets that use 50 pictures (reported), and the check for media to bring in on a
 // hostile show: 100 presets beside a 1 GB preset and a link to the root of the file system (goal:
 // under 1 s; the big preset is refused unread, the link not followed).
-#include "framework/PublicDir.h"
+#include "framework/files/PublicDir.h"
 #include "video/FxMedia.h"
 #include "video/FxMediaUpgrade.h"
 #include "video/FxMediaUsage.h"

@@ -1,5 +1,5 @@
-#include "framework/QObject.h"
-#include "framework/Snapshot.h"
+#include "framework/graph/QObject.h"
+#include "framework/threads/Snapshot.h"
 
 #include <benchmark/benchmark.h>
 

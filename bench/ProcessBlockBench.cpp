@@ -3,9 +3,9 @@
 // (seconds of audio per second of processing) and the allocations per call, and the cost of the
 // check for non-finite samples that ends each pass as a share of a 64-sample block.
 #include "bench/CountingNew.h"
-#include "framework/CompoundModule.h"
-#include "framework/HostInfo.h"
-#include "framework/Terminator.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/HostInfo.h"
+#include "framework/graph/Terminator.h"
 #include "services/AudioPass.h"
 #include "services/MidiStage.h"
 

@@ -8,9 +8,9 @@
 #include "CountingNew.h"
 #include "InstanceBytes.h"
 
-#include "framework/CompoundModule.h"
-#include "framework/DspModuleFactory.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/DspModuleFactory.h"
+#include "framework/graph/TypedParams.h"
 
 #include <benchmark/benchmark.h>
 

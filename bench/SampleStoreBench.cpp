@@ -4,7 +4,7 @@
 // real-time budget (64 / 48000 s), printed with an "s"; "allocs/call" counts heap allocations per
 // block (goal 0).
 #include "bench/CountingNew.h"
-#include "framework/FilePool.h"
+#include "framework/graph/FilePool.h"
 #include "modules/sampler/SampleStore.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // unfiltered voices at rate 1.37 under 25 %. "allocs/block" counts heap allocations per block with
 // bursts of note-ons (goal 0). SamplerInstanceBytes reports the heap one module takes.
 #include "bench/CountingNew.h"
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "modules/sampler/MmSampler.h"
 
 #include <benchmark/benchmark.h>

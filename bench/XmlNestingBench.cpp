@@ -1,7 +1,7 @@
 // Measuring a text's nesting before the XML parser takes it, beside the parse itself: a preset of
 // 1 MB and one at the 16 MB a preset file may hold, of the shape the preset writer gives them
 // (every channel of 16 universes with its settings, a scene of shapes with their modifiers).
-#include "framework/XmlNesting.h"
+#include "framework/text/XmlNesting.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 
 #include "editor/IcButton.h"
 #include "editor/MidiLearnPanel.h"
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxUniverse.h"
 #include "services/EditorServices.h"

@@ -1,8 +1,8 @@
 #include "editor/ControlsPanel.h"
 
 #include "editor/MacroMenu.h"
-#include "framework/CompoundModule.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/TypedParams.h"
 #include "services/EditorServices.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include "editor/FaderRack.h"
 
 #include "editor/UniverseSelector.h"
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "gui/LumorLookAndFeel.h"
 #include "gui/PublishedParamController.h"
 #include "lighting/DmxModules.h"

@@ -2,7 +2,7 @@
 
 #include "editor/LearnedKeys.h"
 #include "editor/PanelTree.h"
-#include "framework/QObject.h"
+#include "framework/graph/QObject.h"
 #include "gui/KeyboardHome.h"
 #include "gui/PluginController.h"
 #include "gui/PluginRemoteDisplayView.h"

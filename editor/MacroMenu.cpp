@@ -1,7 +1,7 @@
 #include "editor/MacroMenu.h"
 
-#include "framework/PathAccess.h"
-#include "framework/PublicDir.h"
+#include "framework/files/PathAccess.h"
+#include "framework/files/PublicDir.h"
 #include "gui/EditorDialogs.h"
 #include "gui/PopupLF.h"
 #include "services/EditorServices.h"

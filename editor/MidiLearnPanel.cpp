@@ -2,8 +2,8 @@
 
 #include "editor/EditorGlobals.h"
 #include "editor/LumorV2View.h"
-#include "framework/CmPreset.h"
-#include "framework/CompoundModule.h"
+#include "framework/presets/CmPreset.h"
+#include "framework/graph/CompoundModule.h"
 #include "gui/EditorDialogs.h"
 #include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxChannelParam.h"

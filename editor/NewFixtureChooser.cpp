@@ -1,6 +1,6 @@
 #include "editor/NewFixtureChooser.h"
 
-#include "framework/PublicDir.h"
+#include "framework/files/PublicDir.h"
 #include "gui/EditorDialogs.h"
 #include "gui/PopupLF.h"
 

@@ -4,7 +4,7 @@
 #include "editor/DevicePanel.h"
 #include "editor/EditorGlobals.h"
 #include "editor/FxEditor.h"
-#include "framework/PresetControl.h"
+#include "framework/presets/PresetControl.h"
 #include "gui/LumorLookAndFeel.h"
 #include "services/EditorServices.h"
 #include "services/UserSettings.h"

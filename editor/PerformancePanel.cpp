@@ -1,9 +1,9 @@
 #include "editor/PerformancePanel.h"
 
-#include "framework/CmPreset.h"
-#include "framework/CmPresetBank.h"
-#include "framework/PresetControl.h"
-#include "framework/ShowManager.h"
+#include "framework/presets/CmPreset.h"
+#include "framework/presets/CmPresetBank.h"
+#include "framework/presets/PresetControl.h"
+#include "framework/presets/ShowManager.h"
 #include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxUniverse.h"
 #include "services/PluginEngine.h"

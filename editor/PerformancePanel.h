@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/ColouredBox.h"
-#include "framework/QObject.h"
+#include "framework/graph/QObject.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,8 +1,8 @@
 #include "editor/PresetLists.h"
 
-#include "framework/CmPreset.h"
-#include "framework/CmPresetBank.h"
-#include "framework/PresetControl.h"
+#include "framework/presets/CmPreset.h"
+#include "framework/presets/CmPresetBank.h"
+#include "framework/presets/PresetControl.h"
 #include "gui/LumorLookAndFeel.h"
 
 namespace

@@ -2,7 +2,7 @@
 
 #include "editor/IcButton.h"
 #include "editor/PresetLists.h"
-#include "framework/QObject.h"
+#include "framework/graph/QObject.h"
 #include "gui/PluginEnumController.h"
 #include "gui/PluginKnobController.h"
 #include "gui/PluginViewContainer.h"

@@ -2,7 +2,7 @@
 
 #include "editor/EditorGlobals.h"
 #include "editor/LumorV2View.h"
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "gui/EditorDialogs.h"
 #include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxUniverse.h"

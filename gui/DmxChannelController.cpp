@@ -1,7 +1,7 @@
 #include "gui/DmxChannelController.h"
 
-#include "framework/CompoundModule.h"
-#include "framework/TypedEntry.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/TypedEntry.h"
 #include "gui/LumorLookAndFeel.h"
 #include "gui/PublishedParamController.h"
 #include "lighting/DmxModules.h"

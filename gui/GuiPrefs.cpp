@@ -1,6 +1,6 @@
 #include "gui/GuiPrefs.h"
 
-#include "framework/WrappedXml.h"
+#include "framework/text/WrappedXml.h"
 
 #include <cmath>
 #include <climits>

@@ -15,7 +15,7 @@
 namespace gui_prefs
 {
 // The document element of the text, or null when it does not parse. Text made from bytes of a
-// file goes through textFromBytes (framework/TextBytes.h) first.
+// file goes through textFromBytes (framework/text/TextBytes.h) first.
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 // The first child of parent whose tag equals tag in any case; null without one (also for a null
 // parent).

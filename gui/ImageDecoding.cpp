@@ -1,6 +1,6 @@
 #include "gui/ImageDecoding.h"
 
-#include "framework/WrappedXml.h"
+#include "framework/text/WrappedXml.h"
 
 #include <png.h>
 

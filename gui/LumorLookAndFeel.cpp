@@ -1,6 +1,6 @@
 #include "gui/LumorLookAndFeel.h"
 
-#include "framework/MessageThreadWork.h"
+#include "framework/threads/MessageThreadWork.h"
 #include "gui/KeepsKeyboardLabel.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/ADspParam.h"
+#include "framework/graph/ADspParam.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

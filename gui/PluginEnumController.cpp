@@ -1,7 +1,7 @@
 #include "gui/PluginEnumController.h"
 
-#include "framework/CompoundModule.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/TypedParams.h"
 #include "gui/PluginViewContainer.h"
 #include "services/PluginEngine.h"
 

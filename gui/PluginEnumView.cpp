@@ -1,7 +1,7 @@
 #include "gui/PluginEnumView.h"
 
-#include "framework/CompoundModule.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/TypedParams.h"
 #include "lighting/DmxChannelParam.h"
 
 namespace

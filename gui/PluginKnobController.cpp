@@ -1,6 +1,6 @@
 #include "gui/PluginKnobController.h"
 
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "gui/PluginViewContainer.h"
 #include "lighting/DmxChannelParam.h"
 #include "services/PluginEngine.h"

@@ -1,7 +1,7 @@
 // How a knob view draws itself: each style's picture, and the cache that keeps repaints cheap.
 #include "gui/PluginKnobView.h"
 
-#include "framework/TypedParams.h"
+#include "framework/graph/TypedParams.h"
 #include "gui/LumorLookAndFeel.h"
 #include "gui/SliderPictures.h"
 

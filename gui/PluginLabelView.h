@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/TextBytes.h"
+#include "framework/text/TextBytes.h"
 #include "gui/KeepsKeyboardLabel.h"
 #include "gui/PluginObjectView.h"
 

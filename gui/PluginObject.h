@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/ParamTweaks.h"
+#include "framework/graph/ParamTweaks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

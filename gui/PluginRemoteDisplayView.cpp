@@ -1,6 +1,6 @@
 #include "gui/PluginRemoteDisplayView.h"
 
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "gui/GuiPrefs.h"
 #include "lighting/DmxChannelParam.h"
 #include "services/PluginEngine.h"

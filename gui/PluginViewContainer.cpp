@@ -1,7 +1,7 @@
 #include "gui/PluginViewContainer.h"
 
-#include "framework/DiskImage.h"
-#include "framework/TextBytes.h"
+#include "framework/graph/DiskImage.h"
+#include "framework/text/TextBytes.h"
 #include "gui/GuiPrefs.h"
 #include "gui/PanelDesign.h"
 #include "gui/PluginController.h"

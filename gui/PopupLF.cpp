@@ -1,6 +1,6 @@
 #include "gui/PopupLF.h"
 
-#include "framework/PathAccess.h"
+#include "framework/files/PathAccess.h"
 
 #include <algorithm>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "gui/PublishedParamController.h"
 
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "gui/PluginViewContainer.h"
 
 PublishedParamController::PublishedParamController (CompoundModule* c, ADspParam* p, ADspParamListener* l)

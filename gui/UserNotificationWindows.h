@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/UserNotifications.h"
+#include "framework/threads/UserNotifications.h"
 #include "gui/FilePicker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/MeteredLock.h"
+#include "framework/threads/MeteredLock.h"
 #include "lighting/DmxRecords.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "lighting/DmxChannelIndex.h"
 
-#include "framework/TypedParams.h"
+#include "framework/graph/TypedParams.h"
 #include "lighting/DmxChannel.h"
 
 std::unique_ptr<DmxChannelIndex> DmxChannelIndex::build (CompoundModule* root)

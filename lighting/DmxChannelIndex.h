@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framework/ADspParam.h"
-#include "framework/CompoundModule.h"
-#include "framework/Snapshot.h"
+#include "framework/graph/ADspParam.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/threads/Snapshot.h"
 
 #include <memory>
 #include <string>

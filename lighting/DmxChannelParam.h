@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/TypedParams.h"
+#include "framework/graph/TypedParams.h"
 
 #include <cstddef>
 #include <string>

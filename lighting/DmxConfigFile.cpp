@@ -2,11 +2,11 @@
 
 #include "lighting/DmxChannelArrays.h"
 
-#include "framework/NumberText.h"
-#include "framework/PresetFile.h"
-#include "framework/WrappedXml.h"
-#include "framework/XmlBytes.h"
-#include "framework/XmlLists.h"
+#include "framework/text/NumberText.h"
+#include "framework/presets/PresetFile.h"
+#include "framework/text/WrappedXml.h"
+#include "framework/text/XmlBytes.h"
+#include "framework/text/XmlLists.h"
 
 #include <algorithm>
 #include <charconv>
@@ -119,7 +119,7 @@ std::unique_ptr<juce::XmlElement> fixtureElement (const DmxFixtureMapping& f)
 
 juce::String writeDmxConfig (const DmxConfig& c)
 {
-    // Every list is built without a search per item (framework/XmlLists.h): a universe configuration
+    // Every list is built without a search per item (framework/text/XmlLists.h): a universe configuration
     // holds thousands of patches, fixtures, assignments and profile entries, and the performance
     // panel thousands of attributes.
     juce::XmlElement root ("DmxUniverse");

@@ -87,7 +87,7 @@ bool isHiddenChannelName (const std::string& name, int numUniverses);
 // How a fixture's place is named to the user: "U1:510 to U2:2".
 juce::String fixtureSpanText (int firstCh, int lastCh);
 
-// What the writer gives for the parts of the file, in bytes (line ends included; framework/XmlBytes.h):
+// What the writer gives for the parts of the file, in bytes (line ends included; framework/text/XmlBytes.h):
 // texts as they stand, numbers at their longest texts.
 // They keep every file the program writes within what its reader takes (DmxUniverse::configBytesAtMost).
 namespace config_bytes

@@ -3,12 +3,12 @@
 #include "lighting/DmxUserInterface.h"
 #include "lighting/FixtureProfile.h"
 
-#include "framework/BoundedRead.h"
-#include "framework/FilesNotRead.h"
-#include "framework/SafeFiles.h"
-#include "framework/WrappedXml.h"
-#include "framework/SetAside.h"
-#include "framework/XmlBytes.h"
+#include "framework/files/BoundedRead.h"
+#include "framework/graph/FilesNotRead.h"
+#include "framework/files/SafeFiles.h"
+#include "framework/text/WrappedXml.h"
+#include "framework/files/SetAside.h"
+#include "framework/text/XmlBytes.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "lighting/DmxUniverse.h"
 
-#include "framework/GlobalClock.h"
-#include "framework/HostInfo.h"
+#include "framework/graph/GlobalClock.h"
+#include "framework/graph/HostInfo.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "lighting/DmxHandler.h"
 
-#include "framework/TypedParams.h"
+#include "framework/graph/TypedParams.h"
 #include "lighting/ProWidgetProtocol.h"
 #include "lighting/UsbDmxDevice.h"
 

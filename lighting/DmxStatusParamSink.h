@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/TypedParams.h"
+#include "framework/graph/TypedParams.h"
 #include "lighting/DmxDriverServices.h"
 
 // Shows the driver's status texts on the root's status parameter (observed by the editor): a live

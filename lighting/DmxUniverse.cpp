@@ -4,8 +4,8 @@
 #include "lighting/DmxUserInterface.h"
 #include "lighting/RemoteLearning.h"
 
-#include "framework/NumberText.h"
-#include "framework/XmlBytes.h"
+#include "framework/text/NumberText.h"
+#include "framework/text/XmlBytes.h"
 #include "modules/Filt.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "framework/framework.h"
-#include "framework/MessageThreadWork.h"
-#include "framework/PresetFactory.h"
-#include "framework/Relaxed.h"
+#include "framework/threads/MessageThreadWork.h"
+#include "framework/presets/PresetFactory.h"
+#include "framework/threads/Relaxed.h"
 #include "lighting/DmxChannelArrays.h"
 #include "lighting/DmxChannelParam.h"
 #include "lighting/DmxChannelState.h"
@@ -263,7 +263,7 @@ public:
     juce::File configFile();
     // Replaces patches, fixtures, MIDI assignments, projected area, performance layout, outputs and
     // profiles from the show's file. True when the file has a performance layout. A file that cannot
-    // be read is set aside (framework/SetAside.h) so that no save can lose it, and the status text
+    // be read is set aside (framework/files/SetAside.h) so that no save can lose it, and the status text
     // says where it went; while it cannot be set aside, nothing is saved in its place. Fixtures
     // that cannot be patched are named in one warning, fixtures the universe count hides counted in
     // the status line; both stay in the file.

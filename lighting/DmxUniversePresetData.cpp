@@ -1,7 +1,7 @@
 #include "lighting/DmxUniverse.h"
 
-#include "framework/Fingerprint.h"
-#include "framework/NumberText.h"
+#include "framework/threads/Fingerprint.h"
+#include "framework/text/NumberText.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,9 +1,9 @@
 #include "lighting/DmxUniverse.h"
 
-#include "framework/GlobalClock.h"
-#include "framework/HostInfo.h"
-#include "framework/PresetControl.h"
-#include "framework/ShowManager.h"
+#include "framework/graph/GlobalClock.h"
+#include "framework/graph/HostInfo.h"
+#include "framework/presets/PresetControl.h"
+#include "framework/presets/ShowManager.h"
 #include "lighting/RemoteInputs.h"
 
 #include <algorithm>

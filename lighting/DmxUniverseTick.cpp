@@ -1,7 +1,7 @@
 #include "lighting/DmxUniverse.h"
 
-#include "framework/CmPresetBank.h"
-#include "framework/HostInfo.h"
+#include "framework/presets/CmPresetBank.h"
+#include "framework/graph/HostInfo.h"
 #include "modules/Filt.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 #include "lighting/DmxUserInterface.h"
 #include "lighting/FixtureProfile.h"
 
-#include "framework/BoundedRead.h"
-#include "framework/SafeFiles.h"
+#include "framework/files/BoundedRead.h"
+#include "framework/files/SafeFiles.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/ADspModule.h"
+#include "framework/graph/ADspModule.h"
 
 #include <juce_core/juce_core.h>
 
@@ -41,7 +41,7 @@ public:
     // Loads a preset's scene element (null when the preset has none) and starts the crossfade to
     // it over fadeTime seconds; effects switch on unless the element's fxEnabled says 0.
     virtual void loadScene (const juce::XmlElement* spaceFx, float fadeTime) = 0;
-    // A hash of what writeScene writes, far cheaper than writing it (framework/Fingerprint.h).
+    // A hash of what writeScene writes, far cheaper than writing it (framework/threads/Fingerprint.h).
     virtual uint64_t sceneFingerprint() = 0;
 
     // The effects panel's "FX ON": the scene's effects on, the scene live, the engine on.

@@ -1,7 +1,7 @@
 #include "lighting/GlobalDmx.h"
 
-#include "framework/CmPreset.h"
-#include "framework/CmPresetBank.h"
+#include "framework/presets/CmPreset.h"
+#include "framework/presets/CmPresetBank.h"
 #include "lighting/DmxUniverse.h"
 #include "lighting/RemoteInputs.h"
 

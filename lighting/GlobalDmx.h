@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/DeferredChanges.h"
+#include "framework/graph/DeferredChanges.h"
 #include "framework/framework.h"
 
 class DmxChannelArrays;

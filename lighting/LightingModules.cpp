@@ -3,7 +3,7 @@
 // lines by the maker named above them.
 #include "lighting/EngineModules.h"
 
-#include "framework/ModuleRegistry.h"
+#include "framework/graph/ModuleRegistry.h"
 #include "lighting/DmxChannel.h"
 #include "lighting/DmxScript.h"
 #include "lighting/DmxSequencer.h"

@@ -1,7 +1,7 @@
 #include "lighting/MacroSet.h"
 
-#include "framework/BoundedRead.h"
-#include "framework/SafeFiles.h"
+#include "framework/files/BoundedRead.h"
+#include "framework/files/SafeFiles.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/Snapshot.h"
+#include "framework/threads/Snapshot.h"
 #include "lighting/MacroText.h"
 
 #include <juce_core/juce_core.h>

@@ -1,6 +1,6 @@
 #include "lighting/MacroText.h"
 
-#include "framework/AlgorithmText.h"
+#include "framework/algorithms/AlgorithmText.h"
 
 #include <algorithm>
 #include <cmath>

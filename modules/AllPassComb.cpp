@@ -1,6 +1,6 @@
 #include "modules/AllPassComb.h"
 
-#include "framework/ADspParam.h"
+#include "framework/graph/ADspParam.h"
 
 using namespace delays;
 

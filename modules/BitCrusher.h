@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/ADspModule.h"
+#include "framework/graph/ADspModule.h"
 
 // Lowers the amplitude resolution: every sample moves to the nearest multiple of 2^-(Bits - 1),
 // halves away from zero, so -1..1 keeps 2^Bits + 1 levels. "Bits" applies from the next slow

@@ -1,6 +1,6 @@
 #include "modules/ControlSource.h"
 
-#include "framework/ADspParam.h"
+#include "framework/graph/ADspParam.h"
 #include "modules/FilterSupport.h"
 
 #include <algorithm>

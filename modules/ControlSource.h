@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/ADspModule.h"
+#include "framework/graph/ADspModule.h"
 
 // Base of the ticked control sources (oscillators, noise): "Min", "Max" and the mono output "Out".
 // Every tick fills one block with values between "Min" and "Max" (both read at the start of the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/Pins.h"
+#include "framework/graph/Pins.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "modules/Converters.h"
 
-#include "framework/ADspParam.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/ADspParam.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/MixingSupport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,6 +1,6 @@
 #include "modules/Crossfaders.h"
 
-#include "framework/ADspParam.h"
+#include "framework/graph/ADspParam.h"
 #include "modules/MixingSupport.h"
 
 #include <cfloat>

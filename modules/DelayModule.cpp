@@ -1,6 +1,6 @@
 #include "modules/DelayModule.h"
 
-#include "framework/ADspParam.h"
+#include "framework/graph/ADspParam.h"
 
 DelayModule::DelayModule (int32_t moduleId, const juce::String& moduleName, double rate,
                           CompoundModule* parentModule, bool isStereo)

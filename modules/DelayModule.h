@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/ADspModule.h"
+#include "framework/graph/ADspModule.h"
 #include "modules/DelaySupport.h"
 
 // Base of the delay-line modules that write into blocks of their own: "In" and "Out" of the mono

@@ -1,7 +1,7 @@
 #include "modules/DspModulator.h"
 
-#include "framework/GlobalClock.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/GlobalClock.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/FilterSupport.h"
 #include "modules/NoteUnits.h"
 

@@ -1,8 +1,8 @@
 #include "modules/DynamicsModules.h"
 
-#include "framework/CompoundModule.h"
-#include "framework/HostInfo.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/HostInfo.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/FilterSupport.h"
 
 #include <juce_dsp/juce_dsp.h>

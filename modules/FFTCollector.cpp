@@ -1,6 +1,6 @@
 #include "modules/FFTCollector.h"
 
-#include "framework/TypedParams.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/FilterSupport.h"
 
 FFTCollector::FFTCollector (int32_t moduleId, const juce::String& moduleName, double rate, CompoundModule* p)

@@ -1,6 +1,6 @@
 #include "modules/FFTModule.h"
 
-#include "framework/TypedParams.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/FilterSupport.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "modules/FilterModules.h"
 
-#include "framework/TypedParams.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/FilterSupport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

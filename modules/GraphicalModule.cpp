@@ -1,6 +1,6 @@
 #include "modules/GraphicalModule.h"
 
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "modules/ControlSupport.h"
 #include "modules/FilterSupport.h"
 

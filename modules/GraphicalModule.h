@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/ADspModule.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/ADspModule.h"
+#include "framework/graph/TypedParams.h"
 
 #include <array>
 #include <atomic>

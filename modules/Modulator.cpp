@@ -1,6 +1,6 @@
 #include "modules/Modulator.h"
 
-#include "framework/GlobalClock.h"
+#include "framework/graph/GlobalClock.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/ADspModule.h"
+#include "framework/graph/ADspModule.h"
 
 // A resonant four-stage ladder low-pass: each one-pole stage mixes its new and previous input, the
 // input has the last stage fed back scaled by r, and the last stage passes a cubic soft clipper.

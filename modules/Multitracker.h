@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/ADspModule.h"
-#include "framework/DeferredChanges.h"
+#include "framework/graph/ADspModule.h"
+#include "framework/graph/DeferredChanges.h"
 
 #include <array>
 #include <mutex>

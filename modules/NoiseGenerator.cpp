@@ -1,6 +1,6 @@
 #include "modules/NoiseGenerator.h"
 
-#include "framework/ADspParam.h"
+#include "framework/graph/ADspParam.h"
 #include "modules/FilterSupport.h"
 
 NoiseGenerator::NoiseGenerator (int32_t moduleId, const juce::String& moduleName, double rate,

@@ -1,8 +1,8 @@
 #include "modules/PitchDetector.h"
 #include "modules/NoteUnits.h"
 
-#include "framework/CompoundModule.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/FilterSupport.h"
 
 #include <juce_dsp/juce_dsp.h>

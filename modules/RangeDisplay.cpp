@@ -1,8 +1,8 @@
 #include "modules/RangeDisplay.h"
 
-#include "framework/CompoundModule.h"
-#include "framework/HostInfo.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/HostInfo.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/ControlSupport.h"
 #include "modules/FilterSupport.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/ADspModule.h"
-#include "framework/ADspParam.h"
+#include "framework/graph/ADspModule.h"
+#include "framework/graph/ADspParam.h"
 
 #include <array>
 #include <atomic>

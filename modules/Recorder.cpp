@@ -1,6 +1,6 @@
 #include "modules/Recorder.h"
 
-#include "framework/TypedParams.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/RecorderLabels.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framework/ADspModule.h"
-#include "framework/DeferredChanges.h"
-#include "framework/Snapshot.h"
+#include "framework/graph/ADspModule.h"
+#include "framework/graph/DeferredChanges.h"
+#include "framework/threads/Snapshot.h"
 
 #include <atomic>
 

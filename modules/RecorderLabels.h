@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/ADspModule.h"
-#include "framework/ADspParam.h"
+#include "framework/graph/ADspModule.h"
+#include "framework/graph/ADspParam.h"
 
 // A position in seconds, shown as minutes, seconds and tenths ("2 : 5 . 3" for 125.37 s), each
 // truncated and none padded. Text entry reads a number of seconds.

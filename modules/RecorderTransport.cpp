@@ -1,8 +1,8 @@
 #include "modules/RecorderTransport.h"
 
-#include "framework/CompoundModule.h"
-#include "framework/GlobalClock.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/GlobalClock.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/RecorderLabels.h"
 
 #include <algorithm>

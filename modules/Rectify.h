@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/ADspModule.h"
+#include "framework/graph/ADspModule.h"
 
 // Threshold rectifier: a sample above "Threshold" passes, any other is mirrored upwards about it
 // (2t - x). At threshold 0 it is a full-wave rectifier. Mono (id 145) and stereo (id 146) forms.

@@ -1,7 +1,7 @@
 #include "modules/SampleAndHold.h"
 
-#include "framework/GlobalClock.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/GlobalClock.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/FilterSupport.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "modules/Saturate.h"
 
-#include "framework/TypedParams.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/FilterSupport.h"
 #include "modules/MixingSupport.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/ADspModule.h"
-#include "framework/HostSidechainInput.h"
+#include "framework/graph/ADspModule.h"
+#include "framework/graph/HostSidechainInput.h"
 
 #include <array>
 #include <cstdint>

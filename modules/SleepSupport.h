@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/ADspModule.h"
-#include "framework/ADspParam.h"
+#include "framework/graph/ADspModule.h"
+#include "framework/graph/ADspParam.h"
 
 // Announcing an output's sleep state downstream, for modules that decide it themselves.
 namespace sleepstate

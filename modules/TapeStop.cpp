@@ -1,6 +1,6 @@
 #include "modules/TapeStop.h"
 
-#include "framework/TypedParams.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/MixingSupport.h"
 
 #include <algorithm>

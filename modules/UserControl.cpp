@@ -1,6 +1,6 @@
 #include "modules/UserControl.h"
 
-#include "framework/TypedParams.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/ControlSupport.h"
 #include "modules/FilterSupport.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framework/ADspModule.h"
-#include "framework/ADspParam.h"
-#include "framework/Snapshot.h"
+#include "framework/graph/ADspModule.h"
+#include "framework/graph/ADspParam.h"
+#include "framework/threads/Snapshot.h"
 
 #include <atomic>
 #include <memory>

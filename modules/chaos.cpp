@@ -1,7 +1,7 @@
 #include "modules/chaos.h"
 
-#include "framework/CompoundModule.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/FilterSupport.h"
 
 #include <cmath>

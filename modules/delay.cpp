@@ -1,8 +1,8 @@
 #include "modules/delay.h"
 
-#include "framework/CompoundModule.h"
-#include "framework/HostInfo.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/HostInfo.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/NoteUnits.h"
 
 #include <cmath>

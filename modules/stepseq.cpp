@@ -1,7 +1,7 @@
 #include "modules/stepseq.h"
 
-#include "framework/GlobalClock.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/GlobalClock.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/ControlSupport.h"
 #include "modules/FilterSupport.h"
 

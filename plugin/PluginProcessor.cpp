@@ -6,9 +6,9 @@
 
 #include <BinaryData.h>
 
-#include "framework/CmPreset.h"
-#include "framework/CompoundModule.h"
-#include "framework/TypedParams.h"
+#include "framework/presets/CmPreset.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/TypedParams.h"
 
 #include <atomic>
 #include <cstdio>

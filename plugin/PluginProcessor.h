@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/MessageThreadWork.h"
-#include "framework/QObject.h"
+#include "framework/threads/MessageThreadWork.h"
+#include "framework/graph/QObject.h"
 #include "gui/LumorLookAndFeel.h"
 #include "gui/UserNotificationWindows.h"
 #include "services/AudioPass.h"

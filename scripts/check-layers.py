@@ -7,6 +7,11 @@ A file may include headers of its own layer and of the layers below it, never of
 (services/scripting is part of the services layer.) Tests, benchmarks and generated files are
 not layers: they may include anything.
 
+framework/ stacks its sub-folders the same way, bottom to top:
+  threads < files < text < graph < presets < algorithms
+The files at framework/'s top level (framework.h, the graph in one include) rank with graph/; a
+sub-folder of framework/ that is not on this list fails the check until it is placed here.
+
   scripts/check-layers.py [--root DIR]
 
 Prints one line per include that points up and exits 1 when there is any; exits 0 otherwise.
@@ -18,14 +23,26 @@ import sys
 
 LAYERS = ["platform", "framework", "modules", "lighting", "services", "gui", "video", "editor", "plugin"]
 RANK = {name: i for i, name in enumerate(LAYERS)}
+SUB_LAYERS = {"framework": ["threads", "files", "text", "graph", "presets", "algorithms"]}
+TOP_LEVEL_RANKS_WITH = {"framework": "graph"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cxx", ".cc", ".inl")
 
 
-def layer_of(path):
-    """The layer of a path relative to the root, or None for files outside every layer."""
-    top = path.split("/", 1)[0]
-    return top if top in RANK else None
+def place_of(path):
+    """(layer name, rank) of a path relative to the root; None for files outside every layer, and a
+    rank of None for a sub-folder its layer does not place."""
+    parts = path.split("/")
+    top = parts[0]
+    if top not in RANK:
+        return None
+    subs = SUB_LAYERS.get(top)
+    if subs is None:
+        return top, (RANK[top], 0)
+    if len(parts) <= 2:
+        return top, (RANK[top], subs.index(TOP_LEVEL_RANKS_WITH[top]))
+    name = f"{top}/{parts[1]}"
+    return name, ((RANK[top], subs.index(parts[1])) if parts[1] in subs else None)
 
 
 def resolve(root, including_dir, target):
@@ -36,23 +53,29 @@ def resolve(root, including_dir, target):
     return os.path.normpath(target)
 
 
-def upward_includes(root):
+def problems(root):
+    """Lines naming each include that points up and each source file in an unplaced sub-folder."""
     for layer in LAYERS:
-        for folder, _, files in os.walk(os.path.join(root, layer)):
+        for folder, _, files in sorted(os.walk(os.path.join(root, layer))):
             for name in sorted(files):
                 if not name.endswith(SOURCE_SUFFIXES):
                     continue
                 full = os.path.join(folder, name)
                 rel = os.path.relpath(full, root).replace(os.sep, "/")
+                own, own_rank = place_of(rel)
+                if own_rank is None:
+                    yield (f"{rel}: {own}/ is not among the sub-folders of {layer}/: "
+                           f"{' < '.join(SUB_LAYERS[layer])} (scripts/check-layers.py)")
+                    continue
                 with open(full, encoding="utf-8", errors="replace") as f:
                     for number, line in enumerate(f, 1):
                         match = INCLUDE.match(line)
                         if not match:
                             continue
                         target = resolve(root, os.path.dirname(rel), match.group(1)).replace(os.sep, "/")
-                        target_layer = layer_of(target)
-                        if target_layer is not None and RANK[target_layer] > RANK[layer]:
-                            yield rel, number, target, layer, target_layer
+                        place = place_of(target)
+                        if place is not None and place[1] is not None and place[1] > own_rank:
+                            yield f"{rel}:{number}: includes {target}: {own} may not use {place[0]}, a layer above it"
 
 
 def main():
@@ -60,11 +83,12 @@ def main():
     parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     root = os.path.abspath(parser.parse_args().root)
     found = 0
-    for rel, number, target, layer, target_layer in upward_includes(root):
-        print(f"{rel}:{number}: includes {target}: {layer} may not use {target_layer}, a layer above it")
+    for line in problems(root):
+        print(line)
         found += 1
     if found:
-        print(f"{found} include(s) point up; the layers, bottom to top: {' < '.join(LAYERS)}")
+        print(f"{found} problem(s); the layers, bottom to top: {' < '.join(LAYERS)}; within framework/: "
+              f"{' < '.join(SUB_LAYERS['framework'])}")
         return 1
     return 0
 

@@ -1,12 +1,12 @@
 #include "services/AudioPass.h"
 
-#include "framework/ADspParam.h"
-#include "framework/CompoundModule.h"
-#include "framework/GlobalClock.h"
-#include "framework/HostInfo.h"
-#include "framework/HostSidechainInput.h"
-#include "framework/ParamClock.h"
-#include "framework/Terminator.h"
+#include "framework/graph/ADspParam.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/GlobalClock.h"
+#include "framework/graph/HostInfo.h"
+#include "framework/graph/HostSidechainInput.h"
+#include "framework/graph/ParamClock.h"
+#include "framework/graph/Terminator.h"
 #include "modules/Sidechain.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 #include "services/ControllerHostApi.h"
 
-#include "framework/CmPresetBank.h"
-#include "framework/CompoundModule.h"
-#include "framework/HostInfo.h"
-#include "framework/PublishedCopies.h"
-#include "framework/ReaderPhases.h"
-#include "framework/Snapshot.h"
-#include "framework/ShowManager.h"
+#include "framework/presets/CmPresetBank.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/HostInfo.h"
+#include "framework/threads/PublishedCopies.h"
+#include "framework/threads/ReaderPhases.h"
+#include "framework/threads/Snapshot.h"
+#include "framework/presets/ShowManager.h"
 #include "lighting/DmxHandler.h"
 #include "lighting/DmxUniverse.h"
 #include "services/PluginEngine.h"
@@ -337,7 +337,7 @@ std::atomic<bool> engineWorking { false };     // between started() and stopped(
 
 // The setter calls under way. Each counts itself in before it looks whether an engine works; the
 // engine's end clears the flag and then waits for the calls counted before it
-// (framework/ReaderPhases.h), so no call it let in is still at work once it goes on, while calls
+// (framework/threads/ReaderPhases.h), so no call it let in is still at work once it goes on, while calls
 // that keep coming never hold it. Each call counted is short (a copy into the queue, a value stored;
 // an attach lists the folders after it has left the count), or one the message thread carries out
 // at once.
@@ -375,7 +375,7 @@ bool onAudioThread() noexcept
 // ---- The show list of the last attach ----------------------------------------------------------
 
 // Published by the thread that attaches, read by the show getters on any thread; a replaced list is
-// freed once no getter call is under way (framework/Snapshot.h).
+// freed once no getter call is under way (framework/threads/Snapshot.h).
 struct AttachedShows : Snapshot
 {
     std::vector<std::string> names;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/QObject.h"
+#include "framework/graph/QObject.h"
 #include "services/MidiStage.h"
 
 #include <juce_core/juce_core.h>

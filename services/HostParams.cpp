@@ -1,8 +1,8 @@
 #include "services/HostParams.h"
 
-#include "framework/ADspParam.h"
-#include "framework/CmPreset.h"
-#include "framework/CompoundModule.h"
+#include "framework/graph/ADspParam.h"
+#include "framework/presets/CmPreset.h"
+#include "framework/graph/CompoundModule.h"
 
 #include <algorithm>
 #include <memory>

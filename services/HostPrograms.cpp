@@ -1,6 +1,6 @@
 #include "services/HostPrograms.h"
 
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 
 void HostPrograms::select (CompoundModule& root, int n) noexcept
 {

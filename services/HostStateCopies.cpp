@@ -1,8 +1,8 @@
 #include "services/HostStateCopies.h"
 
-#include "framework/CmPreset.h"
-#include "framework/CompoundModule.h"
-#include "framework/TypedParams.h"
+#include "framework/presets/CmPreset.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/TypedParams.h"
 #include "services/HostParams.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/PresetFile.h"
-#include "framework/PublishedCopies.h"
+#include "framework/presets/PresetFile.h"
+#include "framework/threads/PublishedCopies.h"
 
 #include <juce_core/juce_core.h>
 
@@ -32,11 +32,11 @@ class ValueTexts;
 // stopped, reads the last copy and returns at once: it never touches a live object of the show,
 // never reads a list the message thread owns and never waits for the message thread. A copy is
 // freed once no reader can hold it, within one reader's duration however many keep coming
-// (framework/ReaderPhases.h); the publisher never waits for readers.
+// (framework/threads/ReaderPhases.h); the publisher never waits for readers.
 //
 // A parameter the host sets goes to the show by its own path, and what only the copies answer
 // answers the new value before the set returns: its value, its text, made from the value by the
-// parameter's texts held in the copy (framework/ADspParam.h ValueTexts; a parameter whose class has
+// parameter's texts held in the copy (framework/graph/ADspParam.h ValueTexts; a parameter whose class has
 // none answers the copy's text until the next copy), and the save, which holds the value the
 // parameter took for every index the host set since the making of the copy began (the chunk is then
 // made on the saving thread from the copy and those values). The value stays what every later

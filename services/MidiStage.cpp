@@ -1,8 +1,8 @@
 #include "services/MidiStage.h"
 
-#include "framework/ADspParam.h"
-#include "framework/CompoundModule.h"
-#include "framework/HostInfo.h"
+#include "framework/graph/ADspParam.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/HostInfo.h"
 
 #include <cmath>
 

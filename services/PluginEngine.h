@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/PublishedText.h"
+#include "framework/threads/PublishedText.h"
 #include "services/StartupServices.h"
 #include "services/UserSettings.h"
 

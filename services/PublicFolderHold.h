@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/PublicFolder.h"
+#include "framework/files/PublicFolder.h"
 #include "services/PublicFolderLock.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "services/PublicFolders.h"
 
-#include "framework/SafeFiles.h"
-#include "framework/ShowManager.h"
+#include "framework/files/SafeFiles.h"
+#include "framework/presets/ShowManager.h"
 
 #include <algorithm>
 #include <cstdlib>

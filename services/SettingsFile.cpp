@@ -1,11 +1,11 @@
 #include "services/SettingsFile.h"
 
-#include "framework/BoundedRead.h"
-#include "framework/SafeFiles.h"
-#include "framework/SetAside.h"
-#include "framework/TextBytes.h"
-#include "framework/WrappedXml.h"
-#include "framework/XmlLists.h"
+#include "framework/files/BoundedRead.h"
+#include "framework/files/SafeFiles.h"
+#include "framework/files/SetAside.h"
+#include "framework/text/TextBytes.h"
+#include "framework/text/WrappedXml.h"
+#include "framework/text/XmlLists.h"
 
 #include <cstdio>
 #include <string_view>

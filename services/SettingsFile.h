@@ -21,7 +21,7 @@ struct SettingsText
 };
 
 // The bytes as the program writes them (UTF-8, or UTF-16 with its byte order mark) read through
-// framework/WrappedXml.h's document parser. Refused besides what that parser refuses: bytes that
+// framework/text/WrappedXml.h's document parser. Refused besides what that parser refuses: bytes that
 // are neither; a document type declaration, a processing instruction other than the leading
 // declaration, an "&" that starts no reference (none of them is ever written in a settings file);
 // JUCE's binary forms ("PROP", compressed "CPRP"), which the program never writes; a value holding
@@ -33,8 +33,8 @@ SettingsText readSettingsText (const juce::MemoryBlock& bytes);
 juce::String settingsFileText (const juce::StringPairArray& values);
 
 // The settings of one file as a property set. The file is read once, when the set is made, through
-// framework/BoundedRead.h (a plain file of at most kMaxBytes, never a pipe): a file that cannot be
-// read is set aside (framework/SetAside.h) and the set starts empty; one that cannot be set aside
+// framework/files/BoundedRead.h (a plain file of at most kMaxBytes, never a pipe): a file that cannot be
+// read is set aside (framework/files/SetAside.h) and the set starts empty; one that cannot be set aside
 // either stays where it is, the set starts empty and is never written to it. A change is written
 // millisecondsBeforeSaving after it is made (a timer on the message thread), through a temporary
 // file renamed over the old one.

@@ -1,6 +1,6 @@
 #include "services/UserSettings.h"
 
-#include "framework/NumberText.h"
+#include "framework/text/NumberText.h"
 
 #include <algorithm>
 #include <array>

@@ -26,7 +26,7 @@ bool flush();
 // A settings file that cannot be read (larger than kMaxFileBytes, not a plain file, neither UTF-8
 // nor UTF-16, holding markup no settings file holds, nested or shaped so that the XML reader would
 // not read it in proportion, or not a properties document) is set aside ("Pellaro.settings.bak",
-// ".bak.1" ...: framework/SetAside.h), so that nothing in it is lost, and the defaults apply. One
+// ".bak.1" ...: framework/files/SetAside.h), so that nothing in it is lost, and the defaults apply. One
 // that cannot be set aside stays where it is: the defaults apply and nothing is written to it.
 inline constexpr juce::int64 kMaxFileBytes = (juce::int64) SettingsFile::kMaxBytes;
 // The status text on the settings file (where it went, or where it stays and why nothing is saved),

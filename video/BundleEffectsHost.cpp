@@ -1,6 +1,6 @@
 #include "video/BundleEffectsHost.h"
 
-#include "framework/MessageThreadWork.h"
+#include "framework/threads/MessageThreadWork.h"
 #include "services/PluginEngine.h"
 #include "video/FxSoftwareRenderer.h"
 #include "video/SpaceFx.h"

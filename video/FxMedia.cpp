@@ -1,9 +1,9 @@
 #include "video/FxMedia.h"
 
-#include "framework/BoundedRead.h"
-#include "framework/PublicDir.h"
-#include "framework/SafeFiles.h"
-#include "framework/ShowManager.h"
+#include "framework/files/BoundedRead.h"
+#include "framework/files/PublicDir.h"
+#include "framework/files/SafeFiles.h"
+#include "framework/presets/ShowManager.h"
 #include "services/PluginEngine.h"
 #include "video/FxMediaUpgrade.h"
 #include "video/VpxDecoder.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/UserNotifications.h"
+#include "framework/threads/UserNotifications.h"
 #include "video/FxMedia.h"
 
 #include <functional>

@@ -1,9 +1,9 @@
 #include "video/FxMediaUsage.h"
 
-#include "framework/BoundedRead.h"
-#include "framework/PathAccess.h"
-#include "framework/TextBytes.h"
-#include "framework/WrappedXml.h"
+#include "framework/files/BoundedRead.h"
+#include "framework/files/PathAccess.h"
+#include "framework/text/TextBytes.h"
+#include "framework/text/WrappedXml.h"
 
 #include <juce_events/juce_events.h>
 

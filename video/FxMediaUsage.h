@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/UserNotifications.h"
+#include "framework/threads/UserNotifications.h"
 
 #include <juce_core/juce_core.h>
 

@@ -6,7 +6,7 @@
 // used, not the file's. PNG goes to libpng (with its own size and chunk limits), JPEG to
 // libjpeg-turbo (with a cap on its own buffers), GIF to giflib; their errors end the read here, a
 // damaged file gives no picture. Bitmaps have a reader of our own.
-#include "framework/BoundedRead.h"
+#include "framework/files/BoundedRead.h"
 #include "video/BmpReader.h"
 #include "video/FxMedia.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/MessageThreadWork.h"
+#include "framework/threads/MessageThreadWork.h"
 #include "video/FxFrames.h"
 
 #include <vector>

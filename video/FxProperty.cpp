@@ -1,8 +1,8 @@
 #include "video/FxProperty.h"
 
-#include "framework/CompoundModule.h"
-#include "framework/GlobalClock.h"
-#include "framework/HostInfo.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/GlobalClock.h"
+#include "framework/graph/HostInfo.h"
 #include "lighting/DmxUniverse.h"
 #include "video/FxLocks.h"
 

@@ -1,6 +1,6 @@
 #include "video/SpaceFx.h"
 
-#include "framework/Fingerprint.h"
+#include "framework/threads/Fingerprint.h"
 #include "lighting/DmxUniverse.h"
 #include "video/FxImage.h"
 #include "video/FxLocks.h"

@@ -1,6 +1,6 @@
 #include "video/VpxDecoder.h"
 
-#include "framework/BoundedRead.h"
+#include "framework/files/BoundedRead.h"
 
 #include <libyuv.h>
 #include <vpx/vp8dx.h>

@@ -3,7 +3,7 @@
 // lines by the maker named above them.
 #include "modules/registry/ModuleAreas.h"
 
-#include "framework/ModuleRegistry.h"
+#include "framework/graph/ModuleRegistry.h"
 #include "modules/GraphicalModule.h"
 #include "modules/limit.h"
 #include "modules/MathModule.h"

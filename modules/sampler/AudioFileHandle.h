@@ -6,7 +6,7 @@
 // into two float buffers. Only uncompressed integer and float samples are read: any other WAVE
 // format tag or AIFC compression is refused.
 
-#include "framework/DiskImage.h"
+#include "framework/graph/DiskImage.h"
 
 #include <array>
 #include <cstdint>

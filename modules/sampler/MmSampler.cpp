@@ -1,6 +1,6 @@
 #include "modules/sampler/MmSampler.h"
 
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "modules/Filt.h"
 #include "modules/FilterSupport.h"
 

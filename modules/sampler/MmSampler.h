@@ -18,10 +18,10 @@
 // note starts at a random point of its first half, plays the loop until its note-off and then
 // fades out over the pad's release time. A mute group's note releases the group's voices.
 
-#include "framework/ADspModule.h"
-#include "framework/DeferredChanges.h"
-#include "framework/Relaxed.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/ADspModule.h"
+#include "framework/graph/DeferredChanges.h"
+#include "framework/threads/Relaxed.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/Random31.h"
 #include "modules/sampler/SampleStore.h"
 

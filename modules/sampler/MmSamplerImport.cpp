@@ -1,8 +1,8 @@
 // Loading samples onto the sampler's pads: the import of one file, the rebuild of a pad's layered
 // sample, the reset of every pad and the fixed pipe sample map.
-#include "framework/CompoundModule.h"
-#include "framework/PublicDir.h"
-#include "framework/UserNotifications.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/files/PublicDir.h"
+#include "framework/threads/UserNotifications.h"
 #include "modules/NoteUnits.h"
 #include "modules/sampler/AudioFileHandle.h"
 #include "modules/sampler/MmSampler.h"

@@ -1,5 +1,5 @@
 // The pad sampler's MIDI input: notes start, release and choke voices; MIDI follow.
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "modules/Filt.h"
 #include "modules/sampler/MmSampler.h"
 

@@ -2,7 +2,7 @@
 // module's own (host automation, notes on the audio thread) is kept and reacted to on the next
 // background pass, so loading files and telling the user never happen on the audio thread; what
 // the reactions change of sounding voices goes to the audio thread as requests.
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "modules/sampler/MmSampler.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // The pad sampler's audio thread: voices taken from the pool by notes, rendered by tick.
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "modules/Filt.h"
 #include "modules/sampler/MmSampler.h"
 

@@ -10,10 +10,10 @@
 // its voices play; a layered sample a set lets go of is freed on the message thread, once no lookup
 // can reach it and no voice holds it (LayeredSample::collectReleased).
 
-#include "framework/DiskImage.h"
-#include "framework/FilePool.h"
-#include "framework/Relaxed.h"
-#include "framework/Snapshot.h"
+#include "framework/graph/DiskImage.h"
+#include "framework/graph/FilePool.h"
+#include "framework/threads/Relaxed.h"
+#include "framework/threads/Snapshot.h"
 
 #include <array>
 #include <atomic>

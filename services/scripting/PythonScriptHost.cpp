@@ -3,10 +3,10 @@
 
 #include "services/scripting/PythonScriptHost.h"
 
-#include "framework/BoundedRead.h"
-#include "framework/CompoundModule.h"
-#include "framework/PublicDir.h"
-#include "framework/TypedParams.h"
+#include "framework/files/BoundedRead.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/files/PublicDir.h"
+#include "framework/graph/TypedParams.h"
 #include "services/PluginEngine.h"
 #include "services/scripting/DmxApiModule.h"
 #include "services/scripting/ScriptThread.h"

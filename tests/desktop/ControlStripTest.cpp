@@ -2,8 +2,8 @@
 // give read from the engine's output while the test drives the host's audio blocks itself, so that
 // every period is counted in samples, whatever the machine's pace.
 #include "DesktopEditor.h"
-#include "framework/GlobalClock.h"
-#include "framework/HostInfo.h"
+#include "framework/graph/GlobalClock.h"
+#include "framework/graph/HostInfo.h"
 #include "gui/PluginKnobView.h"
 #include "gui/PluginLabelView.h"
 #include "lighting/DmxChannelParam.h"

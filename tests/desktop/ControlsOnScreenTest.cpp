@@ -1,7 +1,7 @@
 // The controls as a user meets them on the screen: values typed into the bar sliders' value labels
 // reach their parameters, and the DMX status lamp is drawn at the bottom of the settings column.
 #include "DesktopEditor.h"
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "gui/GuiResources.h"
 #include "gui/PluginImage.h"
 #include "gui/PluginKnobView.h"

@@ -3,7 +3,7 @@
 // ("Reading '<name>'", over the media window) each show in front of every other window of ours
 // while their job runs. Each job is held until the test has read the stacking from the X server.
 #include "MediaLibraryDesktop.h"
-#include "framework/UserNotifications.h"
+#include "framework/threads/UserNotifications.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,8 +1,8 @@
 // The control strip's tap tempo, crossfade override and audio level, and the learned keys.
 #include "EditorFixture.h"
 
-#include "framework/CompoundModule.h"
-#include "framework/HostInfo.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/HostInfo.h"
 #include "lighting/DmxUniverse.h"
 #include "lighting/FakeRemoteInputs.h"
 #include "services/PluginEngine.h"

@@ -2,11 +2,11 @@
 // tree's layout and tabs, the status texts and the forwarding of user edits.
 #include "EditorFixture.h"
 
-#include "framework/CmPresetBank.h"
-#include "framework/CompoundModule.h"
-#include "framework/PresetControl.h"
-#include "framework/ParamTweaks.h"
-#include "framework/TypedParams.h"
+#include "framework/presets/CmPresetBank.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/presets/PresetControl.h"
+#include "framework/graph/ParamTweaks.h"
+#include "framework/graph/TypedParams.h"
 #include "editor/FaderRack.h"
 #include "editor/UniverseSelector.h"
 #include "lighting/DmxUniverse.h"

@@ -3,9 +3,9 @@
 #include "EditorFixture.h"
 
 #include "editor/MidiLearnPanel.h"
-#include "framework/CmPreset.h"
-#include "framework/CompoundModule.h"
-#include "framework/HostInfo.h"
+#include "framework/presets/CmPreset.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/HostInfo.h"
 #include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxConfigFile.h"
 #include "lighting/DmxModules.h"

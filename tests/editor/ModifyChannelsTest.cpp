@@ -3,7 +3,7 @@
 #include "EditorFixture.h"
 
 #include "editor/ChannelsWindow.h"
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxConfigFile.h"
 #include "lighting/DmxUniverse.h"

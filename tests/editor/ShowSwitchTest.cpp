@@ -5,7 +5,7 @@
 
 #include "editor/DevicePanel.h"
 #include "editor/FaderRack.h"
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "lighting/DmxUniverse.h"
 #include "services/PluginEngine.h"
 #include "support/gui/MessageLoop.h"

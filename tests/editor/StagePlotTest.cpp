@@ -6,7 +6,7 @@
 #include "editor/BeamWindow.h"
 #include "editor/DevicePanel.h"
 #include "editor/NewFixtureChooser.h"
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "gui/LumorLookAndFeel.h"
 #include "lighting/DmxConfigFile.h"
 #include "lighting/DmxUniverse.h"

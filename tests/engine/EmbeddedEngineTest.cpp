@@ -4,15 +4,15 @@
 
 #include "support/EngineHost.h"
 
-#include "framework/ParamTweaks.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/ParamTweaks.h"
+#include "framework/graph/TypedParams.h"
 #include "lighting/DmxChannelArrays.h"
 #include "lighting/DmxUniverse.h"
 #include "modules/limit.h"
 
 #if PELLARO_HAS_PRESETS
-#include "framework/CmPreset.h"
-#include "framework/PresetFile.h"
+#include "framework/presets/CmPreset.h"
+#include "framework/presets/PresetFile.h"
 #include "support/PresetFakes.h"
 #endif
 #include "support/ArtNetWire.h"

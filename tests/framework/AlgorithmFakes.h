@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/AlgorithmLoading.h"
+#include "framework/algorithms/AlgorithmLoading.h"
 #include "support/GraphFakes.h"
 
 // Module ids of the small modules below, outside the module id table.

@@ -1,4 +1,4 @@
-#include "framework/AlgorithmText.h"
+#include "framework/algorithms/AlgorithmText.h"
 
 #include <cfloat>
 #include <gtest/gtest.h>

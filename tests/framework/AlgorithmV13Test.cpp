@@ -1,5 +1,5 @@
-#include "framework/AlgorithmText.h"
-#include "framework/TypedParams.h"
+#include "framework/algorithms/AlgorithmText.h"
+#include "framework/graph/TypedParams.h"
 #include "lighting/DmxModules.h"
 #include "modules/Sidechain.h"
 #include "support/Fixtures.h"

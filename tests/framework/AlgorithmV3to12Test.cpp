@@ -1,4 +1,4 @@
-#include "framework/AlgorithmText.h"
+#include "framework/algorithms/AlgorithmText.h"
 #include "support/Fixtures.h"
 #include "tests/framework/AlgorithmFakes.h"
 

@@ -1,4 +1,4 @@
-#include "framework/DspModuleFactory.h"
+#include "framework/graph/DspModuleFactory.h"
 #include "support/GraphFakes.h"
 
 #include <gtest/gtest.h>

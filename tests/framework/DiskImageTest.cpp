@@ -1,5 +1,5 @@
-#include "framework/DiskImage.h"
-#include "framework/PublicDir.h"
+#include "framework/graph/DiskImage.h"
+#include "framework/files/PublicDir.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

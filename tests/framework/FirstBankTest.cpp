@@ -1,7 +1,7 @@
 // A preset made in a show without banks lands in a bank made for it: "Bank 1", or the first
 // "Bank N" with nothing at its path; a show with a current bank keeps using it.
-#include "framework/CmPresetBank.h"
-#include "framework/PresetControl.h"
+#include "framework/presets/CmPresetBank.h"
+#include "framework/presets/PresetControl.h"
 #include "support/GraphFakes.h"
 #include "support/PresetFakes.h"
 

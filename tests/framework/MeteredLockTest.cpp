@@ -1,4 +1,4 @@
-#include "framework/MeteredLock.h"
+#include "framework/threads/MeteredLock.h"
 #include "support/Eventually.h"
 
 #include <gtest/gtest.h>

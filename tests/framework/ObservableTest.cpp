@@ -1,4 +1,4 @@
-#include "framework/Snapshot.h"
+#include "framework/threads/Snapshot.h"
 #include "support/AllocationCount.h"
 #include "support/GraphFakes.h"
 

@@ -1,6 +1,6 @@
 // Periodic work and objects ended on the message thread, with a message thread of the test's own
 // (dispatching as JUCE's plug-in message thread does) and the test's thread as a host's thread.
-#include "framework/MessageThreadWork.h"
+#include "framework/threads/MessageThreadWork.h"
 #include "support/Eventually.h"
 
 #include <juce_events/juce_events.h>

@@ -1,5 +1,5 @@
-#include "framework/CmPresetBank.h"
-#include "framework/PresetControl.h"
+#include "framework/presets/CmPresetBank.h"
+#include "framework/presets/PresetControl.h"
 #include "support/AllocationCounter.h"
 #include "support/GraphFakes.h"
 #include "support/PresetFakes.h"

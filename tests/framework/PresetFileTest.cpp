@@ -1,4 +1,4 @@
-#include "framework/PresetFile.h"
+#include "framework/presets/PresetFile.h"
 #include "support/DecimalCommaLocale.h"
 #include "support/Fixtures.h"
 #include "support/PresetFakes.h"

@@ -1,11 +1,11 @@
 // Paths below the public folder are opened through its descriptor: links that stay inside work,
 // anything that leads outside is refused, with openat2 and with the walk of one component at a
 // time that stands in for it on kernels without it.
-#include "framework/BoundedRead.h"
-#include "framework/PathAccess.h"
-#include "framework/PublicDir.h"
-#include "framework/PublicFolder.h"
-#include "framework/SafeFiles.h"
+#include "framework/files/BoundedRead.h"
+#include "framework/files/PathAccess.h"
+#include "framework/files/PublicDir.h"
+#include "framework/files/PublicFolder.h"
+#include "framework/files/SafeFiles.h"
 #include "support/PresetFakes.h"
 #include "support/Watchdog.h"
 

@@ -2,9 +2,9 @@
 // once the readers inside at its start have left, however many keep coming; what publishers retire
 // is freed within a reader's duration and stays bounded while readers follow one another without a
 // moment between them; readers on many threads never meet a freed copy.
-#include "framework/PublishedCopies.h"
-#include "framework/ReaderPhases.h"
-#include "framework/WalkedList.h"
+#include "framework/threads/PublishedCopies.h"
+#include "framework/threads/ReaderPhases.h"
+#include "framework/threads/WalkedList.h"
 #include "support/Eventually.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // A file the program could not read is moved out of the way of its next save, beside the copies
 // set aside before it, and a show load that could not read a bank file writes none in its place.
-#include "framework/BoundedRead.h"
-#include "framework/CmPresetBank.h"
-#include "framework/SetAside.h"
+#include "framework/files/BoundedRead.h"
+#include "framework/presets/CmPresetBank.h"
+#include "framework/files/SetAside.h"
 #include "support/PresetFakes.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // What a show folder holds is not always what it seems: pipes, devices, links out of the public
 // folder, loops, huge files. A show with such files opens and closes, keeps the rest of its
 // presets, writes nothing outside the public folder and names each file it refused.
-#include "framework/BoundedRead.h"
-#include "framework/PresetControl.h"
-#include "framework/SafeFiles.h"
-#include "framework/XmlNesting.h"
+#include "framework/files/BoundedRead.h"
+#include "framework/presets/PresetControl.h"
+#include "framework/files/SafeFiles.h"
+#include "framework/text/XmlNesting.h"
 #include "support/PresetFakes.h"
 #include "support/Watchdog.h"
 

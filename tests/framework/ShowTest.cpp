@@ -1,5 +1,5 @@
-#include "framework/PresetControl.h"
-#include "framework/SafeFiles.h"
+#include "framework/presets/PresetControl.h"
+#include "framework/files/SafeFiles.h"
 #include "support/GraphFakes.h"
 #include "support/PresetFakes.h"
 

@@ -1,5 +1,5 @@
-#include "framework/WrappedXml.h"
-#include "framework/XmlNesting.h"
+#include "framework/text/WrappedXml.h"
+#include "framework/text/XmlNesting.h"
 #include "support/XmlTreeDepth.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // into one loader of each family (the first byte picks the line loader). Besides the modules of the
 // factory it builds the small test modules; the universe module (11006), which starts timers and
 // touches process-wide engine state, is stood in for by the test universe.
-#include "framework/AlgorithmText.h"
+#include "framework/algorithms/AlgorithmText.h"
 #include "lighting/EngineModules.h"
 #include "tests/framework/AlgorithmFakes.h"
 

@@ -2,7 +2,7 @@
 // an AIFF name. An accepted file decodes into two buffers of equal length, no more frames than its
 // bytes hold, integer samples inside -1..1; the same bytes loaded as a sample through the file pool
 // give the same frames, and rendering them with a loop writes only the block asked for.
-#include "framework/FilePool.h"
+#include "framework/graph/FilePool.h"
 #include "modules/sampler/SamplerSupport.h"
 
 #include <cmath>

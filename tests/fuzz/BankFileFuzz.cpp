@@ -4,10 +4,10 @@
 // the show's visible folders, each once, inside the show folder and numbered 0, 1, 2 in list order;
 // every preset file is in its own bank exactly once with a finite crossfade time; and a second load
 // of the rewritten files gives the same banks, presets, crossfade times and tempos.
-#include "framework/CmPresetBank.h"
-#include "framework/CompoundModule.h"
-#include "framework/PresetFile.h"
-#include "framework/SafeFiles.h"
+#include "framework/presets/CmPresetBank.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/presets/PresetFile.h"
+#include "framework/files/SafeFiles.h"
 #include "FuzzScratch.h"
 
 #include <algorithm>

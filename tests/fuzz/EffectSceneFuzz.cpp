@@ -4,7 +4,7 @@
 // range. Its element written, read back and written again gives the same element. The scene is then
 // installed into an effects engine, rendered into both targets and written back: every shape it
 // kept is written, in order.
-#include "framework/WrappedXml.h"
+#include "framework/text/WrappedXml.h"
 #include "lighting/DmxUniverse.h"
 #include "video/FxLocks.h"
 #include "video/FxSceneFormat.h"

@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes as the GUI preferences text. Every reader answers, sides of controls
 // stay within their limit and the message box keeps a usable font size.
 #include "gui/GuiPrefs.h"
-#include "framework/TextBytes.h"
+#include "framework/text/TextBytes.h"
 
 #include <climits>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Arbitrary bytes typed into the range display's text entry, in every unit (and one outside the
 // list), with ordinary, reversed, degenerate and unbounded ranges, host sync off and on: the entry
 // never crashes, "Value" always ends a number within its range, and the display text is built.
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "modules/DspModules.h"
 #include "modules/RangeDisplay.h"
 

@@ -3,8 +3,8 @@
 // says the parser returns within its limit the parser does (without reading past the text: the
 // sanitizers watch), and the tree it builds, if any, is exactly as deep as measured. Both the text
 // as it stands and the text as a reader wraps it (bank files, the universe configuration).
-#include "framework/TextBytes.h"
-#include "framework/XmlNesting.h"
+#include "framework/text/TextBytes.h"
+#include "framework/text/XmlNesting.h"
 #include "support/XmlTreeDepth.h"
 
 #include <cstdint>

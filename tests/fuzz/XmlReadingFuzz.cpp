@@ -5,9 +5,9 @@
 // earlier way read is refused now for the work the parser would repeat, its attribute names or a
 // binary value's declared size, never for anything else; and what is read now costs the parser no
 // more repeated searching than the bound.
-#include "framework/TextBytes.h"
-#include "framework/WrappedXml.h"
-#include "framework/XmlNesting.h"
+#include "framework/text/TextBytes.h"
+#include "framework/text/WrappedXml.h"
+#include "framework/text/XmlNesting.h"
 
 #include <cstdint>
 

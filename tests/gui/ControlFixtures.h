@@ -3,7 +3,7 @@
 // Parameters published by a module of a root compound, a panel for their controls and the
 // preferences text the controllers read.
 
-#include "framework/TypedParams.h"
+#include "framework/graph/TypedParams.h"
 #include "gui/PluginViewContainer.h"
 #include "services/PluginEngine.h"
 #include "support/gui/GuiTestSupport.h"

@@ -1,5 +1,5 @@
 #include "ControlFixtures.h"
-#include "framework/DiskImage.h"
+#include "framework/graph/DiskImage.h"
 #include "gui/PanelDesign.h"
 #include "support/PresetFakes.h"
 

@@ -1,6 +1,6 @@
 #include "ControlFixtures.h"
-#include "framework/CmPresetBank.h"
-#include "framework/PresetControl.h"
+#include "framework/presets/CmPresetBank.h"
+#include "framework/presets/PresetControl.h"
 #include "gui/PluginKnobController.h"
 #include "gui/PluginUserMessage.h"
 #include "support/PresetFakes.h"

@@ -4,7 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
-#include "framework/MessageThreadWork.h"
+#include "framework/threads/MessageThreadWork.h"
 #include "host/HeadlessRun.h"
 #include "plugin/PluginProcessor.h"
 #include "support/gui/MessageLoop.h"

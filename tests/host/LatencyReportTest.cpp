@@ -4,8 +4,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
-#include "framework/ADspParam.h"
-#include "framework/CompoundModule.h"
+#include "framework/graph/ADspParam.h"
+#include "framework/graph/CompoundModule.h"
 #include "host/LatencyEar.h"
 #include "host/TestSignal.h"
 #include "plugin/PluginProcessor.h"

@@ -3,14 +3,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
-#include "framework/ADspParam.h"
-#include "framework/CmPreset.h"
-#include "framework/CmPresetBank.h"
-#include "framework/CompoundModule.h"
-#include "framework/AlgorithmLoading.h"
-#include "framework/PresetFile.h"
-#include "framework/ShowManager.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/ADspParam.h"
+#include "framework/presets/CmPreset.h"
+#include "framework/presets/CmPresetBank.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/algorithms/AlgorithmLoading.h"
+#include "framework/presets/PresetFile.h"
+#include "framework/presets/ShowManager.h"
+#include "framework/graph/TypedParams.h"
 #include "host/ProcessState.h"
 #include "host/TestSignal.h"
 #include "plugin/PluginProcessor.h"

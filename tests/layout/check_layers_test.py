@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The layer check fails on an include that points up and passes a tree whose includes all point down."""
+"""The layer check fails on an include that points up, between layers or between framework/'s
+sub-folders, and passes a tree whose includes all point down."""
 import os
 import subprocess
 import sys
@@ -33,6 +34,16 @@ class LayerCheck(unittest.TestCase):
         write(self.root, "gui/Look.h", "services/Settings.h")
         write(self.root, "plugin/Processor.h", "gui/Look.h", "services/Settings.h")
         write(self.root, "tests/gui/LookTest.cpp", "plugin/Processor.h")
+        # framework/'s sub-folders, each using the one below it; its top level ranks with graph/.
+        write(self.root, "framework/threads/Phases.h")
+        write(self.root, "framework/files/Folder.h", "framework/threads/Phases.h")
+        write(self.root, "framework/text/Xml.h", "framework/files/Folder.h")
+        write(self.root, "framework/graph/Module.h", "framework/text/Xml.h", "Phases.h")
+        write(self.root, "framework/graph/Phases.h")  # beside the including file first
+        write(self.root, "framework/presets/Bank.h", "framework/graph/Module.h", "framework/files/Folder.h")
+        write(self.root, "framework/algorithms/Loader.cpp", "framework/presets/Bank.h", "../graph/Module.h")
+        write(self.root, "framework/framework.h", "framework/graph/Module.h")
+        write(self.root, "modules/Gain.h", "framework/algorithms/Loader.cpp", "framework/framework.h")
 
     def tearDown(self):
         self.tmp.cleanup()
@@ -51,6 +62,41 @@ class LayerCheck(unittest.TestCase):
         self.assertIn("lighting/Universe.cpp:2: includes plugin/Processor.h: lighting may not use plugin, a layer above it",
                       lines)
         self.assertEqual(len([l for l in lines if ": includes " in l]), 2)
+
+    def test_an_upward_include_between_framework_sub_folders_fails_the_check(self):
+        planted = [  # (file, include, its layer, the layer above it; None where the include is allowed)
+            ("framework/threads/Phases.h", "framework/files/Folder.h", "framework/threads", "framework/files"),
+            ("framework/files/Folder.h", "framework/graph/Module.h", "framework/files", "framework/graph"),
+            ("framework/text/Xml.h", "framework/presets/Bank.h", "framework/text", "framework/presets"),
+            ("framework/graph/Module.h", "framework/framework.h", None, None),  # the same rank
+            ("framework/presets/Bank.h", "framework/algorithms/Loader.cpp", "framework/presets",
+             "framework/algorithms"),
+            ("framework/framework.h", "framework/presets/Bank.h", "framework", "framework/presets"),
+        ]
+        for path, include, layer, above in planted:
+            with self.subTest(path=path, include=include):
+                full = os.path.join(self.root, path)
+                with open(full) as f:
+                    before = f.read()
+                with open(full, "a") as f:
+                    f.write(f'#include "{include}"\n')
+                status, out = check(self.root)
+                with open(full, "w") as f:
+                    f.write(before)
+                if layer is None:
+                    self.assertEqual((status, out), (0, ""))
+                else:
+                    line = before.count("\n") + 1
+                    self.assertEqual(status, 1)
+                    self.assertEqual(out.splitlines()[0],
+                                     f"{path}:{line}: includes {include}: {layer} may not use {above}, a layer above it")
+
+    def test_a_framework_sub_folder_the_check_does_not_place_fails_it(self):
+        write(self.root, "framework/misc/Odd.h", "framework/threads/Phases.h")
+        status, out = check(self.root)
+        self.assertEqual(status, 1)
+        self.assertTrue(out.startswith("framework/misc/Odd.h: framework/misc/ is not among the sub-folders of framework/"),
+                        out)
 
 
 if __name__ == "__main__":

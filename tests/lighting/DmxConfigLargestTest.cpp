@@ -4,7 +4,7 @@
 // modification profiles that each modify every channel, made until the next one is refused.
 #include "DmxConfigRig.h"
 
-#include "framework/BoundedRead.h"
+#include "framework/files/BoundedRead.h"
 #include "lighting/DmxConfigFile.h"
 
 #include <cstdio>

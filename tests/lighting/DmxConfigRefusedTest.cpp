@@ -4,8 +4,8 @@
 // name and the next save writes a fresh configuration.
 #include "DmxConfigRig.h"
 
-#include "framework/BoundedRead.h"
-#include "framework/XmlNesting.h"
+#include "framework/files/BoundedRead.h"
+#include "framework/text/XmlNesting.h"
 #include "support/Watchdog.h"
 
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 #include "lighting/DmxConfigFile.h"
 #include "services/UserSettings.h"
 
-#include "framework/XmlNesting.h"
+#include "framework/text/XmlNesting.h"
 
 namespace
 {

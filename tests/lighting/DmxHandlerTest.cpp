@@ -1,5 +1,5 @@
 #include "DmxDriverFixture.h"
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "lighting/DmxFramePipeline.h"
 #include "lighting/DmxStatusParamSink.h"
 #include "support/AllocationCount.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/GlobalClock.h"
+#include "framework/graph/GlobalClock.h"
 #include "lighting/DmxModules.h"
 
 // Sub-blocks of 64 samples, the global clock advanced before each module tick as the processor

@@ -1,7 +1,7 @@
 #include "DmxUniverseFixture.h"
 
-#include "framework/GlobalClock.h"
-#include "framework/HostInfo.h"
+#include "framework/graph/GlobalClock.h"
+#include "framework/graph/HostInfo.h"
 
 #include <cstring>
 #include <random>

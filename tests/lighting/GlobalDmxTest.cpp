@@ -1,7 +1,7 @@
 #include "FakeRemoteInputs.h"
 #include "tests/support/FxEngineState.h"
 
-#include "framework/CmPresetBank.h"
+#include "framework/presets/CmPresetBank.h"
 #include "lighting/DmxModules.h"
 #include "lighting/GlobalDmx.h"
 #include "support/AllocationCount.h"

@@ -2,8 +2,8 @@
 #include "EngineTickHelpers.h"
 #include "FakeRemoteInputs.h"
 
-#include "framework/CmPresetBank.h"
-#include "framework/PresetControl.h"
+#include "framework/presets/CmPresetBank.h"
+#include "framework/presets/PresetControl.h"
 
 #include <gtest/gtest.h>
 

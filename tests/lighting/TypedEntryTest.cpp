@@ -1,6 +1,6 @@
 // A typed value against the value labels of real profile channels: the entry it names, in the unit
 // the labels show (percent for a dimmer, the DMX value for a plain channel, names for ranges).
-#include "framework/TypedEntry.h"
+#include "framework/graph/TypedEntry.h"
 #include "lighting/FixtureProfile.h"
 
 #include <gtest/gtest.h>

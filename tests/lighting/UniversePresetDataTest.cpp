@@ -2,7 +2,7 @@
 #include "EngineTickHelpers.h"
 #include "tests/support/FxEngineState.h"
 
-#include "framework/CmPreset.h"
+#include "framework/presets/CmPreset.h"
 #include "support/DecimalCommaLocale.h"
 
 #include <random>

@@ -1,9 +1,9 @@
 #include "DmxUniverseFixture.h"
 #include "EngineTickHelpers.h"
 
-#include "framework/CmPresetBank.h"
-#include "framework/PresetControl.h"
-#include "framework/ShowManager.h"
+#include "framework/presets/CmPresetBank.h"
+#include "framework/presets/PresetControl.h"
+#include "framework/presets/ShowManager.h"
 #include "lighting/GlobalDmx.h"
 #include "support/ArtNetWire.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/DspModuleFactory.h"
+#include "framework/graph/DspModuleFactory.h"
 #include "framework/framework.h"
 
 #include <array>

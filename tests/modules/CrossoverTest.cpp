@@ -1,4 +1,4 @@
-#include "framework/TypedParams.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/crossover.h"
 #include "tests/modules/Measure.h"
 #include "tests/modules/SinkModule.h"

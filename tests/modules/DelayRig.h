@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/DspModuleFactory.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/DspModuleFactory.h"
+#include "framework/graph/TypedParams.h"
 #include "tests/modules/SinkModule.h"
 
 #include <gtest/gtest.h>

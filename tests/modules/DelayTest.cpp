@@ -1,4 +1,4 @@
-#include "framework/HostInfo.h"
+#include "framework/graph/HostInfo.h"
 #include "support/GraphFakes.h"
 #include "modules/delay.h"
 #include "tests/modules/DelayRig.h"

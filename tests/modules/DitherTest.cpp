@@ -1,4 +1,4 @@
-#include "framework/TypedParams.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/dither.h"
 #include "support/GraphFakes.h"
 #include "tests/modules/ModuleRig.h"

@@ -1,5 +1,5 @@
 #include "modules/EQ.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/TypedParams.h"
 #include "tests/modules/Measure.h"
 #include "tests/modules/SinkModule.h"
 

@@ -1,5 +1,5 @@
-#include "framework/DspModuleFactory.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/DspModuleFactory.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/FFTCollector.h"
 #include "modules/FFTModule.h"
 #include "support/AllocationCount.h"

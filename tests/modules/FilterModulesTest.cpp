@@ -1,5 +1,5 @@
-#include "framework/DspModuleFactory.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/DspModuleFactory.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/crossover.h"
 #include "modules/EQ.h"
 #include "modules/FilterModules.h"

@@ -1,4 +1,4 @@
-#include "framework/DspModuleFactory.h"
+#include "framework/graph/DspModuleFactory.h"
 #include "modules/limit.h"
 #include "modules/XYControl.h"
 

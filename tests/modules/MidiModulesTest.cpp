@@ -1,6 +1,6 @@
 #include "ControlFixtures.h"
 
-#include "framework/TypedParams.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/MidiModules.h"
 #include "services/MidiStage.h"
 #include "support/EngineHost.h"

@@ -1,6 +1,6 @@
 #include "MixingFixtures.h"
 
-#include "framework/DspModuleFactory.h"
+#include "framework/graph/DspModuleFactory.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "framework/DspModuleFactory.h"
-#include "framework/ModuleRegistry.h"
+#include "framework/graph/DspModuleFactory.h"
+#include "framework/graph/ModuleRegistry.h"
 #include "lighting/EngineModules.h"
 #include "modules/registry/ModuleAreas.h"
 #include "support/GraphFakes.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/DspModuleFactory.h"
+#include "framework/graph/DspModuleFactory.h"
 #include "tests/modules/SinkModule.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The multitrack strip over a small graph of channel controls, meters and meter outputs, and the
 // label and time texts it shows.
-#include "framework/DspModuleFactory.h"
+#include "framework/graph/DspModuleFactory.h"
 #include "modules/GraphicalModule.h"
 #include "modules/Multitracker.h"
 #include "modules/RecorderLabels.h"

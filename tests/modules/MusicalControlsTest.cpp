@@ -1,7 +1,7 @@
 #include "ControlFixtures.h"
 
-#include "framework/HostInfo.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/HostInfo.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/MusicalControls.h"
 
 #include <gtest/gtest.h>

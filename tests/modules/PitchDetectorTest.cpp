@@ -1,6 +1,6 @@
 #include "ControlFixtures.h"
 
-#include "framework/TypedParams.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/PitchDetector.h"
 #include "modules/SleepSupport.h"
 #include "modules/stepseq.h"

@@ -1,6 +1,6 @@
 #include "MixingFixtures.h"
 
-#include "framework/TypedParams.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/OscilloscopeModule.h"
 #include "modules/Saturate.h"
 #include "modules/TapeStop.h"

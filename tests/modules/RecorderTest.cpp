@@ -2,8 +2,8 @@
 // takes what they play back.
 #include "MixingFixtures.h"
 
-#include "framework/DspModuleFactory.h"
-#include "framework/GlobalClock.h"
+#include "framework/graph/DspModuleFactory.h"
+#include "framework/graph/GlobalClock.h"
 #include "modules/Recorder.h"
 #include "modules/RecorderLabels.h"
 #include "modules/RecorderTransport.h"

@@ -1,8 +1,8 @@
 #include "ControlFixtures.h"
 #include "MixingFixtures.h"
 
-#include "framework/GlobalClock.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/GlobalClock.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/stepseq.h"
 
 #include <cmath>

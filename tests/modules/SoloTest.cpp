@@ -1,7 +1,7 @@
 #include "ControlFixtures.h"
 #include "MixingFixtures.h"
 
-#include "framework/TypedParams.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/SleepSupport.h"
 #include "modules/solo.h"
 

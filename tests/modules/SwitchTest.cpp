@@ -1,8 +1,8 @@
 #include "ControlFixtures.h"
 #include "MixingFixtures.h"
 
-#include "framework/AlgorithmLoading.h"
-#include "framework/TypedParams.h"
+#include "framework/algorithms/AlgorithmLoading.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/SleepSupport.h"
 #include "modules/Switch.h"
 #include "support/AllocationCount.h"

@@ -1,6 +1,6 @@
 // The pad sampler on the audio thread: notes and blocks allocate nothing, and resets and pad kills
 // from another thread while notes play meet no lock and no race.
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "modules/sampler/MmSampler.h"
 #include "sampler/SampleFileBytes.h"
 #include "support/AllocationCounter.h"

@@ -1,7 +1,7 @@
 // The pad sampler: its parameters and texts, voices rendered from generated samples onto the
 // outputs, envelopes, MIDI notes on pads, MIDI follow, resets, and random play at several rates.
-#include "framework/CompoundModule.h"
-#include "framework/DspModuleFactory.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/DspModuleFactory.h"
 #include "modules/sampler/MmSampler.h"
 #include "modules/SinkModule.h"
 #include "sampler/SamplerRig.h"

@@ -1,7 +1,7 @@
 // The sample store: velocity layers and their crossfades, rendering with cut, loop, crossfade and
 // pan, the file pool, and sets whose audio-thread lookups never insert and whose layered samples
 // outlive the voices that hold them.
-#include "framework/FilePool.h"
+#include "framework/graph/FilePool.h"
 #include "modules/sampler/SampleStore.h"
 #include "sampler/SampleFileBytes.h"
 #include "support/PresetFakes.h"

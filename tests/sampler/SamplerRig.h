@@ -3,7 +3,7 @@
 // A pad sampler in a root graph with a scratch folder for generated sample files and notifications
 // that record what the user would be told.
 
-#include "framework/CompoundModule.h"
+#include "framework/graph/CompoundModule.h"
 #include "modules/sampler/MmSampler.h"
 #include "sampler/SampleFileBytes.h"
 #include "support/FakeNotifications.h"

@@ -1,11 +1,11 @@
 // The _DmxApi functions as scripts call them, against a fresh engine per test.
 #include "scripting/InterpreterOnce.h"
 
-#include "framework/CmPreset.h"
-#include "framework/CmPresetBank.h"
-#include "framework/CompoundModule.h"
-#include "framework/GlobalClock.h"
-#include "framework/PresetControl.h"
+#include "framework/presets/CmPreset.h"
+#include "framework/presets/CmPresetBank.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/GlobalClock.h"
+#include "framework/presets/PresetControl.h"
 #include "lighting/DmxUniverse.h"
 #include "lighting/DmxUserInterface.h"
 #include "services/scripting/DmxApiActions.h"

@@ -3,7 +3,7 @@
 #include "scripting/ScriptingSupport.h"
 #include "support/PresetFakes.h"
 
-#include "framework/PublicDir.h"
+#include "framework/files/PublicDir.h"
 #include "lighting/DmxChannelArrays.h"
 
 // The interpreter of this test program, started once with a public folder of its own; tests run

@@ -1,8 +1,8 @@
 // The latency while playing: a module that changes its own delay (the compressor's "Oversample")
 // makes the audio pass measure the graph again at its next block, and the news is taken once.
-#include "framework/ADspParam.h"
-#include "framework/CompoundModule.h"
-#include "framework/Terminator.h"
+#include "framework/graph/ADspParam.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/Terminator.h"
 #include "services/AudioPass.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "framework/CompoundModule.h"
-#include "framework/GlobalClock.h"
-#include "framework/HostInfo.h"
-#include "framework/Terminator.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/GlobalClock.h"
+#include "framework/graph/HostInfo.h"
+#include "framework/graph/Terminator.h"
+#include "framework/graph/TypedParams.h"
 #include "modules/Sidechain.h"
 #include "services/AudioPass.h"
 

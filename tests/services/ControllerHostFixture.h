@@ -3,11 +3,11 @@
 // The controller-host functions against the engine the working instance runs: the shipped graph,
 // show folders in a temporary public folder, and a DMX driver on gated virtual time with recording
 // Art-Net senders.
-#include "framework/CmPresetBank.h"
-#include "framework/CompoundModule.h"
-#include "framework/HostInfo.h"
-#include "framework/PresetControl.h"
-#include "framework/ShowManager.h"
+#include "framework/presets/CmPresetBank.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/HostInfo.h"
+#include "framework/presets/PresetControl.h"
+#include "framework/presets/ShowManager.h"
 #include "lighting/DmxUniverse.h"
 #include "lighting/EngineTickHelpers.h"
 #include "services/ControllerHostApi.h"

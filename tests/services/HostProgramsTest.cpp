@@ -1,4 +1,4 @@
-#include "framework/CmPreset.h"
+#include "framework/presets/CmPreset.h"
 #include "services/HostParams.h"
 #include "services/HostPrograms.h"
 #include "services/HostStateCopies.h"

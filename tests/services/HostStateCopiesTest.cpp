@@ -1,5 +1,5 @@
-#include "framework/CmPreset.h"
-#include "framework/TypedParams.h"
+#include "framework/presets/CmPreset.h"
+#include "framework/graph/TypedParams.h"
 #include "services/HostParams.h"
 #include "services/HostStateCopies.h"
 #include "support/PresetFakes.h"

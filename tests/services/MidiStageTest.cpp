@@ -1,5 +1,5 @@
-#include "framework/ADspParam.h"
-#include "framework/HostInfo.h"
+#include "framework/graph/ADspParam.h"
+#include "framework/graph/HostInfo.h"
 #include "services/MidiStage.h"
 #include "support/GraphFakes.h"
 

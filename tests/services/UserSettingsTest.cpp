@@ -1,4 +1,4 @@
-#include "framework/XmlNesting.h"
+#include "framework/text/XmlNesting.h"
 #include "services/ShellFixture.h"
 #include "services/UserSettings.h"
 #include "support/DecimalCommaLocale.h"

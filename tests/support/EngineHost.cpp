@@ -1,14 +1,14 @@
 #include "support/EngineHost.h"
 
 #include "BinaryData.h"
-#include "framework/DspModuleFactory.h"
-#include "framework/HostInfo.h"
-#include "framework/Terminator.h"
+#include "framework/graph/DspModuleFactory.h"
+#include "framework/graph/HostInfo.h"
+#include "framework/graph/Terminator.h"
 #include "lighting/DmxChannelArrays.h"
 #include "lighting/DmxUniverse.h"
 
 #if PELLARO_HAS_ALGORITHM_LOADER
-#include "framework/AlgorithmText.h"
+#include "framework/algorithms/AlgorithmText.h"
 #endif
 
 #include <juce_core/juce_core.h>

@@ -11,12 +11,12 @@
 
 // The algorithm loader and the presets arrive with their own headers; until a build has them,
 // load() reports that and the root has no preset settings.
-#if __has_include("framework/AlgorithmText.h")
+#if __has_include("framework/algorithms/AlgorithmText.h")
 #define PELLARO_HAS_ALGORITHM_LOADER 1
 #else
 #define PELLARO_HAS_ALGORITHM_LOADER 0
 #endif
-#if __has_include("framework/CmPreset.h")
+#if __has_include("framework/presets/CmPreset.h")
 #define PELLARO_HAS_PRESETS 1
 #else
 #define PELLARO_HAS_PRESETS 0

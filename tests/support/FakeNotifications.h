@@ -4,7 +4,7 @@
 // question, keeps every file choice until the test answers it, answers yes/no questions from a
 // script (keeping them open when the script is empty) and runs progress jobs on the calling thread.
 
-#include "framework/UserNotifications.h"
+#include "framework/threads/UserNotifications.h"
 
 #include <deque>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "tests/support/FxEngineState.h"
 
-#include "framework/NumberText.h"
+#include "framework/text/NumberText.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/framework.h"
-#include "framework/PresetFactory.h"
+#include "framework/presets/PresetFactory.h"
 
 #include <string>
 #include <sys/stat.h>

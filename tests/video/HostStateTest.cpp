@@ -3,7 +3,7 @@
 // scenes, channel settings and texts, by program number, MIDI and the controlling host: every state
 // saved is one preset whole (the show as it started only until the first switch has arrived).
 // PELLARO_STATE_SWITCHES sets how many switches (12 by default).
-#include "framework/ADspParam.h"
+#include "framework/graph/ADspParam.h"
 #include "lighting/FxEngineLink.h"
 #include "services/ControllerHostFixture.h"
 #include "services/HostParams.h"

@@ -2,7 +2,7 @@
 // process whose address space is held to a ceiling, so a reader that allocates what the file
 // declares instead of what it holds dies there (or fails to allocate) instead of passing.
 #include "support/HostileMedia.h"
-#include "framework/DiskImage.h"
+#include "framework/graph/DiskImage.h"
 #include "modules/sampler/AudioFileHandle.h"
 #include "support/PresetFakes.h"
 #include "video/FxMedia.h"

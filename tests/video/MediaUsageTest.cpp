@@ -1,4 +1,4 @@
-#include "framework/PresetFile.h"
+#include "framework/presets/PresetFile.h"
 #include "support/FakeNotifications.h"
 #include "tests/video/EffectsRig.h"
 #include "video/FxMedia.h"

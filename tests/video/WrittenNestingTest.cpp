@@ -1,12 +1,12 @@
 // What the program writes nests far below the depth its readers keep to, and reads back through
 // them: a preset whose universe data holds a scene of every kind of shape with all its modifiers,
 // and the bank file beside it.
-#include "framework/BoundedRead.h"
-#include "framework/CmPresetBank.h"
-#include "framework/PresetFile.h"
-#include "framework/SafeFiles.h"
-#include "framework/WrappedXml.h"
-#include "framework/XmlNesting.h"
+#include "framework/files/BoundedRead.h"
+#include "framework/presets/CmPresetBank.h"
+#include "framework/presets/PresetFile.h"
+#include "framework/files/SafeFiles.h"
+#include "framework/text/WrappedXml.h"
+#include "framework/text/XmlNesting.h"
 #include "support/PresetFakes.h"
 #include "tests/video/EffectsRig.h"
 

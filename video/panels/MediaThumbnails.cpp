@@ -1,7 +1,7 @@
 #include "video/panels/MediaThumbnails.h"
 
-#include "framework/BoundedRead.h"
-#include "framework/SafeFiles.h"
+#include "framework/files/BoundedRead.h"
+#include "framework/files/SafeFiles.h"
 #include "video/FxMedia.h"
 #include "video/VpxDecoder.h"
 

@@ -47,7 +47,7 @@ juce::File thumbnailFileOf (const juce::File& media, MediaType type);
 bool isMediaFile (const juce::File& f);
 // Copies source over target by way of a temporary file beside it, so that a failed copy leaves
 // target as it was. Only a plain file is copied, and never into a folder of the public folder that
-// leads outside it (framework/SafeFiles.h). The second form copies a file already opened, from its
+// leads outside it (framework/files/SafeFiles.h). The second form copies a file already opened, from its
 // start: the descriptor that was checked, never the path again.
 bool copyIntoPlace (const juce::File& source, const juce::File& target);
 bool copyIntoPlace (int source, const juce::File& target);

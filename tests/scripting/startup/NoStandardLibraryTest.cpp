@@ -3,8 +3,8 @@
 #include "scripting/ScriptingSupport.h"
 #include "services/ShellFixture.h"
 
-#include "framework/CompoundModule.h"
-#include "framework/TypedParams.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/TypedParams.h"
 
 #include <gtest/gtest.h>
 

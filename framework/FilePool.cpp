@@ -1,7 +1,0 @@
-#include "framework/FilePool.h"
-
-FilePool::~FilePool()
-{
-    for (auto& [name, file] : files)
-        QObject::release (file);
-}

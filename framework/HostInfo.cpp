@@ -1,6 +1,0 @@
-#include "framework/HostInfo.h"
-
-HostInfo::HostInfo (CompoundModule* o) : owner (o)
-{
-    className = "HostInfo";
-}

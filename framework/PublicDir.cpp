@@ -1,8 +1,0 @@
-#include "framework/PublicDir.h"
-
-InstallDir installDir;
-
-juce::String getPublicDir()
-{
-    return installDir.text() + "/";
-}

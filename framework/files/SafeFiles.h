@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+
+// Show, bank and preset names come from files, settings, the host and scripts. A name is usable as
+// one path component only when it is not empty, not "." or "..", and holds no "/", "\" or NUL.
+bool isSafeName (const std::string& name);
+
+// folder + "/" + name, or an empty text when the name is not a safe single component or the folder
+// text is empty.
+std::string childPath (const std::string& folder, const std::string& name);
+
+// folder followed by every component of a relative path whose components are separated by "\" or
+// "/" (macro files name their sub-folders either way), or an empty text when the folder text is
+// empty or the path is empty, starts with a separator, or has a component that is not a safe name
+// (empty, "." or "..").
+std::string relativeChildPath (const std::string& folder, const std::string& relative);
+
+// Whether path names the folder itself or something below it (texts compared after normalising
+// doubled separators; "." and ".." components are refused).
+bool isInsideFolder (const std::string& path, const std::string& folder);
+
+// Writes the bytes to a hidden temporary file made in the target's folder and renames it over the
+// target, both through that folder's descriptor (framework/files/PathAccess.h): below the public folder
+// nothing is written into a folder that leads outside it, whatever is swapped on the way meanwhile.
+// On any failure the old file stays as it was and the result is false; a target that is a link is
+// replaced, its destination left alone.
+bool writeFileAtomically (const juce::File& target, const void* data, size_t size);
+
+// The same for what an opened file holds, from its start (the descriptor that was checked, never
+// its path again); the copy's permissions are never wider than the source's.
+bool copyOpenedFileAtomically (int source, const juce::File& target);

@@ -1,0 +1,7 @@
+#include "framework/graph/FilePool.h"
+
+FilePool::~FilePool()
+{
+    for (auto& [name, file] : files)
+        QObject::release (file);
+}

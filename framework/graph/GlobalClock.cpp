@@ -1,0 +1,10 @@
+#include "framework/graph/GlobalClock.h"
+
+namespace
+{
+constinit GlobalClock processClock;
+}
+
+GlobalClock* const clockInst = &processClock;
+
+constinit OscillatorClock oscillatorClock;

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "framework/presets/CmPreset.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CompoundModule;
+
+// A bank of presets: a sub-folder of the show folder holding one preset file per preset and the
+// bank file "bank.xml" (preset order, crossfade times, tempo and position among the banks).
+class CmPresetBank
+{
+public:
+    static constexpr int32_t kUnsortedOrder = 1000000;
+
+    CmPresetBank() = default;
+    CmPresetBank (const CmPresetBank&) = delete;
+    CmPresetBank& operator= (const CmPresetBank&) = delete;
+    // Destroys every preset of the bank.
+    ~CmPresetBank();
+
+    // Appends the preset unless the bank holds it already, and points the preset at this bank.
+    void add (CmPreset* preset);
+    // Renames the bank and every preset's bankName; the folder on disk keeps its name.
+    void setName (const std::string& newName);
+    // Writes "bank.xml" into the bank folder (temporary file renamed over the old one). A file there
+    // that cannot be read is set aside first (framework/files/SetAside.h); false, and nothing written,
+    // when it cannot be.
+    bool saveConfigFile() const;
+    // The most bytes the bank file can take for the bank as it stands (crossfade times at their
+    // longest), and what one preset of that name adds to it.
+    size_t fileBytesAtMost() const;
+    static size_t presetEntryBytesAtMost (const std::string& presetName);
+    // Empty when adding that many bytes keeps the bank file within what its reader takes; otherwise
+    // the message that refuses the step (a new preset, a longer name).
+    juce::String fileRoomRefusal (size_t added) const;
+
+    int32_t bankOrder = kUnsortedOrder;
+    std::string name;
+    std::string folder;
+    std::vector<CmPreset*> bankPresets;
+    bool bankSelected = false;
+    double bankTempo = 120.0;
+    // The show load found the bank file unreadable and set it aside: that load writes no new one.
+    bool fileSetAsideAtLoad = false;
+    // The compound that holds the bank (told of a bank file set aside); null until it is added.
+    CompoundModule* owner = nullptr;
+};
+
+// True when a's bankOrder is less than b's.
+bool compBanks (CmPresetBank* a, CmPresetBank* b);
+
+// One "Preset" entry of a bank file's "Order".
+struct BankFileEntry
+{
+    std::string name;
+    double crossfade = 0.0;
+};
+
+// What a bank file says.
+struct BankFileContents
+{
+    double tempo = 120.0;
+    int32_t order = 0;
+    std::vector<BankFileEntry> presetOrder;
+    bool readable = true;   // false: the text does not parse (it reads as a missing file)
+};
+
+// The bank file's document element for the bank as it stands.
+std::unique_ptr<juce::XmlElement> makeBankElement (const CmPresetBank& bank);
+
+// Reads the text of a bank file (empty or unparsable text reads as a missing file: order 0,
+// tempo 120).
+BankFileContents readBankFileText (const juce::String& text);
+
+// Orders the bank's presets: those the file names, in its order (each once, with the file's
+// crossfade time written into its "Crossfade" entry), then the others in their current order.
+void applyBankFile (CmPresetBank& bank, const BankFileContents& contents);

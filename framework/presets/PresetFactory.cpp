@@ -1,0 +1,130 @@
+#include "framework/presets/PresetFactory.h"
+
+#include "framework/files/BoundedRead.h"
+#include "framework/graph/CompoundModule.h"
+#include "framework/graph/FilesNotRead.h"
+#include "framework/files/PathAccess.h"
+#include "framework/files/SafeFiles.h"
+#include "framework/text/WrappedXml.h"
+#include "framework/files/SetAside.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace
+{
+// The entries of a folder, read through its descriptor and sorted by name so that the order of
+// banks and presets (and so the host's program numbers) does not depend on the file system.
+std::vector<path_access::Entry> sortedEntries (const std::string& folder)
+{
+    auto entries = path_access::list (folder);
+    std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b) {
+        return juce::String::fromUTF8 (a.name.c_str()).compare (juce::String::fromUTF8 (b.name.c_str())) < 0
+               || (juce::String::fromUTF8 (a.name.c_str()) == juce::String::fromUTF8 (b.name.c_str()) && a.name < b.name);
+    });
+    return entries;
+}
+
+juce::String pathText (const std::string& folder, const std::string& name)
+{
+    return juce::File (juce::String::fromUTF8 (folder.c_str())).getFullPathName() + "/" + path_access::printableName (name);
+}
+} // namespace
+
+void PresetFactory::build()
+{
+    using Entry = path_access::Entry;
+    if (folderPath.empty() || ! juce::File::isAbsolutePath (folderPath))
+        return;
+    // A show folder or bank folder that leads outside the public folder is refused whole: nothing
+    // is read from it, so nothing is ever written into it.
+    if (const auto why = folderReadRefusal (juce::File (folderPath)); why.isNotEmpty())
+    {
+        tellFileNotRead (compound, "The show folder " + juce::String::fromUTF8 (folderPath.c_str()) + " was not read: " + why + ".");
+        return;
+    }
+    for (const auto& entry : sortedEntries (folderPath))
+    {
+        // A link leading outside may be a folder there: it is named, not read.
+        const bool outside = entry.kind == Entry::Kind::refused && entry.error == EXDEV;
+        if (entry.hidden() || ! isSafeName (entry.name) || ! (entry.kind == Entry::Kind::folder || outside))
+            continue;
+        const auto path = folderPath + "/" + entry.name;
+        if (outside)
+            tellFileNotRead (compound, "The bank folder " + pathText (folderPath, entry.name) + " was not read: "
+                                           + path_access::whyNotReached (entry.error) + ".");
+        else if (! entry.utf8())
+            tellFileNotRead (compound, "The bank folder " + pathText (folderPath, entry.name) + " was not read: its name is not UTF-8 text.");
+        else
+            folders.push_back ({ path, folderPath, entry.name });
+    }
+
+    for (auto& folder : folders)
+        readBankFolder (folder);
+
+    for (auto* bank : compound->presetBanks)
+    {
+        const auto file = juce::File (bank->folder).getChildFile ("bank.xml");
+        auto read = readBoundedFile (file, file_kinds::bankFile);
+        refuseIfUnreadableXml (read, file, file_kinds::bankFile, XmlForm::wrapped);
+        const auto contents = readBankFileText (read.text());
+        // A file that cannot be read is set aside, and this load writes none in its place.
+        if (read.outcome == BoundedRead::Outcome::refused || (read.ok() && ! contents.readable))
+        {
+            const auto why = read.outcome == BoundedRead::Outcome::refused
+                                 ? read.message
+                                 : "The bank file " + file.getFullPathName() + " was not read: it is not one.";
+            tellFileSetAside (compound, why + " " + setAsideText (file, setAsideUnreadFile (file)) + ".");
+            bank->fileSetAsideAtLoad = true;
+        }
+        applyBankFile (*bank, contents);
+    }
+    compound->renumberBanks();
+    for (auto* bank : compound->presetBanks)
+        bank->fileSetAsideAtLoad = false;
+}
+
+void PresetFactory::readBankFolder (const MyFolder& folder)
+{
+    using Entry = path_access::Entry;
+    auto* bank = new CmPresetBank();
+    bank->name = folder.name;
+    bank->folder = folder.path;
+    compound->addPresetBank (bank);
+
+    // Hidden files are left out: an interrupted save leaves its hidden temporary file behind. Every
+    // other entry named as a preset is one: what it is, the read tells.
+    const auto ending = "." + fileExtension;
+    for (const auto& entry : sortedEntries (folder.path))
+    {
+        if (entry.hidden() || entry.kind == Entry::Kind::folder || entry.name.size() <= ending.size()
+            || entry.name.compare (entry.name.size() - ending.size(), ending.size(), ending) != 0)
+            continue;
+        if (! entry.utf8())
+        {
+            tellFileNotRead (compound, "The preset " + pathText (folder.path, entry.name) + " was not read: its name is not UTF-8 text.");
+            continue;
+        }
+        CmPreset* preset = nullptr;
+        if (! compound->createPreset (folder.path + "/" + entry.name, preset))
+            continue;
+        preset->bankName = folder.name;
+        preset->name = entry.name.substr (0, entry.name.size() - ending.size());
+        compound->addFactoryPreset (preset);
+        bool added = false;
+        for (auto* b : compound->presetBanks)
+            if (b->name == preset->bankName)
+            {
+                b->add (preset);
+                added = true;
+            }
+        if (! added)
+        {
+            auto* extra = new CmPresetBank();
+            extra->name = preset->bankName;
+            extra->folder = compound->presetsFolder + "/" + preset->bankName;
+            extra->add (preset);
+            compound->addPresetBank (extra);
+        }
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "framework/presets/CmPreset.h"
+#include "framework/presets/CmPresetBank.h"
+#include "framework/presets/ShowManager.h"
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+#include <vector>
+
+class CompoundModule;
+
+// Implemented by the module that keeps a show's universe configuration: a show load asks the first
+// such module of the root to read the show's configuration.
+class ShowConfiguration
+{
+public:
+    virtual ~ShowConfiguration() = default;
+    virtual bool doLoad() = 0;
+};
+
+// Reads a show folder into a compound: one bank per visible sub-folder, one preset per preset
+// file, then each bank file, then the banks sorted and renumbered.
+class PresetFactory
+{
+public:
+    struct MyFolder
+    {
+        std::string path;
+        std::string showFolder;
+        std::string name;
+    };
+
+    PresetFactory (CompoundModule* target, std::string folder, std::string extension)
+        : compound (target), folderPath (std::move (folder)), fileExtension (std::move (extension))
+    {
+    }
+
+    void build();
+
+    CompoundModule* compound;
+    std::string folderPath;
+    std::string fileExtension;
+    std::vector<MyFolder> folders;
+
+private:
+    void readBankFolder (const MyFolder& folder);
+};
+
+// Guards the root's queue of presets waiting to be applied.
+extern juce::CriticalSection ploadCritSect;

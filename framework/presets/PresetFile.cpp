@@ -1,0 +1,245 @@
+#include "framework/presets/PresetFile.h"
+
+#include "framework/text/NumberText.h"
+#include "framework/text/WrappedXml.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr size_t kLineLayoutBlock = 5000;
+constexpr size_t kMaxLine = 9999;
+
+// Cuts a text into lines (LF ends a line, one trailing CR is dropped); each line at most kMaxLine
+// characters, longer ones continue on the next read as the fixed line buffer did.
+class LineReader
+{
+public:
+    explicit LineReader (const std::string& t, size_t start = 0) : text (t), pos (std::min (start, t.size())) {}
+
+    bool atEnd() const { return pos >= text.size(); }
+
+    std::string next()
+    {
+        auto end = text.find ('\n', pos);
+        const bool newline = end != std::string::npos && end - pos <= kMaxLine;
+        if (end == std::string::npos || end - pos > kMaxLine)
+            end = std::min (text.size(), pos + kMaxLine);
+        auto line = text.substr (pos, end - pos);
+        pos = newline ? end + 1 : end;
+        if (! line.empty() && line.back() == '\r')
+            line.pop_back();
+        return line;
+    }
+
+private:
+    const std::string& text;
+    size_t pos;
+};
+
+int8_t firstByte (const std::string& line)
+{
+    return line.empty() ? 0 : (int8_t) line[0];
+}
+
+// The parameter lines of both line layouts: a count, then name, value and MIDI controller byte per
+// parameter. A count beyond the text's lines stops at the end of the text.
+void readParamLines (LineReader& lines, CmPreset& preset)
+{
+    const int count = textToInt (lines.next());
+    for (int i = 0; i < count && ! lines.atEnd(); ++i)
+    {
+        auto name = lines.next();
+        const float v = textToFloat (lines.next());
+        const int8_t cc = firstByte (lines.next());
+        preset.addCmPresetParam (name, v, -1, cc, -1);
+    }
+}
+
+std::string lineText (const CmPreset& preset, bool headed)
+{
+    std::string t = std::to_string (preset.presetParams.size()) + "\n";
+    for (auto& p : preset.presetParams)
+    {
+        t += p.name + "\n" + presetValueText (p.value).toStdString() + "\n";
+        t += (char) p.midiController;
+        t += "\n";
+    }
+    if (headed)
+        t += preset.name + "\n";
+    t += preset.algorithmName + "\n";
+    if (headed)
+        t += "\n";
+    return t;
+}
+
+bool isTag (const juce::XmlElement& e, const char* tag)
+{
+    return e.getTagName().equalsIgnoreCase (tag);
+}
+
+CmPreset* readHeadedLineLayout (const std::string& text, size_t length)
+{
+    auto* preset = new CmPreset ("Current");
+    if (length < 10 || text.size() < 4)
+        return preset;
+    const auto* b = reinterpret_cast<const unsigned char*> (text.data());
+    const uint64_t skip = ((uint64_t) b[0] << 24) | ((uint64_t) b[1] << 16) | ((uint64_t) b[2] << 8) | b[3];
+    LineReader lines (text, (size_t) std::min<uint64_t> (text.size(), 4 + skip));
+    readParamLines (lines, *preset);
+    if (! lines.atEnd())
+    {
+        preset->name = lines.next();
+        if (! lines.atEnd())
+            preset->algorithmName = lines.next();
+    }
+    return preset;
+}
+
+void readParams (const juce::XmlElement& root, CmPreset& preset)
+{
+    bool hasCrossfade = false;
+    for (auto* params : root.getChildIterator())
+    {
+        if (! isTag (*params, "Params"))
+            continue;
+        for (auto* p : params->getChildIterator())
+        {
+            if (! isTag (*p, "Param") || ! p->hasAttribute ("nm"))
+                continue;
+            const auto name = p->getStringAttribute ("nm").toStdString();
+            hasCrossfade = hasCrossfade || name == "Crossfade";
+            if (p->hasAttribute ("v") && p->hasAttribute ("cc") && p->hasAttribute ("ch") && p->hasAttribute ("nrpn"))
+                preset.addCmPresetParam (name, textToFloat (p->getStringAttribute ("v").toRawUTF8()), (int8_t) intAttribute (*p, "ch"),
+                                         (int8_t) intAttribute (*p, "cc"), (int16_t) intAttribute (*p, "nrpn"));
+        }
+        break;
+    }
+    if (! hasCrossfade)
+        preset.addCmPresetParam ("Crossfade", 0.0f, -1, -1, -1);
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> makePresetElement (const PresetFileHeader& header,
+                                                     const std::vector<CmPresetParam>& params)
+{
+    auto root = std::make_unique<juce::XmlElement> ("HarnwickPreset");
+    root->setAttribute ("product", juce::String::fromUTF8 (header.product.c_str()));
+    root->setAttribute ("major", header.major);
+    root->setAttribute ("minor", header.minor);
+    root->setAttribute ("patch", header.patch);
+    root->setAttribute ("name", juce::String::fromUTF8 (header.name.c_str()));
+    root->setAttribute ("algoname", juce::String::fromUTF8 (header.algorithmName.c_str()));
+    auto* list = root->createNewChildElement ("Params");
+    // Built from the end: prepending is at once, appending walks the list (thousands of entries).
+    for (auto it = params.rbegin(); it != params.rend(); ++it)
+    {
+        const auto& p = *it;
+        auto* e = new juce::XmlElement ("Param");
+        list->prependChildElement (e);
+        e->setAttribute ("nm", juce::String::fromUTF8 (p.name.c_str()));
+        e->setAttribute ("v", presetValueText (p.value));
+        e->setAttribute ("cc", (int) p.midiController);
+        e->setAttribute ("nrpn", (int) p.nrpn);
+        e->setAttribute ("ch", (int) p.midiChannel);
+    }
+    return root;
+}
+
+bool storedInState (const std::string& name, float value)
+{
+    return value != 0.0f || name == "Crossfade";
+}
+
+juce::String presetValueText (float value)
+{
+    return juce::String (value);
+}
+
+juce::String xmlDocumentText (const juce::XmlElement& root, bool withDeclaration)
+{
+    juce::XmlElement::TextFormat format;
+    format.lineWrapLength = 1000;
+    format.newLineChars = "\r\n";
+    format.addDefaultHeader = withDeclaration;
+    format.customEncoding = "UTF-8";
+    return root.toString (format);
+}
+
+juce::MemoryBlock xmlPresetChunk (const juce::XmlElement& root)
+{
+    const auto text = xmlDocumentText (root, true);
+    juce::MemoryBlock block (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    block.append ("", 1);
+    return block;
+}
+
+juce::MemoryBlock lineLayoutChunk (const CmPreset& preset)
+{
+    const auto text = lineText (preset, false);
+    if (text.size() >= kLineLayoutBlock)
+        return {};
+    juce::MemoryBlock block (kLineLayoutBlock, true);
+    block.copyFrom (text.data(), 0, text.size());
+    return block;
+}
+
+juce::MemoryBlock headedLineLayoutChunk (const CmPreset& preset)
+{
+    const auto text = lineText (preset, true);
+    juce::MemoryBlock block (4, true);
+    block.append (text.data(), text.size());
+    block.append ("", 1);
+    return block;
+}
+
+CmPreset* readLineLayout (const std::string& text, unsigned length, std::string& error)
+{
+    auto* preset = new CmPreset ("Current");
+    if (length < 10)
+    {
+        error.clear();
+        return preset;
+    }
+    LineReader lines (text);
+    readParamLines (lines, *preset);
+    if (! lines.atEnd())
+        preset->algorithmName = lines.next();
+    return preset;
+}
+
+CmPreset* readPresetText (const juce::String& text, int32_t algorithmVersion)
+{
+    const auto n = (unsigned) text.length();
+    const auto bytes = text.toStdString();
+    std::string error;
+    if (algorithmVersion <= 10)
+        return readLineLayout (bytes, n, error);
+    if (algorithmVersion == 11)
+        return readHeadedLineLayout (bytes, n);
+
+    auto* preset = new CmPreset ("Current");
+    preset->customData = bytes;
+    if (n < 10)
+        return preset;
+    const auto root = parseXmlText (text);
+    if (root == nullptr)
+    {
+        delete preset;
+        return readLineLayout (bytes, n, error);
+    }
+    if (root->getTagName() == "HarnwickPreset")
+    {
+        preset->name = root->getStringAttribute ("name").toStdString();
+        preset->algorithmName = root->getStringAttribute ("algoname").toStdString();
+    }
+    readParams (*root, *preset);
+    return preset;
+}
+
+bool presetAccepted (const std::string& algorithmName, const std::string& moduleName)
+{
+    if (algorithmName == moduleName)
+        return true;
+    return (algorithmName == "LUMOR" || algorithmName == "LUMOR Zirconel") && moduleName == "Pellaro";
+}

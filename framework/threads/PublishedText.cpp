@@ -1,0 +1,3 @@
+#include "framework/threads/PublishedText.h"
+
+template class PublishedText<juce::String>;
