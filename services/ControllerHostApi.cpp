@@ -265,6 +265,19 @@ public:
         return head.load (std::memory_order_acquire) - tailNow;
     }
 
+    // How many calls, from the next one on, are wholly in (a caller may still be copying the one
+    // after them). Only for the one thread that takes calls.
+    size_t readyCount() const
+    {
+        const auto tailNow = tail.load (std::memory_order_relaxed);
+        const auto headNow = head.load (std::memory_order_acquire);
+        size_t ready = 0;
+        for (auto position = tailNow; position != headNow; ++position, ++ready)
+            if (cells[position % cells.size()].sequence.load (std::memory_order_acquire) != position + 1)
+                break;
+        return ready;
+    }
+
     // The call pop would take next, left in place. Only for the one thread that takes calls.
     bool peek (HostCall& call) const
     {
@@ -553,7 +566,8 @@ void carryOutWaitingHostCalls (const std::function<void()>& loadDone = {})
     carryingOutHostCalls = true;
     HostCall call, next;
     bool reloadNext = false;
-    for (auto n = hostCallsWaiting.size(); n > 0 && engineWorking.load() && hostCallsWaiting.pop (call); --n)
+    // Only the calls wholly in: the one after each of them is then there to tell whether it replaces it.
+    for (auto n = hostCallsWaiting.readyCount(); n > 0 && engineWorking.load() && hostCallsWaiting.pop (call); --n)
     {
         call.reload = std::exchange (reloadNext, false) && call.kind == HostCall::loadShow;
         if (call.kind == HostCall::loadShow && n > 1 && hostCallsWaiting.peek (next) && replacesShowLoad (next, call))
