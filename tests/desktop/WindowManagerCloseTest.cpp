@@ -5,7 +5,6 @@
 // manager drops its frame as the window closes) may fail.
 #include "MediaLibraryDesktop.h"
 #include "editor/ChannelsWindow.h"
-#include "support/desktop/JuceXConnection.h"
 #include "support/gui/XErrors.h"
 
 using namespace desktop;

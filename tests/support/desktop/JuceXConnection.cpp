@@ -10,3 +10,14 @@ void* jucesXConnection()
     auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
     return system != nullptr ? system->getDisplay() : nullptr;
 }
+
+bool jucesXEventsAllHandled()
+{
+    auto* display = static_cast<::Display*> (jucesXConnection());
+    if (display == nullptr)
+        return true;
+    auto& x = *juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    x.xSync (display, False);
+    return x.xEventsQueued (display, QueuedAlready) == 0;
+}
