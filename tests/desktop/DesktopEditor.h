@@ -159,8 +159,8 @@ struct DesktopEditor : ShellFixture
             return shownAtSize (*window, wanted.getWidth(), wanted.getHeight()) && window->getWidth() == wanted.getWidth()
                    && window->getHeight() == wanted.getHeight();
         };
-        waitForSizeAskingAgain (*window, atItsSize, [&] { return wanted.withPosition (window->getPosition()); });
-        ASSERT_TRUE (atItsSize()) << "the host's window never came up at its size:" << describeWindows();
+        ASSERT_TRUE (waitForSizeAskingAgain (*window, atItsSize, [&] { return wanted.withPosition (window->getPosition()); }))
+            << "the host's window never came up at its size:" << describeWindows();
     }
 
     // Whether the server shows the window at that size.
@@ -182,16 +182,22 @@ struct DesktopEditor : ShellFixture
     // Waits until the window is at its size; twice, when it is not, sets the bounds anew, even where
     // JUCE has them already (it then sends the server nothing): one pixel wider first, then the
     // bounds. The bounds only decide when to ask again.
-    static void waitForSizeAskingAgain (juce::Component& topLevel, const std::function<bool()>& atItsSize,
+    // Whether a look saw it at its size.
+    static bool waitForSizeAskingAgain (juce::Component& topLevel, const std::function<bool()>& atItsSize,
                                         const std::function<juce::Rectangle<int>()>& bounds)
     {
         juce::Component::SafePointer<juce::Component> safe (&topLevel);
-        for (int attempt = 0; attempt < 3 && ! waitFor (atItsSize, attempt < 2 ? 5000u : kEventually) && safe != nullptr; ++attempt)
+        for (int attempt = 0; attempt < 3; ++attempt)
         {
+            if (waitFor (atItsSize, attempt < 2 ? 5000u : kEventually))
+                return true;
+            if (safe == nullptr)
+                return false;
             const auto b = bounds();
             safe->setBounds (b.withWidth (b.getWidth() + 1));
             safe->setBounds (b);
         }
+        return false;
     }
 
     // As a host closes it: the editor goes, then its window.
@@ -507,8 +513,8 @@ struct DesktopEditor : ShellFixture
         {
             juce::Component::SafePointer<juce::Component> safe (top);
             const auto atItsSize = [&] { return safe == nullptr || shownWhereJuceHasIt (*safe); };
-            waitForSizeAskingAgain (*top, atItsSize, [&] { return safe != nullptr ? safe->getBounds() : juce::Rectangle<int>(); });
-            if (! atItsSize())
+            const bool shown = waitForSizeAskingAgain (*top, atItsSize, [&] { return safe != nullptr ? safe->getBounds() : juce::Rectangle<int>(); });
+            if (! shown && safe != nullptr)
             {
                 const auto shownAt = x.viewableBounds (nativeWindowOf (*safe));
                 ADD_FAILURE() << "'" << safe->getName() << "' never showed where JUCE has it, " << safe->getBounds().toString()

@@ -1,6 +1,6 @@
 // The plug-in's windows closed by the window manager, as a user closes them: by the close button on
 // the title bar the window manager draws, or by its close key (Alt+F4) for a window that draws its
-// own title bar; again and again. A host's X error handler may end the host at the first error (a
+// own title bar (the channels, beam and projector windows); again and again. A host's X error handler may end the host at the first error (a
 // GTK host's does): no X request of the plug-in on a window that is gone meanwhile (the window
 // manager drops its frame as the window closes) may fail.
 #include "MediaLibraryDesktop.h"
@@ -47,7 +47,11 @@ struct ClosedByTheWindowManager : MediaLibraryDesktop
     {
         auto* opener = findButton (from, button);
         ASSERT_NE (opener, nullptr) << button;
-        click (*opener);
+        openAndClose (*opener, title);
+    }
+    void openAndClose (juce::Button& opener, const juce::String& title)
+    {
+        click (opener);
         auto* window = waitForFrontWindow (title);
         ASSERT_NE (window, nullptr) << title;
         closeAsTheWindowManager (*window, title);
@@ -78,6 +82,7 @@ TEST_F (ClosedByTheWindowManager, EveryWindowAgainAndAgainWithoutAnXError)
 {
     patchTwoFixtures ("DmxLibrary/Par.dmx");
     openEditor();
+    selectAllFixtures();
     const auto seen = passedXErrors().size();
     constexpr int rounds = 5;
     for (int round = 0; round < rounds; ++round)
@@ -86,6 +91,9 @@ TEST_F (ClosedByTheWindowManager, EveryWindowAgainAndAgainWithoutAnXError)
         openAndClose (*editor, "Configure\nuniverses", "Configure Universes");
         openAndClose (*editor, "Remote\ncontrol", "Remote Control");
         openAndClose (*editor, "Modify\nchannels", "Modify Channels");
+        // The stage plot's: the beams of the fixtures selected, the projector window.
+        openAndClose (plot().beamsButton, "Beam properties");
+        openAndClose (plot().projectorButton, "Pellaro Projector Output (click anywhere to activate fullscreen)");
         // The media window, and its file chooser closed before it.
         click (*findButton (*editor, "Manage\nmedia"));
         auto* media = waitForFrontWindow ("Media Files");
