@@ -11,22 +11,35 @@
 #include <X11/Xlib-xcb.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace
 {
 // Set from the first readying until JUCE's shutdown ends its window system with it (a plug-in's
-// JUCE shuts down with its last instance and opens the display anew with the next one).
+// JUCE shuts down with its last instance and opens the display anew with the next one). Read on
+// any thread; changed under JUCE's lock of the connection.
 class ReadiedDisplay : private juce::DeletedAtShutdown
 {
 public:
-    ReadiedDisplay() { current = this; }
-    ~ReadiedDisplay() override { current = nullptr; }
-    static bool exists() { return current != nullptr; }
+    ReadiedDisplay() { readied = true; }
+    ~ReadiedDisplay() override { readied = false; }
+    static bool exists() { return readied.load(); }
 
 private:
-    static inline ReadiedDisplay* current = nullptr; // message thread
+    static inline std::atomic<bool> readied { false };
 };
+
+// JUCE listens on the root window to the moves of every window on the screen (for the windows
+// holding its own), from the moment it opens its display. Until a window of ours is readied it
+// hears none of them: it answers the move of a window not its own by making its desktop, whose
+// programs (asking the desktop's theme) it would start on its message thread at an instance's start.
+void hearOtherWindowsMove (::Display* display, bool hear)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+    x.xSelectInput (display, x.xRootWindow (display, x.xDefaultScreen (display)), hear ? SubstructureNotifyMask : NoEventMask);
+    x.xFlush (display);
+}
 
 // Xlib's XQueryTree, asked through XCB on the same connection: a window gone meanwhile makes the
 // query fail (0) for its caller, and no error reaches Xlib's error handler. JUCE asks the server for
@@ -87,6 +100,19 @@ void putEachBehindTheNext (::Display* display, ::Window* windows, int count)
 } // namespace
 #endif
 
+void keepJuceDisplayFromOtherWindows()
+{
+#if JUCE_LINUX
+    auto* system = ReadiedDisplay::exists() ? nullptr : juce::XWindowSystem::getInstanceWithoutCreating();
+    ::Display* display = system != nullptr ? system->getDisplay() : nullptr;
+    if (display == nullptr)
+        return;
+    const juce::XWindowSystemUtilities::ScopedXLock xLock;
+    if (! ReadiedDisplay::exists())
+        hearOtherWindowsMove (display, false);
+#endif
+}
+
 bool readyJuceDisplayForWindows()
 {
 #if JUCE_LINUX
@@ -97,8 +123,9 @@ bool readyJuceDisplayForWindows()
         return false;
     if (! ReadiedDisplay::exists())
     {
-        new ReadiedDisplay();
         const juce::XWindowSystemUtilities::ScopedXLock xLock; // an OpenGL context's thread shares the connection
+        new ReadiedDisplay();
+        hearOtherWindowsMove (display, true);
         makeWindowManagerAtoms (display);
         // JUCE keeps the atoms it found when it opened the display, 0 for each one missing then;
         // the table is filled again from the server, where they exist now.

@@ -14,3 +14,10 @@
 // connection of its own. Returns whether JUCE has a display. Nothing happens where there is no X
 // display.
 bool readyJuceDisplayForWindows();
+
+// At an instance's start, on any thread: until a window of ours is readied (above), JUCE's
+// connection hears nothing of other programs' windows. JUCE listens to every window's moves from
+// the moment it opens its display (a plug-in's JUCE does at its first instance's start), and
+// answers the move of a window not its own by making its desktop, which runs programs to ask the
+// desktop's settings. Takes only the connection's lock; nothing where JUCE has no display.
+void keepJuceDisplayFromOtherWindows();

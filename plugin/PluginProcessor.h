@@ -25,7 +25,9 @@
 //
 // It is headless: made, run and deleted on any thread, it opens no window and no display connection,
 // starts no process and never waits for JUCE's message thread. Its look-and-feel is only noted at
-// the start: it is made where a window of ours opens (gui/DesktopWindows.h). What lives on the
+// the start: it is made where a window of ours opens (gui/DesktopWindows.h); and JUCE's connection,
+// which JUCE's plug-in code opens, hears nothing of other programs' windows until then
+// (gui/JuceDisplay.h). What lives on the
 // message thread (the notification windows, the 20 ms background pass) is made and ended there:
 // posted from other threads, never made where no message loop takes posts any more, and ended with
 // JUCE's shutdown (which follows the last instance) where no loop took the post before; the

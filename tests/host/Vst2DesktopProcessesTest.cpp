@@ -129,10 +129,16 @@ TEST (DesktopProcessesCopy, DISABLED_EditorSessionsThenAnInstance)
     AEffect* effect = openAndStart (entry);
     ASSERT_NE (effect, nullptr);
     ASSERT_NE (effect->user, nullptr);
-    // The instance's message thread carries the call out in a pass, after whatever its start posted.
+    // Meanwhile a window of another program moves (on a desktop they do all the time).
+    XMoveWindow (host.display, host.window, 40, 30);
+    XSync (host.display, False);
+    // The instance's message thread carries each call out in a pass of its own, after whatever its
+    // start posted and, by the second, the move it was told of.
     const auto& api = *static_cast<const VstApiTable*> (effect->user);
     api.setLumorCtrlApi (nullptr);
     ASSERT_TRUE (test_wait::eventually ([&api] { return api.getNumShows() == 1; }));
+    api.loadShow ("A");
+    ASSERT_TRUE (test_wait::eventually ([&api] { return std::string (api.getLoadedShow()) == "A"; }));
     EXPECT_EQ (forks.load(), before) << "the instance started a process";
     stopAndClose (effect);
     EXPECT_EQ (describeChildren(), "");
