@@ -113,7 +113,7 @@ struct DesktopEditor : ShellFixture
             if (auto* c = juce::Desktop::getInstance().getComponent (i))
                 if (auto* modal = c->isCurrentlyModal (false) ? c : nullptr)
                     modal->exitModalState (0);
-        deliverPostedMessages();
+        expectPostedMessagesDelivered ("as the test ended");
         processor.reset();
         ShellFixture::TearDown();
     }
@@ -205,7 +205,14 @@ struct DesktopEditor : ShellFixture
     {
         editor.reset();
         window.reset();
-        deliverPostedMessages();
+        expectPostedMessagesDelivered ("as the editor closed");
+    }
+
+    // Runs the message loop until what was posted so far has been delivered (a few steps deep); a
+    // message never delivered fails, named by when it was posted.
+    void expectPostedMessagesDelivered (const char* when)
+    {
+        EXPECT_TRUE (deliverPostedMessages()) << "messages posted " << when << " were never delivered:" << describeWindows();
     }
 
     LumorV2View& view() { return *editor->view(); }
@@ -414,9 +421,12 @@ struct DesktopEditor : ShellFixture
         x.press();
         const bool pressed = waitFor ([&] { return mouse.downs > downs; }, bound);
         const bool inside = pressed && (target == nullptr || mouse.pressWithin (*target));
-        deliverPostedMessages();
+        expectPostedMessagesDelivered ("while the button was down");
         x.release();
-        if (! waitFor ([&] { return mouse.ups > ups; }, pressed ? kEventually : bound) || ! pressed)
+        // JUCE has taken the release in once no button is down for it any more (the component
+        // pressed may hear no release: the stage plot's press sometimes does not).
+        const auto released = [&] { return mouse.ups > ups || (pressed && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()); };
+        if (! waitFor (released, pressed ? kEventually : bound) || ! pressed)
             return Landed::nowhere;
         return inside ? Landed::onTarget : Landed::elsewhere;
     }
