@@ -103,16 +103,19 @@ TEST_F (JuceDisplayRequests, AWindowGoneMeanwhileMakesNoXError)
 TEST_F (JuceDisplayRequests, AWindowPutBehindAnotherGoesBehindIt)
 {
     DesktopWindow lower, upper;
+    // Where each window is, once what JUCE asked for has reached the server.
     const auto placeOf = [this] (::Window w) {
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            x.xSync (jucesDisplay(), False);
+        }
         const auto order = stackingOrder (host);
-        return std::find (order.begin(), order.end(), w) - order.begin();
+        const auto at = std::find (order.begin(), order.end(), w);
+        return at == order.end() ? -1 : (int) (at - order.begin());
     };
+    ASSERT_GE (placeOf (lower.xWindow()), 0);
     ASSERT_GT (placeOf (upper.xWindow()), placeOf (lower.xWindow()));
     upper.toBehind (&lower);
-    {
-        const juce::XWindowSystemUtilities::ScopedXLock lock;
-        x.xSync (jucesDisplay(), False);
-    }
     EXPECT_LT (placeOf (upper.xWindow()), placeOf (lower.xWindow()));
     EXPECT_EQ (errorsOfJuce.load(), 0);
 }
