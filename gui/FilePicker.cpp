@@ -1,5 +1,7 @@
 #include "gui/FilePicker.h"
 
+#include "platform/ChildProcesses.h"
+
 #include <memory>
 
 namespace
@@ -158,9 +160,11 @@ private:
     juce::TextEditor* field = nullptr; // the browser's file field
 };
 
+// The desktop's own dialog, a program JUCE runs (zenity, kdialog). JUCE kills it when the chooser
+// goes unanswered, without reaping it: it goes here, after the chooser.
 struct DesktopPicker : FilePicker
 {
-    explicit DesktopPicker (std::unique_ptr<juce::FileChooser> c) : chooser (std::move (c)) {}
+    ChildrenStartedBy dialog;
     std::unique_ptr<juce::FileChooser> chooser;
 };
 
@@ -182,14 +186,17 @@ std::unique_ptr<FilePicker> pickFiles (const juce::String& title, const juce::Fi
 {
     if (juce::FileChooser::isPlatformDialogAvailable())
     {
-        auto chooser = std::make_unique<juce::FileChooser> (title, startFolder, patterns, true);
-        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                                  | juce::FileBrowserComponent::canSelectMultipleItems,
-                              [answer = std::move (answer)] (const juce::FileChooser& fc) {
-                                  if (answer)
-                                      answer (fc.getResults());
-                              });
-        return std::make_unique<DesktopPicker> (std::move (chooser));
+        auto picker = std::make_unique<DesktopPicker>();
+        picker->chooser = std::make_unique<juce::FileChooser> (title, startFolder, patterns, true);
+        picker->dialog = ChildrenStartedBy ([&] {
+            picker->chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                              | juce::FileBrowserComponent::canSelectMultipleItems,
+                                          [answer = std::move (answer)] (const juce::FileChooser& fc) {
+                                              if (answer)
+                                                  answer (fc.getResults());
+                                          });
+        });
+        return picker;
     }
     auto picker = std::make_unique<WindowPicker>();
     auto* content = new PickerContent (startFolder, patterns, std::move (answer));

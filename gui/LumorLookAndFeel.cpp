@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace
 {
@@ -42,9 +43,26 @@ InterfaceColours builtInColours()
 constexpr int colourSelectorBackgroundId = 0x1007000;
 
 std::atomic<int> liveLookAndFeels { 0 };
-LumorLookAndFeel* installedLookAndFeel = nullptr; // message thread
-bool onDesktop = false;                           // message thread: windows asked for it
 std::atomic<int> installers { 0 };
+
+// The colours the installers asked for last (any thread).
+struct WantedColours
+{
+    std::mutex lock;
+    float contrast = 1.4f;
+    juce::uint32 main = 0xFF303848;
+};
+
+WantedColours& wantedColours()
+{
+    static auto* const wanted = new WantedColours();
+    return *wanted;
+}
+
+// Message thread.
+LumorLookAndFeel* installedLookAndFeel = nullptr;
+InterfaceColours installedColours {};  // what installedLookAndFeel was made from
+bool installedIsJucesDefault = false; // JUCE's desktop holds it as its default look-and-feel
 } // namespace
 
 float screenContrast = 1.4f;
@@ -692,8 +710,9 @@ LumorLookAndFeelHost::~LumorLookAndFeelHost()
     finishOnMessageThread ([] {
         if (installers.load() > 0 || installedLookAndFeel == nullptr)
             return;
-        if (onDesktop)
+        if (installedIsJucesDefault)
             juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        installedIsJucesDefault = false;
         delete installedLookAndFeel;
         installedLookAndFeel = nullptr;
     });
@@ -706,35 +725,48 @@ void LumorLookAndFeelHost::install (float contrast, juce::uint32 mainArgb)
         counted = true;
         ++installers;
     }
-
-    // Windows on the desktop paint with these colours and the default look-and-feel on the message
-    // thread, which may not be the caller's: they are replaced there.
-    const auto c = InterfaceColours::derive (contrast, mainArgb);
-    runOnMessageThread ([c] {
-        screenContrast = c.contrast;
-        mainColour = c.main;
-        darkerColour = c.darker;
-        darkestColour = c.darkest;
-        lighterColour = c.lighter;
-        lightestColour = c.lightest;
-        textColour = c.text;
-        textInvColour = c.textInv;
-        complementColour = c.complement;
-
-        auto* replaced = installedLookAndFeel;
-        installedLookAndFeel = new LumorLookAndFeel (c);
-        if (onDesktop)
-            juce::LookAndFeel::setDefaultLookAndFeel (installedLookAndFeel);
-        delete replaced;
-    });
+    auto& wanted = wantedColours();
+    const std::lock_guard<std::mutex> hold (wanted.lock);
+    wanted.contrast = contrast;
+    wanted.main = mainArgb;
 }
 
 void LumorLookAndFeelHost::putOnDesktop()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    onDesktop = true;
-    if (installedLookAndFeel != nullptr && &juce::LookAndFeel::getDefaultLookAndFeel() != installedLookAndFeel)
-        juce::LookAndFeel::setDefaultLookAndFeel (installedLookAndFeel);
+    if (installers.load() == 0)
+        return;
+    InterfaceColours c;
+    {
+        auto& wanted = wantedColours();
+        const std::lock_guard<std::mutex> hold (wanted.lock);
+        c = InterfaceColours::derive (wanted.contrast, wanted.main);
+    }
+    if (installedLookAndFeel != nullptr && c.contrast == installedColours.contrast && c.main == installedColours.main)
+    {
+        if (&juce::LookAndFeel::getDefaultLookAndFeel() != installedLookAndFeel)
+            juce::LookAndFeel::setDefaultLookAndFeel (installedLookAndFeel);
+        installedIsJucesDefault = true;
+        return;
+    }
+
+    // Windows on the desktop paint with these colours and the default look-and-feel.
+    screenContrast = c.contrast;
+    mainColour = c.main;
+    darkerColour = c.darker;
+    darkestColour = c.darkest;
+    lighterColour = c.lighter;
+    lightestColour = c.lightest;
+    textColour = c.text;
+    textInvColour = c.textInv;
+    complementColour = c.complement;
+
+    auto* replaced = installedLookAndFeel;
+    installedLookAndFeel = new LumorLookAndFeel (c);
+    installedColours = c;
+    juce::LookAndFeel::setDefaultLookAndFeel (installedLookAndFeel);
+    installedIsJucesDefault = true;
+    delete replaced;
 }
 
 LumorLookAndFeel* LumorLookAndFeelHost::installed()

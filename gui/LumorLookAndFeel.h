@@ -25,7 +25,7 @@ struct InterfaceColours
 // The hue of a colour turned by half a circle, its saturation and lightness kept (HSL).
 juce::Colour complementOf (juce::Colour c);
 
-// Process-wide, written only while a processor installs the look-and-feel (message thread).
+// Process-wide, written only where a window of ours opens (message thread): LumorLookAndFeelHost.
 extern float screenContrast;
 extern juce::Colour mainColour, darkerColour, darkestColour, lighterColour, lightestColour;
 extern juce::Colour textColour, textInvColour, complementColour;
@@ -98,14 +98,15 @@ private:
                   juce::Slider&);
 };
 
-// Installs a new look-and-feel from the settings' contrast and base colour in place of the one
-// installed before (which is deleted). While any installer lives the last object stays installed;
-// the last installer to go uninstalls and deletes it. Installers are made and deleted on any thread:
-// the objects and the interface colours change on the message thread, at once when the caller is
-// that thread, else posted there (and never where no message loop takes posts any more; the last
-// one's uninstall then comes with JUCE's shutdown, before the desktop goes). The object
-// becomes JUCE's default look-and-feel (which makes JUCE's desktop, and opens its display) only
-// once a window of ours is about to go on the desktop (readyDesktopForWindows).
+// The look-and-feel of every instance, from the settings' contrast and base colour. An instance
+// installs it at its start on any thread, which only notes the colours: nothing reaches the message
+// thread or the desktop then (JUCE's desktop, once made, opens the display and runs programs to ask
+// the desktop's theme). Where a window of ours opens (readyDesktopForWindows, message thread), the
+// interface colours are set from the colours noted last, and a look-and-feel made from them (made
+// anew only when they changed) becomes JUCE's default. While any installer lives that object stays;
+// the last installer to go uninstalls and deletes it on the message thread (and never where no
+// message loop takes posts any more; the uninstall then comes with JUCE's shutdown, before the
+// desktop goes).
 class LumorLookAndFeelHost : public LookAndFeelHost
 {
 public:
@@ -115,8 +116,8 @@ public:
 
     // The installed object, or null (message thread).
     static LumorLookAndFeel* installed();
-    // Makes the installed object JUCE's default, now and whenever another is installed (message
-    // thread).
+    // Where a window of ours opens (message thread): the colours noted last become the interface
+    // colours, and the look-and-feel made from them JUCE's default. Nothing without an installer.
     static void putOnDesktop();
 
 private:

@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
+#include "gui/JuceDisplay.h"
 #include "services/ControllerHostApi.h"
 #include "services/PublicFolders.h"
 #include "services/UserSettings.h"
@@ -58,6 +59,7 @@ PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
     // periodic work (the universe's pass starts with the universe, before the show is loaded)
     // reads the engine while it is built.
     const PeriodicWorkPause startUp;
+    keepJuceDisplayFromOtherWindows();
     user_settings::open();
     lookAndFeel.install (user_settings::readGuiContrast (kBuiltInContrast),
                          user_settings::readGuiColour (kBuiltInMainColour));

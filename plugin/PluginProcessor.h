@@ -23,12 +23,16 @@
 // the show of its public folder: it starts the engine. Every other instance stays inert for its
 // whole life and passes audio through untouched.
 //
-// It is headless: made, run and deleted on any thread, it opens no window and no display connection
-// and never waits for JUCE's message thread. What lives there (the look-and-feel, the notification
-// windows, the 20 ms background pass) is made and ended there: posted from other threads, never
-// made where no message loop takes posts any more, and ended with JUCE's shutdown (which follows
-// the last instance) where no loop took the post before; the destructor ends it without waiting (a
-// background pass under way ends first: it never calls the host, whose calls it posts).
+// It is headless: made, run and deleted on any thread, it opens no window and no display connection,
+// starts no process and never waits for JUCE's message thread. Its look-and-feel is only noted at
+// the start: it is made where a window of ours opens (gui/DesktopWindows.h); and JUCE's connection,
+// which JUCE's plug-in code opens, hears nothing of other programs' windows until then
+// (gui/JuceDisplay.h). What lives on the
+// message thread (the notification windows, the 20 ms background pass) is made and ended there:
+// posted from other threads, never made where no message loop takes posts any more, and ended with
+// JUCE's shutdown (which follows the last instance) where no loop took the post before; the
+// destructor ends it without waiting (a background pass under way ends first: it never calls the
+// host, whose calls it posts).
 class PluginAudioProcessor : public juce::AudioProcessor, public EditorServices
 {
 public:
@@ -108,7 +112,7 @@ private:
     void backgroundPass();
     void publishHostParameters();
 
-    LumorLookAndFeelHost lookAndFeel;     // every instance installs it; the last one removes it
+    LumorLookAndFeelHost lookAndFeel;     // every instance notes its colours; the last one removes it
     std::unique_ptr<UserNotificationWindows> notificationWindows; // installed by the working instance
     std::unique_ptr<PublicFolderHold> folderHold; // the working instance's hold on its public folder
     std::unique_ptr<PluginEngine> engine; // the working instance's engine; null in an inert one

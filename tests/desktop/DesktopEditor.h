@@ -16,6 +16,7 @@
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "services/ShellFixture.h"
+#include "support/desktop/JuceXConnection.h"
 #include "support/desktop/XDesktop.h"
 #include "support/gui/MessageLoop.h"
 
@@ -112,7 +113,7 @@ struct DesktopEditor : ShellFixture
             if (auto* c = juce::Desktop::getInstance().getComponent (i))
                 if (auto* modal = c->isCurrentlyModal (false) ? c : nullptr)
                     modal->exitModalState (0);
-        deliverPostedMessages();
+        expectPostedMessagesDelivered ("as the test ended");
         processor.reset();
         ShellFixture::TearDown();
     }
@@ -130,6 +131,8 @@ struct DesktopEditor : ShellFixture
         // which takes the keyboard from the host's window. Now and then the first click into a new
         // window goes nowhere, or openbox answers it by focusing none (its own window); the user
         // then clicks again. (The bounds below only decide when to click again on a busy machine.)
+        // Where openbox has set the host's window to a size of its own meanwhile, the host sets its
+        // size again first.
         auto& column = *tree().upperRow->settingsColumn;
         waitUntilShownAtItsSize (column);
         const auto neutral = juce::Point<int> (column.getWidth() / 2, column.getHeight() - 4);
@@ -138,6 +141,7 @@ struct DesktopEditor : ShellFixture
         for (int attempt = 0; attempt < attempts && ! holds; ++attempt)
         {
             const bool last = attempt == attempts - 1;
+            keepHostWindowAtItsSize();
             clickReachesJuce (onScreen (column, neutral), last ? kEventually : 5000u);
             holds = waitFor ([this] { return x.focusWindow() == nativeWindowOf (*editor) && x.activeWindow() == nativeWindowOf (*window); },
                              last ? kEventually : 5000u);
@@ -155,8 +159,8 @@ struct DesktopEditor : ShellFixture
             return shownAtSize (*window, wanted.getWidth(), wanted.getHeight()) && window->getWidth() == wanted.getWidth()
                    && window->getHeight() == wanted.getHeight();
         };
-        waitForSizeAskingAgain (*window, atItsSize, [&] { return wanted.withPosition (window->getPosition()); });
-        ASSERT_TRUE (atItsSize()) << "the host's window never came up at its size:" << describeWindows();
+        ASSERT_TRUE (waitForSizeAskingAgain (*window, atItsSize, [&] { return wanted.withPosition (window->getPosition()); }))
+            << "the host's window never came up at its size:" << describeWindows();
     }
 
     // Whether the server shows the window at that size.
@@ -178,16 +182,22 @@ struct DesktopEditor : ShellFixture
     // Waits until the window is at its size; twice, when it is not, sets the bounds anew, even where
     // JUCE has them already (it then sends the server nothing): one pixel wider first, then the
     // bounds. The bounds only decide when to ask again.
-    static void waitForSizeAskingAgain (juce::Component& topLevel, const std::function<bool()>& atItsSize,
+    // Whether a look saw it at its size.
+    static bool waitForSizeAskingAgain (juce::Component& topLevel, const std::function<bool()>& atItsSize,
                                         const std::function<juce::Rectangle<int>()>& bounds)
     {
         juce::Component::SafePointer<juce::Component> safe (&topLevel);
-        for (int attempt = 0; attempt < 3 && ! waitFor (atItsSize, attempt < 2 ? 5000u : kEventually) && safe != nullptr; ++attempt)
+        for (int attempt = 0; attempt < 3; ++attempt)
         {
+            if (waitFor (atItsSize, attempt < 2 ? 5000u : kEventually))
+                return true;
+            if (safe == nullptr)
+                return false;
             const auto b = bounds();
             safe->setBounds (b.withWidth (b.getWidth() + 1));
             safe->setBounds (b);
         }
+        return false;
     }
 
     // As a host closes it: the editor goes, then its window.
@@ -195,7 +205,14 @@ struct DesktopEditor : ShellFixture
     {
         editor.reset();
         window.reset();
-        deliverPostedMessages();
+        expectPostedMessagesDelivered ("as the editor closed");
+    }
+
+    // Runs the message loop until what was posted so far has been delivered (a few steps deep); a
+    // message never delivered fails, named by when it was posted.
+    void expectPostedMessagesDelivered (const char* when)
+    {
+        EXPECT_TRUE (deliverPostedMessages()) << "messages posted " << when << " were never delivered:" << describeWindows();
     }
 
     LumorV2View& view() { return *editor->view(); }
@@ -404,9 +421,12 @@ struct DesktopEditor : ShellFixture
         x.press();
         const bool pressed = waitFor ([&] { return mouse.downs > downs; }, bound);
         const bool inside = pressed && (target == nullptr || mouse.pressWithin (*target));
-        deliverPostedMessages();
+        expectPostedMessagesDelivered ("while the button was down");
         x.release();
-        if (! waitFor ([&] { return mouse.ups > ups; }, pressed ? kEventually : bound) || ! pressed)
+        // JUCE has taken the release in once no button is down for it any more (the component
+        // pressed may hear no release: the stage plot's press sometimes does not).
+        const auto released = [&] { return mouse.ups > ups || (pressed && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()); };
+        if (! waitFor (released, pressed ? kEventually : bound) || ! pressed)
             return Landed::nowhere;
         return inside ? Landed::onTarget : Landed::elsewhere;
     }
@@ -437,23 +457,56 @@ struct DesktopEditor : ShellFixture
         x.click (at);
         EXPECT_TRUE (waitFor ([&] { return mouse.ups > ups; }, kEventually)) << "the click never reached JUCE:" << describeWindows();
     }
-    // Clicks the label and waits until its edit box shows and holds the keyboard: JUCE's keyboard
-    // is in the box (its caret shows) and the server's in the box's window. Returns the box; null
-    // (with the reason) when it never gets there.
+    // Clicks the label and waits until its edit box shows and keys typed land there
+    // (waitUntilKeysLand). Returns the box; null (with the reason) when it never gets there.
     juce::TextEditor* openEditBox (juce::Label& label)
     {
         quickClick (label);
         juce::Component::SafePointer<juce::Label> safe (&label);
         juce::TextEditor* box = nullptr;
-        if (! waitFor ([&] {
-                box = safe != nullptr ? safe->getCurrentTextEditor() : nullptr;
-                return box != nullptr && box->hasKeyboardFocus (false) && x.focusWindow() == nativeWindowOf (*box->getTopLevelComponent());
-            }, kEventually))
+        if (! waitFor ([&] { return (box = safe != nullptr ? safe->getCurrentTextEditor() : nullptr) != nullptr; }, kEventually))
         {
-            ADD_FAILURE() << "no edit box holding the keyboard:" << describeWindows();
+            ADD_FAILURE() << "no edit box opened:" << describeWindows();
             return nullptr;
         }
-        return box;
+        return waitUntilKeysLand (*box) ? box : nullptr;
+    }
+
+    // Waits until keys typed now reach the component (an edit box, a window) as typed: the server's
+    // keyboard is in its window and no modifier key or button is down there; JUCE has handled every
+    // event the server sent it so far (a focus change under way among them), holds its keyboard in
+    // the component (or, for a window, in it or nowhere) and takes no modifier key as down; and no
+    // modal component blocks it. Whether they do; when not, the failure names what never came.
+    bool waitUntilKeysLand (juce::Component& target)
+    {
+        juce::Component::SafePointer<juce::Component> safe (&target);
+        std::string missing;
+        const auto land = [&] {
+            auto* top = safe != nullptr ? safe->getTopLevelComponent() : nullptr;
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            const auto held = x.heldKeysAndButtons();
+            if (top == nullptr || ! safe->isShowing())
+                missing = "the target does not show";
+            else if (x.focusWindow() != nativeWindowOf (*top))
+                missing = "the server's keyboard is not in the target's window";
+            else if (! held.empty())
+                missing = "the server has down: " + held;
+            else if (! jucesXEventsAllHandled())
+                missing = "JUCE has events of the server to handle";
+            else if (safe == top ? focused != nullptr && ! top->isParentOf (focused) && focused != top : ! safe->hasKeyboardFocus (false))
+                missing = "JUCE's keyboard is elsewhere";
+            else if (juce::ModifierKeys::currentModifiers.isAnyModifierKeyDown())
+                missing = "JUCE takes a modifier key as down";
+            else if (safe->isCurrentlyBlockedByAnotherModalComponent())
+                missing = "a modal component blocks the target";
+            else
+                return true;
+            return false;
+        };
+        if (waitFor (land, kEventually))
+            return true;
+        ADD_FAILURE() << "keys typed would not land: " << missing << describeWindows();
+        return false;
     }
     void click (juce::Point<int> at) { EXPECT_TRUE (clickReachesJuce (at)) << "the click at " << at.toString() << " never reached JUCE:" << describeWindows(); }
     // Waits until the server shows the component's window (and the host's around the editor) where
@@ -470,7 +523,13 @@ struct DesktopEditor : ShellFixture
         {
             juce::Component::SafePointer<juce::Component> safe (top);
             const auto atItsSize = [&] { return safe == nullptr || shownWhereJuceHasIt (*safe); };
-            waitForSizeAskingAgain (*top, atItsSize, [&] { return safe != nullptr ? safe->getBounds() : juce::Rectangle<int>(); });
+            const bool shown = waitForSizeAskingAgain (*top, atItsSize, [&] { return safe != nullptr ? safe->getBounds() : juce::Rectangle<int>(); });
+            if (! shown && safe != nullptr)
+            {
+                const auto shownAt = x.viewableBounds (nativeWindowOf (*safe));
+                ADD_FAILURE() << "'" << safe->getName() << "' never showed where JUCE has it, " << safe->getBounds().toString()
+                              << ", but at " << (shownAt.has_value() ? shownAt->toString() : juce::String ("no place")) << describeWindows();
+            }
         }
     }
 

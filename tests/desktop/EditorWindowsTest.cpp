@@ -92,7 +92,7 @@ TEST_F (EditorWindows, EscapeClosesTheOutputConfigurationFromATextField)
     juce::TextEditor* field = nullptr;
     ASSERT_TRUE (waitFor ([&] { return (field = findShowing<juce::TextEditor> (*window)) != nullptr; }, kEventually));
     click (*field);
-    ASSERT_TRUE (waitFor ([&] { return field->hasKeyboardFocus (false) && x.focusedClient() == nativeWindowOf (*window); }, kEventually));
+    ASSERT_TRUE (waitUntilKeysLand (*field));
     x.type ("1");
     escapeCloses ("Configure Universes");
 }
@@ -143,8 +143,7 @@ TEST_F (EditorWindows, MediaTipThenTheMediaWindowAndItsFileChooserEachInFrontWit
     auto* name = findShowing<juce::TextEditor> (*browser);
     ASSERT_NE (name, nullptr);
     click (*name);
-    ASSERT_TRUE (waitFor ([&] { return name->hasKeyboardFocus (false) && x.focusedClient() == nativeWindowOf (*chooser); },
-                          kEventually));
+    ASSERT_TRUE (waitUntilKeysLand (*name));
     x.type ("pic.png");
     EXPECT_TRUE (waitFor ([&] { return name->getText() == "pic.png"; }, kEventually)) << name->getText();
     x.type ("\n");

@@ -49,7 +49,7 @@ struct FirstShow : DesktopEditor
     void typeInto (juce::TextEditor& field, const juce::String& text)
     {
         click (field);
-        ASSERT_TRUE (waitFor ([&] { return field.hasKeyboardFocus (false); }, kEventually)) << describeWindows();
+        ASSERT_TRUE (waitUntilKeysLand (field));
         x.keys ({ "Control_L", "a" });
         x.type (text);
         EXPECT_TRUE (waitFor ([&] { return field.getText() == text; }, kEventually)) << "the field holds '" << field.getText() << "'";
@@ -72,7 +72,7 @@ TEST_F (FirstShow, APresetMadeBeforeAnyBankKeepsItsName)
     ASSERT_NE (prompt, nullptr);
     auto* name = prompt->getTextEditor ("Name");
     ASSERT_NE (name, nullptr);
-    ASSERT_TRUE (waitFor ([&] { return name->hasKeyboardFocus (false); }, kEventually));
+    ASSERT_TRUE (waitUntilKeysLand (*name));
     x.type ("Opening");
     ASSERT_TRUE (waitFor ([&] { return name->getText() == "Opening"; }, kEventually)) << name->getText();
     x.keys ({ "Return" });

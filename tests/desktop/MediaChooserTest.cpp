@@ -50,6 +50,7 @@ TEST_F (MediaChooser, TheChooserTakesTypedNamesAndPaths)
     ASSERT_NE (field, nullptr);
     EXPECT_TRUE (waitFor ([&] { return field->hasKeyboardFocus (false); }, kEventually)) << "the field has no keyboard";
     clickIntoIfWithoutKeyboard (*field, *chooser);
+    ASSERT_TRUE (waitUntilKeysLand (*field));
     x.type ("pic.png");
     EXPECT_TRUE (waitFor ([&] { return field->getText() == "pic.png"; }, kEventually)) << field->getText();
     auto* open = findButton (*chooser, "Open");
@@ -65,6 +66,7 @@ TEST_F (MediaChooser, TheChooserTakesTypedNamesAndPaths)
     ASSERT_NE (field, nullptr);
     EXPECT_TRUE (waitFor ([&] { return field->hasKeyboardFocus (false); }, kEventually)) << "the field has no keyboard";
     clickIntoIfWithoutKeyboard (*field, *chooser);
+    ASSERT_TRUE (waitUntilKeysLand (*field));
     const auto path = pictures.getChildFile ("second.png").getFullPathName();
     x.type (path);
     EXPECT_TRUE (waitFor ([&] { return field->getText() == path; }, kEventually)) << field->getText();

@@ -164,6 +164,7 @@ TEST_F (ProgressWindows, EachStandsInFrontOfOurOtherWindowsWhileItsJobRuns)
     ASSERT_NE (field, nullptr);
     if (! waitFor ([&] { return field->hasKeyboardFocus (false); }, kEventually))
         click (*field);
+    ASSERT_TRUE (waitUntilKeysLand (*field));
     const auto path = pictures.getChildFile ("pic.png").getFullPathName();
     x.type (path);
     ASSERT_TRUE (waitFor ([&] { return field->getText() == path; }, kEventually)) << field->getText();

@@ -132,6 +132,7 @@ struct PanelTexts : MediaLibrary
     {
         MediaLibrary::SetUp();
         look.install (1.4f, 0xFF303848);
+        LumorLookAndFeelHost::putOnDesktop();
         setMediaLibraryCheck ([] (std::function<void (bool)> answer) { answer (true); });
     }
 

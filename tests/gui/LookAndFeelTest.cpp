@@ -14,10 +14,15 @@ std::array<int, 3> rgb (juce::Colour c)
     return { c.getRed(), c.getGreen(), c.getBlue() };
 }
 
-// Installs the look-and-feel like a processor does, and leaves the built-in colours behind.
+// Installs the look-and-feel like a processor does, and leaves the built-in colours behind (a window
+// of ours opening sets them).
 struct InstalledLook
 {
-    ~InstalledLook() { host.install (1.4f, 0xFF303848); }
+    ~InstalledLook()
+    {
+        host.install (1.4f, 0xFF303848);
+        LumorLookAndFeelHost::putOnDesktop();
+    }
     LumorLookAndFeelHost host;
 };
 
@@ -91,6 +96,10 @@ TEST (LumorLookAndFeelHost, OneObjectStaysInstalledWhileAnyInstallerLives)
         {
             LumorLookAndFeelHost second;
             second.install (1.2f, 0xFF205080);
+            // An instance's start only notes its colours; a window of ours opening sets them.
+            EXPECT_EQ (LumorLookAndFeel::liveCount(), before);
+            EXPECT_EQ (LumorLookAndFeelHost::installed(), nullptr);
+            LumorLookAndFeelHost::putOnDesktop();
             EXPECT_EQ (LumorLookAndFeel::liveCount(), before + 1);
             EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), LumorLookAndFeelHost::installed());
             EXPECT_EQ (rgb (lighterColour), (std::array<int, 3> { 38, 96, 153 }));

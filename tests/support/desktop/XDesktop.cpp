@@ -9,6 +9,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace desktop
 {
@@ -94,6 +95,21 @@ struct XDesktop::Connection
     }
 
     void sync() const { XSync (d, False); }
+
+    // Where the pointer is on the screen, and the modifier keys and buttons down.
+    struct Pointer
+    {
+        int x = 0, y = 0;
+        unsigned int mask = 0;
+    };
+    Pointer pointer() const
+    {
+        Window rootReturned = 0, child = 0;
+        Pointer p;
+        int wx = 0, wy = 0;
+        XQueryPointer (d, root(), &rootReturned, &child, &p.x, &p.y, &wx, &wy, &p.mask);
+        return p;
+    }
 };
 
 // X errors (a window closing while it is looked at) go to the program's handler (letXErrorsPass).
@@ -286,11 +302,8 @@ juce::Point<int> XDesktop::pointerPosition()
 {
     if (x->d == nullptr)
         return {};
-    Window root = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned int mask = 0;
-    XQueryPointer (x->d, x->root(), &root, &child, &rx, &ry, &wx, &wy, &mask);
-    return { rx, ry };
+    const auto p = x->pointer();
+    return { p.x, p.y };
 }
 
 WindowId XDesktop::windowUnderPointer()
@@ -335,21 +348,34 @@ std::string XDesktop::pointerState()
     if (x->d == nullptr)
         return "no connection";
     const Window under = windowUnderPointer();
-    Window root = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned int mask = 0;
-    XQueryPointer (x->d, x->root(), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    const auto p = x->pointer();
     const int grab = XGrabPointer (x->d, x->root(), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime);
     if (grab == GrabSuccess)
         XUngrabPointer (x->d, CurrentTime);
     x->sync();
     char window[32];
     std::snprintf (window, sizeof window, "0x%lx", (unsigned long) under);
-    return "pointer at " + std::to_string (rx) + "," + std::to_string (ry) + " over window " + window
-           + (mask & (Button1Mask | Button2Mask | Button3Mask) ? ", a button down" : "")
+    return "pointer at " + std::to_string (p.x) + "," + std::to_string (p.y) + " over window " + window
+           + (p.mask & (Button1Mask | Button2Mask | Button3Mask) ? ", a button down" : "")
            + (grab == AlreadyGrabbed ? ", another client holds the pointer"
               : grab == GrabFrozen   ? ", pointer events frozen by another client's grab"
                                      : "");
+}
+
+std::string XDesktop::heldKeysAndButtons()
+{
+    if (x->d == nullptr)
+        return {};
+    const auto mask = x->pointer().mask;
+    const std::pair<unsigned int, const char*> named[] = { { ShiftMask, "Shift" },     { ControlMask, "Control" },
+                                                           { Mod1Mask, "Alt" },         { Mod4Mask, "Super" },
+                                                           { Button1Mask, "Button1" }, { Button2Mask, "Button2" },
+                                                           { Button3Mask, "Button3" } };
+    std::string held;
+    for (auto [bit, name] : named)
+        if ((mask & bit) != 0)
+            held += (held.empty() ? "" : " ") + std::string (name);
+    return held;
 }
 
 void XDesktop::moveTo (juce::Point<int> p)

@@ -76,6 +76,10 @@ public:
     // Where the pointer is, the innermost window under it and whether another client holds the
     // pointer (an active grab, or events frozen by one), as a text for failures.
     std::string pointerState();
+    // The modifier keys (Shift, Control, Alt, Super) and pointer buttons the server has down now, as
+    // a text ("Control_L Button1"); empty when none (Caps Lock and Num Lock, which stay on, do not
+    // count). A key typed while one is down arrives as a chord.
+    std::string heldKeysAndButtons();
 
     // Input as from the mouse and keyboard. Every call returns once the server has taken the events.
     void moveTo (juce::Point<int> p);
