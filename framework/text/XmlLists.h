@@ -27,16 +27,6 @@ void takeEachAttribute (juce::XmlElement& element, Visit&& visit)
     }
 }
 
-// The same for an element left as it is: the attributes are taken off a copy (which holds the
-// children too: JUCE copies no attributes alone).
-template <typename Visit>
-void forEachAttribute (const juce::XmlElement& element, Visit&& visit)
-{
-    juce::XmlElement copy (element);
-    copy.deleteAllChildElements();
-    takeEachAttribute (copy, visit);
-}
-
 // An element's attributes by name, indexed in one pass: the value of the first attribute of a
 // name, as getStringAttribute finds it. Attributes whose names start with "base64:" and whose
 // values read as JUCE's binary form are left out; the element comes from the readers of

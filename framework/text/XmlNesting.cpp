@@ -62,7 +62,6 @@ public:
                 step();
         }
         cost.depth = runaway ? limit + 1 : std::min (deepest, limit + 1);
-        cost.endless = runaway;
         cost.searchedAgain = searchedAgain;
         cost.searchedAgainFor = searchedAgain == 0 ? "" : needleTexts[mostSearchedAgain()];
         cost.attributeNames = names.size();

@@ -35,7 +35,6 @@ struct XmlReadCost
     // never returns (it loops on a processing instruction followed by text), steps past the end of
     // its text, or could expand entities its document type declares counts as limit + 1 too.
     size_t depth = 0;
-    bool endless = false; // the reader would not return, or would step past the text
     // Bytes the reader would search a second time and more, and what for (">", "-->" ...); the walk
     // stops once they pass the text's own length and kXmlSearchAllowance.
     size_t searchedAgain = 0;

@@ -8,16 +8,15 @@
 #include <dlfcn.h>
 #include "plugin/vst2/Vst2Opcodes.h"
 
+#include "host/PresetFiles.h"
 #include "host/ProcessState.h"
 #include "host/RecordingVst2Host.h"
 #include "services/ControllerHostApi.h"
+#include "support/Eventually.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -26,38 +25,22 @@ using namespace hosttest;
 
 namespace
 {
-namespace fs = std::filesystem;
 constexpr int kRounds = 40;
 
 // Shows "A" and "B" of a public folder of the test's own, each one bank of one preset.
-struct PublicFolderWithShows
+struct PublicFolderWithShows : PublicFolderOfItsOwn
 {
-    PublicFolderWithShows()
+    PublicFolderWithShows() : PublicFolderOfItsOwn ("public-with-shows")
     {
-        const char* old = std::getenv ("PELLARO_PUBLIC_DIR");
-        saved = old != nullptr ? old : "";
-        fs::remove_all (folder);
         for (const char* show : { "A", "B" })
         {
             const auto bank = folder / "Shows" / show / "Bank";
-            fs::create_directories (bank);
-            std::ofstream (bank / "P.prt") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HarnwickPreset product=\"Pellaro\" "
-                                              "major=\"2\" minor=\"3\" patch=\"1\" name=\"P\" algoname=\"Pellaro\"><Params>"
-                                              "<Param nm=\"1\" v=\"0.5\" cc=\"-1\" nrpn=\"-1\" ch=\"-1\"/></Params></HarnwickPreset>\n";
-            std::ofstream (bank / "bank.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CmPresetBank><Order>"
-                                                 "<Preset name=\"P\" crossfade=\"0.0\"/></Order><Tempo val=\"120.0\"/>"
-                                                 "<BankOrder val=\"0\"/></CmPresetBank>\n";
+            writeText (bank / "P.prt", presetFile ("P", "0.5"));
+            writeText (bank / "bank.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CmPresetBank><Order>"
+                                          "<Preset name=\"P\" crossfade=\"0.0\"/></Order><Tempo val=\"120.0\"/>"
+                                          "<BankOrder val=\"0\"/></CmPresetBank>\n");
         }
-        setenv ("PELLARO_PUBLIC_DIR", folder.c_str(), 1);
     }
-    ~PublicFolderWithShows()
-    {
-        setenv ("PELLARO_PUBLIC_DIR", saved.c_str(), 1);
-        fs::remove_all (folder);
-    }
-
-    fs::path folder = fs::path (testHome()) / "public-with-shows";
-    std::string saved;
 };
 
 std::string chunkOf (AEffect* effect, int currentProgramOnly)
@@ -147,7 +130,10 @@ TEST (HostTest, Vst2SaveRightAfterASetHoldsEveryValueSet)
     });
     roundsHeld = 0;
     firstMissed.clear();
-    for (int r = 0; r < kRounds; ++r)
+    // The rounds go on until a switch has been seen among them, however slowly the machine loads shows.
+    const auto giveUp = std::chrono::steady_clock::now() + test_wait::generousBound;
+    int r = 0;
+    for (; r < kRounds || (switchesSeen.load() == 0 && std::chrono::steady_clock::now() < giveUp); ++r)
     {
         effect->setParameter (effect, master, valueOfRound (r));
         const auto chunk = chunkOf (effect, r % 2);
@@ -159,7 +145,7 @@ TEST (HostTest, Vst2SaveRightAfterASetHoldsEveryValueSet)
     }
     stop = true;
     controller.join();
-    EXPECT_EQ (roundsHeld, kRounds) << firstMissed;
+    EXPECT_EQ (roundsHeld, r) << firstMissed;
     EXPECT_GT (switchesSeen.load(), 0) << "the shows switched meanwhile";
 
     effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0);
