@@ -204,6 +204,10 @@ OpenedLockFile openLockFile (int folder, const std::string& name, mode_t mode)
         {
             if (errno == ENOENT || errno == ELOOP)
                 continue;
+            if (errno == EACCES && st.st_uid != ::geteuid())
+                return opened.why = "its lock file belongs to the account " + printable (accountName (st.st_uid))
+                                    + ", who has not let this user open it",
+                       opened;
             return opened.why = errorText (errno), opened;
         }
         struct stat now {};

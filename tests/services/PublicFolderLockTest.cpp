@@ -129,6 +129,23 @@ private:
     int releaseEnd = -1;
 };
 
+// A public folder of the given mode that other accounts can reach, and a lock folder of the other
+// account's beside it.
+struct ReachableFolders
+{
+    explicit ReachableFolders (mode_t publicMode)
+    {
+        publicDir.createDirectory();
+        theirs.createDirectory();
+        ::chmod (pathOf (publicDir).c_str(), publicMode);
+        ::chown (pathOf (theirs).c_str(), AnotherAccount::kAccount, AnotherAccount::kAccount);
+    }
+
+    TempFolder reachable { TempFolder::Reach::everyone };
+    juce::File publicDir = reachable.dir.getChildFile ("public");
+    juce::File theirs = reachable.dir.getChildFile ("their locks");
+};
+
 // A file made and locked by the account running this, as anyone may where the folder lets them.
 bool plantAndHold (const std::string& file)
 {
@@ -503,22 +520,17 @@ TEST (PublicFolderLock, AnAccountThatMayNotWriteTheFolderDecidesNothing)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as another account needs root";
-    TempFolder reachable (TempFolder::Reach::everyone);
+    const ReachableFolders folders (0755);
+    const auto& publicDir = folders.publicDir;
     TempFolder home;
     const ScopedEnvironmentVariable homeVariable ("HOME", home.dir.getFullPathName());
-    const auto publicDir = reachable.dir.getChildFile ("public");
-    ASSERT_TRUE (publicDir.createDirectory());
-    ASSERT_EQ (::chmod (pathOf (publicDir).c_str(), 0755), 0);
     const auto lockFile = publicDir.getChildFile (".Pellaro.lock");
     ASSERT_TRUE (lockFile.replaceWithText (""));
     ASSERT_EQ (::chmod (pathOf (lockFile).c_str(), 0644), 0);
     {
         // Its own instance may only read the folder's lock file: it works under its own lock alone.
-        const auto theirs = reachable.dir.getChildFile ("their locks");
-        ASSERT_TRUE (theirs.createDirectory());
-        ASSERT_EQ (::chown (pathOf (theirs).c_str(), AnotherAccount::kAccount, AnotherAccount::kAccount), 0);
         AnotherAccount reader ([&] {
-            const auto l = PublicFolderLock::take (pathOf (publicDir), "Pellaro", { pathOf (theirs) });
+            const auto l = PublicFolderLock::take (pathOf (publicDir), "Pellaro", { pathOf (folders.theirs) });
             return std::string (l->outcome() == Outcome::takenLocally ? "locally: " : "not locally: ") + l->notice();
         });
         EXPECT_TRUE (juce::String (reader.said).startsWith ("locally: The public folder " + juce::String (pathOf (publicDir))
@@ -571,14 +583,10 @@ TEST (PublicFolderLock, AHolderOfAnotherAccountIsNamedWithItsAccount)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as another account needs root";
-    TempFolder reachable (TempFolder::Reach::everyone);
+    const ReachableFolders folders (0777);
+    const auto& publicDir = folders.publicDir;
+    const auto& theirs = folders.theirs;
     Folders f;
-    const auto publicDir = reachable.dir.getChildFile ("public");
-    const auto theirs = reachable.dir.getChildFile ("their locks");
-    ASSERT_TRUE (publicDir.createDirectory());
-    ASSERT_TRUE (theirs.createDirectory());
-    ASSERT_EQ (::chmod (pathOf (publicDir).c_str(), 0777), 0);
-    ASSERT_EQ (::chown (pathOf (theirs).c_str(), AnotherAccount::kAccount, AnotherAccount::kAccount), 0);
 
     std::unique_ptr<PublicFolderLock> heldInTheirProcess;
     AnotherAccount other ([&] {
@@ -657,4 +665,28 @@ TEST (PublicFolderLock, ThisUsersLockFolderIsThisUsersAlone)
         EXPECT_EQ (PublicFolderLock::take (pathOf (f.publicDir), "Pellaro (inst)", { pathOf (at), noLocks })->outcome(),
                    Outcome::heldElsewhere);
     }
+}
+
+// A public folder everyone may write (sticky, as /tmp): another account made the lock file and let
+// nobody else open it. This user's instance works under its own lock and says whose the file is.
+TEST (PublicFolderLock, ALockFileAnotherAccountKeepsToItselfIsNamedWithItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another account needs root";
+    const ReachableFolders folders (01777);
+    const auto& publicDir = folders.publicDir;
+    const auto& theirs = folders.theirs;
+    const auto lockFile = publicDir.getChildFile (".Pellaro.lock");
+    ASSERT_TRUE (lockFile.replaceWithText (""));
+    ASSERT_EQ (::chmod (pathOf (lockFile).c_str(), 0600), 0);
+
+    AnotherAccount user ([&] {
+        const auto l = PublicFolderLock::take (pathOf (publicDir), "Pellaro", { pathOf (theirs) });
+        return std::string (l->outcome() == Outcome::takenLocally ? "locally: " : "not locally: ") + l->notice();
+    });
+    EXPECT_TRUE (juce::String (user.said).startsWith ("locally: The public folder " + juce::String (pathOf (publicDir))
+                                                      + " cannot hold the lock that keeps a second Pellaro from driving the "
+                                                        "same show (its lock file belongs to the account root, who has not "
+                                                        "let this user open it)"))
+        << user.said;
 }
