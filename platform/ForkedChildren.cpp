@@ -1,78 +1,109 @@
 #include "platform/ForkedChildren.h"
 
 #include <atomic>
-#include <mutex>
+#include <cstdint>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
-constexpr int kForkedChildrenSlots = 64;
-
-// Each slot holds a descriptor + 1; 0 is a free slot.
-std::atomic<int> closedInChildren[kForkedChildrenSlots];
-// Held from just before a fork until just after it, in the parent and the child.
-pthread_mutex_t forkingNow = PTHREAD_MUTEX_INITIALIZER;
-std::once_flag handlersInstalled;
-
-void beforeFork()
+// A slot's state: the descriptor shifted left by two, and what the slot holds in the low bits.
+enum Tag : int
 {
-    pthread_mutex_lock (&forkingNow);
+    freeSlot = 0,
+    filling = 1, // taken, the file not written yet: the descriptor is open
+    holding = 2, // the descriptor and its file
+    closing = 3  // its owner closes it: the descriptor may be closed already
+};
+
+constexpr int stateOf (int fd, Tag tag)
+{
+    return (fd << 2) | tag;
 }
 
-void afterForkInParent()
+// One slot within one cache line, so that a child's copy of it is taken at one moment.
+struct alignas (64) Slot
 {
-    pthread_mutex_unlock (&forkingNow);
-}
+    std::atomic<int> state { freeSlot };
+    std::atomic<uint64_t> device { 0 }, inode { 0 };
+};
+static_assert (std::atomic<int>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free,
+               "the child's handler reads the slots in the middle of anything");
 
-// Only what a child may do before its exec: close and plain memory.
+Slot slots[forked_children::kSlots];
+
+// Only what a child may do before its exec: atomic loads and stores, fstat and close.
 void afterForkInChild()
 {
-    for (auto& slot : closedInChildren)
-        if (const int held = slot.load (std::memory_order_relaxed); held > 0)
+    for (auto& slot : slots)
+    {
+        const int state = slot.state.load (std::memory_order_acquire);
+        const int fd = state >> 2;
+        const auto tag = (Tag) (state & 3);
+        if (tag == freeSlot)
+            continue;
+        bool same = tag == filling;
+        if (! same)
         {
-            ::close (held - 1);
-            slot.store (0, std::memory_order_relaxed);
+            struct stat st {};
+            same = ::fstat (fd, &st) == 0 && (uint64_t) st.st_dev == slot.device.load (std::memory_order_relaxed)
+                   && (uint64_t) st.st_ino == slot.inode.load (std::memory_order_relaxed);
         }
-    pthread_mutex_unlock (&forkingNow);
+        if (same)
+            ::close (fd);
+        slot.state.store (freeSlot, std::memory_order_relaxed);
+    }
 }
 
-void installHandlers()
-{
-    pthread_atfork (beforeFork, afterForkInParent, afterForkInChild);
-}
+// Installed when the object that holds it is loaded, so that no call here ever waits for the C
+// library's own lock of fork handlers.
+[[maybe_unused]] const int handlerInstalled = ::pthread_atfork (nullptr, nullptr, afterForkInChild);
 } // namespace
 
 namespace forked_children
 {
 bool closeIn (int fd)
 {
-    if (fd < 0)
+    if (fd < 0 || fd > (INT32_MAX >> 2))
         return false;
-    std::call_once (handlersInstalled, installHandlers);
-    pthread_mutex_lock (&forkingNow);
-    bool registered = false;
-    for (auto& slot : closedInChildren)
-        if (slot.load (std::memory_order_relaxed) == 0)
+    for (auto& slot : slots)
+    {
+        int expected = freeSlot;
+        if (! slot.state.compare_exchange_strong (expected, stateOf (fd, filling), std::memory_order_acq_rel))
+            continue;
+        struct stat st {};
+        if (::fstat (fd, &st) != 0)
         {
-            slot.store (fd + 1, std::memory_order_relaxed);
-            registered = true;
-            break;
+            slot.state.store (freeSlot, std::memory_order_release);
+            return false;
         }
-    pthread_mutex_unlock (&forkingNow);
-    return registered;
+        slot.device.store ((uint64_t) st.st_dev, std::memory_order_relaxed);
+        slot.inode.store ((uint64_t) st.st_ino, std::memory_order_relaxed);
+        slot.state.store (stateOf (fd, holding), std::memory_order_release);
+        return true;
+    }
+    return false;
 }
 
 void closeOwned (int fd)
 {
     if (fd < 0)
         return;
-    std::call_once (handlersInstalled, installHandlers);
-    pthread_mutex_lock (&forkingNow);
-    for (auto& slot : closedInChildren)
-        if (slot.load (std::memory_order_relaxed) == fd + 1)
-            slot.store (0, std::memory_order_relaxed);
+    // The slot is marked before the close, so that a registration of the number reused after it
+    // takes another slot, and freed after it, so that no child made before the close misses it.
+    Slot* owned = nullptr;
+    for (auto& slot : slots)
+    {
+        int expected = stateOf (fd, holding);
+        if (slot.state.compare_exchange_strong (expected, stateOf (fd, closing), std::memory_order_acq_rel))
+        {
+            owned = &slot;
+            break;
+        }
+    }
     ::close (fd);
-    pthread_mutex_unlock (&forkingNow);
+    if (owned != nullptr)
+        owned->state.store (freeSlot, std::memory_order_release);
 }
 } // namespace forked_children

@@ -2,6 +2,8 @@
 
 #include "framework/presets/CmPresetBank.h"
 #include "framework/graph/CompoundModule.h"
+#include "framework/files/PathAccess.h"
+#include "framework/files/PublicDir.h"
 #include "framework/graph/HostInfo.h"
 #include "framework/threads/PublishedCopies.h"
 #include "framework/threads/ReaderPhases.h"
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -493,6 +496,28 @@ void applyLatestValues()
         vstVolParam->setVal (v, obsValueChanged);
 }
 
+// A show load that finds no show of that name (one never listed, or one whose folder has gone
+// since the list was made, as when the public folder was replaced) loads nothing and says so in
+// the status text; the show loaded stays.
+bool showIsThere (const std::string& name)
+{
+    if (name == ShowManager::kDefaultShow)
+        return true;
+    if (! ShowManager::getInstance()->lists (name))
+        return false;
+    const OwnedFd folder (path_access::open (ShowManager::showFolder (name), O_PATH | O_DIRECTORY));
+    return folder.valid();
+}
+
+void tellShowNotFound (const std::string& name)
+{
+    if (vstApiTopModule == nullptr || vstApiTopModule->errorParam == nullptr)
+        return;
+    vstApiTopModule->errorParam->setValueX ("Timeout:Show \"" + path_access::printableName (name) + "\" not found in "
+                                                + getPublicDir() + "Shows: nothing loaded",
+                                            true);
+}
+
 // A queued call's work.
 void carryOutHostCall (const HostCall& call)
 {
@@ -506,6 +531,11 @@ void carryOutHostCall (const HostCall& call)
         {
             runPassOnThisThread();
             adoptAttachedShows();
+            if (! showIsThere (call.first))
+            {
+                tellShowNotFound (call.first);
+                break;
+            }
             bool failed = false;
             ShowManager::getInstance()->loadShow (call.first, failed, call.reload);
             break;

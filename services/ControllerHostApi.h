@@ -65,7 +65,8 @@
 // Bad input. Texts passed in may be null; a text longer than kMaxNameBytes bytes (no file or folder
 // name is) matches nothing; only the first kMaxNameBytes + 1 bytes of any text are read. An index
 // out of range answers null, a bank no bank is named answers 0 presets and null names, names that
-// match nothing load nothing (lumorLoadPreset still takes its crossfade time).
+// match nothing load nothing (lumorLoadPreset still takes its crossfade time; a show load tells it in
+// the status text).
 //
 // Without a working instance (before the first processor has started its engine, or after it has
 // gone) the setters do nothing, nothing they queued before is carried out, and the bank and preset
@@ -87,7 +88,9 @@ int lumorGetNumShows();
 // The current show; "Default Show" when it has no name.
 const char* lumorGetLoadedShow();
 const char* lumorGetShowName (int index);
-// Switches to a listed show or "Default Show" (exact name); anything else is ignored.
+// Switches to a listed show or "Default Show" (exact name). Anything else, and a listed show whose
+// folder is no longer there (the public folder replaced since the attach), loads nothing: the status
+// text says that the show was not found, and the show loaded stays.
 void lumorLoadShow (const char* name);
 int lumorGetNumBanks();
 const char* lumorGetBankName (int index);

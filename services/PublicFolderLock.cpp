@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -30,12 +31,12 @@ bool heldByAnother (int error)
 }
 
 // Creates the folder and the folders above it that are missing; the errno of the first failure.
-int makeFolders (const std::string& folder)
+int makeFolders (const std::string& folder, mode_t mode = 0755)
 {
     for (size_t slash = folder.find ('/', 1);; slash = folder.find ('/', slash + 1))
     {
         const auto part = folder.substr (0, slash);
-        if (! part.empty() && ::mkdir (part.c_str(), 0755) != 0 && errno != EEXIST)
+        if (! part.empty() && ::mkdir (part.c_str(), mode) != 0 && errno != EEXIST)
             return errno;
         if (slash == std::string::npos)
             return 0;
@@ -62,6 +63,30 @@ std::string thisComputer()
 {
     char name[256] = {};
     return ::gethostname (name, sizeof name - 1) == 0 ? std::string (name) : std::string();
+}
+
+// An account's name as the system knows it, else its number.
+std::string accountName (uid_t uid)
+{
+    struct passwd entry {}, *found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r (uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr && found->pw_name != nullptr)
+        return found->pw_name;
+    return "uid " + std::to_string ((unsigned long) uid);
+}
+
+// This user's home folder: HOME where it is an absolute path (as the settings and the public folder
+// follow it), else the account's.
+std::string homeFolder()
+{
+    if (const char* home = std::getenv ("HOME"); home != nullptr && home[0] == '/')
+        return home;
+    struct passwd entry {}, *found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r (::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr && found->pw_dir != nullptr
+        && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
 }
 
 std::string valueOf (const std::string& text, const std::string& key)
@@ -96,6 +121,41 @@ std::string lockFileRefusal (const struct stat& st)
     if (st.st_nlink != 1)
         return "its lock file has another name too (a hard link)";
     return {};
+}
+
+// This user's lock folder, opened: made when missing, used only when it is a folder of this
+// user's and no link, and kept out of every other account's reach. -1 and why otherwise.
+int openPrivateFolder (const std::string& path, std::string& why)
+{
+    if (path.empty() || path[0] != '/')
+    {
+        why = "this user has no home folder";
+        return -1;
+    }
+    if (const int error = makeFolders (path, 0700); error != 0)
+    {
+        why = errorText (error);
+        return -1;
+    }
+    const int fd = ::open (path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat (fd, &st) != 0)
+    {
+        why = errno == ELOOP || errno == ENOTDIR ? "it is a link or no folder" : errorText (errno);
+        if (fd >= 0)
+            ::close (fd);
+        return -1;
+    }
+    if (st.st_uid != ::geteuid())
+        why = "it belongs to the account " + printable (accountName (st.st_uid));
+    else if ((st.st_mode & 077) != 0 && ::fchmod (fd, 0700) != 0)
+        why = "its mode cannot be set to 0700 (" + errorText (errno) + ")";
+    if (! why.empty())
+    {
+        ::close (fd);
+        return -1;
+    }
+    return fd;
 }
 
 // A lock file as opened beneath its folder's descriptor: the descriptor, or why it cannot serve.
@@ -144,6 +204,10 @@ OpenedLockFile openLockFile (int folder, const std::string& name, mode_t mode)
         {
             if (errno == ENOENT || errno == ELOOP)
                 continue;
+            if (errno == EACCES && st.st_uid != ::geteuid())
+                return opened.why = "its lock file belongs to the account " + printable (accountName (st.st_uid))
+                                    + ", who has not let this user open it",
+                       opened;
             return opened.why = errorText (errno), opened;
         }
         struct stat now {};
@@ -186,10 +250,17 @@ enum class LockFileOutcome
     unusable
 };
 
+// A lock another holds: what its file says, where the file is and whose it is.
+struct HeldLock
+{
+    std::string text, file;
+    uid_t owner = 0;
+};
+
 // Locks an opened lock file: taken (into held, the descriptor registered to be closed in forked
-// children), held by another (heldText: what its file says), or unusable (why).
-LockFileOutcome settle (OpenedLockFile opened, const PublicFolderLock::LockCall& lock, HeldFile& held, std::string& why,
-                        std::string& heldText)
+// children), held by another (heldBy), or unusable (why).
+LockFileOutcome settle (OpenedLockFile opened, const std::string& file, const PublicFolderLock::LockCall& lock, HeldFile& held,
+                        std::string& why, HeldLock& heldBy)
 {
     if (opened.fd < 0)
     {
@@ -200,13 +271,14 @@ LockFileOutcome settle (OpenedLockFile opened, const PublicFolderLock::LockCall&
     if (const int error = lock (opened.fd); error != 0)
     {
         if (heldByAnother (error))
-            heldText = readHolder (opened.fd);
+            heldBy = { readHolder (opened.fd), file, opened.st.st_uid };
         else
             why = errorText (error);
         forked_children::closeOwned (opened.fd);
         return heldByAnother (error) ? LockFileOutcome::held : LockFileOutcome::unusable;
     }
     held.fd = opened.fd;
+    held.path = file;
     held.writable = opened.writable;
     held.device = opened.st.st_dev;
     held.inode = opened.st.st_ino;
@@ -231,23 +303,56 @@ void release (HeldFile& file, bool clearText)
     file.fd = -1;
 }
 
-std::string heldNotice (const std::string& heldText)
+// The account a holder's process runs under, where the file names one of this computer that runs.
+bool holderAccount (const std::string& fileText, uid_t& account)
 {
-    const auto holder = PublicFolderLock::holderFromFileText (heldText, (long) ::getpid());
-    const auto close = ". Close it, or close this one and load Pellaro again once the other has closed.";
-    if (PublicFolderLock::holderRuns (heldText) && ! holder.empty())
-        return std::string (PublicFolderLock::kHeldElsewhere) + ": " + holder + close;
+    const auto pid = valueOf (fileText, "pid");
+    const auto computer = printable (valueOf (fileText, "computer"));
+    struct stat st {};
+    if (! PublicFolderLock::holderRuns (fileText) || (! computer.empty() && computer != printable (thisComputer()))
+        || ::stat (("/proc/" + pid).c_str(), &st) != 0)
+        return false;
+    account = st.st_uid;
+    return true;
+}
+
+// What the user is told about a lock another holds: the holder where its file names one that runs,
+// else the lock file and whose it is, with what this user can do about it.
+std::string heldNotice (const HeldLock& heldBy)
+{
+    const auto holder = PublicFolderLock::holderFromFileText (heldBy.text, (long) ::getpid());
+    const std::string again = "close this one and load Pellaro again once ";
+    uid_t account = ::geteuid();
+    if (! holder.empty() && PublicFolderLock::holderRuns (heldBy.text))
+    {
+        if (holderAccount (heldBy.text, account) && account != ::geteuid())
+            return std::string (PublicFolderLock::kHeldElsewhere) + ": " + holder + " of the account "
+                   + printable (accountName (account)) + ". Ask its user to close it, or " + again + "theirs has closed.";
+        return std::string (PublicFolderLock::kHeldElsewhere) + ": " + holder + ". Close it, or " + again + "the other has closed.";
+    }
+    const auto whose = heldBy.owner == ::geteuid() ? std::string()
+                                                   : ", a file of the account " + printable (accountName (heldBy.owner));
     return std::string (PublicFolderLock::kHeldElsewhere)
-           + " (its lock file names none that still runs: a process left behind by one that has closed may hold it)" + close;
+           + " (its lock file names none that still runs: a process left behind by one that has closed may hold it). "
+             "The lock is on " + heldBy.file + whose + ": " + again + "the programs that ran Pellaro have ended.";
 }
 } // namespace
 
-std::string PublicFolderLock::computerLockFolder()
+std::string PublicFolderLock::privateLockFolder()
 {
+    // The runtime folder is this user's alone while the user is logged in: looked up by number, so
+    // that every process of the user finds the same one whatever its environment.
+    const auto runtime = "/run/user/" + std::to_string ((unsigned long) ::geteuid());
     struct stat st {};
-    if (::stat ("/run/lock", &st) == 0 && S_ISDIR (st.st_mode) && (st.st_mode & 01777) == 01777)
-        return "/run/lock";
-    return "/tmp";
+    if (::lstat (runtime.c_str(), &st) == 0 && S_ISDIR (st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
+        return runtime + "/Pellaro";
+    const auto home = homeFolder();
+    return home.empty() ? std::string() : home + "/.cache/Pellaro";
+}
+
+mode_t PublicFolderLock::lockFileMode (mode_t folderMode)
+{
+    return (mode_t) (0600 | ((folderMode & 0020) != 0 ? 0060 : 0) | ((folderMode & 0002) != 0 ? 0006 : 0));
 }
 
 int PublicFolderLock::lockOpenFile (int fd)
@@ -315,6 +420,7 @@ std::unique_ptr<PublicFolderLock> PublicFolderLock::takeIn (int folder, const st
                                                             const std::string& holderName, const Options& options)
 {
     const auto until = std::chrono::steady_clock::now() + options.patience;
+    const auto privateFolder = options.privateFolder.empty() ? privateLockFolder() : options.privateFolder;
     for (;;)
     {
         std::unique_ptr<PublicFolderLock> l (new PublicFolderLock());
@@ -329,80 +435,85 @@ std::unique_ptr<PublicFolderLock> PublicFolderLock::takeIn (int folder, const st
         l->device = folderStat.st_dev;
         l->inode = folderStat.st_ino;
 
-        // This computer's lock first: it keeps out every user here, whatever the folder's file is.
-        const auto localFolder = options.localFolder.empty() ? computerLockFolder() : options.localFolder;
-        const auto localName = "Pellaro-" + std::to_string ((unsigned long long) folderStat.st_dev) + "-"
-                               + std::to_string ((unsigned long long) folderStat.st_ino) + ".lock";
-        std::string localWhy, ownWhy, heldText;
-        auto local = LockFileOutcome::unusable;
-        const int localDir = ::open (localFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (localDir < 0)
-            localWhy = errorText (errno);
-        for (int attempt = 0; localDir >= 0 && attempt < 4; ++attempt)
+        // This user's lock first: it keeps out this user's other instances, whatever the folder's file is.
+        const auto privateName = "Pellaro-" + std::to_string ((unsigned long long) folderStat.st_dev) + "-"
+                                 + std::to_string ((unsigned long long) folderStat.st_ino) + ".lock";
+        std::string privateWhy, ownWhy;
+        HeldLock heldBy;
+        auto mine = LockFileOutcome::unusable;
+        const int privateDir = openPrivateFolder (privateFolder, privateWhy);
+        for (int attempt = 0; privateDir >= 0 && attempt < 4; ++attempt)
         {
-            local = settle (openLockFile (localDir, localName, 0666), options.lock, l->local, localWhy, heldText);
-            if (local != LockFileOutcome::taken)
+            mine = settle (openLockFile (privateDir, privateName, 0600), privateFolder + "/" + privateName, options.lock, l->mine,
+                           privateWhy, heldBy);
+            if (mine != LockFileOutcome::taken)
                 break;
             // Held only while its name still leads to it: a holder removes it before letting go.
             struct stat named {};
-            if (::fstatat (localDir, localName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == l->local.device
-                && named.st_ino == l->local.inode)
+            if (::fstatat (privateDir, privateName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == l->mine.device
+                && named.st_ino == l->mine.inode)
                 break;
-            release (l->local, false);
-            local = LockFileOutcome::unusable;
-            localWhy = "its lock file keeps changing";
+            release (l->mine, false);
+            mine = LockFileOutcome::unusable;
+            privateWhy = "its lock file keeps changing";
         }
-        if (localDir >= 0)
-            ::close (localDir);
-        l->local.path = localFolder + "/" + localName;
-        l->local.removeWhenLetGo = local == LockFileOutcome::taken;
+        if (privateDir >= 0)
+            ::close (privateDir);
+        l->mine.removeWhenLetGo = mine == LockFileOutcome::taken;
 
-        // Then the folder's own: it keeps out other computers. A file of ours is as writable as its folder.
+        // Then the folder's own: it keeps out the other users who may write the folder, and other
+        // computers. Nobody else may open it, so nobody else can hold it.
         auto own = LockFileOutcome::unusable;
-        if (local != LockFileOutcome::held)
+        if (mine != LockFileOutcome::held)
         {
-            const auto shared = (mode_t) (0644 | (folderStat.st_mode & 0022));
+            const auto shared = lockFileMode (folderStat.st_mode);
             auto opened = openLockFile (folder, kFileName, shared);
-            if (opened.fd >= 0 && opened.writable && opened.st.st_uid == ::geteuid() && (opened.st.st_mode & 07777) != shared)
+            if (opened.fd >= 0 && opened.st.st_uid == ::geteuid() && (opened.st.st_mode & 07777) != shared)
                 ::fchmod (opened.fd, shared);
+            if (opened.fd >= 0 && ! opened.writable && ::faccessat (folder, ".", W_OK, AT_EACCESS) != 0)
+            {
+                // A file its owner may hold against this user, who may only read the folder.
+                opened.why = "this user may only read it (" + errorText (errno) + ")";
+                ::close (opened.fd);
+                opened.fd = -1;
+            }
             const auto openedStat = opened.st;
-            own = settle (std::move (opened), options.lock, l->own, ownWhy, heldText);
-            l->own.path = l->path;
+            own = settle (std::move (opened), l->path, options.lock, l->own, ownWhy, heldBy);
             if (own == LockFileOutcome::taken)
                 writeHolder (l->own, openedStat, holderName);
         }
-        if (local == LockFileOutcome::taken)
+        if (mine == LockFileOutcome::taken)
         {
             struct stat st {};
-            ::fstat (l->local.fd, &st);
-            writeHolder (l->local, st, holderName);
+            ::fstat (l->mine.fd, &st);
+            writeHolder (l->mine, st, holderName);
         }
 
         const auto why = "The public folder " + publicFolder + " cannot hold the lock that keeps a second Pellaro from "
                          "driving the same show (" + ownWhy + ")";
-        if (local == LockFileOutcome::held || own == LockFileOutcome::held)
+        if (mine == LockFileOutcome::held || own == LockFileOutcome::held)
         {
             l->letGo (false);
             l->result = Outcome::heldElsewhere;
-            l->text = heldNotice (heldText);
-            if (holderRuns (heldText) || std::chrono::steady_clock::now() >= until)
+            l->text = heldNotice (heldBy);
+            if (holderRuns (heldBy.text) || std::chrono::steady_clock::now() >= until)
                 return l;
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
             continue;
         }
         if (own == LockFileOutcome::taken)
             l->result = Outcome::taken;
-        else if (local == LockFileOutcome::taken)
+        else if (mine == LockFileOutcome::taken)
         {
             l->result = Outcome::takenLocally;
-            l->text = why + ": the lock in " + localFolder + " keeps out the instances of every user of this computer, "
-                      "but not those of other computers that share the folder.";
+            l->text = why + ": the lock in " + privateFolder + " keeps out this user's other instances on this computer, "
+                      "but not those of other users or of other computers that share the folder.";
         }
         else
         {
             l->result = Outcome::noLock;
-            l->text = why + ", nor can " + localFolder + " (" + localWhy + "): this one stays inert, since nothing would "
-                      "keep a second one out.";
+            l->text = why + ", nor can " + (privateFolder.empty() ? std::string ("this user's own lock folder") : privateFolder)
+                      + " (" + privateWhy + "): this one stays inert, since nothing would keep a second one out.";
         }
         return l;
     }
@@ -414,7 +525,7 @@ void PublicFolderLock::letGo (bool writeIntoPublicFolder)
     if (::getpid() != ownerProcess)
         return;
     release (own, writeIntoPublicFolder);
-    release (local, true);
+    release (mine, true);
 }
 
 void PublicFolderLock::letGoWithoutWriting()

@@ -10,12 +10,19 @@
 // plug-in. The instance that would work first takes two locks and holds them for its engine's life;
 // any other finds one of them held and stays inert:
 // - the folder's own, on the file ".Pellaro.lock" in the public folder: it keeps out the instances
-//   of every computer that reaches the folder (a network folder with locks);
-// - this computer's, on a file in the computer's lock folder (/run/lock, else /tmp) named after the
-//   public folder's device and inode, which every user may take: it keeps out the instances of every
-//   user of this computer, also of those whom the folder's own lock file refuses.
-// An instance works when it found neither held and holds one at least; one that can take neither
-// stays inert, since nothing would keep a second one out.
+//   of every user who may write the folder, on every computer that reaches it (a network folder with
+//   locks). The file is readable and writable for those users only (as the folder is writable), so
+//   that nobody else can open it to hold it;
+// - this user's, on a file in a folder only this user can write (privateLockFolder()) named after
+//   the public folder's device and inode: it keeps out this user's other instances also where the
+//   public folder cannot hold a lock for one of them.
+// No file of a place other accounts can write (the computer's lock folder, /tmp) is looked at: an
+// account that cannot write the public folder has no say in whether an instance works. An instance
+// works when it found neither lock held and holds one at least; one that can take neither stays
+// inert, since nothing would keep a second one out. Where the public folder cannot hold the lock
+// (read-only for this user, a file system without locks, a lock file that is no plain file) the
+// instance works under this user's lock alone and says so: other users and other computers are then
+// not kept out.
 //
 // Both are flock locks: they belong to the open file, so the two bundles in one host exclude each
 // other as two hosts do, a file open for reading holds one as well, and the kernel lets go of them
@@ -39,8 +46,8 @@ public:
 
     enum class Outcome
     {
-        taken,         // the folder's own lock, and this computer's where that could be taken
-        takenLocally,  // only this computer's: the public folder cannot hold one
+        taken,         // the folder's own lock, and this user's where that could be taken
+        takenLocally,  // only this user's: the public folder cannot hold one
         heldElsewhere, // another instance holds one of them: this one stays inert
         noLock         // neither could be taken: this one stays inert
     };
@@ -50,12 +57,15 @@ public:
     using LockCall = std::function<int (int fd)>;
     static int lockOpenFile (int fd);
 
-    // This computer's lock folder, which every user may write to: /run/lock, else /tmp.
-    static std::string computerLockFolder();
+    // This user's own lock folder: "Pellaro" in the user's runtime folder (/run/user/<uid>) where
+    // there is one that only this user may reach, else in the cache folder of the user's home. Made
+    // (mode 0700) when missing; used only when it is a folder of this user's, never a link, and
+    // reached by nobody else (its mode is set to 0700). Empty when this user has no home.
+    static std::string privateLockFolder();
 
     struct Options
     {
-        std::string localFolder; // this computer's lock folder; empty: computerLockFolder()
+        std::string privateFolder; // this user's lock folder; empty: privateLockFolder()
         LockCall lock = lockOpenFile;
         std::chrono::milliseconds patience = kPatience;
     };
@@ -82,6 +92,10 @@ public:
     // What the user is told: empty when both locks (or the folder's own) were taken; otherwise one
     // or two sentences, starting with kHeldElsewhere when another instance holds a lock.
     const std::string& notice() const noexcept { return text; }
+    // The mode of the folder's own lock file in a folder of this mode: read and write for whoever
+    // may write the folder (its owner, its group, everyone), nothing for anyone else.
+    static mode_t lockFileMode (mode_t folderMode);
+
     // Where the folder's own lock file is.
     const std::string& lockFile() const noexcept { return path; }
     // The folder the locks are for.
@@ -111,7 +125,7 @@ private:
     PublicFolderLock() = default;
     void letGo (bool writeIntoPublicFolder);
 
-    HeldFile own, local;
+    HeldFile own, mine;
     pid_t ownerProcess = 0;
     Outcome result = Outcome::noLock;
     std::string text, path;

@@ -130,7 +130,7 @@ TEST_F (EditorWindow, AnInstanceFindingItsShowDrivenElsewhereStaysInertAndSaysWh
 }
 
 // A public folder that cannot hold the lock (here its name is taken by a folder): the instance works,
-// keeps the lock in this computer's lock folder and says so whenever the editor opens.
+// keeps the lock in this user's own lock folder and says so whenever the editor opens.
 TEST_F (EditorWindow, AWorkingInstanceWhoseFolderHoldsNoLockSaysSo)
 {
     processor.reset();
@@ -141,9 +141,9 @@ TEST_F (EditorWindow, AWorkingInstanceWhoseFolderHoldsNoLockSaysSo)
     ASSERT_TRUE (processor->isWorkingInstance());
     const auto notice = processor->instanceNotice();
     EXPECT_TRUE (notice.startsWith ("The public folder " + publicDir.getFullPathName() + " cannot hold the lock")) << notice;
-    EXPECT_TRUE (notice.endsWith ("the lock in " + juce::String (PublicFolderLock::computerLockFolder())
-                                  + " keeps out the instances of every user of this computer, but not those of other "
-                                    "computers that share the folder."))
+    EXPECT_TRUE (notice.endsWith ("the lock in " + juce::String (PublicFolderLock::privateLockFolder())
+                                  + " keeps out this user's other instances on this computer, but not those of other users "
+                                    "or of other computers that share the folder."))
         << notice;
 
     openEditor();

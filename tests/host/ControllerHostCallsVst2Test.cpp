@@ -255,3 +255,36 @@ TEST (ControllerHostVst2, CallersThatNeverPauseHoldNotTheClose)
     EXPECT_TRUE (stillCalling) << "the callers went on after the close";
     EXPECT_EQ (dmxDriverThreads (0), 0) << "the working instance ended";
 }
+
+// The public folder replaced while the instrument runs (another folder moved into its place): the
+// next attach on the host's thread lists the shows of the folder now at the path, not those it
+// listed before, and they load.
+TEST (ControllerHostVst2, AnAttachAfterThePublicFolderWasReplacedListsTheShowsAtItsPath)
+{
+    PublicFolderWithShows publicFolder ("public-replaced-under-a-controller");
+    OpenInstrument instrument;
+    ASSERT_NE (instrument.effect, nullptr) << dlerror();
+    const auto& api = *instrument.api;
+    const auto attachedShows = [&api] {
+        api.setLumorCtrlApi (nullptr);
+        std::vector<std::string> names;
+        for (int i = 0; i < api.getNumShows(); ++i)
+            names.push_back (api.getShowName (i) != nullptr ? api.getShowName (i) : "(null)");
+        return names;
+    };
+    EXPECT_EQ (attachedShows(), std::vector<std::string> { "Other" });
+
+    const auto moved = publicFolder.folder.string() + "-moved";
+    const auto next = publicFolder.folder.string() + "-next";
+    fs::remove_all (moved);
+    fs::remove_all (next);
+    writeText (fs::path (next) / "Shows/Replacement/Bank/R1.prt", presetFile ("R1", "0.5"));
+    fs::rename (publicFolder.folder, moved);
+    fs::rename (next, publicFolder.folder);
+
+    EXPECT_EQ (attachedShows(), std::vector<std::string> { "Replacement" });
+    api.loadShow ("Replacement");
+    EXPECT_TRUE (test_wait::eventually ([&] { return std::strcmp (api.getLoadedShow(), "Replacement") == 0; }));
+    instrument.close();
+    fs::remove_all (moved);
+}

@@ -447,3 +447,32 @@ TEST_F (ControllerHostApi, HostileArgumentsInRandomOrder)
     engine.reset();
     storm (300);
 }
+
+// A show load that finds no show of that name, one the host never saw listed or one listed by the
+// attach whose folder has gone since (the public folder replaced meanwhile), loads nothing, keeps
+// the show loaded and says so in the status text.
+TEST_F (ControllerHostApi, AShowLoadThatFindsNoShowSaysSoAndKeepsTheShow)
+{
+    writeShowA();
+    ASSERT_TRUE (show ("B").createDirectory());
+    start();
+    int host = 0;
+    lumorSetLumorCtrlApi (&host);
+    ASSERT_EQ (showNames(), (std::vector<std::string> { "A", "B" }));
+    lumorLoadShow ("A");
+    ASSERT_STREQ (lumorGetLoadedShow(), "A");
+
+    const auto moved = publicDir.getSiblingFile ("public-moved");
+    ASSERT_TRUE (publicDir.moveFileTo (moved));
+    ASSERT_TRUE (publicDir.getChildFile ("Shows").createDirectory());
+    for (const auto* name : { "B", "Nowhere" })
+    {
+        SCOPED_TRACE (name);
+        lumorLoadShow (name);
+        EXPECT_STREQ (lumorGetLoadedShow(), "A");
+        EXPECT_EQ (engine->root()->errorParam->text, "Timeout:Show \"" + juce::String (name) + "\" not found in "
+                                                         + publicDir.getFullPathName() + "/Shows: nothing loaded");
+        EXPECT_EQ (lumorGetNumBanks(), 2) << "the banks of the show loaded stay";
+    }
+    moved.deleteRecursively();
+}

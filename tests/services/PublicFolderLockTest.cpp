@@ -1,9 +1,11 @@
 // The lock that keeps one working engine per public folder: taken by the first, held against the
-// other bundle, other processes and other users, free again once its holder has gone (also when it
-// died, and whatever children it left), and kept in this computer's lock folder, with a notice, when
-// the public folder cannot hold it; never written through a file that is not its own.
+// other bundle, other processes and the other users who may write the folder, free again once its
+// holder has gone (also when it died, and whatever children it left), and kept in this user's own
+// lock folder, with a notice, when the public folder cannot hold it; never written through a file
+// that is not its own, and never held by an account that may not write the folder.
 #include "services/PublicFolderLock.h"
 
+#include "services/ShellFixture.h"
 #include "support/HeldChild.h"
 #include "support/PresetFakes.h"
 #include "support/Watchdog.h"
@@ -68,6 +70,90 @@ struct Folders
     }
 };
 
+// A process of another account (nobody; only root can start one): runs fn as that account, tells
+// what fn said, and keeps what fn took (a lock held, a file open) until the test releases it; then
+// removes the files it named in leftBehind.
+class AnotherAccount
+{
+public:
+    static constexpr uid_t kAccount = 65534;
+
+    AnotherAccount (const std::function<std::string()>& fn, std::vector<std::string> leftBehind = {})
+    {
+        int told[2], released[2];
+        if (::pipe (told) != 0 || ::pipe (released) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0)
+        {
+            ::close (told[0]);
+            ::close (released[1]);
+            const auto what = ::setgid (kAccount) == 0 && ::setuid (kAccount) == 0 ? fn() : std::string ("no setuid");
+            if (::write (told[1], what.data(), what.size()) != (ssize_t) what.size())
+                ::_exit (1);
+            ::close (told[1]);
+            char c;
+            while (::read (released[0], &c, 1) > 0)
+            {
+            }
+            for (const auto& file : leftBehind)
+                ::unlink (file.c_str());
+            ::_exit (0);
+        }
+        ::close (told[1]);
+        ::close (released[0]);
+        releaseEnd = released[1];
+        char buffer[512];
+        for (ssize_t n; (n = ::read (told[0], buffer, sizeof buffer)) > 0;)
+            said.append (buffer, (size_t) n);
+        ::close (told[0]);
+    }
+    ~AnotherAccount() { release(); }
+    AnotherAccount (const AnotherAccount&) = delete;
+    AnotherAccount& operator= (const AnotherAccount&) = delete;
+
+    void release()
+    {
+        if (pid <= 0)
+            return;
+        ::close (releaseEnd);
+        int status = 0;
+        ::waitpid (pid, &status, 0);
+        pid = -1;
+    }
+
+    pid_t pid = -1;
+    std::string said;
+
+private:
+    int releaseEnd = -1;
+};
+
+// A public folder of the given mode that other accounts can reach, and a lock folder of the other
+// account's beside it.
+struct ReachableFolders
+{
+    explicit ReachableFolders (mode_t publicMode)
+    {
+        publicDir.createDirectory();
+        theirs.createDirectory();
+        ::chmod (pathOf (publicDir).c_str(), publicMode);
+        ::chown (pathOf (theirs).c_str(), AnotherAccount::kAccount, AnotherAccount::kAccount);
+    }
+
+    TempFolder reachable { TempFolder::Reach::everyone };
+    juce::File publicDir = reachable.dir.getChildFile ("public");
+    juce::File theirs = reachable.dir.getChildFile ("their locks");
+};
+
+// A file made and locked by the account running this, as anyone may where the folder lets them.
+bool plantAndHold (const std::string& file)
+{
+    const int fd = ::open (file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const std::string text = "pid=1\nholder=a text another account wrote\n";
+    return fd >= 0 && ::write (fd, text.data(), text.size()) == (ssize_t) text.size() && ::flock (fd, LOCK_EX | LOCK_NB) == 0;
+}
+
 // A process number that has just ended (and was reaped).
 pid_t endedProcess()
 {
@@ -98,11 +184,11 @@ TEST (PublicFolderLock, TheFirstTakesItTheOtherBundleFindsItHeldUntilItsHolderGo
                                      "this one and load Pellaro again once the other has closed.");
     }
     EXPECT_EQ (f.take ("Pellaro (inst)")->outcome(), Outcome::heldElsewhere) << "an inert one lets go of nothing";
-    EXPECT_EQ (f.local.getNumberOfChildFiles (juce::File::findFiles), 1) << "this computer's lock";
+    EXPECT_EQ (f.local.getNumberOfChildFiles (juce::File::findFiles), 1) << "this user's lock";
 
     first.reset();
     EXPECT_EQ (f.publicDir.getChildFile (".Pellaro.lock").loadFileAsString(), "") << "the holder's name cleared";
-    EXPECT_EQ (f.local.getNumberOfChildFiles (juce::File::findFiles), 0) << "this computer's lock file removed";
+    EXPECT_EQ (f.local.getNumberOfChildFiles (juce::File::findFiles), 0) << "this user's lock file removed";
     auto third = f.take ("Pellaro (inst)");
     EXPECT_EQ (third->outcome(), Outcome::taken);
     EXPECT_TRUE (f.publicDir.getChildFile (".Pellaro.lock").loadFileAsString().contains ("holder=Pellaro (inst)\n"));
@@ -213,17 +299,17 @@ TEST (PublicFolderLock, AHolderLeftBehindIsWaitedForABoundedTime)
     std::thread next ([&] {
         patient = PublicFolderLock::take (pathOf (f.publicDir), "Pellaro (inst)", f.options (counted, test_wait::generousBound));
     });
-    // Each look takes this computer's lock and tries the folder's: a second look has begun.
+    // Each look takes this user's lock and tries the folder's: a second look has begun.
     EXPECT_TRUE (test_wait::eventually ([&] { return lockCalls >= 3; }));
     carrier.release();
     next.join();
     EXPECT_EQ (patient->outcome(), Outcome::taken) << patient->notice();
 }
 
-// Users for whom the public folder cannot hold the lock (a lock file they may not open, a file system
-// whose locks their computer cannot take) and users for whom it can keep each other out, whoever
-// comes first.
-TEST (PublicFolderLock, EveryUserOfThisComputerIsKeptOut)
+// This user's instances for which the public folder cannot hold the lock (a file system whose locks
+// one host's computer cannot take) and those for which it can keep each other out, whoever comes
+// first (other users are kept out by the folder's lock alone).
+TEST (PublicFolderLock, EveryInstanceOfThisUserIsKeptOut)
 {
     for (const bool refusedFirst : { false, true })
     {
@@ -293,10 +379,11 @@ TEST (PublicFolderLock, APublicFolderThatCannotHoldItKeepsItLocallyAndSaysSo)
         if (c.outcome == Outcome::takenLocally)
         {
             EXPECT_TRUE (first->mayWork()) << "the first instance works";
-            EXPECT_TRUE (notice.endsWith ("the lock in " + juce::String (pathOf (f.local)) + " keeps out the instances of every "
-                                          "user of this computer, but not those of other computers that share the folder."))
+            EXPECT_TRUE (notice.endsWith ("the lock in " + juce::String (pathOf (f.local)) + " keeps out this user's other "
+                                          "instances on this computer, but not those of other users or of other computers "
+                                          "that share the folder."))
                 << notice;
-            // The second on this computer finds the local lock held, whoever it is.
+            // The second of this user finds this user's lock held, whatever the folder lets it do.
             EXPECT_EQ (f.take ("Pellaro (inst)", call)->outcome(), Outcome::heldElsewhere);
             EXPECT_EQ (f.take ("Pellaro (inst)")->outcome(), Outcome::heldElsewhere);
             first.reset();
@@ -328,7 +415,7 @@ TEST (PublicFolderLock, ALargeOrUnreadableLockFileIsLeftAsItIs)
         auto second = f.take ("Pellaro (inst)");
         EXPECT_EQ (second->outcome(), Outcome::heldElsewhere);
         EXPECT_TRUE (juce::String (second->notice()).startsWith ("Another Pellaro instance drives this show: Pellaro in this host"))
-            << "named by this computer's lock file: " << second->notice();
+            << "named by this user's lock file: " << second->notice();
         first.reset();
         EXPECT_EQ (lockFile.getSize(), gigabyte);
         juce::MemoryBlock start;
@@ -370,9 +457,10 @@ TEST (PublicFolderLock, AReadOnlyOrMissingPublicFolder)
 
 TEST (PublicFolderLock, TheLockFileIsAsWritableAsItsFolder)
 {
-    // Users who share a public folder (one their group writes to) share its lock.
-    for (const auto& [folderMode, fileMode] : { std::pair { 0755, 0644 }, std::pair { 0775, 0664 }, std::pair { 0777, 0666 },
-                                               std::pair { 0700, 0644 } })
+    // Users who share a public folder (one their group writes to) share its lock; those who may only
+    // read the folder may not open it, and so cannot hold it.
+    for (const auto& [folderMode, fileMode] : { std::pair { 0755, 0600 }, std::pair { 0775, 0660 }, std::pair { 0777, 0666 },
+                                               std::pair { 0700, 0600 }, std::pair { 0757, 0606 } })
     {
         SCOPED_TRACE (folderMode);
         Folders f;
@@ -421,4 +509,184 @@ TEST (PublicFolderLock, TheHoldersTextIsReadBackShortAndPrintable)
     };
     for (const auto& [text, running] : runs)
         EXPECT_EQ (PublicFolderLock::holderRuns (text), running) << text;
+}
+
+// Another account that may not write the public folder (here it can reach and read it) plants and
+// locks files wherever a shared lock might be looked for (the computer's lock folders, named after
+// the public folder), and locks the folder's own lock file if it can open it: this user's instance
+// works all the same and says nothing about them. An older lock file of this user's, readable by
+// everyone, is closed to others from then on; while it is not, their own instance does not hold it.
+TEST (PublicFolderLock, AnAccountThatMayNotWriteTheFolderDecidesNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another account needs root";
+    const ReachableFolders folders (0755);
+    const auto& publicDir = folders.publicDir;
+    TempFolder home;
+    const ScopedEnvironmentVariable homeVariable ("HOME", home.dir.getFullPathName());
+    const auto lockFile = publicDir.getChildFile (".Pellaro.lock");
+    ASSERT_TRUE (lockFile.replaceWithText (""));
+    ASSERT_EQ (::chmod (pathOf (lockFile).c_str(), 0644), 0);
+    {
+        // Its own instance may only read the folder's lock file: it works under its own lock alone.
+        AnotherAccount reader ([&] {
+            const auto l = PublicFolderLock::take (pathOf (publicDir), "Pellaro", { pathOf (folders.theirs) });
+            return std::string (l->outcome() == Outcome::takenLocally ? "locally: " : "not locally: ") + l->notice();
+        });
+        EXPECT_TRUE (juce::String (reader.said).startsWith ("locally: The public folder " + juce::String (pathOf (publicDir))
+                                                            + " cannot hold the lock that keeps a second Pellaro from driving "
+                                                              "the same show (this user may only read it (Permission denied))"))
+            << reader.said;
+    }
+    PublicFolderLock::take (pathOf (publicDir), "Pellaro").reset();
+
+    struct stat folder {};
+    ASSERT_EQ (::stat (pathOf (publicDir).c_str(), &folder), 0);
+    const auto name = "Pellaro-" + std::to_string ((unsigned long long) folder.st_dev) + "-"
+                      + std::to_string ((unsigned long long) folder.st_ino) + ".lock";
+    std::vector<std::string> planted { "/tmp/" + name };
+    if (::access ("/run/lock", W_OK) == 0)
+        planted.push_back ("/run/lock/" + name);
+    for (const auto& file : planted)
+        ASSERT_FALSE (juce::File (file).exists()) << file;
+    AnotherAccount other (
+        [&] {
+            std::string held;
+            for (const auto& file : planted)
+                held += plantAndHold (file) ? "planted " : "refused ";
+            const int fd = ::open (pathOf (lockFile).c_str(), O_RDONLY | O_CLOEXEC);
+            held += fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0 ? "folder's" : "not the folder's";
+            return held;
+        },
+        planted);
+    ASSERT_TRUE (juce::String (other.said).startsWith ("planted ")) << other.said;
+    EXPECT_TRUE (juce::String (other.said).endsWith ("not the folder's")) << other.said;
+
+    for (const auto* holder : { "Pellaro", "Pellaro (inst)" })
+    {
+        SCOPED_TRACE (holder);
+        const auto l = PublicFolderLock::take (pathOf (publicDir), holder);
+        EXPECT_EQ (l->outcome(), Outcome::taken) << l->notice();
+        EXPECT_EQ (l->notice(), "");
+    }
+    struct stat st {};
+    ASSERT_EQ (::stat (pathOf (lockFile).c_str(), &st), 0);
+    EXPECT_EQ (st.st_mode & 07777, 0600u);
+    other.release();
+    for (const auto& file : planted)
+        EXPECT_FALSE (juce::File (file).exists()) << file;
+}
+
+// Another account that may write the public folder (everyone may, here) shares its lock: its
+// instance keeps this user's out, and the notice names it with its account and says what to do.
+TEST (PublicFolderLock, AHolderOfAnotherAccountIsNamedWithItsAccount)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another account needs root";
+    const ReachableFolders folders (0777);
+    const auto& publicDir = folders.publicDir;
+    const auto& theirs = folders.theirs;
+    Folders f;
+
+    std::unique_ptr<PublicFolderLock> heldInTheirProcess;
+    AnotherAccount other ([&] {
+        heldInTheirProcess = PublicFolderLock::take (pathOf (publicDir), "Pellaro", { pathOf (theirs) });
+        return heldInTheirProcess->mayWork() ? std::string ("works") : heldInTheirProcess->notice();
+    });
+    ASSERT_EQ (other.said, "works");
+
+    const auto mine = PublicFolderLock::take (pathOf (publicDir), "Pellaro (inst)", f.options());
+    EXPECT_EQ (mine->outcome(), Outcome::heldElsewhere);
+    char comm[64] = {};
+    const int commFd = ::open ("/proc/self/comm", O_RDONLY | O_CLOEXEC);
+    ASSERT_GT (::read (commFd, comm, sizeof comm - 1), 0);
+    ::close (commFd);
+    const auto program = juce::String (comm).trimEnd();
+    EXPECT_EQ (juce::String (mine->notice()), "Another Pellaro instance drives this show: Pellaro in " + program + " (process "
+                                                  + juce::String ((int) other.pid) + ") of the account nobody. Ask its user to "
+                                                  "close it, or close this one and load Pellaro again once theirs has closed.");
+
+    // Once it has gone, this user's instance works; the other account's lock folder is no place of
+    // this user's.
+    other.release();
+    EXPECT_EQ (PublicFolderLock::take (pathOf (publicDir), "Pellaro (inst)", f.options())->outcome(), Outcome::taken);
+    const auto refused = PublicFolderLock::take (pathOf (publicDir), "Pellaro (inst)",
+                                                 { pathOf (theirs), noLocksBelow (publicDir) });
+    EXPECT_EQ (refused->outcome(), Outcome::noLock);
+    EXPECT_TRUE (juce::String (refused->notice()).endsWith (", nor can " + juce::String (pathOf (theirs)) + " (it belongs to the "
+                                                            "account nobody): this one stays inert, since nothing would keep a "
+                                                            "second one out."))
+        << refused->notice();
+}
+
+// This user's lock folder serves only as a folder of this user's that nobody else may reach: a link
+// or a file in its place is refused and named as the reason (nothing is written through the link),
+// and a folder of this user's that others may write is closed to them and used.
+TEST (PublicFolderLock, ThisUsersLockFolderIsThisUsersAlone)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&, const juce::File&)> plant; // where, a folder of this user's elsewhere
+        const char* reason; // empty: it serves
+    };
+    const Case cases[] = {
+        { "a link to a folder of this user's", [] (const juce::File& at, const juce::File& elsewhere) {
+              elsewhere.createSymbolicLink (at, true); }, "it is a link or no folder" },
+        { "a file", [] (const juce::File& at, const juce::File&) { at.replaceWithText ("x"); }, "it is a link or no folder" },
+        { "a folder that others may write", [] (const juce::File& at, const juce::File&) {
+              at.createDirectory();
+              ::chmod (pathOf (at).c_str(), 0777); }, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Folders f;
+        const auto at = f.scratch.dir.getChildFile ("mine");
+        const auto elsewhere = f.scratch.dir.getChildFile ("elsewhere");
+        ASSERT_TRUE (elsewhere.createDirectory());
+        c.plant (at, elsewhere);
+        const auto noLocks = noLocksBelow (f.publicDir);
+        auto l = PublicFolderLock::take (pathOf (f.publicDir), "Pellaro", { pathOf (at), noLocks });
+        const juce::String notice (l->notice());
+        if (*c.reason != 0)
+        {
+            EXPECT_EQ (l->outcome(), Outcome::noLock);
+            EXPECT_TRUE (notice.endsWith (", nor can " + juce::String (pathOf (at)) + " (" + c.reason + "): this one stays inert, "
+                                          "since nothing would keep a second one out."))
+                << notice;
+            EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+            continue;
+        }
+        EXPECT_EQ (l->outcome(), Outcome::takenLocally) << notice;
+        struct stat st {};
+        ASSERT_EQ (::stat (pathOf (at).c_str(), &st), 0);
+        EXPECT_EQ (st.st_mode & 07777, 0700u);
+        EXPECT_EQ (PublicFolderLock::take (pathOf (f.publicDir), "Pellaro (inst)", { pathOf (at), noLocks })->outcome(),
+                   Outcome::heldElsewhere);
+    }
+}
+
+// A public folder everyone may write (sticky, as /tmp): another account made the lock file and let
+// nobody else open it. This user's instance works under its own lock and says whose the file is.
+TEST (PublicFolderLock, ALockFileAnotherAccountKeepsToItselfIsNamedWithItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another account needs root";
+    const ReachableFolders folders (01777);
+    const auto& publicDir = folders.publicDir;
+    const auto& theirs = folders.theirs;
+    const auto lockFile = publicDir.getChildFile (".Pellaro.lock");
+    ASSERT_TRUE (lockFile.replaceWithText (""));
+    ASSERT_EQ (::chmod (pathOf (lockFile).c_str(), 0600), 0);
+
+    AnotherAccount user ([&] {
+        const auto l = PublicFolderLock::take (pathOf (publicDir), "Pellaro", { pathOf (theirs) });
+        return std::string (l->outcome() == Outcome::takenLocally ? "locally: " : "not locally: ") + l->notice();
+    });
+    EXPECT_TRUE (juce::String (user.said).startsWith ("locally: The public folder " + juce::String (pathOf (publicDir))
+                                                      + " cannot hold the lock that keeps a second Pellaro from driving the "
+                                                        "same show (its lock file belongs to the account root, who has not "
+                                                        "let this user open it)"))
+        << user.said;
 }
