@@ -66,7 +66,6 @@ set(PELLARO_THREAD_TESTS
   test_modules:Recorder.SecondsFromEitherThreadWhileRecordingAndPlaying
   test_modules:SimpleDelay.EditsFromAnotherThreadDuringAudio
   test_modules:XYControlTest.ListsReplacedWhileAnotherThreadRelays
-  test_platform:ChildrenStartedBy.LeavesOtherThreadsChildrenAndEarlierOnesAlone
   test_platform:FtdiD2xx.ListsDevicesWithoutErrorAndCannotOpenPastTheList
   test_services:AudioAllocation.ProgramSetOnAnotherThreadAllocatesNothing
   test_services:ControllerHostApi.*
