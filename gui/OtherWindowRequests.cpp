@@ -25,6 +25,8 @@ struct XlibFunctions
     decltype (Symbols::xChangeProperty) changeProperty = nullptr;
     decltype (Symbols::xSendEvent) sendEvent = nullptr;
     decltype (Symbols::xQueryPointer) queryPointer = nullptr;
+    decltype (Symbols::xListProperties) listProperties = nullptr;
+    decltype (Symbols::xSelectInput) selectInput = nullptr;
 };
 XlibFunctions xlib; // message thread (under JUCE's display lock), then read only
 
@@ -287,6 +289,46 @@ Bool queryPointer (::Display* display, ::Window window, ::Window* root, ::Window
     *mask = reply->mask;
     return reply->same_screen != 0 ? True : False;
 }
+// Xlib's XListProperties (JUCE looks for the windows under a drag of its own that take drops): the
+// names allocated for XFree, none where the window is gone.
+::Atom* listProperties (::Display* display, ::Window window, int* count)
+{
+    if (! isOtherClients (display, window))
+        return xlib.listProperties (display, window, count);
+    *count = 0;
+    auto* c = ::XGetXCBConnection (display);
+    ::xcb_generic_error_t* error = nullptr;
+    std::unique_ptr<::xcb_list_properties_reply_t, decltype (&std::free)> reply (
+        ::xcb_list_properties_reply (c, ::xcb_list_properties (c, (::xcb_window_t) window), &error), &std::free);
+    std::free (error);
+    if (reply == nullptr)
+        return nullptr;
+    const int length = ::xcb_list_properties_atoms_length (reply.get());
+    if (length <= 0)
+        return nullptr;
+    auto* names = static_cast<::Atom*> (std::malloc ((size_t) length * sizeof (::Atom)));
+    if (names == nullptr)
+        return nullptr;
+    const auto* atoms = ::xcb_list_properties_atoms (reply.get());
+    for (int i = 0; i < length; ++i)
+        names[i] = atoms[i];
+    *count = length;
+    return names;
+}
+
+// Xlib's XSelectInput (JUCE listens to the settings daemon's window, found again when the daemon
+// starts anew).
+void selectInput (::Display* display, ::Window window, long mask)
+{
+    if (! isOtherClients (display, window))
+    {
+        xlib.selectInput (display, window, mask);
+        return;
+    }
+    auto* c = ::XGetXCBConnection (display);
+    const uint32_t values[] = { (uint32_t) mask };
+    failed (c, ::xcb_change_window_attributes_checked (c, (::xcb_window_t) window, XCB_CW_EVENT_MASK, values));
+}
 } // namespace
 #endif
 
@@ -298,12 +340,14 @@ void routeJuceRequestsOnOtherWindows()
         return;
     auto& x = *symbols;
     if (x.xGetWindowProperty != getWindowProperty)
-        xlib = { x.xGetWindowProperty, x.xChangeProperty, x.xSendEvent, x.xQueryPointer };
+        xlib = { x.xGetWindowProperty, x.xChangeProperty, x.xSendEvent, x.xQueryPointer, x.xListProperties, x.xSelectInput };
     x.xQueryTree = queryTree;
     x.xRestackWindows = putEachBehindTheNext;
     x.xGetWindowProperty = getWindowProperty;
     x.xChangeProperty = changeProperty;
     x.xSendEvent = sendEvent;
     x.xQueryPointer = queryPointer;
+    x.xListProperties = listProperties;
+    x.xSelectInput = selectInput;
 #endif
 }

@@ -232,6 +232,19 @@ TEST_F (JuceDisplayRequests, RequestsOnAnotherProgramsWindowAnswerJuceAlone)
     EXPECT_TRUE (x.xQueryPointer (juce, theirs, &pointerRoot, &child, &rx, &ry, &wx, &wy, &mask));
     EXPECT_EQ (pointerRoot, root);
 
+    int listed = 0;
+    ::Atom* names = x.xListProperties (juce, theirs, &listed);
+    ASSERT_NE (names, nullptr);
+    EXPECT_TRUE (std::find (names, names + listed, atom ("PELLARO_TEST_16")) != names + listed);
+    x.xFree (names);
+    // Listening to the window: a change of its properties is heard.
+    x.xSelectInput (juce, theirs, PropertyChangeMask);
+    x.xSync (juce, False);
+    x.xDeleteProperty (host, theirs, atom ("PELLARO_TEST_16"));
+    x.xSync (host, False);
+    x.xSync (juce, False);
+    EXPECT_TRUE (x.xCheckTypedWindowEvent (juce, theirs, PropertyNotify, &got));
+
     // The window goes.
     x.xDestroyWindow (host, theirs);
     x.xSync (host, False);
@@ -242,6 +255,9 @@ TEST_F (JuceDisplayRequests, RequestsOnAnotherProgramsWindowAnswerJuceAlone)
                        reinterpret_cast<const unsigned char*> ("x"), 1);
     EXPECT_FALSE (x.xQueryPointer (juce, theirs, &pointerRoot, &child, &rx, &ry, &wx, &wy, &mask));
     EXPECT_EQ (child, (::Window) None);
+    EXPECT_EQ (x.xListProperties (juce, theirs, &listed), nullptr);
+    EXPECT_EQ (listed, 0);
+    x.xSelectInput (juce, theirs, NoEventMask);
     x.xSync (juce, False);
     EXPECT_EQ (errorsOfJuce.load(), 0);
 }

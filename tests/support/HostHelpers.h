@@ -25,7 +25,8 @@ inline int forksOfThisProcess()
 
 // A host's helper processes: short-lived threads each start one (a tool a host's worker runs) and
 // end, so that the kernel hands the helper, running or ended, to the process's first thread, the
-// one that opens editors and dialogs. The host waits for each itself at the end.
+// one that opens editors and dialogs. The host reaps each itself, those that have ended as it goes
+// and the rest at the end; a helper it cannot wait for was reaped by someone else.
 class HostHelpers
 {
 public:
@@ -43,7 +44,6 @@ public:
             stopping = true;
             starter.join();
         }
-        int lost = 0;
         const std::lock_guard<std::mutex> lock (startedLock);
         for (const pid_t pid : started)
             if (::waitpid (pid, nullptr, 0) != pid)
@@ -56,10 +56,10 @@ public:
     int count() const
     {
         const std::lock_guard<std::mutex> lock (startedLock);
-        return (int) started.size();
+        return startedInAll;
     }
 
-    // Calls visit with the list of their ids, while none is being started.
+    // Calls visit with the ids of those not yet reaped, while none is being started.
     template <class Visit>
     void withStarted (Visit visit) const
     {
@@ -78,14 +78,30 @@ private:
                 const std::lock_guard<std::mutex> lock (startedLock);
                 pid_t pid = -1;
                 if (::posix_spawn (&pid, program, nullptr, nullptr, argv, environ) == 0)
+                {
                     started.push_back (pid);
+                    ++startedInAll;
+                }
+                reapThoseEnded();
             }).join();
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
     }
 
+    // Under the lock.
+    void reapThoseEnded()
+    {
+        std::erase_if (started, [this] (pid_t pid) {
+            const pid_t result = ::waitpid (pid, nullptr, WNOHANG);
+            if (result == -1)
+                ++lost;
+            return result != 0;
+        });
+    }
+
     mutable std::mutex startedLock;
-    std::vector<pid_t> started;
+    std::vector<pid_t> started; // not yet reaped
+    int startedInAll = 0, lost = 0;
     std::atomic<bool> stopping { false };
     std::thread starter;
 };
