@@ -2,12 +2,11 @@
 
 #include "gui/JuceDisplay.h"
 #include "gui/LumorLookAndFeel.h"
-#include "platform/ChildProcesses.h"
 
 namespace juce
 {
 // How JUCE finds a font's typeface: set by every look-and-feel JUCE makes, to ask the default
-// look-and-feel, which makes JUCE's desktop (and runs its programs) on whatever thread draws text.
+// look-and-feel, which makes JUCE's desktop on whatever thread draws text.
 // Unset, JUCE takes the typeface the default look-and-feel would give.
 using GetTypefaceForFont = Typeface::Ptr (*) (const Font&);
 extern GetTypefaceForFont juce_getTypefaceForFont;
@@ -40,10 +39,10 @@ bool readyDesktopForWindows()
     const bool display = readyJuceDisplayForWindows();
     if (! DesktopLife::exists())
     {
-        // JUCE's desktop, made here if it is not yet: making it runs programs that ask the
-        // desktop's theme and scale (gsettings, dconf), each given a moment to answer and then
-        // forgotten, running on or ended unreaped. They end here, with nothing left in the host.
-        ChildrenStartedBy ([] { juce::Desktop::getInstance(); }).end();
+        // JUCE's desktop, made here if it is not yet. Making it asks the desktop's theme and scale
+        // of the settings daemon; the programs JUCE would run where none answers (gsettings, dconf)
+        // do not start in a bundle (its fork() fails: plugin/ForkRefused.cpp).
+        juce::Desktop::getInstance();
         new DesktopLife();
     }
     LumorLookAndFeelHost::putOnDesktop();

@@ -1,7 +1,5 @@
 #include "gui/FilePicker.h"
 
-#include "platform/ChildProcesses.h"
-
 #include <memory>
 
 namespace
@@ -160,14 +158,6 @@ private:
     juce::TextEditor* field = nullptr; // the browser's file field
 };
 
-// The desktop's own dialog, a program JUCE runs (zenity, kdialog). JUCE kills it when the chooser
-// goes unanswered, without reaping it: it goes here, after the chooser.
-struct DesktopPicker : FilePicker
-{
-    ChildrenStartedBy dialog;
-    std::unique_ptr<juce::FileChooser> chooser;
-};
-
 struct WindowPicker : FilePicker
 {
     ~WindowPicker() override
@@ -184,20 +174,6 @@ struct WindowPicker : FilePicker
 std::unique_ptr<FilePicker> pickFiles (const juce::String& title, const juce::File& startFolder,
                                        const juce::String& patterns, Answer answer)
 {
-    if (juce::FileChooser::isPlatformDialogAvailable())
-    {
-        auto picker = std::make_unique<DesktopPicker>();
-        picker->chooser = std::make_unique<juce::FileChooser> (title, startFolder, patterns, true);
-        picker->dialog = ChildrenStartedBy ([&] {
-            picker->chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                                              | juce::FileBrowserComponent::canSelectMultipleItems,
-                                          [answer = std::move (answer)] (const juce::FileChooser& fc) {
-                                              if (answer)
-                                                  answer (fc.getResults());
-                                          });
-        });
-        return picker;
-    }
     auto picker = std::make_unique<WindowPicker>();
     auto* content = new PickerContent (startFolder, patterns, std::move (answer));
     picker->content = content;

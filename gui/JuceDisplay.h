@@ -6,10 +6,9 @@
 // with the next) makes the window-manager atoms on JUCE's connection
 // (platform/WindowManagerAtoms.h) and has JUCE read its table of them again, which it filled when it
 // opened the display, maybe before they existed (an X server without a window manager); and JUCE's
-// requests on windows that are not its own (asking for a window's parents, restacking the window
-// manager's frames around a modal window) then fail for JUCE alone where a window is gone meanwhile
-// (a frame the window manager drops as a window closes), never as an X error for the host's
-// handler; a window put behind another goes behind it (JUCE asked for the other way round). Later
+// requests on windows that are not its own (a window's parents, the window manager's frames, a drag
+// source) then fail for JUCE alone where a window is gone meanwhile, never as an X error for the
+// host's handler (gui/OtherWindowRequests.h); a window put behind another goes behind it. Later
 // calls return at once. It opens the display through JUCE where JUCE has not yet, and opens no
 // connection of its own. Returns whether JUCE has a display. Nothing happens where there is no X
 // display.

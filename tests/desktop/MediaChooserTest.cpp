@@ -1,6 +1,9 @@
 // The media library's file chooser as a user meets it: it opens with the keyboard in its file field,
-// "Open" takes a typed name, and one Return imports a typed full path.
+// "Open" takes a typed name, and one Return imports a typed full path; it starts no program in the
+// host's process and leaves the host's own helper processes alone.
 #include "MediaLibraryDesktop.h"
+
+#include "support/HostHelpers.h"
 
 using namespace desktop;
 
@@ -74,4 +77,29 @@ TEST_F (MediaChooser, TheChooserTakesTypedNamesAndPaths)
     EXPECT_TRUE (waitFor ([&] { return mediaFolder.getChildFile ("second.png").existsAsFile(); }, kEventually))
         << "one Return did not import the typed path";
     EXPECT_NE (waitForFrontWindow ("Media Files"), nullptr);
+}
+
+TEST_F (MediaChooser, TheChooserStartsNoProgramAndLeavesTheHostsHelpers)
+{
+    openEditor();
+    auto* button = findButton (*editor, "Manage\nmedia");
+    ASSERT_NE (button, nullptr);
+    click (*button);
+    ASSERT_NE (waitForFrontWindow ("Media Files"), nullptr);
+
+    // While the chooser opens, takes a file and closes, the host's threads start helpers.
+    HostHelpers helpers;
+    const int forks = forksOfThisProcess();
+    auto* chooser = openChooser();
+    ASSERT_NE (chooser, nullptr);
+    auto* field = findShowing<juce::TextEditor> (*chooser);
+    ASSERT_NE (field, nullptr);
+    clickIntoIfWithoutKeyboard (*field, *chooser);
+    ASSERT_TRUE (waitUntilKeysLand (*field));
+    x.type ("pic.png\n");
+    EXPECT_TRUE (waitFor ([&] { return mediaFolder.getChildFile ("pic.png").existsAsFile(); }, kEventually));
+    EXPECT_NE (waitForFrontWindow ("Media Files"), nullptr);
+    EXPECT_TRUE (waitFor ([&] { return helpers.count() > 8; }, kEventually));
+    EXPECT_EQ (forksOfThisProcess(), forks) << "a fork in the host while the chooser ran";
+    EXPECT_EQ (helpers.stopAndWaitForEach(), 0) << "helpers of the host reaped by someone else";
 }

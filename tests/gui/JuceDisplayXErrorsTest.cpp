@@ -119,3 +119,145 @@ TEST_F (JuceDisplayRequests, AWindowPutBehindAnotherGoesBehindIt)
     EXPECT_LT (placeOf (upper.xWindow()), placeOf (lower.xWindow()));
     EXPECT_EQ (errorsOfJuce.load(), 0);
 }
+
+// JUCE's requests on another program's window (a drag source's, one asking for a selection) go
+// through a way of their own: what they write, the program reads as Xlib wrote it, what they read is
+// what Xlib reads; once the window is gone each fails for JUCE, and no error reaches the host's
+// handler.
+TEST_F (JuceDisplayRequests, RequestsOnAnotherProgramsWindowAnswerJuceAlone)
+{
+    const auto root = x.xRootWindow (host, x.xDefaultScreen (host));
+    const auto theirs = x.xCreateWindow (host, root, 0, 0, 10, 10, 0, 0, InputOnly, (Visual*) CopyFromParent, 0, nullptr);
+    x.xSync (host, False);
+    auto* juce = jucesDisplay();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto atom = [&] (const char* name) { return x.xInternAtom (juce, name, False); };
+
+    // A property as Xlib reads it: type, format, items and what is left, then the items as longs
+    // (32 bits), shorts (16) or bytes, and the 0 Xlib puts after them.
+    struct Read
+    {
+        int result = -1;
+        ::Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        std::vector<long> values;
+        bool endsInZero = false;
+        bool operator== (const Read&) const = default;
+    };
+    const auto read = [&] (::Display* d, ::Window w, ::Atom property, long offset, long length) {
+        Read r;
+        unsigned char* data = nullptr;
+        r.result = x.xGetWindowProperty (d, w, property, offset, length, False, AnyPropertyType, &r.type, &r.format, &r.items,
+                                         &r.left, &data);
+        for (unsigned long i = 0; data != nullptr && i < r.items; ++i)
+            r.values.push_back (r.format == 32 ? reinterpret_cast<long*> (data)[i]
+                                : r.format == 16 ? reinterpret_cast<short*> (data)[i]
+                                                 : data[i]);
+        if (data != nullptr)
+        {
+            const size_t size = r.format == 32 ? sizeof (long) : r.format == 16 ? sizeof (short) : 1;
+            r.endsInZero = data[r.items * size] == 0;
+            x.xFree (data);
+        }
+        return r;
+    };
+
+    const long longs[] = { 1, 0xffffffffL, 70000 };
+    const short shorts[] = { -2, 3 };
+    const struct
+    {
+        const char* name;
+        ::Atom type;
+        int format;
+        const void* data;
+        int count;
+    } properties[] = { { "PELLARO_TEST_32", XA_CARDINAL, 32, longs, 3 },
+                       { "PELLARO_TEST_16", XA_INTEGER, 16, shorts, 2 },
+                       { "PELLARO_TEST_8", XA_STRING, 8, "text", 4 } };
+    for (const auto& p : properties)
+    {
+        SCOPED_TRACE (p.name);
+        x.xChangeProperty (juce, theirs, atom (p.name), p.type, p.format, PropModeReplace,
+                           static_cast<const unsigned char*> (p.data), p.count);
+        x.xSync (juce, False);
+        const auto asXlibReads = read (host, theirs, atom (p.name), 0, 100);
+        EXPECT_EQ (asXlibReads.result, Success);
+        EXPECT_EQ ((int) asXlibReads.items, p.count);
+        EXPECT_EQ (read (juce, theirs, atom (p.name), 0, 100), asXlibReads);
+        // A part of it: the rest is left.
+        EXPECT_EQ (read (juce, theirs, atom (p.name), 0, 0), read (host, theirs, atom (p.name), 0, 0));
+    }
+    EXPECT_EQ (read (juce, theirs, atom ("PELLARO_TEST_NONE"), 0, 10), read (host, theirs, atom ("PELLARO_TEST_NONE"), 0, 10));
+    // The same items written by the program itself read the same.
+    x.xChangeProperty (host, theirs, atom ("PELLARO_TEST_32_OWN"), XA_CARDINAL, 32, PropModeReplace,
+                       reinterpret_cast<const unsigned char*> (longs), 3);
+    x.xSync (host, False);
+    EXPECT_EQ (read (host, theirs, atom ("PELLARO_TEST_32"), 0, 100).values,
+               read (host, theirs, atom ("PELLARO_TEST_32_OWN"), 0, 100).values);
+
+    // A message and an answer to a selection request reach the program as sent.
+    XEvent message {};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = theirs;
+    message.xclient.message_type = atom ("PELLARO_TEST_MESSAGE");
+    message.xclient.format = 32;
+    for (int i = 0; i < 5; ++i)
+        message.xclient.data.l[i] = 1000 + i;
+    EXPECT_NE (x.xSendEvent (juce, theirs, False, NoEventMask, &message), 0);
+    XEvent answer {};
+    answer.xselection.type = SelectionNotify;
+    answer.xselection.requestor = theirs;
+    answer.xselection.selection = atom ("CLIPBOARD");
+    answer.xselection.target = atom ("UTF8_STRING");
+    answer.xselection.property = atom ("PELLARO_TEST_8");
+    answer.xselection.time = 1234;
+    EXPECT_NE (x.xSendEvent (juce, theirs, False, NoEventMask, &answer), 0);
+    x.xSync (juce, False);
+    XEvent got {};
+    x.xSync (host, False);
+    ASSERT_TRUE (x.xCheckTypedWindowEvent (host, theirs, ClientMessage, &got));
+    EXPECT_EQ (got.xclient.message_type, message.xclient.message_type);
+    EXPECT_EQ (got.xclient.format, 32);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (got.xclient.data.l[i], 1000 + i);
+    ASSERT_TRUE (x.xCheckTypedWindowEvent (host, theirs, SelectionNotify, &got));
+    EXPECT_EQ (got.xselection.target, answer.xselection.target);
+    EXPECT_EQ (got.xselection.property, answer.xselection.property);
+    EXPECT_EQ (got.xselection.time, answer.xselection.time);
+
+    ::Window pointerRoot = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    EXPECT_TRUE (x.xQueryPointer (juce, theirs, &pointerRoot, &child, &rx, &ry, &wx, &wy, &mask));
+    EXPECT_EQ (pointerRoot, root);
+
+    int listed = 0;
+    ::Atom* names = x.xListProperties (juce, theirs, &listed);
+    ASSERT_NE (names, nullptr);
+    EXPECT_TRUE (std::find (names, names + listed, atom ("PELLARO_TEST_16")) != names + listed);
+    x.xFree (names);
+    // Listening to the window: a change of its properties is heard.
+    x.xSelectInput (juce, theirs, PropertyChangeMask);
+    x.xSync (juce, False);
+    x.xDeleteProperty (host, theirs, atom ("PELLARO_TEST_16"));
+    x.xSync (host, False);
+    x.xSync (juce, False);
+    EXPECT_TRUE (x.xCheckTypedWindowEvent (juce, theirs, PropertyNotify, &got));
+
+    // The window goes.
+    x.xDestroyWindow (host, theirs);
+    x.xSync (host, False);
+    EXPECT_EQ (read (juce, theirs, atom ("PELLARO_TEST_32"), 0, 100).result, BadWindow);
+    EXPECT_EQ (x.xSendEvent (juce, theirs, False, NoEventMask, &message), 0);
+    EXPECT_EQ (x.xSendEvent (juce, theirs, False, NoEventMask, &answer), 0);
+    x.xChangeProperty (juce, theirs, atom ("PELLARO_TEST_8"), XA_STRING, 8, PropModeReplace,
+                       reinterpret_cast<const unsigned char*> ("x"), 1);
+    EXPECT_FALSE (x.xQueryPointer (juce, theirs, &pointerRoot, &child, &rx, &ry, &wx, &wy, &mask));
+    EXPECT_EQ (child, (::Window) None);
+    EXPECT_EQ (x.xListProperties (juce, theirs, &listed), nullptr);
+    EXPECT_EQ (listed, 0);
+    x.xSelectInput (juce, theirs, NoEventMask);
+    x.xSync (juce, False);
+    EXPECT_EQ (errorsOfJuce.load(), 0);
+}

@@ -1,21 +1,26 @@
-// The processes the instrument starts in its host: none at an instance's start, also after editor
-// sessions, and none left behind by an editor's opening (JUCE asks the desktop's settings of
-// programs it starts then, and forgets one that is slow to answer).
+// The processes the instrument starts in its host: none, neither at an instance's start nor while
+// its editor opens and closes (JUCE asks the desktop's settings of programs it would start then),
+// while the host plays on a real-time audio thread; and the host's own helper processes stay the
+// host's, also those the kernel hands to the thread that opens the editor.
 // Compiled alone: fst's AEffect and JUCE's may not meet in one translation unit.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include "plugin/vst2/Vst2Opcodes.h"
+#include "host/PlainVst2Entry.h"
 
 #include "host/ProcessState.h"
 #include "host/ProgramCopies.h"
 #include "services/ControllerHostApi.h"
 #include "support/Eventually.h"
+#include "support/HostHelpers.h"
 
 // After fst: Xlib's macros (None, Bool) would meet its names.
 #include "host/X11HostWindow.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <sched.h>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,43 +35,25 @@ using namespace hosttest;
 
 namespace
 {
-std::atomic<int> forks { 0 };
+HostHelpers* helpers = nullptr;
 
-VstIntPtr answerVersion (AEffect*, int opcode, int, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-using Entry = AEffect* (*) (audioMasterCallback);
-
-AEffect* openAndStart (Entry entry)
-{
-    AEffect* effect = entry (reinterpret_cast<audioMasterCallback> (&answerVersion));
-    if (effect == nullptr)
-        return nullptr;
-    effect->dispatcher (effect, effOpen, 0, 0, nullptr, 0);
-    effect->dispatcher (effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
-    effect->dispatcher (effect, effSetBlockSize, 0, 256, nullptr, 0);
-    effect->dispatcher (effect, effMainsChanged, 0, 1, nullptr, 0);
-    return effect;
-}
-
-void stopAndClose (AEffect* effect)
-{
-    effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0);
-    effect->dispatcher (effect, effClose, 0, 0, nullptr, 0);
-}
-
-// The children of this process, running or ended unreaped.
+// The children of this process, running or ended unreaped, but the host's helpers.
 std::vector<int> childrenOfThisProcess()
 {
     std::vector<int> pids;
-    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
-    {
-        std::ifstream list (task.path() / "children");
-        for (int pid = 0; list >> pid;)
-            pids.push_back (pid);
-    }
+    const auto list = [&pids] (const std::vector<pid_t>& helperPids) {
+        for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+        {
+            std::ifstream children (task.path() / "children");
+            for (int pid = 0; children >> pid;)
+                if (std::find (helperPids.begin(), helperPids.end(), pid) == helperPids.end())
+                    pids.push_back (pid);
+        }
+    };
+    if (helpers != nullptr)
+        helpers->withStarted (list);
+    else
+        list ({});
     return pids;
 }
 
@@ -93,40 +80,93 @@ void endChildren()
         waitpid (pid, nullptr, 0);
     }
 }
+
+// The host's audio thread: 128-sample blocks, one a period, at real-time priority where the system
+// grants it (as a DAW's), from start until stop.
+class AudioThread
+{
+public:
+    explicit AudioThread (AEffect* effect)
+        : thread ([this, effect] {
+              sched_param priority {};
+              priority.sched_priority = 10;
+              pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority); // refused without the right: plays anyway
+              constexpr int block = 128;
+              std::vector<std::vector<float>> ins ((size_t) std::max (effect->numInputs, 0), std::vector<float> (block));
+              std::vector<std::vector<float>> outs ((size_t) std::max (effect->numOutputs, 0), std::vector<float> (block));
+              std::vector<float*> in, out;
+              for (auto& channel : ins)
+                  in.push_back (channel.data());
+              for (auto& channel : outs)
+                  out.push_back (channel.data());
+              while (! stopping)
+              {
+                  effect->processReplacing (effect, in.data(), out.data(), block);
+                  ++played;
+                  std::this_thread::sleep_for (std::chrono::microseconds (2667));
+              }
+          })
+    {
+    }
+    ~AudioThread()
+    {
+        stopping = true;
+        thread.join();
+    }
+    int blocks() const { return played.load(); }
+
+private:
+    std::atomic<bool> stopping { false };
+    std::atomic<int> played { 0 };
+    std::thread thread;
+};
 } // namespace
 
 // What a copy of this program (a host process of its own, where nothing else starts a process) does
-// for the test below: two editor sessions, each in an instance of its own, then an instance that
-// runs until it has answered a controlling host's call.
+// for the test below: two editor sessions, each in an instance of its own playing on an audio thread
+// while the host's threads start helpers, then an instance that runs until it has answered a
+// controlling host's call.
 TEST (DesktopProcessesCopy, DISABLED_EditorSessionsThenAnInstance)
 {
-    pthread_atfork ([] { ++forks; }, nullptr, nullptr);
+    forksOfThisProcess(); // counting from here
     HostWindow host;
     ASSERT_NE (host.display, nullptr);
-    void* lib = dlopen (PELLARO_VST2_SO, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (lib, nullptr) << dlerror();
-    auto entry = reinterpret_cast<Entry> (dlsym (lib, "VSTPluginMain"));
-    ASSERT_NE (entry, nullptr);
+    const auto entry = plainVst2Entry (PELLARO_VST2_SO);
+    ASSERT_NE (entry, nullptr) << dlerror();
     ASSERT_EQ (describeChildren(), "");
+    HostHelpers started;
+    helpers = &started;
 
     for (int session = 0; session < 2; ++session)
     {
         SCOPED_TRACE ("editor session " + std::to_string (session));
-        AEffect* effect = openAndStart (entry);
+        AEffect* effect = openAndStartPlainVst2 (entry);
         ASSERT_NE (effect, nullptr);
-        effect->dispatcher (effect, effEditOpen, 0, 0, reinterpret_cast<void*> (host.window), 0);
-        EXPECT_TRUE (test_wait::eventually ([&] {
-            effect->dispatcher (effect, effEditIdle, 0, 0, nullptr, 0);
-            const Window editor = host.child();
-            return editor != 0 && host.pixel (editor, 1100, 340) != 0;
-        })) << "the editor drawn in the host's window";
-        EXPECT_EQ (describeChildren(), "") << "the editor has opened";
-        effect->dispatcher (effect, effEditClose, 0, 0, nullptr, 0);
-        stopAndClose (effect);
+        {
+            AudioThread audio (effect);
+            const int forksBefore = forksOfThisProcess();
+            const int helpersBefore = started.count();
+            effect->dispatcher (effect, effEditOpen, 0, 0, reinterpret_cast<void*> (host.window), 0);
+            EXPECT_TRUE (test_wait::eventually ([&] {
+                effect->dispatcher (effect, effEditIdle, 0, 0, nullptr, 0);
+                const Window editor = host.child();
+                return editor != 0 && host.pixel (editor, 1100, 340) != 0;
+            })) << "the editor drawn in the host's window";
+            EXPECT_EQ (describeChildren(), "") << "the editor has opened";
+            // The editor stays open while the host plays on and its helpers come and go.
+            const int blocksNow = audio.blocks();
+            EXPECT_TRUE (test_wait::eventually ([&] { return audio.blocks() > blocksNow + 8 && started.count() > helpersBefore + 8; }));
+            effect->dispatcher (effect, effEditClose, 0, 0, nullptr, 0);
+            EXPECT_EQ (forksOfThisProcess(), forksBefore) << "the host forked while its editor opened and closed";
+        }
+        stopAndClosePlainVst2 (effect);
     }
+    helpers = nullptr;
+    EXPECT_GT (started.count(), 0);
+    EXPECT_EQ (started.stopAndWaitForEach(), 0) << "helpers of the host reaped by someone else";
 
-    const int before = forks.load();
-    AEffect* effect = openAndStart (entry);
+    const int before = forksOfThisProcess();
+    AEffect* effect = openAndStartPlainVst2 (entry);
     ASSERT_NE (effect, nullptr);
     ASSERT_NE (effect->user, nullptr);
     // Meanwhile a window of another program moves (on a desktop they do all the time).
@@ -139,18 +179,19 @@ TEST (DesktopProcessesCopy, DISABLED_EditorSessionsThenAnInstance)
     ASSERT_TRUE (test_wait::eventually ([&api] { return api.getNumShows() == 1; }));
     api.loadShow ("A");
     ASSERT_TRUE (test_wait::eventually ([&api] { return std::string (api.getLoadedShow()) == "A"; }));
-    EXPECT_EQ (forks.load(), before) << "the instance started a process";
-    stopAndClose (effect);
+    EXPECT_EQ (forksOfThisProcess(), before) << "the instance started a process";
+    stopAndClosePlainVst2 (effect);
     EXPECT_EQ (describeChildren(), "");
     endChildren();
 }
 
-TEST (HostTest, Vst2InstanceStartsNoProcessAndEditorsLeaveNone)
+TEST (HostTest, Vst2InstanceAndEditorsStartNoProcessAndLeaveTheHostsHelpers)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display (the test command runs one)";
-    // A home of the copy's own with one show; and gsettings, which JUCE asks the desktop's theme
-    // and scale, never answers (its schema file is a pipe nobody writes to).
+    // A home of the copy's own with one show; and gsettings, were it asked the desktop's theme and
+    // scale, would not answer (its schema file is a pipe nobody writes to): a copy of JUCE that
+    // starts it waits a moment, in which the kernel hands the host's helpers to the waiting thread.
     const auto home = std::filesystem::path (testHome()) / "desktop-processes";
     std::filesystem::create_directories (home / "public/Shows/A/Bank");
     const auto schemas = home / "schemas";
