@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +102,11 @@ TEST (HeadlessDeadDisplay, TheProcessorNeverConnectsToTheDisplay)
     juce::DatagramSocket receiver;
     if (! receiver.bindToPort (artnet::port, "127.0.0.1"))
         GTEST_SKIP() << "another program holds 127.0.0.1:" << artnet::port;
+
+    // The dead display may hang up before a client has written its greeting, and the write then
+    // raises SIGPIPE: ignored here, a client only sees its connection fail. What is counted is the
+    // connection either way.
+    std::signal (SIGPIPE, SIG_IGN);
 
     // Clients reach the listener: what the test counts is what a connection attempt does.
     const char* before = std::getenv ("DISPLAY");
