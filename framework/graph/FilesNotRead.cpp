@@ -90,6 +90,12 @@ void FilesNotReadNotices::add (const juce::String& message, bool setAside)
         ++beyond[setAside ? 1 : 0];
 }
 
+bool FilesNotReadNotices::names (const juce::String& part) const
+{
+    const std::lock_guard hold (lock);
+    return std::any_of (kept.begin(), kept.end(), [&part] (const Notice& n) { return n.text.contains (part); });
+}
+
 void FilesNotReadNotices::loadBegins()
 {
     const std::lock_guard hold (lock);

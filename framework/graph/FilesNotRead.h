@@ -43,6 +43,8 @@ public:
     juce::StringArray texts() const;
 
     void add (const juce::String& message, bool setAside);
+    // True when a notice kept holds the text (a file's path, say).
+    bool names (const juce::String& part) const;
     // Forgets the files the load before refused.
     void loadBegins();
 

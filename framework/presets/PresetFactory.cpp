@@ -8,8 +8,13 @@
 #include "framework/text/WrappedXml.h"
 #include "framework/files/SetAside.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <optional>
 
 namespace
 {
@@ -74,14 +79,64 @@ void PresetFactory::build()
             const auto why = read.outcome == BoundedRead::Outcome::refused
                                  ? read.message
                                  : "The bank file " + file.getFullPathName() + " was not read: it is not one.";
-            tellFileSetAside (compound, why + " " + setAsideText (file, setAsideUnreadFile (file)) + ".");
+            tellFileSetAside (compound, why + " " + setAsideText (file, setAsideUnreadFile (file))
+                                            + ". The bank comes after the others until it is moved; to bring the file back, "
+                                              "rename the copy to bank.xml while no host runs the plug-in.");
+            bank->fileSetAsideAtLoad = true;
+        }
+        else if (read.outcome == BoundedRead::Outcome::missing && holdsSetAsideCopy (*bank))
+        {
+            // A load before this one set the file aside, and nothing has written a new one since
+            // (a later start, or a host that made an instance before this one). Named unless the
+            // engine named the copy already.
+            const auto copy = file.getFullPathName() + ".bak";
+            auto* root = compound;
+            while (root->parent != nullptr)
+                root = root->parent;
+            if (! root->filesNotRead.names (copy))
+                tellFileNotRead (compound, "The bank '" + juce::String::fromUTF8 (bank->name.c_str()) + "' has no bank file, only the copy set aside as "
+                                               + copy + ": it comes after the other banks until it is moved or the copy is renamed to bank.xml.");
             bank->fileSetAsideAtLoad = true;
         }
         applyBankFile (*bank, contents);
     }
-    compound->renumberBanks();
+    placeBanks();
     for (auto* bank : compound->presetBanks)
         bank->fileSetAsideAtLoad = false;
+}
+
+bool PresetFactory::holdsSetAsideCopy (const CmPresetBank& bank)
+{
+    struct stat st {};
+    return path_access::lookAt (bank.folder + "/bank.xml.bak", st) == 0;
+}
+
+void PresetFactory::placeBanks()
+{
+    auto& banks = compound->presetBanks;
+    if (std::none_of (banks.begin(), banks.end(), [] (const CmPresetBank* b) { return b->fileSetAsideAtLoad; }))
+    {
+        compound->renumberBanks();
+        return;
+    }
+    // A bank whose file was not read costs the others nothing: they keep the places their files
+    // give (the MIDI bank notes pick banks by place), only a place taken twice moves on by one, and
+    // it comes after them. Nothing is written for it: its copy, brought back, restores its place.
+    std::stable_partition (banks.begin(), banks.end(), [] (const CmPresetBank* b) { return ! b->fileSetAsideAtLoad; });
+    const auto firstAside = std::find_if (banks.begin(), banks.end(), [] (const CmPresetBank* b) { return b->fileSetAsideAtLoad; });
+    std::stable_sort (banks.begin(), firstAside, compBanks);
+    std::optional<int64_t> previous;
+    for (auto* bank : banks)
+    {
+        int64_t wanted = bank->fileSetAsideAtLoad ? 0 : bank->bankOrder;
+        if (previous.has_value())
+            wanted = bank->fileSetAsideAtLoad ? *previous + 1 : std::max (wanted, *previous + 1);
+        bank->bankOrder = (int32_t) std::clamp<int64_t> (wanted, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+        previous = bank->bankOrder;
+        if (! bank->fileSetAsideAtLoad)
+            bank->saveConfigFile();
+    }
+    ++compound->presetListEdits;
 }
 
 void PresetFactory::readBankFolder (const MyFolder& folder)
