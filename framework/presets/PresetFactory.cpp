@@ -81,7 +81,7 @@ void PresetFactory::build()
                                  : "The bank file " + file.getFullPathName() + " was not read: it is not one.";
             tellFileSetAside (compound, why + " " + setAsideText (file, setAsideUnreadFile (file))
                                             + ". The bank comes after the others until it is moved; to bring the file back, "
-                                              "rename the copy to bank.xml while no host runs the plug-in.");
+                                              "mend the copy and rename it to bank.xml while no host runs the plug-in.");
             bank->fileSetAsideAtLoad = true;
         }
         else if (read.outcome == BoundedRead::Outcome::missing && holdsSetAsideCopy (*bank))
@@ -95,7 +95,7 @@ void PresetFactory::build()
                 root = root->parent;
             if (! root->filesNotRead.names (copy))
                 tellFileNotRead (compound, "The bank '" + juce::String::fromUTF8 (bank->name.c_str()) + "' has no bank file, only the copy set aside as "
-                                               + copy + ": it comes after the other banks until it is moved or the copy is renamed to bank.xml.");
+                                               + copy + ": it comes after the other banks until it is moved or the copy, mended, is renamed to bank.xml.");
             bank->fileSetAsideAtLoad = true;
         }
         applyBankFile (*bank, contents);
