@@ -8,8 +8,6 @@
 #include "framework/text/WrappedXml.h"
 #include "framework/files/SetAside.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -84,31 +82,17 @@ void PresetFactory::build()
                                               "mend the copy and rename it to bank.xml while no host runs the plug-in.");
             bank->fileSetAsideAtLoad = true;
         }
-        else if (read.outcome == BoundedRead::Outcome::missing && holdsSetAsideCopy (*bank))
-        {
-            // A load before this one set the file aside, and nothing has written a new one since
-            // (a later start, or a host that made an instance before this one). Named unless the
-            // engine named the copy already.
-            const auto copy = file.getFullPathName() + ".bak";
-            auto* root = compound;
-            while (root->parent != nullptr)
-                root = root->parent;
-            if (! root->filesNotRead.names (copy))
-                tellFileNotRead (compound, "The bank '" + juce::String::fromUTF8 (bank->name.c_str()) + "' has no bank file, only the copy set aside as "
-                                               + copy + ": it comes after the other banks until it is moved or the copy, mended, is renamed to bank.xml.");
+        // A load before this one set the file aside, and nothing has written a new one since (a later
+        // start, or a host that made an instance before this one).
+        else if (read.outcome == BoundedRead::Outcome::missing
+                 && tellIfOnlyTheCopyIsLeft (compound, file, "The bank file",
+                                             "the bank comes after the others until it is moved, or until the copy, mended, is renamed to bank.xml."))
             bank->fileSetAsideAtLoad = true;
-        }
         applyBankFile (*bank, contents);
     }
     placeBanks();
     for (auto* bank : compound->presetBanks)
         bank->fileSetAsideAtLoad = false;
-}
-
-bool PresetFactory::holdsSetAsideCopy (const CmPresetBank& bank)
-{
-    struct stat st {};
-    return path_access::lookAt (bank.folder + "/bank.xml.bak", st) == 0;
 }
 
 void PresetFactory::placeBanks()

@@ -48,7 +48,6 @@ private:
     void readBankFolder (const MyFolder& folder);
     // Sorts the banks by order and renumbers them, unless a bank file was not read (see the .cpp).
     void placeBanks();
-    static bool holdsSetAsideCopy (const CmPresetBank& bank);
 };
 
 // Guards the root's queue of presets waiting to be applied.

@@ -591,8 +591,9 @@ TEST_F (EditorWindow, FilesTheShowCouldNotReadAreNamedWheneverTheEditorOpens)
 }
 
 // A host that makes an instance, ends it and makes the one it keeps (as hosts probe a plug-in):
-// the first start-up load set the damaged bank file aside, and the editor of the instance kept names
-// its copy, while no load writes a bank file in its place or moves the banks read.
+// the first start-up load set the damaged bank file and universe configuration aside, and the
+// editor of the instance kept names their copies, while no load writes a file in their place or
+// moves the banks read.
 TEST_F (EditorWindow, ABankFileSetAsideByAnEarlierInstanceIsNamedAndItsBankKeepsItsPlaceFree)
 {
     processor.reset();
@@ -605,6 +606,8 @@ TEST_F (EditorWindow, ABankFileSetAsideByAnEarlierInstanceIsNamedAndItsBankKeeps
     }
     const auto damaged = show.getChildFile ("Warm/bank.xml");
     ASSERT_TRUE (damaged.replaceWithText ("garbage"));
+    const auto configuration = show.getChildFile ("DmxConfig.xml");
+    ASSERT_TRUE (configuration.replaceWithText ("<DmxUniverse><DmxFixtures>"));
     processor = std::make_unique<PluginAudioProcessor>();
     processor.reset();
     processor = std::make_unique<PluginAudioProcessor>();
@@ -612,6 +615,8 @@ TEST_F (EditorWindow, ABankFileSetAsideByAnEarlierInstanceIsNamedAndItsBankKeeps
     const auto orderOf = [&show] (const char* bank) { return readBankFileText (show.getChildFile (bank).getChildFile ("bank.xml").loadFileAsString()).order; };
     EXPECT_FALSE (damaged.exists());
     EXPECT_EQ (damaged.getSiblingFile ("bank.xml.bak").loadFileAsString(), "garbage");
+    EXPECT_FALSE (configuration.exists());
+    EXPECT_EQ (configuration.getSiblingFile ("DmxConfig.xml.bak").loadFileAsString(), "<DmxUniverse><DmxFixtures>");
     EXPECT_EQ (orderOf ("Cold"), 0);
     EXPECT_EQ (orderOf ("Extra"), 2);
     std::vector<std::string> banks;
@@ -622,11 +627,15 @@ TEST_F (EditorWindow, ABankFileSetAsideByAnEarlierInstanceIsNamedAndItsBankKeeps
     openEditor();
     view().flushStatus();
     const auto shown = view().remoteDisplay->shownText();
-    EXPECT_TRUE (shown.contains (damaged.getFullPathName() + ".bak")) << shown;
-    bool boxed = false;
+    juce::String boxed;
     for (const auto& box : dialogs.shown)
-        boxed = boxed || (box.title == "Message" && box.text.contains (damaged.getFullPathName() + ".bak"));
-    EXPECT_TRUE (boxed);
+        if (box.title == "Message")
+            boxed << box.text;
+    for (const auto& file : { damaged, configuration })
+    {
+        EXPECT_TRUE (shown.contains (file.getFullPathName() + " is missing, only the copy set aside as " + file.getFullPathName() + ".bak")) << shown;
+        EXPECT_TRUE (boxed.contains (file.getFullPathName() + ".bak")) << boxed;
+    }
     closeEditor();
 }
 
