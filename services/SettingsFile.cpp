@@ -1,7 +1,5 @@
 #include "services/SettingsFile.h"
 
-#include "services/SettingsLock.h"
-
 #include "framework/files/BoundedRead.h"
 #include "framework/files/SafeFiles.h"
 #include "framework/files/SetAside.h"
@@ -156,7 +154,10 @@ SettingsFile::SettingsFile (const juce::File& settingsFile, int millisecondsBefo
 SettingsFile::~SettingsFile()
 {
     stopTimer();
-    saveIfNeeded();
+    lockTries = SettingsLock::kTriesAtClose;
+    if (! saveIfNeeded() && pending)
+        std::printf ("Pellaro: the latest change of a setting was not saved: %s.\n",
+                     problem.isNotEmpty() ? problem.toRawUTF8() : "another save held the settings file too long");
 }
 
 void SettingsFile::load()
@@ -235,10 +236,11 @@ bool SettingsFile::save()
 
     // One save at a time among the bundles and processes of this user; a save that finds another
     // under way comes back shortly rather than wait for it.
-    const SettingsLock lock (file);
+    const SettingsLock lock (file, lockTries);
     if (lock.busy())
     {
-        startTimer (juce::jmax (saveDelay, 100));
+        if (saveDelay >= 0)
+            startTimer (juce::jmax (saveDelay, 100));
         return false;
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/SettingsLock.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -82,6 +84,7 @@ private:
     bool pending = false;
     juce::String notice;
     juce::String problem;
+    int lockTries = SettingsLock::kTries; // more for the last save
     // The values as this set last read or wrote them in the file: what differs from them is this
     // set's own change.
     juce::StringPairArray synced;

@@ -13,7 +13,7 @@ juce::File SettingsLock::lockFileFor (const juce::File& settingsFile)
     return settingsFile.getSiblingFile ("." + settingsFile.getFileName() + ".lock");
 }
 
-SettingsLock::SettingsLock (const juce::File& settingsFile)
+SettingsLock::SettingsLock (const juce::File& settingsFile, int tries)
 {
     const auto path = lockFileFor (settingsFile).getFullPathName();
     fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
@@ -26,7 +26,7 @@ SettingsLock::SettingsLock (const juce::File& settingsFile)
         fd = -1;
         return;
     }
-    for (int attempt = 0; attempt < kTries; ++attempt)
+    for (int attempt = 0; attempt < tries; ++attempt)
     {
         if (attempt > 0)
             std::this_thread::sleep_for (std::chrono::milliseconds (2));

@@ -10,9 +10,10 @@
 class SettingsLock
 {
 public:
-    static constexpr int kTries = 10;
+    static constexpr int kTries = 10;           // 2 ms apart
+    static constexpr int kTriesAtClose = 100;   // the last save of a set, which has no later try
 
-    explicit SettingsLock (const juce::File& settingsFile);
+    explicit SettingsLock (const juce::File& settingsFile, int tries = kTries);
     ~SettingsLock();
 
     SettingsLock (const SettingsLock&) = delete;
