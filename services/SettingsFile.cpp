@@ -220,6 +220,21 @@ bool SettingsFile::refuseSave (const juce::String& why)
     return false;
 }
 
+bool SettingsFile::setAsideBeforeSaving (const juce::File& target)
+{
+    // Changed since it was read into a file that cannot be read: kept for mending, as at the start.
+    juce::String whyNot;
+    const auto keptAs = setAsideUnreadFile (target, whyNot);
+    if (keptAs == juce::File())
+        return refuseSave ("The settings are not saved: the settings file cannot be read any more, and "
+                           + setAsideText (target, keptAs, whyNot));
+    const auto told = "The settings file could not be read any more: " + setAsideText (target, keptAs) + ", and the settings are saved anew";
+    std::printf ("Pellaro: %s.\n", told.toRawUTF8());
+    if (onSaveProblem)
+        onSaveProblem (told);
+    return true;
+}
+
 bool SettingsFile::save()
 {
     const juce::ScopedLock sl (getLock());
@@ -256,14 +271,11 @@ bool SettingsFile::save()
             for (const auto& [key, value] : contents.values)
                 merged.set (key, value);
         }
-        else if (const auto keptAs = setAsideUnreadFile (target, why); keptAs == juce::File())
-            return refuseSave ("The settings are not saved: " + setAsideText (target, keptAs, why) + " (it cannot be read any more)");
+        else if (! setAsideBeforeSaving (target))
+            return false;
     }
-    else if (onDisk.outcome == BoundedRead::Outcome::refused)
-    {
-        if (const auto keptAs = setAsideUnreadFile (target, why); keptAs == juce::File())
-            return refuseSave ("The settings are not saved: " + setAsideText (target, keptAs, why));
-    }
+    else if (onDisk.outcome == BoundedRead::Outcome::refused && ! setAsideBeforeSaving (target))
+        return false;
     const auto& own = getAllProperties();
     for (int i = 0; i < own.size(); ++i)
     {

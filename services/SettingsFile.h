@@ -69,7 +69,8 @@ public:
     juce::String takeNotice();
     // Why the latest save did not write the changes; empty once one has.
     juce::String saveProblem() const;
-    // Told each new save problem (message thread, or the thread that ends the set).
+    // Told each new save problem, and a file a save found it could not read and set aside (message
+    // thread, or the thread that ends the set).
     std::function<void (const juce::String&)> onSaveProblem;
 
 private:
@@ -77,6 +78,7 @@ private:
     void timerCallback() override;
     void load();
     bool refuseSave (const juce::String& why);
+    bool setAsideBeforeSaving (const juce::File& target);
 
     const juce::File file;
     const int saveDelay;

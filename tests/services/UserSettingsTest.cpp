@@ -453,6 +453,14 @@ TEST_F (UserSettings, TwoSetsOfOneFileKeepBothTheirChanges)
     ::close (other);
     EXPECT_TRUE (vst2.saveIfNeeded());
     EXPECT_EQ (storedValues (settingsFile())["height"], "650");
+
+    // A file damaged since it was read is set aside with its bytes, and the set's values go anew.
+    ASSERT_TRUE (settingsFile().replaceWithText ("garbage"));
+    vst3.setValue ("midiCh", 5);
+    ASSERT_TRUE (vst3.save());
+    EXPECT_EQ (settingsFile().getSiblingFile ("Pellaro.settings.bak").loadFileAsString(), "garbage");
+    EXPECT_EQ (storedValues (settingsFile()), (Values { { "numUniverses", "4" }, { "midiBankCh", "7" }, { "presetLearnCc", "21" },
+                                                        { "width", "900" }, { "midiCh", "5" } }));
 }
 
 // A settings file kept as a link (as dotfile managers keep them) is written through: the link
