@@ -262,6 +262,12 @@ bool DmxUniverse::doLoad()
         unreadConfigInPlace = keptAs == juce::File();
         tellFileSetAside (getRoot(), why + " " + setAsideText (file, keptAs) + "; the show starts with an empty set-up.");
     }
+    // One a load before this one set aside (a later start, or a host that made an instance before
+    // this one), with nothing saved in its place since.
+    else if (loaded.outcome == BoundedRead::Outcome::missing)
+        tellIfOnlyTheCopyIsLeft (getRoot(), file, "The universe configuration",
+                                 "the show starts with an empty set-up; to bring it back, mend the copy and rename it to "
+                                 + file.getFileName() + " while no host runs the plug-in.");
 
     fixtures.clear();
     for (int i = 0; i < n; ++i)

@@ -32,8 +32,29 @@ bool visSmIcons = false;
 
 PluginEngine::PluginEngine (StartupServices s, PublicFolderHold* hold) : services (std::move (s)), folderHold (hold) {}
 
+namespace
+{
+// The engine whose status line hears of the settings' save problems.
+const PluginEngine* settingsProblemsTo = nullptr;
+} // namespace
+
+juce::StringArray PluginEngine::settingsWarnings() const
+{
+    auto all = warnings;
+    if (appProperties != nullptr)
+        all.add (appProperties->saveProblem());
+    all.removeEmptyStrings();
+    return all;
+}
+
 PluginEngine::~PluginEngine()
 {
+    if (settingsProblemsTo == this)
+    {
+        settingsProblemsTo = nullptr;
+        if (appProperties != nullptr)
+            appProperties->onSaveProblem = nullptr;
+    }
     theCM = nullptr;
     theDU = nullptr;
     // The controller-host functions reach the graph through these; without them they do nothing.
@@ -103,6 +124,12 @@ void PluginEngine::start()
         if (rootModule->errorParam != nullptr)
             rootModule->errorParam->setValueX ("Flash:" + warning, true);
     }
+    // A save of the settings that does not go through is told as the settings' other texts are.
+    settingsProblemsTo = this;
+    user_settings::open().onSaveProblem = [root = rootModule] (const juce::String& why) {
+        if (root->errorParam != nullptr)
+            root->errorParam->setValueX ("Flash:" + why, true);
+    };
     loadShow();
 
     // With several universe modules the first one drives the outputs and the renderer.

@@ -62,8 +62,9 @@ public:
     const std::string& loadError() const noexcept { return error; }
     const juce::StringArray& hiddenParamNames() const noexcept { return hiddenNames; }
     const juce::StringArray& paramOrderNames() const noexcept { return orderNames; }
-    // What the start-up found wrong with the user settings, as the status line told it.
-    const juce::StringArray& settingsWarnings() const noexcept { return warnings; }
+    // What the start-up found wrong with the user settings, as the status line told it, and why the
+    // latest save of the settings did not go through.
+    juce::StringArray settingsWarnings() const;
 
     // The resource names of the product: the name + suffix with blanks made "_" and "-" removed.
     static juce::String resourceName (const juce::String& product, const juce::String& suffix);

@@ -7,8 +7,13 @@
 #include "framework/text/WrappedXml.h"
 #include "framework/text/XmlLists.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -61,6 +66,25 @@ bool holdsMixedContent (const juce::XmlElement& e)
             return true;
     }
     return false;
+}
+// Where the bytes of the settings file go: the file itself, or the file its link names (the link
+// stays; the temporary file and the rename are made in that file's own folder). File() and why
+// when the link leads nowhere or loops.
+juce::File settingsWriteTarget (const juce::File& file, juce::String& why)
+{
+    const auto path = file.getFullPathName();
+    struct stat st {};
+    if (::lstat (path.toRawUTF8(), &st) != 0 || ! S_ISLNK (st.st_mode))
+        return file;
+    char* resolved = ::realpath (path.toRawUTF8(), nullptr);
+    if (resolved == nullptr)
+    {
+        why = path + " is a link that leads nowhere (" + juce::String (std::strerror (errno)) + ")";
+        return {};
+    }
+    const juce::File target (juce::String::fromUTF8 (resolved));
+    std::free (resolved);
+    return target;
 }
 } // namespace
 
@@ -122,7 +146,7 @@ juce::String settingsFileText (const juce::StringPairArray& values)
 }
 
 SettingsFile::SettingsFile (const juce::File& settingsFile, int millisecondsBeforeSaving, bool ignoreCaseOfKeys)
-    : juce::PropertySet (ignoreCaseOfKeys), file (settingsFile), saveDelay (millisecondsBeforeSaving)
+    : juce::PropertySet (ignoreCaseOfKeys), file (settingsFile), saveDelay (millisecondsBeforeSaving), synced (ignoreCaseOfKeys)
 {
     load();
 }
@@ -130,7 +154,10 @@ SettingsFile::SettingsFile (const juce::File& settingsFile, int millisecondsBefo
 SettingsFile::~SettingsFile()
 {
     stopTimer();
-    saveIfNeeded();
+    lockTries = SettingsLock::kTriesAtClose;
+    if (! saveIfNeeded() && pending)
+        std::printf ("Pellaro: the latest change of a setting was not saved: %s.\n",
+                     problem.isNotEmpty() ? problem.toRawUTF8() : "another save held the settings file too long");
 }
 
 void SettingsFile::load()
@@ -145,6 +172,7 @@ void SettingsFile::load()
         if (contents.readable)
         {
             getAllProperties().addMap (contents.values);
+            synced = getAllProperties();
             return;
         }
         why = contents.why;
@@ -173,16 +201,111 @@ bool SettingsFile::needsToBeSaved() const
     return pending;
 }
 
+juce::String SettingsFile::saveProblem() const
+{
+    const juce::ScopedLock sl (getLock());
+    return problem;
+}
+
+bool SettingsFile::refuseSave (const juce::String& why)
+{
+    const bool isNew = why != problem;
+    problem = why;
+    if (isNew)
+    {
+        std::printf ("Pellaro: %s.\n", why.toRawUTF8());
+        if (onSaveProblem)
+            onSaveProblem (why);
+    }
+    return false;
+}
+
+bool SettingsFile::setAsideBeforeSaving (const juce::File& target)
+{
+    // Changed since it was read into a file that cannot be read: kept for mending, as at the start.
+    juce::String whyNot;
+    const auto keptAs = setAsideUnreadFile (target, whyNot);
+    if (keptAs == juce::File())
+        return refuseSave ("The settings are not saved: the settings file cannot be read any more, and "
+                           + setAsideText (target, keptAs, whyNot));
+    const auto told = "The settings file could not be read any more: " + setAsideText (target, keptAs) + ", and the settings are saved anew";
+    std::printf ("Pellaro: %s.\n", told.toRawUTF8());
+    if (onSaveProblem)
+        onSaveProblem (told);
+    return true;
+}
+
 bool SettingsFile::save()
 {
     const juce::ScopedLock sl (getLock());
     stopTimer();
-    if (! writable || file == juce::File() || ! file.getParentDirectory().createDirectory())
+    if (! writable || file == juce::File())
         return false;
-    const auto text = settingsFileText (getAllProperties());
-    if (! writeFileAtomically (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+    const auto folder = file.getParentDirectory();
+    if (! folder.createDirectory())
+        return refuseSave ("The settings are not saved: the folder " + folder.getFullPathName() + " cannot be made");
+    juce::String why;
+    const auto target = settingsWriteTarget (file, why);
+    if (target == juce::File())
+        return refuseSave ("The settings are not saved: " + why);
+
+    // One save at a time among the bundles and processes of this user; a save that finds another
+    // under way comes back shortly rather than wait for it.
+    const SettingsLock lock (file, lockTries);
+    if (lock.busy())
+    {
+        if (saveDelay >= 0)
+            startTimer (juce::jmax (saveDelay, 100));
         return false;
+    }
+
+    // The file as it is now (another bundle or process may have saved since), with this set's own
+    // changes applied: keys set or changed, keys removed.
+    auto merged = synced;
+    const auto onDisk = readBoundedFile (target, FileKind { "settings file", kMaxBytes });
+    if (onDisk.ok())
+    {
+        if (const auto contents = readSettingsText (onDisk.bytes); contents.readable)
+        {
+            merged.clear();
+            for (const auto& [key, value] : contents.values)
+                merged.set (key, value);
+        }
+        else if (! setAsideBeforeSaving (target))
+            return false;
+    }
+    else if (onDisk.outcome == BoundedRead::Outcome::refused && ! setAsideBeforeSaving (target))
+        return false;
+    const auto& own = getAllProperties();
+    for (int i = 0; i < own.size(); ++i)
+    {
+        const auto key = own.getAllKeys()[i];
+        const auto value = own.getAllValues()[i];
+        if (! synced.containsKey (key) || synced[key] != value)
+            merged.set (key, value);
+    }
+    for (const auto& key : synced.getAllKeys())
+        if (! own.containsKey (key))
+            merged.remove (juce::StringRef (key));
+
+    const auto text = settingsFileText (merged);
+    const auto size = (size_t) text.getNumBytesAsUTF8();
+    if (size > kMaxBytes)
+        return refuseSave ("The settings are not saved: with the latest change " + target.getFullPathName() + " would hold "
+                           + juce::String ((juce::int64) size) + " bytes, more than the " + juce::String ((juce::int64) kMaxBytes)
+                           + " the plug-in reads back; it keeps its last saved values (remove settings you no longer need)");
+    if (! readSettingsText (juce::MemoryBlock (text.toRawUTF8(), size)).readable)
+        return refuseSave ("The settings are not saved: the plug-in could not read back what it would write to " + target.getFullPathName());
+    if (! writeFileAtomically (target, text.toRawUTF8(), size))
+        return refuseSave ("The settings are not saved: " + target.getFullPathName() + " cannot be written"
+                           + (::access (target.getParentDirectory().getFullPathName().toRawUTF8(), W_OK) != 0
+                                  ? " (its folder may not be written to)" : juce::String()));
+
+    // The others' changes are this set's values now too.
+    getAllProperties() = merged;
+    synced = merged;
     pending = false;
+    problem.clear();
     return true;
 }
 

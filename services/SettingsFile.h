@@ -1,9 +1,12 @@
 #pragma once
 
+#include "services/SettingsLock.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <map>
 
 // The user settings file in JUCE's properties form: an XML document whose root PROPERTIES holds one
@@ -36,8 +39,13 @@ juce::String settingsFileText (const juce::StringPairArray& values);
 // framework/files/BoundedRead.h (a plain file of at most kMaxBytes, never a pipe): a file that cannot be
 // read is set aside (framework/files/SetAside.h) and the set starts empty; one that cannot be set aside
 // either stays where it is, the set starts empty and is never written to it. A change is written
-// millisecondsBeforeSaving after it is made (a timer on the message thread), through a temporary
-// file renamed over the old one.
+// millisecondsBeforeSaving after it is made (a timer on the message thread).
+//
+// Both bundles, and other processes, keep sets of the same file: a save applies only this set's own
+// changes since it last met the file (keys set and keys removed) to the file as it is on disk, under
+// the lock of services/SettingsLock.h, and takes the others' values in. The bytes go to a temporary
+// file renamed over the old one; a link is written through to the file it names, and stays a link.
+// A save that would give bytes the reader refuses is not made: the file keeps its last good bytes.
 class SettingsFile : public juce::PropertySet, private juce::Timer
 {
 public:
@@ -50,7 +58,8 @@ public:
     // False for a file that could not be read and could not be set aside.
     bool isWritable() const { return writable; }
     bool needsToBeSaved() const;
-    // Writes every value now; false when it may not (isWritable) or the write failed.
+    // Writes the changes now; false when it may not (isWritable), the file is locked by another
+    // save (the timer tries again), or the save was refused or failed (saveProblem says why).
     bool save();
     // Writes when a change is pending; true when nothing is.
     bool saveIfNeeded();
@@ -58,15 +67,27 @@ public:
     // What the status line says about the file when it was set aside or is kept unwritten (where it
     // is, why), once; empty otherwise.
     juce::String takeNotice();
+    // Why the latest save did not write the changes; empty once one has.
+    juce::String saveProblem() const;
+    // Told each new save problem, and a file a save found it could not read and set aside (message
+    // thread, or the thread that ends the set).
+    std::function<void (const juce::String&)> onSaveProblem;
 
 private:
     void propertyChanged() override;
     void timerCallback() override;
     void load();
+    bool refuseSave (const juce::String& why);
+    bool setAsideBeforeSaving (const juce::File& target);
 
     const juce::File file;
     const int saveDelay;
     bool writable = true;
     bool pending = false;
     juce::String notice;
+    juce::String problem;
+    int lockTries = SettingsLock::kTries; // more for the last save
+    // The values as this set last read or wrote them in the file: what differs from them is this
+    // set's own change.
+    juce::StringPairArray synced;
 };

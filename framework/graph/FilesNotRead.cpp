@@ -2,8 +2,12 @@
 
 #include "framework/graph/CompoundModule.h"
 #include "framework/graph/TypedParams.h"
+#include "framework/files/PathAccess.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 
@@ -60,6 +64,20 @@ void tellFileSetAside (CompoundModule* compound, const juce::String& message)
     tell (compound, message, true);
 }
 
+bool tellIfOnlyTheCopyIsLeft (CompoundModule* compound, const juce::File& file, const juce::String& what,
+                              const juce::String& consequence)
+{
+    const auto copy = file.getFullPathName() + ".bak";
+    struct stat st {};
+    if (path_access::lookAt (file.getFullPathName().toStdString(), st) != -ENOENT || path_access::lookAt (copy.toStdString(), st) != 0)
+        return false;
+    auto* root = rootOf (compound);
+    if (root == nullptr || ! root->filesNotRead.names (copy))
+        tellFileNotRead (compound, what + " " + file.getFullPathName() + " is missing, only the copy set aside as " + copy
+                                       + " is there: " + consequence);
+    return true;
+}
+
 FilesNotReadDuringLoad::FilesNotReadDuringLoad (CompoundModule* compound) : root (rootOf (compound))
 {
     if (++gatherings()[root].depth == 1 && root != nullptr)
@@ -88,6 +106,12 @@ void FilesNotReadNotices::add (const juce::String& message, bool setAside)
         kept.push_back ({ text, setAside });
     else
         ++beyond[setAside ? 1 : 0];
+}
+
+bool FilesNotReadNotices::names (const juce::String& part) const
+{
+    const std::lock_guard hold (lock);
+    return std::any_of (kept.begin(), kept.end(), [&part] (const Notice& n) { return n.text.contains (part); });
 }
 
 void FilesNotReadNotices::loadBegins()

@@ -16,6 +16,13 @@ void tellFileNotRead (CompoundModule* compound, const juce::String& message);
 // The same for a file set aside: its notice stands for as long as the engine runs.
 void tellFileSetAside (CompoundModule* compound, const juce::String& message);
 
+// A file a load before this one set aside (framework/files/SetAside.h), with nothing written in its
+// place since: true when the file is missing and its first copy is there. Told as a file not read,
+// "<what> <path> is missing, only the copy set aside as <copy> is there: <consequence>", unless the
+// root names the copy already (the load that set it aside, or an earlier one, told it).
+bool tellIfOnlyTheCopyIsLeft (CompoundModule* compound, const juce::File& file, const juce::String& what,
+                              const juce::String& consequence);
+
 // Gathers the messages while it lives, for the compound's root. The outermost one begins a load:
 // the notices of files the load before it refused give way to this load's.
 class FilesNotReadDuringLoad
@@ -43,6 +50,8 @@ public:
     juce::StringArray texts() const;
 
     void add (const juce::String& message, bool setAside);
+    // True when a notice kept holds the text (a file's path, say).
+    bool names (const juce::String& part) const;
     // Forgets the files the load before refused.
     void loadBegins();
 

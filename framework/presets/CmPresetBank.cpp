@@ -141,6 +141,11 @@ BankFileContents readBankFileText (const juce::String& text)
         root = std::make_unique<juce::XmlElement> ("ROOT");
     }
     const juce::XmlElement* e = childIgnoringCase (*root, "CmPresetBank");
+    // A bank file is a "CmPresetBank" document, or holds one of its elements at the top (an early
+    // form); plain text, an empty file or another document is not one.
+    if (e == nullptr && childIgnoringCase (*root, "Order") == nullptr && childIgnoringCase (*root, "Tempo") == nullptr
+        && childIgnoringCase (*root, "BankOrder") == nullptr)
+        contents.readable = false;
     if (e == nullptr)
         e = root.get();
     if (e->getNumChildElements() == 0)

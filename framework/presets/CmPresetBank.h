@@ -45,7 +45,8 @@ public:
     std::vector<CmPreset*> bankPresets;
     bool bankSelected = false;
     double bankTempo = 120.0;
-    // The show load found the bank file unreadable and set it aside: that load writes no new one.
+    // The show load found the bank file unreadable and set it aside, or found only a copy set aside
+    // earlier: that load writes no new one, and places the bank after the banks whose files it read.
     bool fileSetAsideAtLoad = false;
     // The compound that holds the bank (told of a bank file set aside); null until it is added.
     CompoundModule* owner = nullptr;
@@ -67,14 +68,14 @@ struct BankFileContents
     double tempo = 120.0;
     int32_t order = 0;
     std::vector<BankFileEntry> presetOrder;
-    bool readable = true;   // false: the text does not parse (it reads as a missing file)
+    bool readable = true;   // false: the text is no bank file (it reads as a missing file)
 };
 
 // The bank file's document element for the bank as it stands.
 std::unique_ptr<juce::XmlElement> makeBankElement (const CmPresetBank& bank);
 
-// Reads the text of a bank file (empty or unparsable text reads as a missing file: order 0,
-// tempo 120).
+// Reads the text of a bank file. Text that is no bank file (empty, plain text, another document, or
+// one that does not parse) is not readable and reads as a missing file: order 0, tempo 120.
 BankFileContents readBankFileText (const juce::String& text);
 
 // Orders the bank's presets: those the file names, in its order (each once, with the file's

@@ -134,6 +134,15 @@ int PresetControl::bankIndexOf (const CmPresetBank* bank) const
     return it == bankList.end() ? -1 : (int) (it - bankList.begin());
 }
 
+void PresetControl::selectBankAtPlace (int place)
+{
+    // The place is the bank's order, which is its position in the list except after a load that
+    // could not read a bank file: the banks around it keep their places (and their notes) then.
+    const auto it = std::find_if (bankList.begin(), bankList.end(), [place] (const CmPresetBank* b) { return b->bankOrder == place; });
+    if (it != bankList.end())
+        bankParam->setEnumVal ((int) (it - bankList.begin()), obsValueChanged);
+}
+
 void PresetControl::setStatus (const juce::String& t)
 {
     if (statusParam != nullptr)
@@ -447,12 +456,12 @@ void PresetControl::handleMidi (const MidiBytes& m)
     if (kind == 0x90 && m.data2 != 0)
     {
         if (channel == midiBankCh && midiBankLo <= m.data1 && m.data1 <= midiBankHi)
-            bankParam->setEnumVal (m.data1 - midiBankLo, obsValueChanged);
+            selectBankAtPlace (m.data1 - midiBankLo);
         else if (channel == midiPresetCh && midiPresetLo <= m.data1 && m.data1 <= midiPresetHi)
             forceSelectPreset (m.data1 - midiPresetLo);
     }
     else if (kind == 0xB0 && m.data1 == 32)
-        bankParam->setEnumVal (m.data2, obsValueChanged);
+        selectBankAtPlace (m.data2);
     else if (kind == 0xC0)
         forceSelectPreset (m.data1);
 }

@@ -164,6 +164,8 @@ private:
     void setAutoplayIndex (int k, int interval);
     void applyBankTempo (bool fromParentList);
     int bankIndexOf (const CmPresetBank* bank) const;
+    // Selects the bank whose bankOrder is the place (MIDI bank notes and bank select); none there, nothing.
+    void selectBankAtPlace (int place);
     void rewriteSelectedBank();
     void runNameCommand (StringParam* p, bool isPreset, bool clearAfter,
                          void (PresetControl::*action) (const juce::String&));

@@ -300,11 +300,13 @@ void PresetControl::moveCurrentPresetBy (int n)
 
 void PresetControl::moveCurrentBankTo (int position)
 {
-    if (shownBank == nullptr)
+    const int order = bankIndexOf (shownBank);
+    if (shownBank == nullptr || order < 0 || order == position)
         return;
-    const int order = shownBank->bankOrder;
-    if (order == position)
-        return;
+    // Positions are counted in the list as shown: the places a load left free (a bank file it could
+    // not read) close now, and every bank file gets its place.
+    for (size_t i = 0; i < bankList.size(); ++i)
+        bankList[i]->bankOrder = (int32_t) i;
     if (order < position)
     {
         for (auto* b : bankList)

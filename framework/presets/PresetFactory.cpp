@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <optional>
 
 namespace
 {
@@ -74,14 +77,50 @@ void PresetFactory::build()
             const auto why = read.outcome == BoundedRead::Outcome::refused
                                  ? read.message
                                  : "The bank file " + file.getFullPathName() + " was not read: it is not one.";
-            tellFileSetAside (compound, why + " " + setAsideText (file, setAsideUnreadFile (file)) + ".");
+            tellFileSetAside (compound, why + " " + setAsideText (file, setAsideUnreadFile (file))
+                                            + ". The bank comes after the others until it is moved; to bring the file back, "
+                                              "mend the copy and rename it to bank.xml while no host runs the plug-in.");
             bank->fileSetAsideAtLoad = true;
         }
+        // A load before this one set the file aside, and nothing has written a new one since (a later
+        // start, or a host that made an instance before this one).
+        else if (read.outcome == BoundedRead::Outcome::missing
+                 && tellIfOnlyTheCopyIsLeft (compound, file, "The bank file",
+                                             "the bank comes after the others until it is moved, or until the copy, mended, is renamed to bank.xml."))
+            bank->fileSetAsideAtLoad = true;
         applyBankFile (*bank, contents);
     }
-    compound->renumberBanks();
+    placeBanks();
     for (auto* bank : compound->presetBanks)
         bank->fileSetAsideAtLoad = false;
+}
+
+void PresetFactory::placeBanks()
+{
+    auto& banks = compound->presetBanks;
+    if (std::none_of (banks.begin(), banks.end(), [] (const CmPresetBank* b) { return b->fileSetAsideAtLoad; }))
+    {
+        compound->renumberBanks();
+        return;
+    }
+    // A bank whose file was not read costs the others nothing: they keep the places their files
+    // give (the MIDI bank notes pick banks by place), only a place taken twice moves on by one, and
+    // it comes after them. Nothing is written for it: its copy, brought back, restores its place.
+    std::stable_partition (banks.begin(), banks.end(), [] (const CmPresetBank* b) { return ! b->fileSetAsideAtLoad; });
+    const auto firstAside = std::find_if (banks.begin(), banks.end(), [] (const CmPresetBank* b) { return b->fileSetAsideAtLoad; });
+    std::stable_sort (banks.begin(), firstAside, compBanks);
+    std::optional<int64_t> previous;
+    for (auto* bank : banks)
+    {
+        int64_t wanted = bank->fileSetAsideAtLoad ? 0 : bank->bankOrder;
+        if (previous.has_value())
+            wanted = bank->fileSetAsideAtLoad ? *previous + 1 : std::max (wanted, *previous + 1);
+        bank->bankOrder = (int32_t) std::clamp<int64_t> (wanted, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+        previous = bank->bankOrder;
+        if (! bank->fileSetAsideAtLoad)
+            bank->saveConfigFile();
+    }
+    ++compound->presetListEdits;
 }
 
 void PresetFactory::readBankFolder (const MyFolder& folder)

@@ -21,7 +21,7 @@ public:
 };
 
 // Reads a show folder into a compound: one bank per visible sub-folder, one preset per preset
-// file, then each bank file, then the banks sorted and renumbered.
+// file, then each bank file, then the banks sorted and renumbered (placeBanks).
 class PresetFactory
 {
 public:
@@ -46,6 +46,8 @@ public:
 
 private:
     void readBankFolder (const MyFolder& folder);
+    // Sorts the banks by order and renumbers them, unless a bank file was not read (see the .cpp).
+    void placeBanks();
 };
 
 // Guards the root's queue of presets waiting to be applied.

@@ -590,6 +590,55 @@ TEST_F (EditorWindow, FilesTheShowCouldNotReadAreNamedWheneverTheEditorOpens)
     expectNamed (view().remoteDisplay->shownText(), { named[0], named[1], keptAs (".bak.1") });
 }
 
+// A host that makes an instance, ends it and makes the one it keeps (as hosts probe a plug-in):
+// the first start-up load set the damaged bank file and universe configuration aside, and the
+// editor of the instance kept names their copies, while no load writes a file in their place or
+// moves the banks read.
+TEST_F (EditorWindow, ABankFileSetAsideByAnEarlierInstanceIsNamedAndItsBankKeepsItsPlaceFree)
+{
+    processor.reset();
+    const auto show = publicDir.getChildFile ("Presets");
+    for (const auto& [bank, order] : { std::pair { "Cold", 0 }, std::pair { "Warm", 1 }, std::pair { "Extra", 2 } })
+    {
+        ASSERT_TRUE (show.getChildFile (bank).createDirectory());
+        ASSERT_TRUE (show.getChildFile (bank).getChildFile ("bank.xml").replaceWithText (
+            "<CmPresetBank><Order/><Tempo val=\"120.0\"/><BankOrder val=\"" + juce::String (order) + "\"/></CmPresetBank>"));
+    }
+    const auto damaged = show.getChildFile ("Warm/bank.xml");
+    ASSERT_TRUE (damaged.replaceWithText ("garbage"));
+    const auto configuration = show.getChildFile ("DmxConfig.xml");
+    ASSERT_TRUE (configuration.replaceWithText ("<DmxUniverse><DmxFixtures>"));
+    processor = std::make_unique<PluginAudioProcessor>();
+    processor.reset();
+    processor = std::make_unique<PluginAudioProcessor>();
+
+    const auto orderOf = [&show] (const char* bank) { return readBankFileText (show.getChildFile (bank).getChildFile ("bank.xml").loadFileAsString()).order; };
+    EXPECT_FALSE (damaged.exists());
+    EXPECT_EQ (damaged.getSiblingFile ("bank.xml.bak").loadFileAsString(), "garbage");
+    EXPECT_FALSE (configuration.exists());
+    EXPECT_EQ (configuration.getSiblingFile ("DmxConfig.xml.bak").loadFileAsString(), "<DmxUniverse><DmxFixtures>");
+    EXPECT_EQ (orderOf ("Cold"), 0);
+    EXPECT_EQ (orderOf ("Extra"), 2);
+    std::vector<std::string> banks;
+    for (auto* bank : processor->getRootModule()->presetBanks)
+        banks.push_back (bank->name);
+    EXPECT_EQ (banks, (std::vector<std::string> { "Cold", "Extra", "Warm" }));
+
+    openEditor();
+    view().flushStatus();
+    const auto shown = view().remoteDisplay->shownText();
+    juce::String boxed;
+    for (const auto& box : dialogs.shown)
+        if (box.title == "Message")
+            boxed << box.text;
+    for (const auto& file : { damaged, configuration })
+    {
+        EXPECT_TRUE (shown.contains (file.getFullPathName() + " is missing, only the copy set aside as " + file.getFullPathName() + ".bak")) << shown;
+        EXPECT_TRUE (boxed.contains (file.getFullPathName() + ".bak")) << boxed;
+    }
+    closeEditor();
+}
+
 //==============================================================================
 struct GestureLog : juce::AudioProcessorListener
 {

@@ -668,3 +668,72 @@ TEST_F (ControllerFixture, APresetLoadedFromOutsideBecomesTheSelectedOne)
         EXPECT_EQ (pc->presetParam->getDispVal (false), juce::String (c.name));
     }
 }
+
+// A bank file that is not one (plain text, cut short, empty, another document) costs only itself:
+// it is kept byte for byte, the banks read keep their places and their bank notes, its bank comes
+// after them, and no load writes a file in its place (a second load, as when a host makes a second
+// instance, included). Its mended copy, renamed back, restores its presets' order and its place.
+TEST_F (ControllerFixture, ADamagedBankFileCostsOnlyItsOwnBank)
+{
+    writeBank ("Beta", { "B2", "B1" }, 140, 1);
+    writeBank ("Gamma", { "G1" }, 120, 2);
+    const auto betaFile = file ("Beta/bank.xml");
+    const auto keptCopy = file ("Beta/bank.xml.bak");
+    const auto goodBytes = betaFile.loadFileAsString();
+    const auto orderOf = [this] (const char* bank) { return readBankFileText (file (juce::String (bank) + "/bank.xml").loadFileAsString()).order; };
+    const auto bankNote = [this] (int note) {
+        pc->processMidiMessage ((uint8_t) (0x90 | (PresetControl::midiBankCh - 1)), (uint8_t) note, 100, 0, false);
+        pc->backgroundTasks();
+        return pc->selectedBank() != nullptr ? pc->selectedBank()->name : std::string();
+    };
+    const struct
+    {
+        const char* what;
+        juce::String bytes;
+    } cases[] = {
+        { "plain text", "garbage" },
+        { "cut short", goodBytes.substring (0, 40) },
+        { "empty", "" },
+        { "another document", "<html><body>Beta</body></html>" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (betaFile.replaceWithText (c.bytes));
+        for (int round = 0; round < 2; ++round)
+        {
+            SCOPED_TRACE (round == 0 ? "the load that found it" : "the load after it");
+            load();
+            EXPECT_EQ (pc->bankParam->entries.joinIntoString (", "), "Alpha, Gamma, Beta");
+            EXPECT_FALSE (betaFile.exists()) << "a load wrote a bank file in place of the damaged one";
+            EXPECT_EQ (keptCopy.loadFileAsString(), c.bytes);
+            EXPECT_FALSE (file ("Beta/bank.xml.bak.1").exists());
+            EXPECT_EQ (orderOf ("Alpha"), 0);
+            EXPECT_EQ (orderOf ("Gamma"), 2);
+            EXPECT_TRUE (status().contains (keptCopy.getFullPathName())) << status();
+            EXPECT_EQ (bankNote (2), "Gamma");
+            EXPECT_EQ (bankNote (0), "Alpha");
+            EXPECT_EQ (bankNote (3), "Beta");
+        }
+
+        // Mended and renamed back while nothing runs: the next load finds the bank as it was.
+        ASSERT_TRUE (keptCopy.replaceWithText (goodBytes));
+        ASSERT_TRUE (keptCopy.moveFileTo (betaFile));
+        load();
+        EXPECT_EQ (pc->bankParam->entries.joinIntoString (", "), "Alpha, Beta, Gamma");
+        EXPECT_EQ (bankNote (1), "Beta");
+        EXPECT_EQ (pc->presetParam->entries, juce::StringArray ({ "B2", "B1" }));
+        EXPECT_EQ (orderOf ("Beta"), 1);
+        EXPECT_EQ (orderOf ("Gamma"), 2);
+    }
+
+    // Moving a bank closes the place left free, and every bank file gets its place.
+    ASSERT_TRUE (betaFile.replaceWithText ("garbage"));
+    load();
+    pc->loadBank (2, true);
+    pc->moveCurrentBankTo (1);
+    EXPECT_EQ (pc->bankParam->entries.joinIntoString (", "), "Alpha, Beta, Gamma");
+    EXPECT_EQ (orderOf ("Beta"), 1);
+    EXPECT_EQ (orderOf ("Gamma"), 2);
+    EXPECT_EQ (keptCopy.loadFileAsString(), "garbage");
+}

@@ -101,4 +101,12 @@ inline Vst2Entry loadForRecording (const char* sharedObject, void*& library)
     library = dlopen (sharedObject, RTLD_NOW | RTLD_LOCAL);
     return library != nullptr ? reinterpret_cast<Vst2Entry> (dlsym (library, "VSTPluginMain")) : nullptr;
 }
+// Opens the instrument as hosts do before they play it: open, sample rate, block size, switched on.
+inline void openToPlay (AEffect* effect)
+{
+    effect->dispatcher (effect, effOpen, 0, 0, nullptr, 0);
+    effect->dispatcher (effect, effSetSampleRate, 0, 0, nullptr, (float) kSampleRate);
+    effect->dispatcher (effect, effSetBlockSize, 0, kBlock, nullptr, 0);
+    effect->dispatcher (effect, effMainsChanged, 0, 1, nullptr, 0);
+}
 } // namespace hosttest

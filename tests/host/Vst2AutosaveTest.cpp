@@ -126,10 +126,7 @@ TEST (HostTest, Vst2AutosaveDuringAShowSavesOnePresetWhole)
     ASSERT_NE (entry, nullptr) << dlerror();
     AEffect* effect = entry (&recordingHost);
     ASSERT_NE (effect, nullptr);
-    effect->dispatcher (effect, effOpen, 0, 0, nullptr, 0);
-    effect->dispatcher (effect, effSetSampleRate, 0, 0, nullptr, (float) kSampleRate);
-    effect->dispatcher (effect, effSetBlockSize, 0, kBlock, nullptr, 0);
-    effect->dispatcher (effect, effMainsChanged, 0, 1, nullptr, 0);
+    openToPlay (effect);
     const auto& api = *static_cast<const VstApiTable*> (effect->user);
     ASSERT_EQ (effect->numPrograms, 2) << "the show's presets are the programs, from the start";
 

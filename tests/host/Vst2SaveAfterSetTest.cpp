@@ -87,10 +87,7 @@ TEST (HostTest, Vst2SaveRightAfterASetHoldsEveryValueSet)
     ASSERT_NE (entry, nullptr) << dlerror();
     AEffect* effect = entry (&recordingHost);
     ASSERT_NE (effect, nullptr);
-    effect->dispatcher (effect, effOpen, 0, 0, nullptr, 0);
-    effect->dispatcher (effect, effSetSampleRate, 0, 0, nullptr, (float) kSampleRate);
-    effect->dispatcher (effect, effSetBlockSize, 0, kBlock, nullptr, 0);
-    effect->dispatcher (effect, effMainsChanged, 0, 1, nullptr, 0);
+    openToPlay (effect);
     const auto indexes = indexesByName (effect);
     ASSERT_EQ (indexes.count ("Grand Master"), 1u);
     ASSERT_EQ (indexes.count ("40"), 1u);

@@ -437,3 +437,32 @@ TEST_F (PluginEngineStart, LoadedEngineTakesTheStoredShowAndTheFirstUniverse)
     EXPECT_EQ (theCM, nullptr);
     EXPECT_EQ (theDU, nullptr);
 }
+
+// A save of the settings that does not go through (here a file stands where their folder goes) is
+// told in the status line at once and stands among the settings' texts the editor names, until a
+// save goes through; the engine gone, it tells nobody.
+TEST_F (PluginEngineStart, ASettingsSaveThatFailsIsToldInTheStatusLineUntilOneGoesThrough)
+{
+    const auto folder = settingsFile().getParentDirectory();
+    {
+        auto engine = startWithAlgorithm (kShowAlgorithm);
+        ASSERT_NE (engine->root(), nullptr) << engine->loadError();
+        user_settings::flush();
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.replaceWithText ("a file"));
+        user_settings::open().setValue ("midiCh", 3);
+        EXPECT_FALSE (user_settings::flush());
+        const auto told = engine->root()->errorParam->text;
+        EXPECT_TRUE (told.startsWith ("Flash:The settings are not saved: the folder " + folder.getFullPathName())) << told;
+        EXPECT_TRUE (engine->settingsWarnings().contains (told.fromFirstOccurrenceOf ("Flash:", false, false)));
+
+        ASSERT_TRUE (folder.deleteFile());
+        EXPECT_TRUE (user_settings::flush());
+        EXPECT_TRUE (engine->settingsWarnings().isEmpty()) << engine->settingsWarnings().joinIntoString ("\n");
+    }
+    user_settings::open().setValue ("midiCh", 4);
+    ASSERT_TRUE (folder.deleteRecursively());
+    ASSERT_TRUE (folder.replaceWithText ("a file"));
+    EXPECT_FALSE (user_settings::flush());
+    ASSERT_TRUE (folder.deleteFile());
+}

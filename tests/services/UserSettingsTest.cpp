@@ -1,4 +1,5 @@
 #include "framework/text/XmlNesting.h"
+#include "services/SettingsLock.h"
 #include "services/ShellFixture.h"
 #include "services/UserSettings.h"
 #include "support/DecimalCommaLocale.h"
@@ -6,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
+#include <map>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,6 +194,11 @@ TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
         "<PROPERTIES><VALUE name=\"a\">" + std::string (100000, '&') + "</VALUE></PROPERTIES>",
         R"(<PROPERTIES><VALUE name="numUniverses" val="4"/><VALUE name="a" val="x & y;"/></PROPERTIES>)",
     };
+    // The files of the settings folder, the saves' lock file aside.
+    const auto filesBesideTheLock = [this] {
+        return settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles)
+               - (SettingsLock::lockFileFor (settingsFile()).existsAsFile() ? 1 : 0);
+    };
     for (const auto& text : unreadable)
     {
         SCOPED_TRACE (text.substr (0, 60));
@@ -210,7 +219,7 @@ TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
         juce::MemoryBlock keptAfterSave;
         ASSERT_TRUE (aside.loadFileAsData (keptAfterSave));
         EXPECT_EQ (keptAfterSave, bytes);
-        EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
+        EXPECT_EQ (filesBesideTheLock(), 2);
     }
 
     // A readable file stays where it is, and a second unreadable one does not replace the first.
@@ -224,7 +233,7 @@ TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
     EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 1);
     EXPECT_EQ (first.getSize(), firstSize);
     EXPECT_EQ (settingsFile().getSiblingFile ("Pellaro.settings.bak.1").loadFileAsString(), "damaged again");
-    EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
+    EXPECT_EQ (filesBesideTheLock(), 2);
 }
 
 // A settings file nested as deep as a file may be reads; one nested deeper (the properties reader
@@ -394,4 +403,138 @@ TEST_F (UserSettings, FilesReadAndWrittenAsJucesPropertiesFiles)
     EXPECT_TRUE (settingsFile().loadFileAsString().contains ("<VALUE name=\"asXml\">")) << "JUCE keeps XML as an element";
     EXPECT_EQ (user_settings::readText ("currentShow"), "Tour & \"Co\" <1>");
     EXPECT_EQ (user_settings::readText ("asXml"), "<a b=\"1\"><c/></a>");
+}
+
+namespace
+{
+std::map<juce::String, juce::String> storedValues (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (file.loadFileAsData (bytes));
+    const auto read = readSettingsText (bytes);
+    EXPECT_TRUE (read.readable);
+    return read.values;
+}
+} // namespace
+
+// The two bundles (or two processes) each keep a set of the one file: a save applies only its own
+// changes, set and removed keys, to the file as it is, and never waits for a save under way.
+TEST_F (UserSettings, TwoSetsOfOneFileKeepBothTheirChanges)
+{
+    writeSettings (R"(<VALUE name="numUniverses" val="4"/><VALUE name="midiCh" val="2"/>)");
+    SettingsFile vst3 (settingsFile(), -1, false);
+    SettingsFile vst2 (settingsFile(), -1, false);
+
+    vst3.setValue ("midiBankCh", 7);
+    vst2.setValue ("presetLearnCc", 21);
+    ASSERT_TRUE (vst3.save());
+    ASSERT_TRUE (vst2.save());
+    using Values = std::map<juce::String, juce::String>;
+    EXPECT_EQ (storedValues (settingsFile()), (Values { { "numUniverses", "4" }, { "midiCh", "2" }, { "midiBankCh", "7" }, { "presetLearnCc", "21" } }));
+    EXPECT_EQ (vst2.getValue ("midiBankCh"), "7") << "the other's change is taken in";
+
+    vst3.removeValue ("midiCh");
+    vst2.setValue ("width", 900);
+    ASSERT_TRUE (vst2.save());
+    ASSERT_TRUE (vst3.save());
+    EXPECT_EQ (storedValues (settingsFile()), (Values { { "numUniverses", "4" }, { "midiBankCh", "7" }, { "presetLearnCc", "21" }, { "width", "900" } }));
+
+    // A save that finds another under way (another process holds the lock) writes nothing and comes
+    // back; once the lock is free, it goes through.
+    const auto lockPath = SettingsLock::lockFileFor (settingsFile()).getFullPathName();
+    const int other = ::open (lockPath.toRawUTF8(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE (other, 0);
+    ASSERT_EQ (::flock (other, LOCK_EX | LOCK_NB), 0);
+    const auto before = contentsOf (settingsFile());
+    vst2.setValue ("height", 650);
+    EXPECT_FALSE (vst2.save());
+    EXPECT_TRUE (vst2.needsToBeSaved());
+    EXPECT_EQ (contentsOf (settingsFile()), before);
+    ::close (other);
+    EXPECT_TRUE (vst2.saveIfNeeded());
+    EXPECT_EQ (storedValues (settingsFile())["height"], "650");
+
+    // A file damaged since it was read is set aside with its bytes, and the set's values go anew.
+    ASSERT_TRUE (settingsFile().replaceWithText ("garbage"));
+    vst3.setValue ("midiCh", 5);
+    ASSERT_TRUE (vst3.save());
+    EXPECT_EQ (settingsFile().getSiblingFile ("Pellaro.settings.bak").loadFileAsString(), "garbage");
+    EXPECT_EQ (storedValues (settingsFile()), (Values { { "numUniverses", "4" }, { "midiBankCh", "7" }, { "presetLearnCc", "21" },
+                                                        { "width", "900" }, { "midiCh", "5" } }));
+}
+
+// A settings file kept as a link (as dotfile managers keep them) is written through: the link
+// stays, and the file it names gets the change.
+TEST_F (UserSettings, ALinkedFileStaysALinkAndItsTargetGetsTheChange)
+{
+    const auto managed = home.getChildFile ("dotfiles/Pellaro.settings");
+    ASSERT_TRUE (managed.getParentDirectory().createDirectory());
+    ASSERT_TRUE (managed.replaceWithText (R"(<?xml version="1.0"?><PROPERTIES><VALUE name="numUniverses" val="4"/></PROPERTIES>)"));
+    ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+    ASSERT_EQ (::symlink ("../dotfiles/Pellaro.settings", settingsFile().getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 4);
+    user_settings::open().setValue ("midiBankCh", 7);
+    ASSERT_TRUE (user_settings::flush());
+    struct stat st {};
+    ASSERT_EQ (::lstat (settingsFile().getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_TRUE (S_ISLNK (st.st_mode));
+    const auto stored = storedValues (managed);
+    EXPECT_EQ (stored.at ("midiBankCh"), "7");
+    EXPECT_EQ (stored.at ("numUniverses"), "4");
+    EXPECT_EQ (managed.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file left";
+}
+
+// The writer never writes what its reader refuses: a change that would take the file past the
+// bound is not saved, the file keeps its last good bytes and the user is told; a save that fits
+// goes through again. A folder that cannot be written is told likewise.
+TEST_F (UserSettings, ASaveIsRefusedRatherThanWritePastTheBoundOrIntoAFolderItCannot)
+{
+    const juce::String head = R"(<VALUE name="numUniverses" val="4"/><VALUE name="notes" val=")";
+    const auto padding = user_settings::kMaxFileBytes - 200 - head.length();
+    writeSettings (head + juce::String::repeatedString ("x", (int) padding) + "\"/>");
+    const auto before = contentsOf (settingsFile());
+    ASSERT_LE ((juce::int64) before.size(), user_settings::kMaxFileBytes);
+    juce::StringArray told;
+    user_settings::open().onSaveProblem = [&told] (const juce::String& why) { told.add (why); };
+
+    user_settings::open().setValue ("mediaFolder", juce::String::repeatedString ("/media", 50));
+    EXPECT_FALSE (user_settings::flush());
+    EXPECT_EQ (contentsOf (settingsFile()), before);
+    ASSERT_EQ (told.size(), 1);
+    EXPECT_TRUE (told[0].contains ("more than the 1048576 the plug-in reads back")) << told[0];
+    EXPECT_EQ (user_settings::open().saveProblem(), told[0]);
+    user_settings::open().onSaveProblem = nullptr;
+
+    user_settings::open().removeValue ("notes");
+    EXPECT_TRUE (user_settings::flush());
+    EXPECT_TRUE (user_settings::open().saveProblem().isEmpty());
+    dropSettings();
+    EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 4);
+    EXPECT_EQ (user_settings::readText ("mediaFolder").length(), 300);
+
+    // A folder the settings cannot be saved in: a file stands where it goes (as any user meets it),
+    // or it may not be written to (a user other than the superuser).
+    const auto folder = settingsFile().getParentDirectory();
+    const auto tries = [&] (int value, const char* why) {
+        told.clear();
+        user_settings::open().onSaveProblem = [&told] (const juce::String& text) { told.add (text); };
+        user_settings::open().setValue ("midiCh", value);
+        EXPECT_FALSE (user_settings::flush());
+        user_settings::open().onSaveProblem = nullptr;
+        ASSERT_EQ (told.size(), 1);
+        EXPECT_TRUE (told[0].contains (why)) << told[0];
+        EXPECT_EQ (user_settings::open().saveProblem(), told[0]);
+    };
+    const auto kept = folder.getSiblingFile ("kept settings");
+    ASSERT_TRUE (folder.moveFileTo (kept));
+    ASSERT_TRUE (folder.replaceWithText ("a file"));
+    tries (3, (" the folder " + folder.getFullPathName() + " cannot be made").toRawUTF8());
+    ASSERT_TRUE (folder.deleteFile());
+    ASSERT_TRUE (kept.moveFileTo (folder));
+    if (::geteuid() == 0)
+        return; // the superuser writes in a read-only folder
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0500), 0);
+    tries (4, (settingsFile().getFullPathName() + " cannot be written (its folder may not be written to)").toRawUTF8());
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
 }
