@@ -4,7 +4,8 @@
 // records read from the tree). The shapes: a "</" never closed inside 255 levels; comments never
 // closed, one more at each level; one element of ever new attribute names; one element of
 // thousands of attributes of one name (the universe configuration's performance panel, its 4,096
-// buttons last); elements nested as deep as the size allows; ampersands that start no reference.
+// buttons last); elements nested as deep as the size allows; ampersands that start no reference;
+// elements of ever new names; one attribute value dense in references ("x&lt;x&lt;...").
 // Bank and settings files may hold 1 MB: at 16 MB they are refused before a byte is read. Each
 // benchmark reports "treeMB", the heap the parsed tree holds (0 where the text is refused), and
 // "read" (1 where the file's records were read, 0 where it was refused).
@@ -73,13 +74,15 @@ enum class Shape
     newNames,
     oneNameRepeated,
     deepNesting,
-    strayAmpersands
+    strayAmpersands,
+    newElementNames,
+    referenceDenseValue
 };
 
 const char* shapeName (Shape s)
 {
     static const char* names[] = { "plain", "unclosedClosingTag", "unclosedComments", "newNames", "oneNameRepeated", "deepNesting",
-                                   "strayAmpersands" };
+                                   "strayAmpersands", "newElementNames", "referenceDenseValue" };
     return names[(int) s];
 }
 
@@ -136,6 +139,13 @@ std::string fileText (Kind kind, Shape shape, size_t bytes)
         case Shape::strayAmpersands:
             text += "<n>";
             return text + std::string (room - text.size() - 4, '&') + "</n>" + k.close;
+        case Shape::newElementNames:
+            fill ([] (size_t n) { return "<t" + std::to_string (n) + "/>"; }, room);
+            return text + k.close;
+        case Shape::referenceDenseValue:
+            text += "<n t=\"";
+            fill ([] (size_t) { return std::string ("x&lt;"); }, room - 3);
+            return text + "\"/>" + k.close;
     }
     return text;
 }
@@ -204,7 +214,7 @@ void jucesParserAlone (benchmark::State& state, Shape shape)
 const bool registered = [] {
     for (const auto kind : { Kind::preset, Kind::bank, Kind::configuration, Kind::settings })
         for (const auto shape : { Shape::plain, Shape::unclosedClosingTag, Shape::unclosedComments, Shape::newNames, Shape::oneNameRepeated,
-                                  Shape::deepNesting, Shape::strayAmpersands })
+                                  Shape::deepNesting, Shape::strayAmpersands, Shape::newElementNames, Shape::referenceDenseValue })
             for (const size_t megabytes : { 1, 16 })
                 benchmark::RegisterBenchmark ((std::string (kindText (kind).name) + "/" + shapeName (shape) + "/" + std::to_string (megabytes) + "MB").c_str(),
                                               readHostileFile, kind, shape, megabytes)

@@ -1,13 +1,17 @@
 #include "framework/text/WrappedXml.h"
 #include "framework/text/TextBytes.h"
 #include "framework/text/XmlNesting.h"
+#include "framework/text/XmlTreeReader.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string>
 
 namespace
 {
-// The XML parser reads past the end of a text that is not valid UTF-8: such text is read as Latin-1.
+// Bytes that are not valid UTF-8 (an older 8-bit file, or bytes cut short) are read as Latin-1, as
+// they always were.
 juce::String asValidUtf8 (const juce::String& text)
 {
     const std::string_view bytes (text.toRawUTF8()); // the bytes as stored: JUCE counts decoded characters
@@ -15,8 +19,8 @@ juce::String asValidUtf8 (const juce::String& text)
 }
 
 // Takes out every "<?" ... "?>" (to the end of the text when unclosed), in one pass: a "<" and a
-// "?" that come together where one was taken out start another, so none is left for the parser,
-// which never returns after an instruction followed by text.
+// "?" that come together where one was taken out start another. Wrapped texts hold their file's
+// declaration in the middle; instructions anywhere were always dropped.
 juce::String withoutProcessingInstructions (const juce::String& text)
 {
     if (! text.contains ("<?"))
@@ -48,7 +52,7 @@ bool isNameByte (unsigned char c, bool first)
 
 // Where the reference starting at bytes[at] ("&") ends (the index after its ";"), or npos when it is
 // no well-formed reference: "&name;", "&#digits;" or "&#xhexdigits;".
-size_t endOfReference (const std::string& bytes, size_t at)
+size_t endOfReference (std::string_view bytes, size_t at)
 {
     size_t i = at + 1;
     const auto digitsThenSemicolon = [&] (auto isDigit) {
@@ -71,72 +75,237 @@ size_t endOfReference (const std::string& bytes, size_t at)
     return i < bytes.size() && bytes[i] == ';' ? i + 1 : std::string::npos;
 }
 
-// Writes every "&" that starts no well-formed reference as "&amp;". The parser reads the text of an
-// unknown entity up to the next ";" as a document of its own when it starts with "<", and steps past
-// the end of that piece on a character reference the ";" cut short.
-juce::String withStrayAmpersandsEscaped (const juce::String& text)
+bool isHeldControl (uint64_t c)
 {
-    if (! text.containsChar ('&'))
-        return text;
-    const std::string bytes = text.toStdString();
-    std::string out;
-    out.reserve (bytes.size() + 16);
-    for (size_t i = 0; i < bytes.size(); ++i)
-    {
-        if (bytes[i] != '&')
-            out += bytes[i];
-        else if (const size_t end = endOfReference (bytes, i); end != std::string::npos)
-            out.append (bytes, i, end - i), i = end - 1;
-        else
-            out += "&amp;";
-    }
-    return juce::String::fromUTF8 (out.data(), (int) out.size());
+    return c > 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
-} // namespace
 
-namespace
+// A character of content or of a value as it stands, but the ones XML cannot hold (see
+// appendHeldXmlCharacter). Returns the index after it.
+size_t appendLiteral (std::string& out, std::string_view bytes, size_t i)
 {
-// The texts exactly as the parser gets them: the wrapped form, and a whole document (empty when
-// the document is refused before it is parsed).
+    const auto c = (unsigned char) bytes[i];
+    if (isHeldControl (c))
+    {
+        appendHeldXmlCharacter (out, c);
+        return i + 1;
+    }
+    if (bytes.compare (i, kHeldXmlCharacterLead.size(), kHeldXmlCharacterLead) == 0)
+    {
+        appendHeldXmlCharacter (out, 0x10FFFD);
+        return i + kHeldXmlCharacterLead.size();
+    }
+    out += (char) c;
+    return i + 1;
+}
+
+// The reference at bytes[at] ("&") as it was always read: one that is not well-formed is a plain
+// "&"; the five named ones are known in any case ("&AMP;"); any other name stands for itself; a
+// character reference to a control character is held, one to character 0 is nothing. Returns the
+// index after it.
+size_t appendReference (std::string& out, std::string_view bytes, size_t at)
+{
+    const auto end = endOfReference (bytes, at);
+    if (end == std::string::npos)
+    {
+        out += "&amp;";
+        return at + 1;
+    }
+    const auto name = bytes.substr (at + 1, end - at - 2);
+    if (name[0] == '#')
+    {
+        const bool hex = name[1] == 'x' || name[1] == 'X';
+        const auto digits = name.substr (hex ? 2 : 1);
+        if (digits.size() <= (hex ? 8u : 12u))
+        {
+            uint64_t code = 0;
+            for (const char d : digits)
+                code = code * (hex ? 16 : 10) + (uint64_t) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) d);
+            if (code == 0)
+                return end;
+            if (isHeldControl (code) || code == 0x10FFFD)
+            {
+                appendHeldXmlCharacter (out, (juce::juce_wchar) code);
+                return end;
+            }
+        }
+        out += hex ? "&#x" : "&#"; // XML knows only a lower-case "x"
+        out.append (digits);
+        out += ';'; // expat reads it, or refuses it as no character
+        return end;
+    }
+    const auto lower = juce::String::fromUTF8 (name.data(), (int) name.size()).toLowerCase();
+    for (const char* known : { "amp", "quot", "apos", "lt", "gt" })
+        if (lower == known)
+        {
+            out += "&" + std::string (known) + ";";
+            return end;
+        }
+    for (size_t i = 0; i < name.size();)
+        i = appendLiteral (out, name, i);
+    return end;
+}
+
+// Copies bytes from i up to and including the first `close` found from `from` on (to the end when
+// there is none).
+size_t copyThrough (std::string& out, std::string_view bytes, size_t i, size_t from, std::string_view close)
+{
+    const auto found = bytes.find (close, std::min (from, bytes.size()));
+    const auto stop = found == std::string_view::npos ? bytes.size() : found + close.size();
+    out.append (bytes.substr (i, stop - i));
+    return stop;
+}
+
+// A markup declaration ("<!DOCTYPE ...>") with its quoted texts and its internal subset.
+size_t copyDeclaration (std::string& out, std::string_view bytes, size_t i)
+{
+    const auto start = i;
+    char quote = 0;
+    int brackets = 0;
+    for (i += 2; i < bytes.size(); ++i)
+    {
+        const char c = bytes[i];
+        if (quote != 0)
+            quote = c == quote ? 0 : quote;
+        else if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == '[')
+            ++brackets;
+        else if (c == ']')
+            --brackets;
+        else if (c == '>' && brackets <= 0)
+        {
+            ++i;
+            break;
+        }
+    }
+    out.append (bytes.substr (start, i - start));
+    return i;
+}
+
+// The text as expat is to read it so that it gives the tree this system's files always gave, in one
+// pass: references as above; in a quoted value a literal tab, line end or "<" as a reference (they
+// were always kept as they stand, where expat would turn the first three into spaces and refuse the
+// last); a ">" among an element's children as "&gt;" (for "]]>", which XML does not allow there).
+// Comments, CDATA sections and declarations are copied as they stand.
+std::string mendedForReader (std::string_view bytes)
+{
+    std::string out;
+    out.reserve (bytes.size() + bytes.size() / 16 + 16);
+    enum class Place
+    {
+        content,
+        tag,
+        value
+    } place = Place::content;
+    char quote = 0;
+    for (size_t i = 0; i < bytes.size();)
+    {
+        const char c = bytes[i];
+        if (place == Place::content)
+        {
+            if (c == '<' && bytes.compare (i, 4, "<!--") == 0)
+                i = copyThrough (out, bytes, i, i + 4, "-->");
+            else if (c == '<' && bytes.compare (i, 9, "<![CDATA[") == 0)
+                i = copyThrough (out, bytes, i, i + 9, "]]>");
+            else if (c == '<' && bytes.compare (i, 2, "<!") == 0)
+                i = copyDeclaration (out, bytes, i);
+            else if (c == '<')
+                place = Place::tag, out += c, ++i;
+            else if (c == '>')
+                out += "&gt;", ++i;
+            else if (c == '&')
+                i = appendReference (out, bytes, i);
+            else
+                i = appendLiteral (out, bytes, i);
+        }
+        else if (place == Place::tag)
+        {
+            if (c == '"' || c == '\'')
+                place = Place::value, quote = c;
+            else if (c == '>')
+                place = Place::content;
+            out += c;
+            ++i;
+        }
+        else if (c == quote)
+            place = Place::tag, out += c, ++i;
+        else if (c == '&')
+            i = appendReference (out, bytes, i);
+        else if (c == '\t' || c == '\n' || c == '\r' || c == '<')
+            out += c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : c == '\r' ? "&#13;" : "&lt;", ++i;
+        else
+            i = appendLiteral (out, bytes, i);
+    }
+    return out;
+}
+
+juce::String mended (const juce::String& text)
+{
+    const auto bytes = mendedForReader (withoutProcessingInstructions (asValidUtf8 (text)).toRawUTF8());
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+}
+
+// The texts exactly as the reader gets them: the wrapped form, and a whole document (empty when it
+// is refused before it is read: one with a document type declaration, which none of our files has).
 juce::String wrappedForParser (const juce::String& text)
 {
-    return "<ROOT>" + withStrayAmpersandsEscaped (withoutProcessingInstructions (asValidUtf8 (text))) + "</ROOT>";
+    return "<ROOT>" + mended (text) + "</ROOT>";
 }
 
-// The checks look at the text as the parser gets it: without its instructions, a reference followed
-// by an unfinished one ends the text.
 juce::String documentForParser (const juce::String& text)
 {
-    const auto valid = withoutProcessingInstructions (asValidUtf8 (text));
-    if (valid.contains ("<!DOCTYPE") || hasCutCharacterReference (valid.toRawUTF8()))
-        return {};
-    return withStrayAmpersandsEscaped (valid);
+    return text.contains ("<!DOCTYPE") ? juce::String() : mended (text);
 }
 
-// The parser is given only a text it reads in time and memory in proportion to the text
-// (framework/text/XmlNesting.h): nested no deeper than it may recurse, no search repeated at every level,
-// not too many attribute names for the string pool. wrappers: levels put around the file's text.
-std::unique_ptr<juce::XmlElement> parseWithin (const juce::String& prepared, size_t wrappers)
+XmlTreeOptions optionsFor (XmlForm form, bool build)
 {
-    if (prepared.isEmpty() || xmlReadRefusal (prepared, wrappers).isNotEmpty())
-        return nullptr;
-    // Names left in the pool by trees already gone leave it first: without that, texts read one after
-    // another would each insert into a pool holding all their predecessors' names.
-    juce::StringPool::getGlobalPool().garbageCollect();
-    return juce::XmlDocument::parse (prepared);
+    XmlTreeOptions options;
+    options.maxNesting = kMaxXmlNesting + (form == XmlForm::wrapped ? 1 : 0);
+    options.build = build;
+    return options;
+}
+
+XmlTreeRead readPrepared (const juce::String& prepared, const XmlTreeOptions& options)
+{
+    if (prepared.isEmpty())
+        return {};
+    if (options.build)
+    {
+        // Names left in the pool by trees already gone leave it first: without that, texts read one
+        // after another would each insert into a pool holding all their predecessors' names.
+        juce::StringPool::getGlobalPool().garbageCollect();
+    }
+    return readXmlTree (prepared.toRawUTF8(), options);
 }
 } // namespace
+
+XmlTreeRead readXmlFileText (const juce::String& text, XmlForm form)
+{
+    return readPrepared (xmlTextForParser (text, form), optionsFor (form, true));
+}
 
 std::unique_ptr<juce::XmlElement> parseWrappedXml (const juce::String& text)
 {
-    return parseWithin (wrappedForParser (text), 1);
+    return readXmlFileText (text, XmlForm::wrapped).root;
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
+{
+    return readXmlFileText (text, XmlForm::document).root;
+}
+
+std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text)
+{
+    auto options = optionsFor (XmlForm::document, true);
+    options.documentTypeAllowed = true;
+    return readPrepared (mended (text), options).root;
 }
 
 bool hasStrayAmpersand (std::string_view bytes)
 {
-    const std::string text (bytes);
-    for (size_t at = text.find ('&'); at != std::string::npos; at = text.find ('&', at + 1))
-        if (endOfReference (text, at) == std::string::npos)
+    for (size_t at = bytes.find ('&'); at != std::string_view::npos; at = bytes.find ('&', at + 1))
+        if (endOfReference (bytes, at) == std::string::npos)
             return true;
     return false;
 }
@@ -158,34 +327,6 @@ bool hasCutCharacterReference (std::string_view bytes)
     return false;
 }
 
-std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
-{
-    return parseWithin (documentForParser (text), 0);
-}
-
-std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text)
-{
-    const auto valid = withoutProcessingInstructions (asValidUtf8 (text));
-    // Each declaration's end and the next "[" are found once for all declarations after them.
-    const std::string_view bytes (valid.toRawUTF8());
-    constexpr auto none = std::string_view::npos;
-    size_t end = 0, subset = 0;
-    bool searched = false;
-    for (size_t at = bytes.find ("<!DOCTYPE"); at != none; at = bytes.find ("<!DOCTYPE", at + 1))
-    {
-        if (! searched || (end != none && end < at))
-            end = bytes.find ('>', at);
-        if (! searched || (subset != none && subset < at))
-            subset = bytes.find ('[', at);
-        searched = true;
-        if (end == none || subset < end)
-            return nullptr;
-    }
-    if (hasCutCharacterReference (bytes))
-        return nullptr;
-    return parseWithin (withStrayAmpersandsEscaped (valid), 0);
-}
-
 juce::String xmlTextForParser (const juce::String& text, XmlForm form)
 {
     return form == XmlForm::wrapped ? wrappedForParser (text) : documentForParser (text);
@@ -193,8 +334,7 @@ juce::String xmlTextForParser (const juce::String& text, XmlForm form)
 
 juce::String xmlFileReadRefusal (const juce::String& text, XmlForm form)
 {
-    const auto prepared = xmlTextForParser (text, form);
-    return prepared.isEmpty() ? juce::String() : xmlReadRefusal (prepared, form == XmlForm::wrapped ? 1 : 0);
+    return readPrepared (xmlTextForParser (text, form), optionsFor (form, false)).refusal;
 }
 
 void refuseIfUnreadableXml (BoundedRead& read, const juce::File& file, const FileKind& kind, XmlForm form)
