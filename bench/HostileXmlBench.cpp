@@ -211,6 +211,14 @@ void jucesParserAlone (benchmark::State& state, Shape shape)
         benchmark::DoNotOptimize (juce::parseXML (text));
 }
 
+// The reader alone on the same text, as it stands now: a preset of the first shape.
+void readerAlone (benchmark::State& state, Shape shape)
+{
+    const juce::String text (fileText (Kind::preset, shape, (1 << 20) - 4096));
+    for (auto _ : state)
+        benchmark::DoNotOptimize (parseXmlText (text));
+}
+
 const bool registered = [] {
     for (const auto kind : { Kind::preset, Kind::bank, Kind::configuration, Kind::settings })
         for (const auto shape : { Shape::plain, Shape::unclosedClosingTag, Shape::unclosedComments, Shape::newNames, Shape::oneNameRepeated,
@@ -220,8 +228,12 @@ const bool registered = [] {
                                               readHostileFile, kind, shape, megabytes)
                     ->Unit (benchmark::kMillisecond);
     for (const auto shape : { Shape::plain, Shape::unclosedClosingTag })
+    {
         benchmark::RegisterBenchmark ((std::string ("before/jucesParserAlone/preset/") + shapeName (shape) + "/1MB").c_str(), jucesParserAlone, shape)
             ->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark ((std::string ("readerAlone/preset/") + shapeName (shape) + "/1MB").c_str(), readerAlone, shape)
+            ->Unit (benchmark::kMillisecond);
+    }
     return true;
 }();
 } // namespace

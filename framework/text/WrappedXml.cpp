@@ -4,6 +4,7 @@
 #include "framework/text/XmlTreeReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <string>
@@ -21,28 +22,29 @@ juce::String asValidUtf8 (const juce::String& text)
 // Takes out every "<?" ... "?>" (to the end of the text when unclosed), in one pass: a "<" and a
 // "?" that come together where one was taken out start another. Wrapped texts hold their file's
 // declaration in the middle; instructions anywhere were always dropped.
-juce::String withoutProcessingInstructions (const juce::String& text)
+std::string withoutProcessingInstructions (std::string_view bytes)
 {
-    if (! text.contains ("<?"))
-        return text;
-    const std::string bytes = text.toStdString();
     std::string body;
     body.reserve (bytes.size());
-    for (size_t i = 0; i < bytes.size();)
+    for (size_t i = 0;;)
     {
-        const bool opens = bytes[i] == '<' && i + 1 < bytes.size() && bytes[i + 1] == '?';
-        const bool joins = bytes[i] == '?' && ! body.empty() && body.back() == '<';
-        if (! opens && ! joins)
+        const auto at = bytes.find ("<?", i);
+        if (at == std::string_view::npos)
         {
-            body += bytes[i++];
-            continue;
+            body.append (bytes.substr (i));
+            return body;
         }
-        if (joins)
-            body.pop_back();
-        const size_t end = bytes.find ("?>", i + (opens ? 2 : 1));
-        i = end == std::string::npos ? bytes.size() : end + 2;
+        body.append (bytes.substr (i, at - i));
+        for (auto from = at + 2;;)
+        {
+            const auto end = bytes.find ("?>", from);
+            i = end == std::string_view::npos ? bytes.size() : end + 2;
+            if (i >= bytes.size() || bytes[i] != '?' || body.empty() || body.back() != '<')
+                break;
+            body.pop_back(); // the "<" before it and this "?" open another
+            from = i + 1;
+        }
     }
-    return juce::String::fromUTF8 (body.data(), (int) body.size());
 }
 
 bool isNameByte (unsigned char c, bool first)
@@ -183,6 +185,31 @@ size_t copyDeclaration (std::string& out, std::string_view bytes, size_t i)
     return i;
 }
 
+// Where the mending below is: among an element's children, inside a tag, inside a quoted value.
+enum class Place
+{
+    content,
+    tag,
+    value
+};
+
+// For each place (content, tag, value in double and in single quotes), the bytes the mending below
+// copies as they stand.
+std::array<std::array<bool, 256>, 4> plainBytes()
+{
+    std::array<std::array<bool, 256>, 4> plain {};
+    for (int c = 1; c < 256; ++c)
+    {
+        const bool held = isHeldControl ((uint64_t) c) || c == 0xF4; // 0xF4: where a held lead would start
+        const bool valueSpecial = held || c == '&' || c == '<' || c == '\t' || c == '\n' || c == '\r';
+        plain[0][(size_t) c] = ! held && c != '<' && c != '>' && c != '&';
+        plain[1][(size_t) c] = c != '"' && c != '\'' && c != '>';
+        plain[2][(size_t) c] = ! valueSpecial && c != '"';
+        plain[3][(size_t) c] = ! valueSpecial && c != '\'';
+    }
+    return plain;
+}
+
 // The text as expat is to read it so that it gives the tree this system's files always gave, in one
 // pass: references as above; in a quoted value a literal tab, line end or "<" as a reference (they
 // were always kept as they stand, where expat would turn the first three into spaces and refuse the
@@ -192,15 +219,19 @@ std::string mendedForReader (std::string_view bytes)
 {
     std::string out;
     out.reserve (bytes.size() + bytes.size() / 16 + 16);
-    enum class Place
-    {
-        content,
-        tag,
-        value
-    } place = Place::content;
+    auto place = Place::content;
     char quote = 0;
+    static const auto plain = plainBytes();
     for (size_t i = 0; i < bytes.size();)
     {
+        // A run that needs nothing, copied at once.
+        const auto& table = plain[place == Place::value ? (quote == '"' ? 2 : 3) : (size_t) place];
+        auto run = i;
+        while (run < bytes.size() && table[(unsigned char) bytes[run]])
+            ++run;
+        out.append (bytes.substr (i, run - i));
+        if ((i = run) == bytes.size())
+            break;
         const char c = bytes[i];
         if (place == Place::content)
         {
@@ -240,23 +271,23 @@ std::string mendedForReader (std::string_view bytes)
     return out;
 }
 
-juce::String mended (const juce::String& text)
+// The bytes as expat reads them: valid UTF-8, without instructions, mended.
+std::string mended (const juce::String& text)
 {
-    const auto bytes = mendedForReader (withoutProcessingInstructions (asValidUtf8 (text)).toRawUTF8());
-    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+    return mendedForReader (withoutProcessingInstructions (asValidUtf8 (text).toRawUTF8()));
 }
 
-// The texts exactly as the reader gets them: the wrapped form, and a whole document (empty when it
-// is refused before it is read: one with a document type declaration, which none of our files has).
-juce::String wrappedForParser (const juce::String& text)
+// The texts exactly as the reader gets them, the wrapper aside: the file's text, and a whole
+// document (empty when it is refused before it is read: one with a document type declaration,
+// which none of our files has).
+std::string preparedText (const juce::String& text, XmlForm form)
 {
-    return "<ROOT>" + mended (text) + "</ROOT>";
+    if (form == XmlForm::document && std::string_view (text.toRawUTF8()).find ("<!DOCTYPE") != std::string_view::npos)
+        return {};
+    return mended (text);
 }
 
-juce::String documentForParser (const juce::String& text)
-{
-    return text.contains ("<!DOCTYPE") ? juce::String() : mended (text);
-}
+constexpr std::string_view wrapperOpen = "<ROOT>", wrapperClose = "</ROOT>";
 
 XmlTreeOptions optionsFor (XmlForm form, bool build)
 {
@@ -266,9 +297,9 @@ XmlTreeOptions optionsFor (XmlForm form, bool build)
     return options;
 }
 
-XmlTreeRead readPrepared (const juce::String& prepared, const XmlTreeOptions& options)
+XmlTreeRead readPrepared (const std::string& prepared, XmlForm form, const XmlTreeOptions& options)
 {
-    if (prepared.isEmpty())
+    if (prepared.empty() && form == XmlForm::document)
         return {};
     if (options.build)
     {
@@ -276,13 +307,15 @@ XmlTreeRead readPrepared (const juce::String& prepared, const XmlTreeOptions& op
         // after another would each insert into a pool holding all their predecessors' names.
         juce::StringPool::getGlobalPool().garbageCollect();
     }
-    return readXmlTree (prepared.toRawUTF8(), options);
+    if (form == XmlForm::wrapped)
+        return readXmlTree ({ wrapperOpen, prepared, wrapperClose }, options);
+    return readXmlTree (prepared, options);
 }
 } // namespace
 
 XmlTreeRead readXmlFileText (const juce::String& text, XmlForm form)
 {
-    return readPrepared (xmlTextForParser (text, form), optionsFor (form, true));
+    return readPrepared (preparedText (text, form), form, optionsFor (form, true));
 }
 
 std::unique_ptr<juce::XmlElement> parseWrappedXml (const juce::String& text)
@@ -299,7 +332,7 @@ std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text)
 {
     auto options = optionsFor (XmlForm::document, true);
     options.documentTypeAllowed = true;
-    return readPrepared (mended (text), options).root;
+    return readPrepared (mended (text), XmlForm::document, options).root;
 }
 
 bool hasStrayAmpersand (std::string_view bytes)
@@ -329,12 +362,15 @@ bool hasCutCharacterReference (std::string_view bytes)
 
 juce::String xmlTextForParser (const juce::String& text, XmlForm form)
 {
-    return form == XmlForm::wrapped ? wrappedForParser (text) : documentForParser (text);
+    auto prepared = preparedText (text, form);
+    if (form == XmlForm::wrapped)
+        prepared = std::string (wrapperOpen) + prepared + std::string (wrapperClose);
+    return juce::String::fromUTF8 (prepared.data(), (int) prepared.size());
 }
 
 juce::String xmlFileReadRefusal (const juce::String& text, XmlForm form)
 {
-    return readPrepared (xmlTextForParser (text, form), optionsFor (form, false)).refusal;
+    return readPrepared (preparedText (text, form), form, optionsFor (form, false)).refusal;
 }
 
 void refuseIfUnreadableXml (BoundedRead& read, const juce::File& file, const FileKind& kind, XmlForm form)

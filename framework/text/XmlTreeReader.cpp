@@ -3,6 +3,8 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -131,12 +133,20 @@ public:
     TreeBuilder (const TreeBuilder&) = delete;
     TreeBuilder& operator= (const TreeBuilder&) = delete;
 
-    XmlTreeRead run (std::string_view text)
+    XmlTreeRead run (std::initializer_list<std::string_view> pieces)
     {
-        const auto size = std::min (text.size(), (size_t) INT_MAX);
-        const auto status = XML_Parse (parser, text.data(), (int) size, XML_TRUE);
+        auto status = XML_STATUS_OK;
+        size_t left = pieces.size();
+        for (const auto piece : pieces)
+        {
+            if (piece.size() > (size_t) INT_MAX)
+                return std::move (result);
+            status = XML_Parse (parser, piece.data(), (int) piece.size(), --left == 0 ? XML_TRUE : XML_FALSE);
+            if (status != XML_STATUS_OK)
+                break;
+        }
         const bool stoppedAfterRoot = status == XML_STATUS_ERROR && XML_GetErrorCode (parser) == XML_ERROR_ABORTED && done;
-        result.wellFormed = result.refusal.isEmpty() && (status == XML_STATUS_OK || stoppedAfterRoot) && done && size == text.size();
+        result.wellFormed = result.refusal.isEmpty() && (status == XML_STATUS_OK || stoppedAfterRoot) && done;
         if (result.wellFormed)
             result.root = std::move (root);
         result.names = names.size();
@@ -153,7 +163,14 @@ private:
     const XmlTreeOptions& options;
     XML_Parser parser;
     XmlTreeRead result;
-    std::unordered_map<std::string, juce::Identifier, NameHash, std::equal_to<>> names;
+    using Names = std::unordered_map<std::string, juce::Identifier, NameHash, std::equal_to<>>;
+    Names names; // node-based: entries stay where they are
+    struct RecentName
+    {
+        const char* at = nullptr;
+        const Names::value_type* name = nullptr;
+    };
+    std::array<RecentName, 64> recentNames {};
     std::vector<Level> open;
     std::unique_ptr<juce::XmlElement> root;
     std::string text;
@@ -178,15 +195,24 @@ private:
     // The name's pooled identifier, or null once the text has more names than the bound.
     const juce::Identifier* nameOf (const char* name)
     {
+        // Expat hands most names from storage of its own that stays put: a name met at the same
+        // place as before is found without hashing it, once it reads the same.
+        auto& recent = recentNames[((uintptr_t) name >> 3) % recentNames.size()];
+        if (recent.at == name && std::strcmp (recent.name->first.c_str(), name) == 0)
+            return &recent.name->second;
         const std::string_view key (name);
         if (const auto found = names.find (key); found != names.end())
+        {
+            recent = { name, &*found };
             return &found->second;
+        }
         if (names.size() >= kMaxXmlNames)
         {
             refuse ("it uses more than " + juce::String ((int) kMaxXmlNames) + " different element and attribute names");
             return nullptr;
         }
         const auto added = names.emplace (std::string (key), options.build ? juce::Identifier (juce::String::fromUTF8 (name)) : juce::Identifier());
+        recent = { name, &*added.first };
         return &added.first->second;
     }
 
@@ -316,7 +342,12 @@ private:
 
 XmlTreeRead readXmlTree (std::string_view text, const XmlTreeOptions& options)
 {
-    return TreeBuilder (options).run (text);
+    return TreeBuilder (options).run ({ text });
+}
+
+XmlTreeRead readXmlTree (std::initializer_list<std::string_view> pieces, const XmlTreeOptions& options)
+{
+    return TreeBuilder (options).run (pieces);
 }
 
 size_t xmlNestingDepth (const juce::String& text, size_t limit)

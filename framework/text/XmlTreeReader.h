@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ struct XmlTreeRead
 // text: UTF-8, its encoding declaration (if any) disregarded. Characters XML cannot hold (see
 // heldXmlCharacter) come back as themselves.
 XmlTreeRead readXmlTree (std::string_view text, const XmlTreeOptions& options = {});
+// The same for a text given in pieces, one after the other.
+XmlTreeRead readXmlTree (std::initializer_list<std::string_view> pieces, const XmlTreeOptions& options = {});
 
 // Control characters other than tab, line feed and carriage return, which XML cannot hold but JUCE's
 // writer writes as references ("&#27;") and its parser reads back, reach expat as two private-use
