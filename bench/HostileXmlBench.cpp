@@ -1,14 +1,15 @@
 // Reading presets, bank files, universe configurations and settings files of 1 MB and 16 MB, each
 // of a hostile shape beside a plain file of the same size, from the file on disk through the
-// reader the plug-in uses (the bounded read, the checks before JUCE's XML parser, the parse and the
-// records read from the tree). The shapes: a "</" never closed inside 255 levels; comments never
-// closed, one more at each level; one element of ever new attribute names; one element of
+// reader the plug-in uses (the bounded read, the check for what the tree would cost, the parse and
+// the records read from the tree). The shapes: a "</" never closed inside 255 levels; comments
+// never closed, one more at each level; one element of ever new attribute names; one element of
 // thousands of attributes of one name (the universe configuration's performance panel, its 4,096
 // buttons last); elements nested as deep as the size allows; ampersands that start no reference;
-// elements of ever new names; one attribute value dense in references ("x&lt;x&lt;...").
-// Bank and settings files may hold 1 MB: at 16 MB they are refused before a byte is read. Each
-// benchmark reports "treeMB", the heap the parsed tree holds (0 where the text is refused), and
-// "read" (1 where the file's records were read, 0 where it was refused).
+// elements of ever new names; one attribute value dense in references ("x&lt;x&lt;..."). Bank and
+// settings files may hold 1 MB: at 16 MB they are refused before a byte is read. Each benchmark
+// reports "treeMB", the heap the parsed tree holds (0 where the text is refused), and "read" (1
+// where the file's records were read, 0 where it was refused). Beside them, JUCE's parser alone and
+// the reader alone on a preset's text.
 #include "framework/files/BoundedRead.h"
 #include "framework/presets/CmPresetBank.h"
 #include "framework/presets/PresetFile.h"
