@@ -92,17 +92,29 @@ size_t appendLiteral (std::string& out, std::string_view bytes, size_t i)
         appendHeldXmlCharacter (out, c);
         return i + 1;
     }
-    if (bytes.compare (i, kHeldXmlCharacterLead.size(), kHeldXmlCharacterLead) == 0)
+    if (bytes.compare (i, kHeldXmlCharacterPrefix.size(), kHeldXmlCharacterPrefix) == 0 && i + 2 < bytes.size()
+        && ((unsigned char) bytes[i + 2] & 0xC0) == 0x80)
     {
-        appendHeldXmlCharacter (out, 0x10FFFD);
-        return i + kHeldXmlCharacterLead.size();
+        appendHeldXmlCharacter (out, 0xE000 + ((unsigned char) bytes[i + 2] & 0x3F));
+        return i + 3;
     }
     out += (char) c;
     return i + 1;
 }
 
+// Whether the name is the known one in any case, as JUCE compares them.
+bool isNamed (std::string_view name, std::string_view known)
+{
+    if (name.size() > 4 * known.size())
+        return false;
+    if (std::all_of (name.begin(), name.end(), [] (char c) { return (unsigned char) c < 0x80; }))
+        return name.size() == known.size()
+               && std::equal (name.begin(), name.end(), known.begin(), [] (char a, char b) { return std::tolower ((unsigned char) a) == b; });
+    return juce::String::fromUTF8 (name.data(), (int) name.size()).equalsIgnoreCase (juce::String (known.data(), known.size()));
+}
+
 // The reference at bytes[at] ("&") as it was always read: one that is not well-formed is a plain
-// "&"; the five named ones are known in any case ("&AMP;"); any other name stands for itself; a
+// "&" (held); the five named ones are known in any case ("&AMP;"); any other name stands for itself; a
 // character reference to a control character is held, one to character 0 is nothing. Returns the
 // index after it.
 size_t appendReference (std::string& out, std::string_view bytes, size_t at)
@@ -110,7 +122,7 @@ size_t appendReference (std::string& out, std::string_view bytes, size_t at)
     const auto end = endOfReference (bytes, at);
     if (end == std::string::npos)
     {
-        out += "&amp;";
+        appendHeldXmlCharacter (out, '&'); // one run of text for expat, where "&amp;" is a call of its own
         return at + 1;
     }
     const auto name = bytes.substr (at + 1, end - at - 2);
@@ -125,7 +137,7 @@ size_t appendReference (std::string& out, std::string_view bytes, size_t at)
                 code = code * (hex ? 16 : 10) + (uint64_t) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) d);
             if (code == 0)
                 return end;
-            if (isHeldControl (code) || code == 0x10FFFD)
+            if (isHeldControl (code) || (code >= 0xE000 && code < 0xE040))
             {
                 appendHeldXmlCharacter (out, (juce::juce_wchar) code);
                 return end;
@@ -136,11 +148,12 @@ size_t appendReference (std::string& out, std::string_view bytes, size_t at)
         out += ';'; // expat reads it, or refuses it as no character
         return end;
     }
-    const auto lower = juce::String::fromUTF8 (name.data(), (int) name.size()).toLowerCase();
-    for (const char* known : { "amp", "quot", "apos", "lt", "gt" })
-        if (lower == known)
+    for (const std::string_view known : { "amp", "quot", "apos", "lt", "gt" })
+        if (isNamed (name, known))
         {
-            out += "&" + std::string (known) + ";";
+            out += '&';
+            out += known;
+            out += ';';
             return end;
         }
     for (size_t i = 0; i < name.size();)
@@ -200,7 +213,7 @@ std::array<std::array<bool, 256>, 4> plainBytes()
     std::array<std::array<bool, 256>, 4> plain {};
     for (int c = 1; c < 256; ++c)
     {
-        const bool held = isHeldControl ((uint64_t) c) || c == 0xF4; // 0xF4: where a held lead would start
+        const bool held = isHeldControl ((uint64_t) c) || c == 0xEE; // 0xEE: where a private stand-in would start
         const bool valueSpecial = held || c == '&' || c == '<' || c == '\t' || c == '\n' || c == '\r';
         plain[0][(size_t) c] = ! held && c != '<' && c != '>' && c != '&';
         plain[1][(size_t) c] = c != '"' && c != '\'' && c != '>';

@@ -34,11 +34,11 @@ using AttributeNode = std::remove_reference_t<decltype (*std::declval<AttributeL
 
 void appendHeldXmlCharacter (std::string& out, juce::juce_wchar c)
 {
-    out += kHeldXmlCharacterLead;
-    const auto second = 0xE000 + (c == 0x10FFFD ? 0 : (int) c); // U+E000 (the lead itself) ... U+E01F
-    out += (char) 0xEE;
-    out += (char) (0x80 | ((second >> 6) & 0x3F));
-    out += (char) (0x80 | (second & 0x3F));
+    jassert ((c > 0 && c < 0x40) || (c >= 0xE000 && c < 0xE040));
+    if (c >= 0xE000)
+        out += kHeldXmlCharacterPrefix, out += '\x80'; // the character itself follows
+    out += kHeldXmlCharacterPrefix;
+    out += (char) (0x80 | (c & 0x3F));
 }
 
 namespace
@@ -46,25 +46,26 @@ namespace
 juce::String textOf (const char* s, size_t length)
 {
     const std::string_view text (s, length);
-    if (text.find (kHeldXmlCharacterLead) == std::string_view::npos)
+    if (text.find (kHeldXmlCharacterPrefix) == std::string_view::npos)
         return juce::String::fromUTF8 (s, (int) length);
     std::string restored;
     restored.reserve (length);
     for (size_t i = 0; i < length;)
     {
-        if (text.compare (i, kHeldXmlCharacterLead.size(), kHeldXmlCharacterLead) == 0 && i + 7 <= length
-            && (unsigned char) text[i + 4] == 0xEE && (unsigned char) text[i + 5] == 0x80)
+        const auto next = std::min (text.find (kHeldXmlCharacterPrefix, i), length);
+        restored.append (text.substr (i, next - i));
+        if ((i = next) + 3 > length)
         {
-            const auto held = ((unsigned char) text[i + 5] & 0x3F) << 6 | ((unsigned char) text[i + 6] & 0x3F);
-            const auto c = held & 0x1F;
-            if (c == 0)
-                restored.append (kHeldXmlCharacterLead);
-            else
-                restored += (char) c;
-            i += 7;
-            continue;
+            restored.append (text.substr (i));
+            break;
         }
-        restored += text[i++];
+        const auto c = (unsigned char) text[i + 2] & 0x3F;
+        if ((unsigned char) text[i + 2] >= 0xC0 || (c == 0 && i + 6 > length))
+            restored.append (text.substr (i, 3)), i += 3; // no stand-in: as it is
+        else if (c == 0)
+            restored.append (text.substr (i + 3, 3)), i += 6; // a private character of the text's own
+        else
+            restored += (char) c, i += 3;
     }
     return juce::String::fromUTF8 (restored.data(), (int) restored.size());
 }
@@ -262,7 +263,7 @@ private:
                 return;
             ++result.nodes;
             const auto valueLength = std::strlen (a[1]);
-            if (std::strncmp (a[0], "base64:", 7) == 0 && declaresMoreBytesThanItHolds ({ a[1], valueLength }))
+            if (std::strncmp (a[0], "base64:", 7) == 0 && declaresMoreBytesThanItHolds (textOf (a[1], valueLength).toRawUTF8()))
                 return refuse ("its attribute \"" + juce::String::fromUTF8 (a[0]) + "\" declares more bytes than it holds");
             if (appender)
                 appender->append (new AttributeNode (*attributeName, textOf (a[1], valueLength)));

@@ -45,8 +45,9 @@ XmlTreeRead readXmlTree (std::string_view text, const XmlTreeOptions& options = 
 XmlTreeRead readXmlTree (std::initializer_list<std::string_view> pieces, const XmlTreeOptions& options = {});
 
 // Control characters other than tab, line feed and carriage return, which XML cannot hold but JUCE's
-// writer writes as references ("&#27;") and its parser reads back, reach expat as two private-use
-// characters that readXmlTree turns back: appends the stand-in for c (1 ... 31, or the first of the
-// two itself, 0x10FFFD) to out.
+// writer writes as references ("&#27;") and its parser reads back, reach expat as stand-ins that
+// readXmlTree turns back, the private characters U+E001 ... U+E03F; so does a plain "&" (a run of
+// text then stays one run for expat). A private character U+E000 ... U+E03F of the text's own goes
+// as U+E000 followed by itself. Appends the stand-in for c (1 ... 63, or U+E000 ... U+E03F) to out.
 void appendHeldXmlCharacter (std::string& out, juce::juce_wchar c);
-inline constexpr std::string_view kHeldXmlCharacterLead = "\xF4\x8F\xBF\xBD"; // U+10FFFD
+inline constexpr std::string_view kHeldXmlCharacterPrefix = "\xEE\x80"; // U+E000 ... U+E03F, in UTF-8

@@ -89,7 +89,8 @@ TEST (XmlReadersAgree, WhatTheWriterWritesReadsAsBefore)
     juce::String every;
     for (juce::juce_wchar c = 1; c < 128; ++c)
         every += juce::String::charToString (c);
-    every += juce::String::fromUTF8 ("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5 \xF4\x8F\xBF\xBD ]]> &amp; &#10; &nbsp;");
+    every += juce::String::fromUTF8 ("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5 \xF4\x8F\xBF\xBD \xEE\x80\x80\xEE\x80\x81\xEE\x80\xA6\xEE\x80\xBF\xEE\x81\x80"
+                                     " ]]> &amp; &#10; &nbsp;");
 
     juce::XmlElement root ("HarnwickPreset");
     root.setAttribute ("name", every);
@@ -144,6 +145,7 @@ TEST (XmlReadersAgree, HandMadeTextsReadAsBefore)
         "<a v='&AMP;&Lt;&gt;&QUOT;&apos;' w=\"&nbsp;&copy;\">&Amp;&unknown;&#65;&#x42;&#X43;&#0;x&#27;&#x1F;</a>",
         "<a v=\"tab\there\nline\r\nend\" w='&#9;&#10;&#13;'>x</a>",
         "<a>&#32;&#10;<b/>&#32;x&#32;</a>",
+        "<a v=\"&#xE000;&#57345;&#xE026;\xEE\x80\xA6\">&#xE03F;\xEE\x80\x80&#xE040;</a>",
         "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<!-- first -->\n<a><?pi inside?>text<?pi?></a>\n<?after?>",
         "  \r\n<a x=\"1\"   y = '2' >\r\n  <b  />\r\n</a >  ",
         "<a>trailing</a><b>what follows is not read</b>",
