@@ -2,14 +2,17 @@
 // goes through (a whole document, and wrapped as bank files and the universe configuration are),
 // beside the way they were read before: JUCE's parser, given the text with its processing
 // instructions taken out. Where the text is of the kind both ways read alike (no comment, CDATA,
-// declaration or instruction, every "&" a reference of at most 7 digits, few enough elements for
-// JUCE's recursion), whatever both read gives the same tree; the reader's refusals are only the
+// declaration or instruction, every "&" a known entity or a reference of at most 7 digits: JUCE's
+// parser forgets an error it met once it meets an unknown name; few enough elements for JUCE's
+// recursion), whatever both read gives the same tree; the reader's refusals are only the
 // ones it names; and the tree it builds never holds more nodes than its text has bytes.
 #include "framework/text/TextBytes.h"
 #include "framework/text/WrappedXml.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace
@@ -19,9 +22,16 @@ bool bothWaysReadAlike (std::string_view bytes)
     if (bytes.find ("<!") != std::string_view::npos || bytes.find ("<?") != std::string_view::npos
         || std::count (bytes.begin(), bytes.end(), '<') > 200 || hasStrayAmpersand (bytes))
         return false;
-    for (size_t at = bytes.find ("&#"); at != std::string_view::npos; at = bytes.find ("&#", at + 2))
-        if (bytes.find (';', at) - at > 10) // "&#x" and 7 digits
+    for (size_t at = bytes.find ('&'); at != std::string_view::npos; at = bytes.find ('&', at + 1))
+    {
+        const auto name = bytes.substr (at + 1, bytes.find (';', at) - at - 1);
+        std::string lower (name);
+        for (auto& c : lower)
+            c = (char) std::tolower ((unsigned char) c);
+        const bool known = lower == "amp" || lower == "quot" || lower == "apos" || lower == "lt" || lower == "gt";
+        if (name.starts_with ('#') ? name.size() > 9 /* "#x" and 7 digits */ : ! known)
             return false;
+    }
     return true;
 }
 
