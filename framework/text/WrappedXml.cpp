@@ -227,13 +227,17 @@ std::array<std::array<bool, 256>, 4> plainBytes()
 // pass: references as above; in a quoted value a literal tab, line end or "<" as a reference (they
 // were always kept as they stand, where expat would turn the first three into spaces and refuse the
 // last); a ">" among an element's children as "&gt;" (for "]]>", which XML does not allow there).
-// Comments, CDATA sections and declarations are copied as they stand.
+// Comments, CDATA sections and declarations are copied as they stand. A tag of more attributes than
+// there may be names ends the text there, closed: expat gathers a whole tag before it hands it on,
+// and those first ones decide already (a name given twice is not XML, and otherwise they are more
+// names than the bound).
 std::string mendedForReader (std::string_view bytes)
 {
     std::string out;
     out.reserve (bytes.size() + bytes.size() / 16 + 16);
     auto place = Place::content;
     char quote = 0;
+    size_t valuesInTag = 0;
     static const auto plain = plainBytes();
     for (size_t i = 0; i < bytes.size();)
     {
@@ -255,7 +259,7 @@ std::string mendedForReader (std::string_view bytes)
             else if (c == '<' && bytes.compare (i, 2, "<!") == 0)
                 i = copyDeclaration (out, bytes, i);
             else if (c == '<')
-                place = Place::tag, out += c, ++i;
+                place = Place::tag, valuesInTag = 0, out += c, ++i;
             else if (c == '>')
                 out += "&gt;", ++i;
             else if (c == '&')
@@ -273,7 +277,11 @@ std::string mendedForReader (std::string_view bytes)
             ++i;
         }
         else if (c == quote)
+        {
             place = Place::tag, out += c, ++i;
+            if (++valuesInTag > kMaxXmlNames)
+                return out + "/>";
+        }
         else if (c == '&')
             i = appendReference (out, bytes, i);
         else if (c == '\t' || c == '\n' || c == '\r' || c == '<')

@@ -217,6 +217,15 @@ TEST (XmlReading, HostileShapesAreReadInOnePassOrRefusedWithTheReason)
           "it uses more than 10000 different element and attribute names" },
         { "one attribute name more than the bound", manyNames (kMaxXmlNames + 1),
           "it uses more than 10000 different element and attribute names" },
+        { "twice the bound of new attribute names in one tag", manyNames (2 * kMaxXmlNames) + megabyte,
+          "it uses more than 10000 different element and attribute names" },
+        { "one attribute name given twice the bound's times", [] {
+              std::string tag = "<a";
+              for (size_t i = 0; i < 2 * kMaxXmlNames; ++i)
+                  tag += " b=\"\"";
+              return tag + "/>";
+          }(),
+          "" },
         { "a binary value declaring a gigabyte", "<a base64:x=\"1000000000.AAAA\"/>",
           "its attribute \"base64:x\" declares more bytes than it holds" },
         { "a binary value declaring a negative size", "<a base64:x=\"-1.AAAA\"/>",
