@@ -1,13 +1,15 @@
 // Reading presets, bank files, universe configurations and settings files of 1 MB and 16 MB, each
 // of a hostile shape beside a plain file of the same size, from the file on disk through the
-// reader the plug-in uses (the bounded read, the checks before JUCE's XML parser, the parse and the
-// records read from the tree). The shapes: a "</" never closed inside 255 levels; comments never
-// closed, one more at each level; one element of ever new attribute names; one element of
+// reader the plug-in uses (the bounded read, the check for what the tree would cost, the parse and
+// the records read from the tree). The shapes: a "</" never closed inside 255 levels; comments
+// never closed, one more at each level; one element of ever new attribute names; one element of
 // thousands of attributes of one name (the universe configuration's performance panel, its 4,096
-// buttons last); elements nested as deep as the size allows; ampersands that start no reference.
-// Bank and settings files may hold 1 MB: at 16 MB they are refused before a byte is read. Each
-// benchmark reports "treeMB", the heap the parsed tree holds (0 where the text is refused), and
-// "read" (1 where the file's records were read, 0 where it was refused).
+// buttons last); elements nested as deep as the size allows; ampersands that start no reference;
+// elements of ever new names; one attribute value dense in references ("x&lt;x&lt;..."). Bank and
+// settings files may hold 1 MB: at 16 MB they are refused before a byte is read. Each benchmark
+// reports "treeMB", the heap the parsed tree holds (0 where the text is refused), and "read" (1
+// where the file's records were read, 0 where it was refused). Beside them, JUCE's parser alone and
+// the reader alone on a preset's text.
 #include "framework/files/BoundedRead.h"
 #include "framework/presets/CmPresetBank.h"
 #include "framework/presets/PresetFile.h"
@@ -73,13 +75,15 @@ enum class Shape
     newNames,
     oneNameRepeated,
     deepNesting,
-    strayAmpersands
+    strayAmpersands,
+    newElementNames,
+    referenceDenseValue
 };
 
 const char* shapeName (Shape s)
 {
     static const char* names[] = { "plain", "unclosedClosingTag", "unclosedComments", "newNames", "oneNameRepeated", "deepNesting",
-                                   "strayAmpersands" };
+                                   "strayAmpersands", "newElementNames", "referenceDenseValue" };
     return names[(int) s];
 }
 
@@ -136,6 +140,13 @@ std::string fileText (Kind kind, Shape shape, size_t bytes)
         case Shape::strayAmpersands:
             text += "<n>";
             return text + std::string (room - text.size() - 4, '&') + "</n>" + k.close;
+        case Shape::newElementNames:
+            fill ([] (size_t n) { return "<t" + std::to_string (n) + "/>"; }, room);
+            return text + k.close;
+        case Shape::referenceDenseValue:
+            text += "<n t=\"";
+            fill ([] (size_t) { return std::string ("x&lt;"); }, room - 3);
+            return text + "\"/>" + k.close;
     }
     return text;
 }
@@ -201,17 +212,29 @@ void jucesParserAlone (benchmark::State& state, Shape shape)
         benchmark::DoNotOptimize (juce::parseXML (text));
 }
 
+// The reader alone on the same text, as it stands now: a preset of the first shape.
+void readerAlone (benchmark::State& state, Shape shape)
+{
+    const juce::String text (fileText (Kind::preset, shape, (1 << 20) - 4096));
+    for (auto _ : state)
+        benchmark::DoNotOptimize (parseXmlText (text));
+}
+
 const bool registered = [] {
     for (const auto kind : { Kind::preset, Kind::bank, Kind::configuration, Kind::settings })
         for (const auto shape : { Shape::plain, Shape::unclosedClosingTag, Shape::unclosedComments, Shape::newNames, Shape::oneNameRepeated,
-                                  Shape::deepNesting, Shape::strayAmpersands })
+                                  Shape::deepNesting, Shape::strayAmpersands, Shape::newElementNames, Shape::referenceDenseValue })
             for (const size_t megabytes : { 1, 16 })
                 benchmark::RegisterBenchmark ((std::string (kindText (kind).name) + "/" + shapeName (shape) + "/" + std::to_string (megabytes) + "MB").c_str(),
                                               readHostileFile, kind, shape, megabytes)
                     ->Unit (benchmark::kMillisecond);
     for (const auto shape : { Shape::plain, Shape::unclosedClosingTag })
+    {
         benchmark::RegisterBenchmark ((std::string ("before/jucesParserAlone/preset/") + shapeName (shape) + "/1MB").c_str(), jucesParserAlone, shape)
             ->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark ((std::string ("readerAlone/preset/") + shapeName (shape) + "/1MB").c_str(), readerAlone, shape)
+            ->Unit (benchmark::kMillisecond);
+    }
     return true;
 }();
 } // namespace

@@ -15,10 +15,12 @@ file(GLOB PELLARO_SERVICES_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/servi
 list(APPEND PELLARO_ENGINE_SOURCES ${PELLARO_SERVICES_SOURCES})
 
 pkg_check_modules(LIBFTDI REQUIRED IMPORTED_TARGET libftdi1)
+# Every XML text from outside is read with expat (framework/text/XmlTreeReader.h).
+pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
 
 add_library(pellaro_engine STATIC ${PELLARO_ENGINE_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
 target_include_directories(pellaro_engine PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(pellaro_engine PUBLIC pellaro_juce_headers PkgConfig::LIBFTDI Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(pellaro_engine PUBLIC pellaro_juce_headers PkgConfig::LIBFTDI PkgConfig::EXPAT Threads::Threads ${CMAKE_DL_LIBS})
 target_compile_definitions(pellaro_engine PUBLIC PELLARO_LOCK_METER=$<BOOL:${PELLARO_LOCK_METER}>)
 # Inside a bundle the engine stays private: the bundle's shared object exports only the plug-in
 # entry points, and hosts never bind to (or clash with) the engine's symbols.

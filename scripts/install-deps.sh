@@ -12,6 +12,7 @@ packages=(
   libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
   libgl1-mesa-dri libglu1-mesa-dev
   libftdi1-dev libusb-1.0-0-dev
+  libexpat1-dev  # the XML reader
   python3.11-dev
   libvpx-dev libwebm-dev libyuv-dev libpng-dev libjpeg62-turbo-dev libgif-dev
   libsndfile1-dev

@@ -105,10 +105,9 @@ SettingsText readSettingsText (const juce::MemoryBlock& bytes)
     const auto text = fileBytesAsText (bytes);
     if (hasForeignMarkup (raw) || hasForeignMarkup (text.toRawUTF8()))
         return read;
-    read.why = xmlFileReadRefusal (text, XmlForm::document);
-    if (read.why.isNotEmpty())
-        return read;
-    const auto document = parseXmlText (text);
+    auto parsed = readXmlFileText (text, XmlForm::document);
+    read.why = parsed.refusal;
+    const auto document = std::move (parsed.root);
     if (document == nullptr || ! document->hasTagName (kRootTag))
         return read;
     for (auto* value : document->getChildWithTagNameIterator (kValueTag))

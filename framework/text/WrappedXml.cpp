@@ -1,13 +1,18 @@
 #include "framework/text/WrappedXml.h"
 #include "framework/text/TextBytes.h"
 #include "framework/text/XmlNesting.h"
+#include "framework/text/XmlTreeReader.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdint>
 #include <string>
 
 namespace
 {
-// The XML parser reads past the end of a text that is not valid UTF-8: such text is read as Latin-1.
+// Bytes that are not valid UTF-8 (an older 8-bit file, or bytes cut short) are read as Latin-1, as
+// they always were.
 juce::String asValidUtf8 (const juce::String& text)
 {
     const std::string_view bytes (text.toRawUTF8()); // the bytes as stored: JUCE counts decoded characters
@@ -15,30 +20,31 @@ juce::String asValidUtf8 (const juce::String& text)
 }
 
 // Takes out every "<?" ... "?>" (to the end of the text when unclosed), in one pass: a "<" and a
-// "?" that come together where one was taken out start another, so none is left for the parser,
-// which never returns after an instruction followed by text.
-juce::String withoutProcessingInstructions (const juce::String& text)
+// "?" that come together where one was taken out start another. Wrapped texts hold their file's
+// declaration in the middle; instructions anywhere were always dropped.
+std::string withoutProcessingInstructions (std::string_view bytes)
 {
-    if (! text.contains ("<?"))
-        return text;
-    const std::string bytes = text.toStdString();
     std::string body;
     body.reserve (bytes.size());
-    for (size_t i = 0; i < bytes.size();)
+    for (size_t i = 0;;)
     {
-        const bool opens = bytes[i] == '<' && i + 1 < bytes.size() && bytes[i + 1] == '?';
-        const bool joins = bytes[i] == '?' && ! body.empty() && body.back() == '<';
-        if (! opens && ! joins)
+        const auto at = bytes.find ("<?", i);
+        if (at == std::string_view::npos)
         {
-            body += bytes[i++];
-            continue;
+            body.append (bytes.substr (i));
+            return body;
         }
-        if (joins)
-            body.pop_back();
-        const size_t end = bytes.find ("?>", i + (opens ? 2 : 1));
-        i = end == std::string::npos ? bytes.size() : end + 2;
+        body.append (bytes.substr (i, at - i));
+        for (auto from = at + 2;;)
+        {
+            const auto end = bytes.find ("?>", from);
+            i = end == std::string_view::npos ? bytes.size() : end + 2;
+            if (i >= bytes.size() || bytes[i] != '?' || body.empty() || body.back() != '<')
+                break;
+            body.pop_back(); // the "<" before it and this "?" open another
+            from = i + 1;
+        }
     }
-    return juce::String::fromUTF8 (body.data(), (int) body.size());
 }
 
 bool isNameByte (unsigned char c, bool first)
@@ -48,7 +54,7 @@ bool isNameByte (unsigned char c, bool first)
 
 // Where the reference starting at bytes[at] ("&") ends (the index after its ";"), or npos when it is
 // no well-formed reference: "&name;", "&#digits;" or "&#xhexdigits;".
-size_t endOfReference (const std::string& bytes, size_t at)
+size_t endOfReference (std::string_view bytes, size_t at)
 {
     size_t i = at + 1;
     const auto digitsThenSemicolon = [&] (auto isDigit) {
@@ -71,72 +77,289 @@ size_t endOfReference (const std::string& bytes, size_t at)
     return i < bytes.size() && bytes[i] == ';' ? i + 1 : std::string::npos;
 }
 
-// Writes every "&" that starts no well-formed reference as "&amp;". The parser reads the text of an
-// unknown entity up to the next ";" as a document of its own when it starts with "<", and steps past
-// the end of that piece on a character reference the ";" cut short.
-juce::String withStrayAmpersandsEscaped (const juce::String& text)
+bool isHeldControl (uint64_t c)
 {
-    if (! text.containsChar ('&'))
-        return text;
-    const std::string bytes = text.toStdString();
-    std::string out;
-    out.reserve (bytes.size() + 16);
-    for (size_t i = 0; i < bytes.size(); ++i)
+    return c > 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+// A character of content or of a value as it stands, but the ones XML cannot hold (see
+// appendHeldXmlCharacter). Returns the index after it.
+size_t appendLiteral (std::string& out, std::string_view bytes, size_t i)
+{
+    const auto c = (unsigned char) bytes[i];
+    if (isHeldControl (c))
     {
-        if (bytes[i] != '&')
-            out += bytes[i];
-        else if (const size_t end = endOfReference (bytes, i); end != std::string::npos)
-            out.append (bytes, i, end - i), i = end - 1;
-        else
-            out += "&amp;";
+        appendHeldXmlCharacter (out, c);
+        return i + 1;
     }
-    return juce::String::fromUTF8 (out.data(), (int) out.size());
-}
-} // namespace
-
-namespace
-{
-// The texts exactly as the parser gets them: the wrapped form, and a whole document (empty when
-// the document is refused before it is parsed).
-juce::String wrappedForParser (const juce::String& text)
-{
-    return "<ROOT>" + withStrayAmpersandsEscaped (withoutProcessingInstructions (asValidUtf8 (text))) + "</ROOT>";
+    if (bytes.compare (i, kHeldXmlCharacterPrefix.size(), kHeldXmlCharacterPrefix) == 0 && i + 2 < bytes.size()
+        && ((unsigned char) bytes[i + 2] & 0xC0) == 0x80)
+    {
+        appendHeldXmlCharacter (out, 0xE000 + ((unsigned char) bytes[i + 2] & 0x3F));
+        return i + 3;
+    }
+    out += (char) c;
+    return i + 1;
 }
 
-// The checks look at the text as the parser gets it: without its instructions, a reference followed
-// by an unfinished one ends the text.
-juce::String documentForParser (const juce::String& text)
+// Whether the name is the known one in any case, as JUCE compares them.
+bool isNamed (std::string_view name, std::string_view known)
 {
-    const auto valid = withoutProcessingInstructions (asValidUtf8 (text));
-    if (valid.contains ("<!DOCTYPE") || hasCutCharacterReference (valid.toRawUTF8()))
+    if (name.size() > 4 * known.size())
+        return false;
+    if (std::all_of (name.begin(), name.end(), [] (char c) { return (unsigned char) c < 0x80; }))
+        return name.size() == known.size()
+               && std::equal (name.begin(), name.end(), known.begin(), [] (char a, char b) { return std::tolower ((unsigned char) a) == b; });
+    return juce::String::fromUTF8 (name.data(), (int) name.size()).equalsIgnoreCase (juce::String (known.data(), known.size()));
+}
+
+// The reference at bytes[at] ("&") as it was always read: one that is not well-formed is a plain
+// "&" (held); the five named ones are known in any case ("&AMP;"); any other name stands for itself; a
+// character reference to a control character is held, one to character 0 is nothing. Returns the
+// index after it.
+size_t appendReference (std::string& out, std::string_view bytes, size_t at)
+{
+    const auto end = endOfReference (bytes, at);
+    if (end == std::string::npos)
+    {
+        appendHeldXmlCharacter (out, '&'); // one run of text for expat, where "&amp;" is a call of its own
+        return at + 1;
+    }
+    const auto name = bytes.substr (at + 1, end - at - 2);
+    if (name[0] == '#')
+    {
+        const bool hex = name[1] == 'x' || name[1] == 'X';
+        const auto digits = name.substr (hex ? 2 : 1);
+        if (digits.size() <= (hex ? 8u : 12u))
+        {
+            uint64_t code = 0;
+            for (const char d : digits)
+                code = code * (hex ? 16 : 10) + (uint64_t) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) d);
+            if (code == 0)
+                return end;
+            if (isHeldControl (code) || (code >= 0xE000 && code < 0xE040))
+            {
+                appendHeldXmlCharacter (out, (juce::juce_wchar) code);
+                return end;
+            }
+        }
+        out += hex ? "&#x" : "&#"; // XML knows only a lower-case "x"
+        out.append (digits);
+        out += ';'; // expat reads it, or refuses it as no character
+        return end;
+    }
+    for (const std::string_view known : { "amp", "quot", "apos", "lt", "gt" })
+        if (isNamed (name, known))
+        {
+            out += '&';
+            out += known;
+            out += ';';
+            return end;
+        }
+    for (size_t i = 0; i < name.size();)
+        i = appendLiteral (out, name, i);
+    return end;
+}
+
+// Copies bytes from i up to and including the first `close` found from `from` on (to the end when
+// there is none).
+size_t copyThrough (std::string& out, std::string_view bytes, size_t i, size_t from, std::string_view close)
+{
+    const auto found = bytes.find (close, std::min (from, bytes.size()));
+    const auto stop = found == std::string_view::npos ? bytes.size() : found + close.size();
+    out.append (bytes.substr (i, stop - i));
+    return stop;
+}
+
+// A markup declaration ("<!DOCTYPE ...>") with its quoted texts and its internal subset.
+size_t copyDeclaration (std::string& out, std::string_view bytes, size_t i)
+{
+    const auto start = i;
+    char quote = 0;
+    int brackets = 0;
+    for (i += 2; i < bytes.size(); ++i)
+    {
+        const char c = bytes[i];
+        if (quote != 0)
+            quote = c == quote ? 0 : quote;
+        else if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == '[')
+            ++brackets;
+        else if (c == ']')
+            --brackets;
+        else if (c == '>' && brackets <= 0)
+        {
+            ++i;
+            break;
+        }
+    }
+    out.append (bytes.substr (start, i - start));
+    return i;
+}
+
+// Where the mending below is: among an element's children, inside a tag, inside a quoted value.
+enum class Place
+{
+    content,
+    tag,
+    value
+};
+
+// For each place (content, tag, value in double and in single quotes), the bytes the mending below
+// copies as they stand.
+std::array<std::array<bool, 256>, 4> plainBytes()
+{
+    std::array<std::array<bool, 256>, 4> plain {};
+    for (int c = 1; c < 256; ++c)
+    {
+        const bool held = isHeldControl ((uint64_t) c) || c == 0xEE; // 0xEE: where a private stand-in would start
+        const bool valueSpecial = held || c == '&' || c == '<' || c == '\t' || c == '\n' || c == '\r';
+        plain[0][(size_t) c] = ! held && c != '<' && c != '>' && c != '&';
+        plain[1][(size_t) c] = c != '"' && c != '\'' && c != '>';
+        plain[2][(size_t) c] = ! valueSpecial && c != '"';
+        plain[3][(size_t) c] = ! valueSpecial && c != '\'';
+    }
+    return plain;
+}
+
+// The text as expat is to read it so that it gives the tree this system's files always gave, in one
+// pass: references as above; in a quoted value a literal tab, line end or "<" as a reference (they
+// were always kept as they stand, where expat would turn the first three into spaces and refuse the
+// last); a ">" among an element's children as "&gt;" (for "]]>", which XML does not allow there).
+// Comments, CDATA sections and declarations are copied as they stand. A tag of more attributes than
+// there may be names ends the text there, closed: expat gathers a whole tag before it hands it on,
+// and those first ones decide already (a name given twice is not XML, and otherwise they are more
+// names than the bound).
+std::string mendedForReader (std::string_view bytes)
+{
+    std::string out;
+    out.reserve (bytes.size() + bytes.size() / 16 + 16);
+    auto place = Place::content;
+    char quote = 0;
+    size_t valuesInTag = 0;
+    static const auto plain = plainBytes();
+    for (size_t i = 0; i < bytes.size();)
+    {
+        // A run that needs nothing, copied at once.
+        const auto& table = plain[place == Place::value ? (quote == '"' ? 2 : 3) : (size_t) place];
+        auto run = i;
+        while (run < bytes.size() && table[(unsigned char) bytes[run]])
+            ++run;
+        out.append (bytes.substr (i, run - i));
+        if ((i = run) == bytes.size())
+            break;
+        const char c = bytes[i];
+        if (place == Place::content)
+        {
+            if (c == '<' && bytes.compare (i, 4, "<!--") == 0)
+                i = copyThrough (out, bytes, i, i + 4, "-->");
+            else if (c == '<' && bytes.compare (i, 9, "<![CDATA[") == 0)
+                i = copyThrough (out, bytes, i, i + 9, "]]>");
+            else if (c == '<' && bytes.compare (i, 2, "<!") == 0)
+                i = copyDeclaration (out, bytes, i);
+            else if (c == '<')
+                place = Place::tag, valuesInTag = 0, out += c, ++i;
+            else if (c == '>')
+                out += "&gt;", ++i;
+            else if (c == '&')
+                i = appendReference (out, bytes, i);
+            else
+                i = appendLiteral (out, bytes, i);
+        }
+        else if (place == Place::tag)
+        {
+            if (c == '"' || c == '\'')
+                place = Place::value, quote = c;
+            else if (c == '>')
+                place = Place::content;
+            out += c;
+            ++i;
+        }
+        else if (c == quote)
+        {
+            place = Place::tag, out += c, ++i;
+            if (++valuesInTag > kMaxXmlNames)
+                return out + "/>";
+        }
+        else if (c == '&')
+            i = appendReference (out, bytes, i);
+        else if (c == '\t' || c == '\n' || c == '\r' || c == '<')
+            out += c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : c == '\r' ? "&#13;" : "&lt;", ++i;
+        else
+            i = appendLiteral (out, bytes, i);
+    }
+    return out;
+}
+
+// The bytes as expat reads them: valid UTF-8, without instructions, mended.
+std::string mended (const juce::String& text)
+{
+    return mendedForReader (withoutProcessingInstructions (asValidUtf8 (text).toRawUTF8()));
+}
+
+// The texts exactly as the reader gets them, the wrapper aside: the file's text, and a whole
+// document (empty when it is refused before it is read: one with a document type declaration,
+// which none of our files has).
+std::string preparedText (const juce::String& text, XmlForm form)
+{
+    if (form == XmlForm::document && std::string_view (text.toRawUTF8()).find ("<!DOCTYPE") != std::string_view::npos)
         return {};
-    return withStrayAmpersandsEscaped (valid);
+    return mended (text);
 }
 
-// The parser is given only a text it reads in time and memory in proportion to the text
-// (framework/text/XmlNesting.h): nested no deeper than it may recurse, no search repeated at every level,
-// not too many attribute names for the string pool. wrappers: levels put around the file's text.
-std::unique_ptr<juce::XmlElement> parseWithin (const juce::String& prepared, size_t wrappers)
+constexpr std::string_view wrapperOpen = "<ROOT>", wrapperClose = "</ROOT>";
+
+XmlTreeOptions optionsFor (XmlForm form, bool build)
 {
-    if (prepared.isEmpty() || xmlReadRefusal (prepared, wrappers).isNotEmpty())
-        return nullptr;
-    // Names left in the pool by trees already gone leave it first: without that, texts read one after
-    // another would each insert into a pool holding all their predecessors' names.
-    juce::StringPool::getGlobalPool().garbageCollect();
-    return juce::XmlDocument::parse (prepared);
+    XmlTreeOptions options;
+    options.maxNesting = kMaxXmlNesting + (form == XmlForm::wrapped ? 1 : 0);
+    options.build = build;
+    return options;
+}
+
+XmlTreeRead readPrepared (const std::string& prepared, XmlForm form, const XmlTreeOptions& options)
+{
+    if (prepared.empty() && form == XmlForm::document)
+        return {};
+    if (options.build)
+    {
+        // Names left in the pool by trees already gone leave it first: without that, texts read one
+        // after another would each insert into a pool holding all their predecessors' names.
+        juce::StringPool::getGlobalPool().garbageCollect();
+    }
+    if (form == XmlForm::wrapped)
+        return readXmlTree ({ wrapperOpen, prepared, wrapperClose }, options);
+    return readXmlTree (prepared, options);
 }
 } // namespace
+
+XmlTreeRead readXmlFileText (const juce::String& text, XmlForm form)
+{
+    return readPrepared (preparedText (text, form), form, optionsFor (form, true));
+}
 
 std::unique_ptr<juce::XmlElement> parseWrappedXml (const juce::String& text)
 {
-    return parseWithin (wrappedForParser (text), 1);
+    return readXmlFileText (text, XmlForm::wrapped).root;
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
+{
+    return readXmlFileText (text, XmlForm::document).root;
+}
+
+std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text)
+{
+    auto options = optionsFor (XmlForm::document, true);
+    options.documentTypeAllowed = true;
+    return readPrepared (mended (text), XmlForm::document, options).root;
 }
 
 bool hasStrayAmpersand (std::string_view bytes)
 {
-    const std::string text (bytes);
-    for (size_t at = text.find ('&'); at != std::string::npos; at = text.find ('&', at + 1))
-        if (endOfReference (text, at) == std::string::npos)
+    for (size_t at = bytes.find ('&'); at != std::string_view::npos; at = bytes.find ('&', at + 1))
+        if (endOfReference (bytes, at) == std::string::npos)
             return true;
     return false;
 }
@@ -158,43 +381,17 @@ bool hasCutCharacterReference (std::string_view bytes)
     return false;
 }
 
-std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
-{
-    return parseWithin (documentForParser (text), 0);
-}
-
-std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text)
-{
-    const auto valid = withoutProcessingInstructions (asValidUtf8 (text));
-    // Each declaration's end and the next "[" are found once for all declarations after them.
-    const std::string_view bytes (valid.toRawUTF8());
-    constexpr auto none = std::string_view::npos;
-    size_t end = 0, subset = 0;
-    bool searched = false;
-    for (size_t at = bytes.find ("<!DOCTYPE"); at != none; at = bytes.find ("<!DOCTYPE", at + 1))
-    {
-        if (! searched || (end != none && end < at))
-            end = bytes.find ('>', at);
-        if (! searched || (subset != none && subset < at))
-            subset = bytes.find ('[', at);
-        searched = true;
-        if (end == none || subset < end)
-            return nullptr;
-    }
-    if (hasCutCharacterReference (bytes))
-        return nullptr;
-    return parseWithin (withStrayAmpersandsEscaped (valid), 0);
-}
-
 juce::String xmlTextForParser (const juce::String& text, XmlForm form)
 {
-    return form == XmlForm::wrapped ? wrappedForParser (text) : documentForParser (text);
+    auto prepared = preparedText (text, form);
+    if (form == XmlForm::wrapped)
+        prepared = std::string (wrapperOpen) + prepared + std::string (wrapperClose);
+    return juce::String::fromUTF8 (prepared.data(), (int) prepared.size());
 }
 
 juce::String xmlFileReadRefusal (const juce::String& text, XmlForm form)
 {
-    const auto prepared = xmlTextForParser (text, form);
-    return prepared.isEmpty() ? juce::String() : xmlReadRefusal (prepared, form == XmlForm::wrapped ? 1 : 0);
+    return readPrepared (preparedText (text, form), form, optionsFor (form, false)).refusal;
 }
 
 void refuseIfUnreadableXml (BoundedRead& read, const juce::File& file, const FileKind& kind, XmlForm form)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/files/BoundedRead.h"
+#include "framework/text/XmlTreeReader.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,37 +12,36 @@
 // text. The rule: it uses only framework/files/ and framework/threads/ below it, never the graph,
 // presets or algorithms.
 
-// Reading the XML texts of this system's files: every XML text read from a file goes through one of
-// the parsers below, which hand JUCE's XML parser only what it reads in time and memory in
-// proportion to the text. Processing instructions ("<?...?>", the declaration among them) are
-// dropped first: the XML parser loops forever on one that is followed by text. An "&" that starts no
-// well-formed reference is read as a plain "&" (the parser would read what follows it up to the next
-// ";" as a document of its own). A text the XML parser would not read in proportion
-// (framework/text/XmlNesting.h: nested deeper than kMaxXmlNesting levels, the wrapper not counted; a
-// search it would repeat at every level; more than kMaxXmlAttributeNames attribute names; a
-// "base64:" value declaring more bytes than it holds) is not parsed.
+// Reading the XML texts of this system's files: every XML text read from outside the running
+// program goes through one of the parsers below, which read it with expat
+// (framework/text/XmlTreeReader.h) in one pass, in time and memory in proportion to the text, into
+// the tree these files have always given. Processing instructions ("<?...?>", the declaration among
+// them) are dropped; an "&" that starts no well-formed reference is read as a plain "&", a reference
+// to an unknown name as the name, the five known names in any case. A text is refused with a reason
+// when its tree would cost more than its bounds (framework/text/XmlNesting.h: nested deeper than
+// kMaxXmlNesting levels, the wrapper not counted; more than kMaxXmlNames different element and
+// attribute names; a "base64:" value declaring more bytes than it holds), and is not read when it is
+// not well-formed XML (an end tag that closes another element, a name that starts with a digit, an
+// attribute given twice, a document that stops short).
 
 // Parses "<ROOT>" + text + "</ROOT>", the way bank files and the universe configuration are read,
 // so that the file's elements become the wrapper's children. Null when the text does not parse.
 std::unique_ptr<juce::XmlElement> parseWrappedXml (const juce::String& text);
 
 // Parses a whole document (preset files, their custom data). A document type declaration, which
-// none of our files has, makes the text unreadable: its entities could expand without bound.
-// Null when the text does not parse.
+// none of our files has, makes the text unreadable. Null when the text does not parse.
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
 
 // Parses a whole document that comes from elsewhere and may name its document type (SVG images).
-// A declaration that only names the type is kept: the parser never loads what it names from a text.
-// One with an internal subset, whose entities could expand without bound, makes the text unreadable.
+// A declaration that only names the type is kept: the reader never loads what it names. One with an
+// internal subset, whose entities could expand without bound, makes the text unreadable.
 std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text);
 
-// An "&" that starts no well-formed reference ("&name;", "&#digits;", "&#xhexdigits;"). For each
-// one the XML parser searches the rest of the text for a ";", so a text of many takes it time
-// growing with the square of its length.
+// An "&" that starts no well-formed reference ("&name;", "&#digits;", "&#xhexdigits;").
 bool hasStrayAmpersand (std::string_view bytes);
 
 // A hexadecimal character reference ("&#x" and up to eight hex digits) that runs into a zero byte
-// or the end of the bytes: the XML parser steps past the end of its text on one.
+// or the end of the bytes: the mark of a text cut short.
 bool hasCutCharacterReference (std::string_view bytes);
 
 // How a reader parses a file's text: as a whole document (parseXmlText) or wrapped (parseWrappedXml).
@@ -51,13 +51,15 @@ enum class XmlForm
     wrapped
 };
 
-// The text exactly as the parser of that form hands it to JUCE's XML parser (wrapped, or mended as
-// described above), once it passes xmlFileReadRefusal; empty for a document refused before that
-// (a document type declaration, a character reference cut short).
+// The text exactly as the parser of that form hands it to expat (wrapped, and mended as described
+// above); empty for a document refused before that (a document type declaration).
 juce::String xmlTextForParser (const juce::String& text, XmlForm form);
 
-// Why the parser above for that form would refuse the text before parsing it ("it is nested deeper
-// than 256 levels" ...), or empty.
+// The parser of that form, with what the read met: the tree, or why the text was refused.
+XmlTreeRead readXmlFileText (const juce::String& text, XmlForm form);
+
+// Why the parser above for that form refuses the text ("it is nested deeper than 256 levels" ...),
+// or empty (it reads, or it is not well-formed). Builds no tree.
 juce::String xmlFileReadRefusal (const juce::String& text, XmlForm form);
 
 // Readers of files call this after reading one: a file whose text the parser may not be given

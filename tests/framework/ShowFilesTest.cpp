@@ -393,7 +393,7 @@ struct CostlyShow : HostileShow
     {
         const std::string tail (600 << 10, 'x');
         std::string names = "<n";
-        for (size_t i = 0; i <= kMaxXmlAttributeNames; ++i)
+        for (size_t i = 0; i <= kMaxXmlNames; ++i)
             names += " q" + std::to_string (i) + "=\"\"";
         const struct
         {
@@ -430,9 +430,10 @@ struct CostlyShow : HostileShow
 };
 } // namespace
 
-// Each preset and bank file of such a shape is refused before the XML reader sees it, the show opens
-// without it, and the message names it and why (a bank file with a "</" never closed costs its
-// wrapped reading one pass: it does not parse). Their plain siblings of the same size read.
+// Each preset and bank file of such a shape costs its reader one pass, and the show opens without it:
+// a "</" or comments never closed are not well-formed (a bank file of either is set aside as not one,
+// a preset of either is passed over as every preset that does not parse is); a file of more names
+// than the bound is refused and named with the reason. Their plain siblings of the same size read.
 TEST_F (CostlyShow, FilesTheReaderWouldNotReadInProportionAreNamedWithTheReason)
 {
     open ("Costly");
@@ -441,15 +442,15 @@ TEST_F (CostlyShow, FilesTheReaderWouldNotReadInProportionAreNamedWithTheReason)
         EXPECT_EQ (manager.getPresets (bank), (std::vector<std::string> { "A", "Z" })) << bank;
     const auto told = root.errorParam->text;
     const std::pair<const char*, const char*> refused[] = {
-        { "Unclosed/Odd.prt", "it has a \"</\" with no \">\" after it" },
         { "Unclosed/bank.xml", "it is not one" },
-        { "Comments/Odd.prt", "it has a comment with no end" },
-        { "Comments/bank.xml", "it has a comment with no end" },
-        { "Names/Odd.prt", "it uses more than 10000 different attribute names" },
-        { "Names/bank.xml", "it uses more than 10000 different attribute names" },
+        { "Comments/bank.xml", "it is not one" },
+        { "Names/Odd.prt", "it uses more than 10000 different element and attribute names" },
+        { "Names/bank.xml", "it uses more than 10000 different element and attribute names" },
     };
     for (const auto& [file, why] : refused)
         EXPECT_TRUE (told.contains (juce::String (file) + " was not read: " + why)) << file << " named in: " << told;
+    for (auto* passedOver : { "Unclosed/Odd.prt", "Comments/Odd.prt" })
+        EXPECT_FALSE (told.contains (passedOver)) << told;
     EXPECT_FALSE (told.contains ("Plain/")) << told;
 }
 

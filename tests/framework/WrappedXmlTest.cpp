@@ -114,54 +114,27 @@ juce::String nested (int levels, const std::string& tag = "a")
 }
 } // namespace
 
-// The depth is counted the way the XML parser reads: tags inside comments, CDATA, quoted values
-// and references do not count, elements a reference stands for do, and a close tag closes one
-// level wherever it stands. Where the parser builds a tree, its depth is the count.
-TEST (XmlNesting, CountsLevelsAsTheParserReadsThem)
+// The depth of a well-formed document: tags inside comments, CDATA and references do not count.
+TEST (XmlNesting, CountsLevelsOfADocument)
 {
     constexpr size_t limit = 8;
-    struct Case
-    {
-        const char* what;
-        juce::String text;
-        size_t depth;
-        bool parserReturns = true; // false: the parser would loop or read past the end
+    const std::pair<juce::String, size_t> cases[] = {
+        { "", 0 },
+        { "<a/>", 1 },
+        { "<a><b/><c><d/></c><e/></a>", 3 },
+        { "<?xml version=\"1.0\"?><!-- <x><x> --><!DOCTYPE a><a><b/></a>", 2 },
+        { "<a><!-- <b><b><b> --><b/></a>", 2 },
+        { "<a><![CDATA[<b><b></b>]]><b><c/></b></a>", 3 },
+        { "<a>&lt;b&gt;&#60;b>&#x3c;b><b/></a>", 2 },
+        { nested ((int) limit), limit },
+        { nested ((int) limit + 1), limit + 1 },
+        { nested (100000), limit + 1 },
     };
-    const Case cases[] = {
-        { "nothing", "", 0 },
-        { "text only", "no element", 0 },
-        { "one element", "<a/>", 1 },
-        { "siblings", "<a><b/><c><d/></c><e/></a>", 3 },
-        { "declaration, comment and document type first", "<?xml version=\"1.0\"?><!-- <x><x> --><!DOCTYPE a><a><b/></a>", 2 },
-        { "tags in a comment", "<a><!-- <b><b><b> --><b/></a>", 2 },
-        { "close tags in a comment", "<a><b><!-- </b></b> --><c><d/></c></b></a>", 4 },
-        { "tags in CDATA", "<a><![CDATA[<b><b></b>]]><b><c/></b></a>", 3 },
-        { "close tag in a quoted value", "<a x=\"</a>\" y='</a>'><b><c/></b></a>", 3 },
-        { "tags in a quoted value", "<a x=\"<b><b><b>\"><b/></a>", 2 },
-        { "references in text", "<a>&lt;b&gt;&#60;b>&#x3c;b><b/></a>", 2 },
-        { "space after the opening bracket", "< a>< b>< c/></b></a>", 3 },
-        { "a close tag closes whatever is open", "<a><b></a><c/></b>", 2 },
-        { "what follows the document element", "<a/><b><c><d/></c></b>", 1 },
-        { "a value without quotes ends the element's tag", "<a><b c=d><e><f/></e></b></a>", 3 },
-        { "a value cut by a lone ampersand ends the element's tag", "<a x='&'><b><c/></b></a>", 1 },
-        { "an unknown entity whose name holds elements", "<a>&<b><b><b>;</a>", 4 },
-        { "a close tag in an unknown entity's name closes nothing", "<a>&</a>;<b>&</b>;<c/></b></a>", 3 },
-        { "a cut hex reference", "<a>&#x41", limit + 1, false },
-        { "a cut hex reference in an entity's name", "<a>&<b>&#x41;<c/></a>", limit + 1, false },
-        { "an instruction followed by text", "<a><?pi x?>text</a>", limit + 1, false },
-        { "declared entities", "<!DOCTYPE a [<!ENTITY e \"<b/>\">]><a>&e;</a>", limit + 1, false },
-        { "at the limit", nested ((int) limit), limit },
-        { "one over the limit", nested ((int) limit + 1), limit + 1 },
-        { "far over the limit", nested (100000), limit + 1, false },
-        { "not closed", "<a><b><c>", 3 },
-    };
-    for (const auto& c : cases)
+    for (const auto& [text, depth] : cases)
     {
-        SCOPED_TRACE (c.what);
-        EXPECT_EQ (xmlNestingDepth (c.text, limit), c.depth);
-        if (c.parserReturns)
-            if (const auto parsed = juce::XmlDocument::parse (c.text))
-                EXPECT_EQ (xmlTreeDepth (*parsed), c.depth);
+        EXPECT_EQ (xmlNestingDepth (text, limit), depth) << text;
+        if (depth <= limit && text.isNotEmpty())
+            EXPECT_EQ (xmlTreeDepth (*juce::parseXML (text)), depth) << text;
     }
 }
 
@@ -213,47 +186,46 @@ std::string manyNames (size_t count, const char* prefix = "b")
 }
 } // namespace
 
-// Where a search of JUCE's reader finds nothing, every level it leaves searches the rest of the text
-// again: the walk counts those bytes exactly as the reader would search them, and a text on which
-// they would pass the text's length (and a small allowance) is not given to the parser, with the
-// reason. So is one of more attribute names than the string pool takes in proportion, and a
-// "base64:" value declaring more bytes than it holds. Just inside each bound the text reads.
-TEST (XmlReading, WorkTheParserWouldRepeatIsCountedAndBounded)
+// Shapes on which JUCE's parser searched the rest of the text again at every level it left are
+// read in one pass: they are not well-formed, and read as nothing, without a reason to give. A text
+// of more different names than the bound, or a "base64:" value declaring more bytes than it holds,
+// is refused with the reason. Just inside each bound the text reads.
+TEST (XmlReading, HostileShapesAreReadInOnePassOrRefusedWithTheReason)
 {
-    // A "</" with no ">" after it, inside L levels, then T bytes: each of the L - 1 levels around the
-    // innermost searches the T + 2 bytes from the "</" again.
-    for (const auto& [levels, tail] : { std::pair { 2, 10 }, std::pair { 3, 1000 }, std::pair { 255, 100 } })
-    {
-        const auto text = opened (levels) + "</" + std::string ((size_t) tail, 'x');
-        EXPECT_EQ (xmlReadCost (juce::String (text)).searchedAgain, (size_t) (levels - 1) * (size_t) (tail + 2)) << levels;
-        EXPECT_EQ (xmlReadCost (juce::String (text)).searchedAgainFor, juce::String (">"));
-        const auto parsed = parseXmlText (juce::String (text));
-        ASSERT_NE (parsed, nullptr) << "within the allowance it reads as JUCE reads it";
-        EXPECT_EQ (xmlTreeDepth (*parsed), (size_t) levels);
-    }
-
     const std::string megabyte (1 << 20, 'x');
     struct Case
     {
         const char* what;
         std::string text;
         const char* why;
-        bool wrappedAlike = true; // refused alike when a reader wraps it
     };
     const Case cases[] = {
-        { "a \"</\" never closed inside 255 levels", opened (255) + "</" + megabyte,
-          "it has a \"</\" with no \">\" after it, which the XML reader would search for again at every level of elements around it",
-          false /* the wrapper's own closing tag ends the search: the text then fails to parse, in one reading */ },
+        { "a \"</\" never closed inside 255 levels", opened (255) + "</" + megabyte, "" },
         { "comments never closed, one more at each of 255 levels", opened (255) + [] {
               std::string comments;
               for (int i = 0; i < 255; ++i)
                   comments += "<!--";
               return comments;
           }() + megabyte,
-          "it has a comment with no end (\"<!--\" with no \"-->\" after it), which the XML reader would search for again at every "
-          "level of elements around it" },
-        { "one attribute name more than the bound", manyNames (kMaxXmlAttributeNames + 1),
-          "it uses more than 10000 different attribute names" },
+          "" },
+        { "an element of more new names than the bound", [] {
+              std::string elements = "<a>";
+              for (size_t i = 0; i < kMaxXmlNames; ++i)
+                  elements += "<t" + std::to_string (i) + "/>";
+              return elements + "</a>";
+          }(),
+          "it uses more than 10000 different element and attribute names" },
+        { "one attribute name more than the bound", manyNames (kMaxXmlNames + 1),
+          "it uses more than 10000 different element and attribute names" },
+        { "twice the bound of new attribute names in one tag", manyNames (2 * kMaxXmlNames) + megabyte,
+          "it uses more than 10000 different element and attribute names" },
+        { "one attribute name given twice the bound's times", [] {
+              std::string tag = "<a";
+              for (size_t i = 0; i < 2 * kMaxXmlNames; ++i)
+                  tag += " b=\"\"";
+              return tag + "/>";
+          }(),
+          "" },
         { "a binary value declaring a gigabyte", "<a base64:x=\"1000000000.AAAA\"/>",
           "its attribute \"base64:x\" declares more bytes than it holds" },
         { "a binary value declaring a negative size", "<a base64:x=\"-1.AAAA\"/>",
@@ -267,16 +239,14 @@ TEST (XmlReading, WorkTheParserWouldRepeatIsCountedAndBounded)
         const juce::String text (c.text);
         EXPECT_EQ (xmlFileReadRefusal (text, XmlForm::document), c.why);
         EXPECT_EQ (parseXmlText (text), nullptr);
-        if (c.wrappedAlike)
-        {
-            EXPECT_EQ (xmlFileReadRefusal (text, XmlForm::wrapped), c.why);
-            EXPECT_EQ (parseWrappedXml (text), nullptr);
-        }
+        EXPECT_EQ (xmlFileReadRefusal (text, XmlForm::wrapped), c.why);
+        EXPECT_EQ (parseWrappedXml (text), nullptr);
     }
 
     // Just inside: as many names as the bound, a binary value of its own size.
-    EXPECT_EQ (xmlFileReadRefusal (juce::String (manyNames (kMaxXmlAttributeNames)), XmlForm::document), "");
-    EXPECT_EQ (xmlFileReadRefusal (juce::String (manyNames (kMaxXmlAttributeNames, "base64:")), XmlForm::wrapped), "")
+    EXPECT_EQ (xmlFileReadRefusal (juce::String (manyNames (kMaxXmlNames - 1)), XmlForm::document), "") << "with the element's own";
+    EXPECT_NE (parseXmlText (juce::String (manyNames (kMaxXmlNames - 1))), nullptr);
+    EXPECT_EQ (xmlFileReadRefusal (juce::String (manyNames (kMaxXmlNames - 2, "base64:")), XmlForm::wrapped), "")
         << "binary names without a size";
     const auto binary = parseXmlText ("<a base64:x=\"3.AAAA\"/>");
     ASSERT_NE (binary, nullptr);

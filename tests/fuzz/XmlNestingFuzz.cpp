@@ -1,29 +1,30 @@
-// libFuzzer target: any bytes as an XML text, measured for its nesting the way every reader of ours
-// measures a text before it hands it to JUCE's recursive XML parser. The measure ends, and where it
-// says the parser returns within its limit the parser does (without reading past the text: the
-// sanitizers watch), and the tree it builds, if any, is exactly as deep as measured. Both the text
-// as it stands and the text as a reader wraps it (bank files, the universe configuration).
+// libFuzzer target: any bytes as an XML text, as it stands and as a reader wraps it (bank files,
+// the universe configuration). The reader never recurses, whatever the nesting: no tree it gives
+// is deeper than its limit, the depth it measures without building a tree is the depth of the tree
+// it builds, and a text nested past the limit is refused with the reason.
 #include "framework/text/TextBytes.h"
-#include "framework/text/XmlNesting.h"
+#include "framework/text/XmlTreeReader.h"
 #include "support/XmlTreeDepth.h"
 
 #include <cstdint>
 
 namespace
 {
-// A limit low enough that the parser's recursion stays shallow under the sanitizers and that short
-// inputs nest past it.
+// A limit that short inputs nest past.
 constexpr size_t kLimit = 48;
 
 void check (const juce::String& text)
 {
+    XmlTreeOptions options;
+    options.maxNesting = kLimit;
+    options.documentTypeAllowed = true; // as the measure takes it
+    const auto read = readXmlTree (text.toRawUTF8(), options);
     const auto depth = xmlNestingDepth (text, kLimit);
-    if (depth > kLimit + 1)
+    if (depth > kLimit + 1 || depth != read.deepest)
         __builtin_trap();
-    if (depth > kLimit)
-        return;
-    const auto parsed = juce::XmlDocument::parse (text);
-    if (parsed != nullptr && xmlTreeDepth (*parsed) != depth)
+    if (depth > kLimit && (read.root != nullptr || ! read.refusal.startsWith ("it is nested deeper than ")))
+        __builtin_trap();
+    if (read.root != nullptr && xmlTreeDepth (*read.root) != depth)
         __builtin_trap();
 }
 } // namespace

@@ -333,14 +333,16 @@ TEST (DmxConfigFile, PerformancePanelOfThousandsOfButtonsReadsAndWritesInOnePass
     EXPECT_TRUE (writeDmxConfig (fewer).contains ("\r\n  " + lines.joinIntoString ("\r\n  ") + "\r\n"))
         << "written as setAttribute writes it";
 
-    // 20,000 attributes before the buttons, a button named twice, one missing, one past the count.
+    // 9,000 attributes before the buttons, one missing, one past the count.
     std::string panel = "<FxPerfPanel";
-    for (int i = 0; i < 20000; ++i)
-        panel += " x=\"" + std::to_string (i) + "\"";
-    panel += " numButtons=\"3\" b0=\"First\" b0=\"Second\" p0=\"P\" b1=\"B\" b2=\"C\" p2=\"Q\" b3=\"Past\"/>";
+    for (int i = 0; i < 9000; ++i)
+        panel += " x" + std::to_string (i) + "=\"" + std::to_string (i) + "\"";
+    panel += " numButtons=\"3\" b0=\"First\" p0=\"P\" b1=\"B\" b2=\"C\" p2=\"Q\" b3=\"Past\"/>";
     const auto hostile = readBody (juce::String (panel));
     EXPECT_EQ (hostile.perfLayoutBanks, (std::vector<std::string> { "First", "B", "C" }));
     EXPECT_EQ (hostile.perfLayoutPresets, (std::vector<std::string> { "P", "", "Q" }));
+    // A name given twice is not XML: the file is not read (as one that does not parse).
+    EXPECT_FALSE (readDmxConfig ("<DmxUniverse><FxPerfPanel numButtons=\"1\" b0=\"First\" b0=\"Second\"/></DmxUniverse>", 512, "/pub/").readable);
 }
 
 // A fixture whose channels meet several patched ones names the one patched first, whatever their

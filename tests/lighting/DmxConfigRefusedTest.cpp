@@ -126,18 +126,18 @@ TEST (DmxConfigRefused, WhileItCannotBeSetAsideNothingIsSavedInItsPlace)
     EXPECT_TRUE (readBoundedFile (rig.configFile(), file_kinds::universeConfiguration).ok());
 }
 
-// Shapes the XML reader would not read in proportion to their size (a comment never closed, met
-// again at each of 255 levels; more attribute names than the string pool takes in proportion; a
-// binary value declaring a gigabyte) are refused before the reader sees them and set aside with the
-// reason. A "</" never closed costs a wrapped file one reading: it does not parse and is set aside
-// as not a configuration. A plain file of the same size reads.
+// Shapes JUCE's XML parser did not read in proportion to their size cost one reading: a comment
+// never closed, met again at each of 255 levels, and a "</" never closed do not parse, and the file
+// is set aside as not a configuration; more names than the string pool takes in proportion, or a
+// binary value declaring a gigabyte, are refused and set aside with the reason. A plain file of the
+// same size reads.
 TEST (DmxConfigRefused, ShapesTheReaderWouldNotReadInProportionAreSetAsideWithTheReason)
 {
     const std::string tail (600 << 10, 'x');
     std::string levels, comments, names = "<FxPerfPanel numButtons=\"1\"";
     for (int i = 0; i < 254; ++i)
         levels += "<n>", comments += "<!--";
-    for (size_t i = 0; i <= kMaxXmlAttributeNames; ++i)
+    for (size_t i = 0; i <= kMaxXmlNames; ++i)
         names += " q" + std::to_string (i) + "=\"\"";
     const std::string start = "<DmxUniverse><DmxPatches><DmxPatch startFader=\"5\" endFader=\"-1\" targetCh=\"40\"/></DmxPatches>";
     const struct
@@ -146,8 +146,8 @@ TEST (DmxConfigRefused, ShapesTheReaderWouldNotReadInProportionAreSetAsideWithTh
         std::string text;
         const char* why;
     } cases[] = {
-        { "comments never closed", start + levels + comments + "<!--" + tail, "it has a comment with no end" },
-        { "too many attribute names", start + names + "/></DmxUniverse>", "it uses more than 10000 different attribute names" },
+        { "comments never closed", start + levels + comments + "<!--" + tail, "it is not one" },
+        { "too many attribute names", start + names + "/></DmxUniverse>", "it uses more than 10000 different element and attribute names" },
         { "a binary value declaring a gigabyte", start + "<FxWindow base64:x=\"1000000000.A\"/></DmxUniverse>",
           "its attribute \"base64:x\" declares more bytes than it holds" },
         { "a closing tag never closed", start + levels + "</" + tail, "it is not one" },

@@ -12,7 +12,7 @@
 void* operator new (std::size_t size)
 {
     if (allocation::counting)
-        ++allocation::count;
+        ++allocation::count, allocation::bytes += size;
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -23,7 +23,7 @@ void* operator new (std::size_t size)
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
     if (allocation::counting)
-        ++allocation::count;
+        ++allocation::count, allocation::bytes += size;
     return std::malloc (size == 0 ? 1 : size);
 }
 

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "framework/text/XmlNesting.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Reads an XML text into the juce::XmlElement tree JUCE's own parser would build from it, with
+// expat: one pass, no recursion, work in proportion to the text whatever its shape. Elements keep
+// their attributes in order; a run of text between two tags (comments inside it do not end it)
+// becomes a text element when it holds a character that is not whitespace, each CDATA section one
+// of its own; what follows the document element is not read.
+//
+// What the tree itself costs stays bounded: levels of elements (the reader's depth limit), and the
+// number of different element and attribute names, which JUCE keeps in its process-wide string pool
+// (a sorted array that moves its tail for each new name) for as long as the process lives. Each
+// name is pooled once, before any element of it is made. A tree holds a few nodes per byte of its
+// text at most: an element takes 4 bytes ("<a/>"), an attribute 5 (" a=''").
+struct XmlTreeOptions
+{
+    size_t maxNesting = kMaxXmlNesting; // levels of elements, a reader's wrapper among them
+    bool build = true;                  // false: only the checks, no tree
+    bool documentTypeAllowed = false;   // a declaration that only names the type (an internal subset never)
+};
+
+struct XmlTreeRead
+{
+    std::unique_ptr<juce::XmlElement> root; // null when refused, not well-formed, or not built
+    bool wellFormed = false;                // read to the end of its document element
+    juce::String refusal;                   // a bound the text passes, as a message goes on; else empty
+    size_t names = 0;                       // different element and attribute names met
+    size_t nodes = 0;                       // elements, attributes and texts met
+    size_t deepest = 0;                     // levels of elements met, up to maxNesting + 1
+};
+
+// text: UTF-8, its encoding declaration (if any) disregarded. Characters XML cannot hold (see
+// heldXmlCharacter) come back as themselves.
+XmlTreeRead readXmlTree (std::string_view text, const XmlTreeOptions& options = {});
+// The same for a text given in pieces, one after the other.
+XmlTreeRead readXmlTree (std::initializer_list<std::string_view> pieces, const XmlTreeOptions& options = {});
+
+// Control characters other than tab, line feed and carriage return, which XML cannot hold but JUCE's
+// writer writes as references ("&#27;") and its parser reads back, reach expat as stand-ins that
+// readXmlTree turns back, the private characters U+E001 ... U+E03F; so does a plain "&" (a run of
+// text then stays one run for expat). A private character U+E000 ... U+E03F of the text's own goes
+// as U+E000 followed by itself. Appends the stand-in for c (1 ... 63, or U+E000 ... U+E03F) to out.
+void appendHeldXmlCharacter (std::string& out, juce::juce_wchar c);
+inline constexpr std::string_view kHeldXmlCharacterPrefix = "\xEE\x80"; // U+E000 ... U+E03F, in UTF-8
