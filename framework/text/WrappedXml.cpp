@@ -389,6 +389,17 @@ juce::String xmlTextForParser (const juce::String& text, XmlForm form)
     return juce::String::fromUTF8 (prepared.data(), (int) prepared.size());
 }
 
+namespace
+{
+void refuseRead (BoundedRead& read, const juce::File& file, const FileKind& kind, const juce::String& why)
+{
+    read.outcome = BoundedRead::Outcome::refused;
+    read.reason = why;
+    read.message = "The " + juce::String (kind.name) + " " + file.getFullPathName() + " was not read: " + why + ".";
+    read.bytes.reset();
+}
+} // namespace
+
 juce::String xmlFileReadRefusal (const juce::String& text, XmlForm form)
 {
     return readPrepared (preparedText (text, form), form, optionsFor (form, false)).refusal;
@@ -399,10 +410,19 @@ void refuseIfUnreadableXml (BoundedRead& read, const juce::File& file, const Fil
     if (! read.ok())
         return;
     if (const auto why = xmlFileReadRefusal (read.text(), form); why.isNotEmpty())
+        refuseRead (read, file, kind, why);
+}
+
+XmlFileRead readXmlOfFile (BoundedRead& read, const juce::File& file, const FileKind& kind, XmlForm form)
+{
+    XmlFileRead result { read.text(), nullptr };
+    auto tree = readXmlFileText (result.text, form);
+    if (read.ok() && tree.refusal.isNotEmpty())
     {
-        read.outcome = BoundedRead::Outcome::refused;
-        read.reason = why;
-        read.message = "The " + juce::String (kind.name) + " " + file.getFullPathName() + " was not read: " + why + ".";
-        read.bytes.reset();
+        refuseRead (read, file, kind, tree.refusal);
+        result.text = read.text();
+        tree = readXmlFileText (result.text, form);
     }
+    result.root = std::move (tree.root);
+    return result;
 }
