@@ -212,6 +212,7 @@ private:
         const Names::value_type* name = nullptr;
     };
     std::array<RecentName, 64> recentNames {};
+    std::array<const Names::value_type*, 256> namesSeen {};
     RecentValues values;
     std::vector<Level> open;
     std::unique_ptr<juce::XmlElement> root;
@@ -242,10 +243,23 @@ private:
         auto& recent = recentNames[((uintptr_t) name >> 3) % recentNames.size()];
         if (recent.at == name && std::strcmp (recent.name->first.c_str(), name) == 0)
             return &recent.name->second;
-        const std::string_view key (name);
+        // Else by its bytes, with a hash cheaper than the map's: a tag's attribute names come from
+        // storage that moves.
+        uint32_t hash = 2166136261u;
+        size_t length = 0;
+        for (; name[length] != 0; ++length)
+            hash = (hash ^ (unsigned char) name[length]) * 16777619u;
+        const std::string_view key (name, length);
+        auto*& seen = namesSeen[(hash ^ (hash >> 16)) % namesSeen.size()];
+        if (seen != nullptr && seen->first == key)
+        {
+            recent = { name, seen };
+            return &seen->second;
+        }
         if (const auto found = names.find (key); found != names.end())
         {
             recent = { name, &*found };
+            seen = &*found;
             return &found->second;
         }
         if (names.size() >= kMaxXmlNames)
@@ -255,6 +269,7 @@ private:
         }
         const auto added = names.emplace (std::string (key), options.build ? juce::Identifier (juce::String::fromUTF8 (name)) : juce::Identifier());
         recent = { name, &*added.first };
+        seen = &*added.first;
         return &added.first->second;
     }
 
