@@ -1,6 +1,6 @@
 // Reading presets, bank files, universe configurations and settings files of 1 MB and 16 MB, each
 // of a hostile shape beside a plain file of the same size, from the file on disk through the
-// reader the plug-in uses (the bounded read, the check for what the tree would cost, the parse and
+// reader the plug-in uses (the bounded read, the parse with its check of what the tree would cost, and
 // the records read from the tree). The shapes: a "</" never closed inside 255 levels; comments
 // never closed, one more at each level; one element of ever new attribute names; one element of
 // thousands of attributes of one name (the universe configuration's performance panel, its 4,096
@@ -158,19 +158,18 @@ bool readFile (Kind kind, const juce::File& file)
     auto read = readBoundedFile (file, k.fileKind);
     if (kind == Kind::settings)
         return read.ok() && readSettingsText (read.bytes).readable;
-    refuseIfUnreadableXml (read, file, k.fileKind, k.form);
+    auto xml = readXmlOfFile (read, file, k.fileKind, k.form);
     if (! read.ok())
         return false;
-    const auto text = read.text();
     switch (kind)
     {
         case Kind::preset:
         {
-            const std::unique_ptr<CmPreset> preset (readPresetText (text, 13));
+            const std::unique_ptr<CmPreset> preset (readPresetText (xml.text, 13, std::move (xml.root)));
             return preset->name == "Big"; // the document read (not the line layout after a failed parse)
         }
-        case Kind::bank: return readBankFileText (text).readable;
-        case Kind::configuration: return readDmxConfig (text, 512, "/pub/").readable;
+        case Kind::bank: return readBankFileTree (std::move (xml.root)).readable;
+        case Kind::configuration: return readDmxConfigTree (xml.root.get(), 512, "/pub/").readable;
         case Kind::settings: break;
     }
     return false;

@@ -434,10 +434,14 @@ juce::String fixtureSpanText (int firstCh, int lastCh)
 
 DmxConfigReadResult readDmxConfig (const juce::String& fileText, int n, const juce::String& publicDir)
 {
+    return readDmxConfigTree (parseWrappedXml (fileText).get(), n, publicDir);
+}
+
+DmxConfigReadResult readDmxConfigTree (const juce::XmlElement* wrapped, int n, const juce::String& publicDir)
+{
     DmxConfigReadResult result;
     auto& c = result.config;
 
-    const auto wrapped = parseWrappedXml (fileText);
     const juce::XmlElement* config = nullptr;
     if (wrapped != nullptr)
     {

@@ -75,6 +75,8 @@ struct DmxConfigReadResult
 // profile path that runs through a folder "LUMOR" is moved below publicDir. Text that does not
 // parse reads as an empty configuration.
 DmxConfigReadResult readDmxConfig (const juce::String& text, int numChannels, const juce::String& publicDir);
+// The same for the tree the text parses to, wrapped (null when it does not parse).
+DmxConfigReadResult readDmxConfigTree (const juce::XmlElement* wrapped, int numChannels, const juce::String& publicDir);
 
 // Which root parameter each stored assignment applies to (-1: none). The i-th applies to the i-th
 // parameter where their names are equal (every file written at the same universe count); one whose

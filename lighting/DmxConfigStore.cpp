@@ -246,8 +246,8 @@ bool DmxUniverse::doLoad()
     const int n = numChannels();
     const auto file = configFile();
     auto loaded = readBoundedFile (file, file_kinds::universeConfiguration);
-    refuseIfUnreadableXml (loaded, file, file_kinds::universeConfiguration, XmlForm::wrapped);
-    const auto read = readDmxConfig (loaded.text(), n, getPublicDir());
+    const auto tree = readXmlOfFile (loaded, file, file_kinds::universeConfiguration, XmlForm::wrapped).root;
+    const auto read = readDmxConfigTree (tree.get(), n, getPublicDir());
     const auto& c = read.config;
 
     // A file that could not be read is set aside before anything is saved in its place. A refused

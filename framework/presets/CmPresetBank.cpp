@@ -133,8 +133,12 @@ juce::XmlElement* childIgnoringCase (const juce::XmlElement& parent, const char*
 
 BankFileContents readBankFileText (const juce::String& text)
 {
+    return readBankFileTree (parseWrappedXml (text));
+}
+
+BankFileContents readBankFileTree (std::unique_ptr<juce::XmlElement> root)
+{
     BankFileContents contents;
-    auto root = parseWrappedXml (text);
     if (root == nullptr)
     {
         contents.readable = false;

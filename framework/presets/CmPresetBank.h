@@ -77,6 +77,8 @@ std::unique_ptr<juce::XmlElement> makeBankElement (const CmPresetBank& bank);
 // Reads the text of a bank file. Text that is no bank file (empty, plain text, another document, or
 // one that does not parse) is not readable and reads as a missing file: order 0, tempo 120.
 BankFileContents readBankFileText (const juce::String& text);
+// The same for the tree a bank file's text parses to, wrapped (null when it does not parse).
+BankFileContents readBankFileTree (std::unique_ptr<juce::XmlElement> root);
 
 // Orders the bank's presets: those the file names, in its order (each once, with the file's
 // crossfade time written into its "Crossfade" entry), then the others in their current order.

@@ -282,15 +282,17 @@ bool CompoundModule::createPreset (const std::string& path, CmPreset*& preset)
     if (path.empty() || ! juce::File::isAbsolutePath (path))
         return false;
     auto file = readBoundedFile (juce::File (path), file_kinds::preset);
+    XmlFileRead xml;
     if (presetFilesAreXml (algorithmVersion))
-        refuseIfUnreadableXml (file, juce::File (path), file_kinds::preset, XmlForm::document);
+        xml = readXmlOfFile (file, juce::File (path), file_kinds::preset, XmlForm::document);
     if (! file.ok())
     {
         if (file.outcome == BoundedRead::Outcome::refused)
             tellFileNotRead (this, file.message);
         return false;
     }
-    auto* read = readPresetText (file.text(), algorithmVersion);
+    auto* read = presetFilesAreXml (algorithmVersion) ? readPresetText (xml.text, algorithmVersion, std::move (xml.root))
+                                                      : readPresetText (file.text(), algorithmVersion);
     if (! presetAccepted (read->algorithmName, utf8 (name)))
     {
         delete read;

@@ -69,8 +69,7 @@ void PresetFactory::build()
     {
         const auto file = juce::File (bank->folder).getChildFile ("bank.xml");
         auto read = readBoundedFile (file, file_kinds::bankFile);
-        refuseIfUnreadableXml (read, file, file_kinds::bankFile, XmlForm::wrapped);
-        const auto contents = readBankFileText (read.text());
+        const auto contents = readBankFileTree (readXmlOfFile (read, file, file_kinds::bankFile, XmlForm::wrapped).root);
         // A file that cannot be read is set aside, and this load writes none in its place.
         if (read.outcome == BoundedRead::Outcome::refused || (read.ok() && ! contents.readable))
         {

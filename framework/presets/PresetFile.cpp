@@ -210,6 +210,12 @@ CmPreset* readLineLayout (const std::string& text, unsigned length, std::string&
 
 CmPreset* readPresetText (const juce::String& text, int32_t algorithmVersion)
 {
+    const bool parsed = presetFilesAreXml (algorithmVersion) && text.length() >= 10;
+    return readPresetText (text, algorithmVersion, parsed ? parseXmlText (text) : nullptr);
+}
+
+CmPreset* readPresetText (const juce::String& text, int32_t algorithmVersion, std::unique_ptr<juce::XmlElement> root)
+{
     const auto n = (unsigned) text.length();
     const auto bytes = text.toStdString();
     std::string error;
@@ -222,7 +228,6 @@ CmPreset* readPresetText (const juce::String& text, int32_t algorithmVersion)
     preset->customData = bytes;
     if (n < 10)
         return preset;
-    const auto root = parseXmlText (text);
     if (root == nullptr)
     {
         delete preset;

@@ -55,6 +55,9 @@ inline bool presetFilesAreXml (int32_t algorithmVersion)
 // Reads the text of a preset file (already cut at its first zero) as the loaded algorithm version
 // dictates; never null. XML that has no document element is read as the line layout.
 CmPreset* readPresetText (const juce::String& text, int32_t algorithmVersion);
+// The same with the tree the text parses to as a document (null when it does not), for a reader
+// that parsed it already.
+CmPreset* readPresetText (const juce::String& text, int32_t algorithmVersion, std::unique_ptr<juce::XmlElement> root);
 
 // Whether a preset made for algorithmName belongs to a compound of that module name.
 bool presetAccepted (const std::string& algorithmName, const std::string& moduleName);

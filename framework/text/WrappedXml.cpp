@@ -239,33 +239,34 @@ std::string mendedForReader (std::string_view bytes)
     char quote = 0;
     size_t valuesInTag = 0;
     static const auto plain = plainBytes();
+    // Bytes that stay as they stand are copied in one go, from `kept` up to where something changes.
+    size_t kept = 0;
+    bool changed = false; // this step wrote something of its own after the bytes kept
+    const auto keepUpTo = [&] (size_t i) { out.append (bytes.substr (kept, i - kept)), changed = true; };
     for (size_t i = 0; i < bytes.size();)
     {
-        // A run that needs nothing, copied at once.
         const auto& table = plain[place == Place::value ? (quote == '"' ? 2 : 3) : (size_t) place];
-        auto run = i;
-        while (run < bytes.size() && table[(unsigned char) bytes[run]])
-            ++run;
-        out.append (bytes.substr (i, run - i));
-        if ((i = run) == bytes.size())
+        while (i < bytes.size() && table[(unsigned char) bytes[i]])
+            ++i;
+        if (i == bytes.size())
             break;
         const char c = bytes[i];
         if (place == Place::content)
         {
             if (c == '<' && bytes.compare (i, 4, "<!--") == 0)
-                i = copyThrough (out, bytes, i, i + 4, "-->");
+                keepUpTo (i), i = copyThrough (out, bytes, i, i + 4, "-->");
             else if (c == '<' && bytes.compare (i, 9, "<![CDATA[") == 0)
-                i = copyThrough (out, bytes, i, i + 9, "]]>");
+                keepUpTo (i), i = copyThrough (out, bytes, i, i + 9, "]]>");
             else if (c == '<' && bytes.compare (i, 2, "<!") == 0)
-                i = copyDeclaration (out, bytes, i);
+                keepUpTo (i), i = copyDeclaration (out, bytes, i);
             else if (c == '<')
-                place = Place::tag, valuesInTag = 0, out += c, ++i;
+                place = Place::tag, valuesInTag = 0, ++i;
             else if (c == '>')
-                out += "&gt;", ++i;
+                keepUpTo (i), out += "&gt;", ++i;
             else if (c == '&')
-                i = appendReference (out, bytes, i);
+                keepUpTo (i), i = appendReference (out, bytes, i);
             else
-                i = appendLiteral (out, bytes, i);
+                keepUpTo (i), i = appendLiteral (out, bytes, i);
         }
         else if (place == Place::tag)
         {
@@ -273,22 +274,27 @@ std::string mendedForReader (std::string_view bytes)
                 place = Place::value, quote = c;
             else if (c == '>')
                 place = Place::content;
-            out += c;
             ++i;
         }
         else if (c == quote)
         {
-            place = Place::tag, out += c, ++i;
+            place = Place::tag, ++i;
             if (++valuesInTag > kMaxXmlNames)
+            {
+                keepUpTo (i);
                 return out + "/>";
+            }
         }
         else if (c == '&')
-            i = appendReference (out, bytes, i);
+            keepUpTo (i), i = appendReference (out, bytes, i);
         else if (c == '\t' || c == '\n' || c == '\r' || c == '<')
-            out += c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : c == '\r' ? "&#13;" : "&lt;", ++i;
+            keepUpTo (i), out += c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : c == '\r' ? "&#13;" : "&lt;", ++i;
         else
-            i = appendLiteral (out, bytes, i);
+            keepUpTo (i), i = appendLiteral (out, bytes, i);
+        if (changed)
+            kept = i, changed = false;
     }
+    keepUpTo (bytes.size());
     return out;
 }
 
@@ -389,6 +395,17 @@ juce::String xmlTextForParser (const juce::String& text, XmlForm form)
     return juce::String::fromUTF8 (prepared.data(), (int) prepared.size());
 }
 
+namespace
+{
+void refuseRead (BoundedRead& read, const juce::File& file, const FileKind& kind, const juce::String& why)
+{
+    read.outcome = BoundedRead::Outcome::refused;
+    read.reason = why;
+    read.message = "The " + juce::String (kind.name) + " " + file.getFullPathName() + " was not read: " + why + ".";
+    read.bytes.reset();
+}
+} // namespace
+
 juce::String xmlFileReadRefusal (const juce::String& text, XmlForm form)
 {
     return readPrepared (preparedText (text, form), form, optionsFor (form, false)).refusal;
@@ -399,10 +416,19 @@ void refuseIfUnreadableXml (BoundedRead& read, const juce::File& file, const Fil
     if (! read.ok())
         return;
     if (const auto why = xmlFileReadRefusal (read.text(), form); why.isNotEmpty())
+        refuseRead (read, file, kind, why);
+}
+
+XmlFileRead readXmlOfFile (BoundedRead& read, const juce::File& file, const FileKind& kind, XmlForm form)
+{
+    XmlFileRead result { read.text(), nullptr };
+    auto tree = readXmlFileText (result.text, form);
+    if (read.ok() && tree.refusal.isNotEmpty())
     {
-        read.outcome = BoundedRead::Outcome::refused;
-        read.reason = why;
-        read.message = "The " + juce::String (kind.name) + " " + file.getFullPathName() + " was not read: " + why + ".";
-        read.bytes.reset();
+        refuseRead (read, file, kind, tree.refusal);
+        result.text = read.text();
+        tree = readXmlFileText (result.text, form);
     }
+    result.root = std::move (tree.root);
+    return result;
 }

@@ -66,3 +66,14 @@ juce::String xmlFileReadRefusal (const juce::String& text, XmlForm form);
 // becomes a refused read, its message naming the file and why, so it takes the reader's own way
 // for a file it refuses.
 void refuseIfUnreadableXml (BoundedRead& read, const juce::File& file, const FileKind& kind, XmlForm form);
+
+// A file's text and the tree the parser of its form builds from it, in one read.
+struct XmlFileRead
+{
+    juce::String text;                      // as BoundedRead::text() gives it (empty unless read and not refused)
+    std::unique_ptr<juce::XmlElement> root; // what the parser of that form gives for that text
+};
+
+// refuseIfUnreadableXml and the parse that follows it in one pass: a text the parser refuses makes
+// the read a refused one, with the same message, and reads as an empty text.
+XmlFileRead readXmlOfFile (BoundedRead& read, const juce::File& file, const FileKind& kind, XmlForm form);

@@ -70,6 +70,46 @@ juce::String textOf (const char* s, size_t length)
     return juce::String::fromUTF8 (restored.data(), (int) restored.size());
 }
 
+// Values repeat ("-1", "0.5", "true"): a short one met before shares the string made for it (JUCE's
+// strings are shared and never changed in place), which spares a copy and an allocation per
+// attribute. A slot holds the last value of its hash.
+class RecentValues
+{
+public:
+    juce::String of (const char* s, size_t length)
+    {
+        if (length == 0 || length > kLongest)
+            return textOf (s, length);
+        uint32_t hash = 2166136261u;
+        for (size_t i = 0; i < length; ++i)
+            hash = (hash ^ (unsigned char) s[i]) * 16777619u;
+        auto& slot = slots[(hash ^ (hash >> 16)) % slots.size()];
+        if (slot.length != length || std::memcmp (slot.bytes.data(), s, length) != 0)
+        {
+            std::memcpy (slot.bytes.data(), s, length);
+            slot.length = (uint8_t) length;
+            slot.value = textOf (s, length);
+        }
+        return slot.value;
+    }
+
+private:
+    static constexpr size_t kLongest = 16;
+    struct Slot
+    {
+        std::array<char, kLongest> bytes {};
+        uint8_t length = 0;
+        juce::String value;
+    };
+    std::array<Slot, 256> slots {};
+};
+
+// Only spaces, tabs and line ends: the usual run between two tags, dropped without being made a string.
+bool isPlainWhitespace (std::string_view bytes)
+{
+    return std::all_of (bytes.begin(), bytes.end(), [] (char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; });
+}
+
 bool containsNonWhitespace (const juce::String& text)
 {
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
@@ -172,6 +212,8 @@ private:
         const Names::value_type* name = nullptr;
     };
     std::array<RecentName, 64> recentNames {};
+    std::array<const Names::value_type*, 256> namesSeen {};
+    RecentValues values;
     std::vector<Level> open;
     std::unique_ptr<juce::XmlElement> root;
     std::string text;
@@ -201,10 +243,23 @@ private:
         auto& recent = recentNames[((uintptr_t) name >> 3) % recentNames.size()];
         if (recent.at == name && std::strcmp (recent.name->first.c_str(), name) == 0)
             return &recent.name->second;
-        const std::string_view key (name);
+        // Else by its bytes, with a hash cheaper than the map's: a tag's attribute names come from
+        // storage that moves.
+        uint32_t hash = 2166136261u;
+        size_t length = 0;
+        for (; name[length] != 0; ++length)
+            hash = (hash ^ (unsigned char) name[length]) * 16777619u;
+        const std::string_view key (name, length);
+        auto*& seen = namesSeen[(hash ^ (hash >> 16)) % namesSeen.size()];
+        if (seen != nullptr && seen->first == key)
+        {
+            recent = { name, seen };
+            return &seen->second;
+        }
         if (const auto found = names.find (key); found != names.end())
         {
             recent = { name, &*found };
+            seen = &*found;
             return &found->second;
         }
         if (names.size() >= kMaxXmlNames)
@@ -214,6 +269,7 @@ private:
         }
         const auto added = names.emplace (std::string (key), options.build ? juce::Identifier (juce::String::fromUTF8 (name)) : juce::Identifier());
         recent = { name, &*added.first };
+        seen = &*added.first;
         return &added.first->second;
     }
 
@@ -231,6 +287,8 @@ private:
             return;
         if (options.build && ! open.empty())
         {
+            if (isPlainWhitespace (text))
+                return text.clear();
             const auto content = textOf (text.data(), text.size());
             if (containsNonWhitespace (content))
                 addChild (juce::XmlElement::createTextElement (content));
@@ -266,7 +324,7 @@ private:
             if (std::strncmp (a[0], "base64:", 7) == 0 && declaresMoreBytesThanItHolds (textOf (a[1], valueLength).toRawUTF8()))
                 return refuse ("its attribute \"" + juce::String::fromUTF8 (a[0]) + "\" declares more bytes than it holds");
             if (appender)
-                appender->append (new AttributeNode (*attributeName, textOf (a[1], valueLength)));
+                appender->append (new AttributeNode (*attributeName, values.of (a[1], valueLength)));
         }
         open.push_back ({ element.release(), {} });
     }
