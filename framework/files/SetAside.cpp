@@ -71,7 +71,7 @@ juce::File setAsideUnreadFile (const juce::File& file, juce::String& whyNot)
             return {};
         }
     }
-    whyNot = juce::String (mostCopies) + " copies set aside before take every name from \"" + juce::String::fromUTF8 (base.c_str())
+    whyNot = juce::String (mostCopies) + " copies set aside earlier take every name from \"" + juce::String::fromUTF8 (base.c_str())
              + "\" to \"" + juce::String::fromUTF8 (base.c_str()) + "." + juce::String (mostCopies - 1) + "\"";
     return {};
 }

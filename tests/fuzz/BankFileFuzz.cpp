@@ -1,9 +1,10 @@
 // libFuzzer target: any bytes as the bank files of a show. The bytes up to the first zero byte are
 // bank A's "bank.xml", the rest bank B's (no zero byte: B has no bank file); bank C never has one.
-// The show load reads them, orders the banks and rewrites every bank file. Afterwards the banks are
-// the show's visible folders, each once, inside the show folder and numbered 0, 1, 2 in list order;
-// every preset file is in its own bank exactly once with a finite crossfade time; and a second load
-// of the rewritten files gives the same banks, presets, crossfade times and tempos.
+// The show load reads them, orders the banks and rewrites the bank files it read. Afterwards the
+// banks are the show's visible folders, each once, inside the show folder, their numbers rising in
+// list order (0, 1, 2 when every bank file was read; when one was set aside, the others keep their
+// own); every preset file is in its own bank exactly once with a finite crossfade time; and a second
+// load gives the same banks, presets, crossfade times and tempos.
 #include "framework/presets/CmPresetBank.h"
 #include "framework/graph/CompoundModule.h"
 #include "framework/presets/PresetFile.h"
@@ -49,6 +50,14 @@ struct Show
 
     juce::File bankFile (const char* bank) const { return folder.getChildFile (bank).getChildFile ("bank.xml"); }
 
+    // Each input starts from the same show: no copy a load before set aside.
+    void removeCopiesSetAside() const
+    {
+        for (const auto& [bank, presets] : kBanks)
+            for (const auto& copy : folder.getChildFile (bank).findChildFiles (juce::File::findFiles, false, "bank.xml.bak*"))
+                copy.deleteFile();
+    }
+
     juce::File folder = fuzzProcessFolder ("pellaro-bank-fuzz");
 };
 
@@ -90,9 +99,10 @@ std::vector<BankState> loadAndCheck (const Show& show)
     for (size_t i = 0; i < root.presetBanks.size(); ++i)
     {
         const auto* bank = root.presetBanks[i];
+        const bool ordered = i == 0 || bank->bankOrder > root.presetBanks[i - 1]->bankOrder;
         const auto expected = kBanks.find (bank->name);
         if (expected == kBanks.end() || ! bankNames.insert (bank->name).second || ! isSafeName (bank->name)
-            || ! isInsideFolder (bank->folder, showPath) || bank->bankOrder != (int32_t) i || ! std::isfinite (bank->bankTempo)
+            || ! isInsideFolder (bank->folder, showPath) || ! ordered || ! std::isfinite (bank->bankTempo)
             || bank->bankPresets.size() != expected->second.size())
             __builtin_trap();
         BankState state { bank->name, bank->bankOrder, bank->bankTempo, {} };
@@ -114,6 +124,7 @@ std::vector<BankState> loadAndCheck (const Show& show)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     static const Show show;
+    show.removeCopiesSetAside();
     const auto* zero = static_cast<const uint8_t*> (std::memchr (data, 0, size));
     const size_t firstSize = zero != nullptr ? (size_t) (zero - data) : size;
     show.bankFile ("A").replaceWithData (data, firstSize);

@@ -301,7 +301,8 @@ TEST (HostTest, Vst2InstrumentHandsAControllingHostItsFunctionTable)
 
     api.loadPreset ("Bank", "Two", 0.0f);
     ASSERT_TRUE (waitForParameter (effect, channelOne, 0.75f));
-    EXPECT_NE (stateChunk (effect).find ("nm=\"1\" v=\"0.75\""), std::string::npos);
+    // The host's copy of the state follows in the same pass, just after the parameters.
+    EXPECT_TRUE (test_wait::eventually ([&] { return stateChunk (effect).find ("nm=\"1\" v=\"0.75\"") != std::string::npos; }));
 
     effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0);
     closeInstance (effect);

@@ -343,7 +343,7 @@ TEST_F (UserSettings, AFileThatCanNeitherBeReadNorSetAsideStaysAsItWas)
             EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 1);
         }
         const auto notice = user_settings::takeFileNotice();
-        EXPECT_TRUE (notice.contains (settingsFile().getFullPathName() + " could not be set aside (1000 copies set aside before take every name"))
+        EXPECT_TRUE (notice.contains (settingsFile().getFullPathName() + " could not be set aside (1000 copies set aside earlier take every name"))
             << notice;
         EXPECT_TRUE (notice.contains ("no change of a setting is saved")) << notice;
         EXPECT_FALSE (user_settings::open().isWritable());
