@@ -467,14 +467,21 @@ TEST (ShippedResources, TheTextOfASetPresetOnAHostThreadDuringBankSwitches)
         ASSERT_NE (preset, nullptr);
 
         std::atomic<bool> stop { false };
-        std::atomic<int> texts { 0 };
+        std::atomic<int> texts { 0 }, switches { 0 };
         int wrong = 0;
         juce::String firstWrong;
+        // The host sets the parameter once per switch, as a host sets it once per block (each set
+        // the message thread has not yet carried out is a preset load of its next pass), and asks
+        // its text all the time.
         std::thread host ([&]
         {
-            for (int n = 0; ! stop || texts < 1000; ++n, ++texts)
+            for (int n = 0, setAt = -1; ! stop || texts < 1000; ++n, ++texts)
             {
-                preset->setValue ((float) (n % 5) * 0.25f);
+                if (const int now = switches.load(); now != setAt)
+                {
+                    setAt = now;
+                    preset->setValue ((float) (n % 5) * 0.25f);
+                }
                 const auto text = preset->getText (0.0f, 64);
                 if (! names.contains (text) && wrong++ == 0)
                     firstWrong = text;
@@ -485,6 +492,7 @@ TEST (ShippedResources, TheTextOfASetPresetOnAHostThreadDuringBankSwitches)
         {
             const auto bank = std::next (banks.begin(), round % 3)->first;
             showinst->selectBankNamed (bank.toStdString());
+            ++switches;
             if (round % 20 == 0)
                 runLoop (1); // the background pass publishes the copies
         }
