@@ -376,13 +376,39 @@ XmlTreeRead readPrepared (const std::string& prepared, XmlForm form, XmlTreeOpti
     return readPieces ({ prepared }, form, options);
 }
 
+// Whether the mending might cut a tag of the text (one of more values than there may be names,
+// see mendedForReader): some stretch between two "<" holds more quotes than two for each name.
+// Expat gathers a whole tag before it hands any of it on: a tag of many thousand new names costs it
+// more than a plain text of its size. Only a stretch longer than that many quotes is counted; one
+// that runs across pieces counts its shorter parts as if they were all quotes.
+bool mayCutATag (const Pieces& pieces)
+{
+    constexpr size_t kMostQuotes = 2 * kMaxXmlNames;
+    size_t quotes = 0; // since the last "<"
+    for (const auto piece : pieces)
+        for (size_t at = 0; at < piece.size();)
+        {
+            const auto next = std::min (piece.find ('<', at), piece.size());
+            const auto part = piece.substr (at, next - at);
+            quotes += part.size() <= kMostQuotes ? part.size()
+                                                 : (size_t) std::count_if (part.begin(), part.end(), [] (char c) { return c == '"' || c == '\''; });
+            if (quotes > kMostQuotes)
+                return true;
+            if (next < piece.size())
+                quotes = 0;
+            at = next + 1;
+        }
+    return false;
+}
+
 // A file's text as the parser of its form reads it. Most texts need no mending (no character XML
 // cannot hold, no "&" but well-formed references to the names XML knows, no tab or line end inside a
 // value): expat reads them as they stand, the instructions left out, with the reader stopping at the
 // first thing the mending would have changed. Such a text, and one expat cannot read as it stands,
-// is read again mended, which gives what the mended reading always gives. A text expat reads as it
-// stands to its end, or to a bound it passes, gives what the mended reading gives: up to there the
-// two texts differ only where the reader would have stopped, or in a ">" that stands for itself.
+// is read again mended, which gives what the mended reading always gives; so is one with a tag the
+// mending might cut, at once. A text expat reads as it stands to its end, or to a bound it passes,
+// gives what the mended reading gives: up to there the two texts differ only where the reader would
+// have stopped, or in a ">" that stands for itself.
 XmlTreeRead readFileText (const juce::String& text, XmlForm form, const XmlTreeOptions& options)
 {
     if (refusedUnread (text, form))
@@ -393,10 +419,12 @@ XmlTreeRead readFileText (const juce::String& text, XmlForm form, const XmlTreeO
     auto asItStands = options;
     asItStands.strictUtf8 = true;
     asItStands.unmended = true;
-    auto read = readPieces (kept, form, asItStands);
-    if (! read.mendingNeeded && (read.wellFormed || read.refusal.isNotEmpty()))
-        return read;
-    read = {};
+    if (! mayCutATag (kept))
+    {
+        auto read = readPieces (kept, form, asItStands);
+        if (! read.mendingNeeded && (read.wellFormed || read.refusal.isNotEmpty()))
+            return read;
+    }
     return readPrepared (mendedForReader (joined (kept)), form, options);
 }
 } // namespace
