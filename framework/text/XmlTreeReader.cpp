@@ -103,58 +103,75 @@ juce::String textOf (const char* s, size_t length, bool validUtf8)
     return validUtf8 ? stringOfValidUtf8 (restored.data(), restored.size()) : juce::String::fromUTF8 (restored.data(), (int) restored.size());
 }
 
+// A short value and the string made for it.
+struct ShortValue
+{
+    static constexpr size_t kLongest = 16;
+    std::array<char, kLongest> bytes {};
+    uint8_t length = kLongest + 1; // none yet
+    juce::String string;
+
+    bool holds (const char* s) const // s ended by a zero byte, as expat hands values on
+    {
+        if (length > kLongest)
+            return false;
+        for (size_t i = 0; i < length; ++i)
+            if (s[i] != bytes[i])
+                return false; // also where s ends
+        return s[length] == 0;
+    }
+
+    void keep (const char* s, size_t size, juce::String made)
+    {
+        std::copy (s, s + size, bytes.data());
+        length = (uint8_t) size;
+        string = std::move (made);
+    }
+};
+
 // Values repeat ("-1", "0.5", "true"): a short one met before shares the string made for it (JUCE's
 // strings are shared and never changed in place), which spares a copy and an allocation per
 // attribute. A slot holds the last value of its hash.
 class RecentValues
 {
 public:
-    // The value as a string, valid until the next call; null when it holds a stand-in's bytes and
+    // The value (s, ended by a zero byte) with its string, valid until the next call, the slot
+    // keeping it while no other value of its hash comes; null when it holds a stand-in's bytes and
     // those are refused (an unmended text, see XmlTreeOptions::unmended).
-    // s: ended by a zero byte, as expat hands values on.
-    const juce::String* of (const char* s, bool validUtf8, bool standInsRefused)
+    const ShortValue* of (const char* s, bool validUtf8, bool standInsRefused)
     {
         uint32_t hash = 2166136261u;
         unsigned char high = 0;
         size_t length = 0;
-        for (; length <= kLongest && s[length] != 0; ++length)
+        for (; length <= ShortValue::kLongest && s[length] != 0; ++length)
         {
             hash = (hash ^ (unsigned char) s[length]) * 16777619u;
             high |= (unsigned char) s[length];
         }
-        if (length == 0)
-            return &empty;
-        if (length > kLongest)
+        if (length > ShortValue::kLongest)
         {
             length += std::strlen (s + length);
             if (standInsRefused && holdsStandIn (s, length))
                 return nullptr;
-            longer = textOf (s, length, validUtf8);
-            return &longer;
+            longer.string = textOf (s, length, validUtf8);
+            return &longer; // holds no bytes: never taken for another value
         }
         auto& slot = slots[(hash ^ (hash >> 16)) % slots.size()];
-        if (slot.length != length || ! std::equal (s, s + length, slot.bytes.data()))
+        if (! slot.holds (s))
         {
-            if (standInsRefused && high >= 0x80 && holdsStandIn (s, length))
+            if (high < 0x80) // ASCII: no stand-in
+                slot.keep (s, length, validUtf8 ? stringOfValidUtf8 (s, length) : juce::String::fromUTF8 (s, (int) length));
+            else if (standInsRefused && holdsStandIn (s, length))
                 return nullptr;
-            std::copy (s, s + length, slot.bytes.data());
-            slot.length = (uint8_t) length;
-            slot.value = textOf (s, length, validUtf8);
+            else
+                slot.keep (s, length, textOf (s, length, validUtf8));
         }
-        return &slot.value;
+        return &slot;
     }
 
 private:
-    static constexpr size_t kLongest = 16;
-    struct Slot
-    {
-        std::array<char, kLongest> bytes {};
-        uint8_t length = 0;
-        juce::String value;
-    };
-    std::array<Slot, 256> slots {};
-    const juce::String empty;
-    juce::String longer;
+    std::array<ShortValue, 256> slots {};
+    ShortValue longer;
 };
 
 // Only spaces, tabs and line ends: the usual run between two tags, dropped without being made a string.
@@ -281,25 +298,39 @@ private:
         ChildList* nextChild = nullptr;
     };
 
+    struct Name;
+    using Names = std::unordered_map<std::string, Name, NameHash, std::equal_to<>>;
+    using NameEntry = Names::value_type;
+
+    // Elements of one name mostly carry the same attributes in the same order, often of the same
+    // values: an element's name keeps the attributes of the last element of that name, each with
+    // where expat handed its name on, and its value when short.
+    struct AttributeSeen
+    {
+        const char* at = nullptr;
+        const NameEntry* name = nullptr;
+        const ShortValue* value = nullptr; // in RecentValues, where another value may have taken its place
+    };
+
     struct Name
     {
         juce::Identifier pooled;
         bool binary = false; // "base64:..." (see declaresMoreBytesThanItHolds)
+        std::vector<AttributeSeen> lastAttributes;
     };
 
     const XmlTreeOptions& options;
     XML_Parser parser;
     XmlTreeRead result;
-    using Names = std::unordered_map<std::string, Name, NameHash, std::equal_to<>>;
     Names names; // node-based: entries stay where they are
     struct RecentName
     {
         const char* at = nullptr;
-        const Names::value_type* name = nullptr;
+        NameEntry* name = nullptr;
     };
     static constexpr int kRecentNameBits = 6;
     std::array<RecentName, 1 << kRecentNameBits> recentNames {};
-    std::array<const Names::value_type*, 256> namesSeen {};
+    std::array<NameEntry*, 256> namesSeen {};
     RecentValues values;
     std::vector<Level> open;
     std::unique_ptr<juce::XmlElement> root; // owns every element made, whatever ends the read
@@ -347,20 +378,20 @@ private:
         return ! holdsTabOrLineEndInValue (std::string_view (buffer + offset, (size_t) count));
     }
 
-    // The name's pooled identifier, or null once the text has more names than the bound.
-    const Name* nameOf (const char* name)
+    // The name's entry, or null once the text has more names than the bound.
+    NameEntry* nameOf (const char* name)
     {
         // Expat hands most names from storage of its own that stays put: a name met at the same
         // place as before is found without hashing it, once it reads the same.
         auto& recent = recentNames[((uintptr_t) name * 0x9E3779B97F4A7C15u) >> (64 - kRecentNameBits)];
         if (recent.at == name && isSameName (recent.name->first, name)) [[likely]]
-            return &recent.name->second;
+            return recent.name;
         return nameByBytes (name, recent);
     }
 
     // Else by its bytes, with a hash cheaper than the map's: a tag's attribute names come from
     // storage that moves.
-    [[gnu::noinline]] const Name* nameByBytes (const char* name, RecentName& recent)
+    [[gnu::noinline]] NameEntry* nameByBytes (const char* name, RecentName& recent)
     {
         uint32_t hash = 2166136261u;
         size_t length = 0;
@@ -371,24 +402,24 @@ private:
         if (seen != nullptr && seen->first == key)
         {
             recent = { name, seen };
-            return &seen->second;
+            return seen;
         }
         if (const auto found = names.find (key); found != names.end())
         {
             recent = { name, &*found };
             seen = &*found;
-            return &found->second;
+            return &*found;
         }
         if (names.size() >= kMaxXmlNames)
         {
             refuse ("it uses more than " + juce::String ((int) kMaxXmlNames) + " different element and attribute names");
             return nullptr;
         }
-        Name added { options.build ? juce::Identifier (juce::String::fromUTF8 (name)) : juce::Identifier(), key.starts_with ("base64:") };
+        Name added { options.build ? juce::Identifier (juce::String::fromUTF8 (name)) : juce::Identifier(), key.starts_with ("base64:"), {} };
         const auto entry = names.emplace (std::string (key), std::move (added)).first;
         recent = { name, &*entry };
         seen = &*entry;
-        return &entry->second;
+        return &*entry;
     }
 
     void addChild (juce::XmlElement* child)
@@ -440,14 +471,14 @@ private:
         result.deepest = std::max (result.deepest, open.size() + 1);
         if (open.size() + 1 > options.maxNesting)
             return refuse ("it is nested deeper than " + juce::String ((int) kMaxXmlNesting) + " levels");
-        const auto* tag = nameOf (name);
+        auto* tag = nameOf (name);
         if (tag == nullptr)
             return;
         ++result.nodes;
         juce::XmlElement* element = nullptr;
         if (options.build)
         {
-            element = new juce::XmlElement (tag->pooled);
+            element = new juce::XmlElement (tag->second.pooled);
             if (open.empty())
                 root.reset (element);
             else
@@ -456,27 +487,38 @@ private:
         std::optional<AttributeList::Appender> appender;
         if (element != nullptr)
             appender.emplace (attributeListOf (*element));
-        for (auto** a = attributes; *a != nullptr; a += 2)
+        auto& layout = tag->second.lastAttributes;
+        for (size_t i = 0; attributes[2 * i] != nullptr; ++i)
         {
-            const auto* attributeName = nameOf (a[0]);
-            if (attributeName == nullptr)
-                return;
+            const auto** a = attributes + 2 * i;
+            if (i == layout.size())
+                layout.emplace_back();
+            auto& last = layout[i];
+            if (last.at != a[0] || ! isSameName (last.name->first, a[0]))
+            {
+                last = {};
+                if ((last.name = nameOf (a[0])) == nullptr)
+                    return;
+                last.at = a[0];
+            }
+            const auto& attributeName = last.name->second;
             ++result.nodes;
             if (appender)
             {
-                const auto* value = values.of (a[1], options.strictUtf8, options.unmended);
-                if (value == nullptr)
-                    return mendingNeeded();
-                if (attributeName->binary && declaresMoreBytesThanItHolds (value->toRawUTF8()))
+                if (last.value == nullptr || ! last.value->holds (a[1]))
+                    if ((last.value = values.of (a[1], options.strictUtf8, options.unmended)) == nullptr)
+                        return mendingNeeded();
+                const auto& value = last.value->string;
+                if (attributeName.binary && declaresMoreBytesThanItHolds (value.toRawUTF8()))
                     return refuse ("its attribute \"" + juce::String::fromUTF8 (a[0]) + "\" declares more bytes than it holds");
-                appender->append (new AttributeNode (attributeName->pooled, *value));
+                appender->append (new AttributeNode (attributeName.pooled, value));
             }
             else
             {
                 const auto valueLength = std::strlen (a[1]);
                 if (options.unmended && holdsStandIn (a[1], valueLength))
                     return mendingNeeded();
-                if (attributeName->binary && declaresMoreBytesThanItHolds (textOf (a[1], valueLength, options.strictUtf8).toRawUTF8()))
+                if (attributeName.binary && declaresMoreBytesThanItHolds (textOf (a[1], valueLength, options.strictUtf8).toRawUTF8()))
                     return refuse ("its attribute \"" + juce::String::fromUTF8 (a[0]) + "\" declares more bytes than it holds");
             }
         }
