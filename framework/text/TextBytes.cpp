@@ -1,9 +1,19 @@
 #include "framework/text/TextBytes.h"
 
+#include <cstdint>
+#include <cstring>
+
 bool isStrictUtf8 (std::string_view bytes)
 {
     for (size_t i = 0; i < bytes.size();)
     {
+        // Plain ASCII, the most of any text, eight bytes at a time.
+        uint64_t eight = 0;
+        if (i + sizeof eight <= bytes.size() && (std::memcpy (&eight, bytes.data() + i, sizeof eight), (eight & 0x8080808080808080u) == 0))
+        {
+            i += sizeof eight;
+            continue;
+        }
         const auto lead = (unsigned char) bytes[i];
         if (lead < 0x80)
         {

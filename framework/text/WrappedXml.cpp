@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -19,32 +21,51 @@ juce::String asValidUtf8 (const juce::String& text)
     return isStrictUtf8 (bytes) ? text : textFromBytes (bytes.data(), bytes.size());
 }
 
-// Takes out every "<?" ... "?>" (to the end of the text when unclosed), in one pass: a "<" and a
-// "?" that come together where one was taken out start another. Wrapped texts hold their file's
-// declaration in the middle; instructions anywhere were always dropped.
-std::string withoutProcessingInstructions (std::string_view bytes)
+// The text without its processing instructions: every "<?" ... "?>" (to the end of the text when
+// unclosed) taken out, in one pass, where a "<" and a "?" that come together where one was taken out
+// start another. Wrapped texts hold their file's declaration in the middle; instructions anywhere were
+// always dropped. The pieces that stay, in order, none empty.
+using Pieces = std::vector<std::string_view>;
+Pieces keptAroundInstructions (std::string_view bytes)
 {
-    std::string body;
-    body.reserve (bytes.size());
+    Pieces kept;
+    const auto keep = [&] (std::string_view piece) {
+        if (! piece.empty())
+            kept.push_back (piece);
+    };
     for (size_t i = 0;;)
     {
         const auto at = bytes.find ("<?", i);
         if (at == std::string_view::npos)
         {
-            body.append (bytes.substr (i));
-            return body;
+            keep (bytes.substr (i));
+            return kept;
         }
-        body.append (bytes.substr (i, at - i));
+        keep (bytes.substr (i, at - i));
         for (auto from = at + 2;;)
         {
             const auto end = bytes.find ("?>", from);
             i = end == std::string_view::npos ? bytes.size() : end + 2;
-            if (i >= bytes.size() || bytes[i] != '?' || body.empty() || body.back() != '<')
+            if (i >= bytes.size() || bytes[i] != '?' || kept.empty() || kept.back().back() != '<')
                 break;
-            body.pop_back(); // the "<" before it and this "?" open another
+            // The "<" before it and this "?" open another.
+            if (kept.back().remove_suffix (1); kept.back().empty())
+                kept.pop_back();
             from = i + 1;
         }
     }
+}
+
+std::string joined (const Pieces& pieces)
+{
+    std::string text;
+    size_t size = 0;
+    for (const auto piece : pieces)
+        size += piece.size();
+    text.reserve (size);
+    for (const auto piece : pieces)
+        text.append (piece);
+    return text;
 }
 
 bool isNameByte (unsigned char c, bool first)
@@ -298,20 +319,24 @@ std::string mendedForReader (std::string_view bytes)
     return out;
 }
 
-// The bytes as expat reads them: valid UTF-8, without instructions, mended.
+// The bytes as expat reads them when mended: valid UTF-8, without instructions, mended.
 std::string mended (const juce::String& text)
 {
-    return mendedForReader (withoutProcessingInstructions (asValidUtf8 (text).toRawUTF8()));
+    return mendedForReader (joined (keptAroundInstructions (asValidUtf8 (text).toRawUTF8())));
 }
 
-// The texts exactly as the reader gets them, the wrapper aside: the file's text, and a whole
-// document (empty when it is refused before it is read: one with a document type declaration,
-// which none of our files has).
+// A whole document with a document type declaration, which none of our files has, is refused before
+// it is read.
+bool refusedUnread (const juce::String& text, XmlForm form)
+{
+    return form == XmlForm::document && std::string_view (text.toRawUTF8()).find ("<!DOCTYPE") != std::string_view::npos;
+}
+
+// The texts exactly as the mended reading gets them, the wrapper aside (empty for a document
+// refused unread).
 std::string preparedText (const juce::String& text, XmlForm form)
 {
-    if (form == XmlForm::document && std::string_view (text.toRawUTF8()).find ("<!DOCTYPE") != std::string_view::npos)
-        return {};
-    return mended (text);
+    return refusedUnread (text, form) ? std::string() : mended (text);
 }
 
 constexpr std::string_view wrapperOpen = "<ROOT>", wrapperClose = "</ROOT>";
@@ -324,23 +349,92 @@ XmlTreeOptions optionsFor (XmlForm form, bool build)
     return options;
 }
 
-XmlTreeRead readPrepared (const std::string& prepared, XmlForm form, const XmlTreeOptions& options)
+// Names left in JUCE's pool by trees already gone leave it before a tree is built: without that,
+// texts read one after another would each insert into a pool holding all their predecessors' names.
+void collectUnusedNames (const XmlTreeOptions& options)
+{
+    if (options.build)
+        juce::StringPool::getGlobalPool().garbageCollect();
+}
+
+XmlTreeRead readPieces (const Pieces& pieces, XmlForm form, const XmlTreeOptions& options)
+{
+    if (form == XmlForm::document)
+        return readXmlTree (pieces, options);
+    Pieces wrapped { wrapperOpen };
+    wrapped.insert (wrapped.end(), pieces.begin(), pieces.end());
+    wrapped.push_back (wrapperClose);
+    return readXmlTree (wrapped, options);
+}
+
+XmlTreeRead readPrepared (const std::string& prepared, XmlForm form, XmlTreeOptions options)
 {
     if (prepared.empty() && form == XmlForm::document)
         return {};
-    if (options.build)
+    collectUnusedNames (options);
+    options.strictUtf8 = true;
+    return readPieces ({ prepared }, form, options);
+}
+
+// Whether the mending might cut a tag of the text (one of more values than there may be names,
+// see mendedForReader): some stretch between two "<" holds more quotes than two for each name.
+// Expat gathers a whole tag before it hands any of it on: a tag of many thousand new names costs it
+// more than a plain text of its size. Only a stretch longer than that many quotes is counted; one
+// that runs across pieces counts its shorter parts as if they were all quotes.
+bool mayCutATag (const Pieces& pieces)
+{
+    constexpr size_t kMostQuotes = 2 * kMaxXmlNames;
+    size_t quotes = 0; // since the last "<"
+    for (const auto piece : pieces)
+        for (size_t at = 0; at < piece.size();)
+        {
+            const auto next = std::min (piece.find ('<', at), piece.size());
+            const auto part = piece.substr (at, next - at);
+            quotes += part.size() <= kMostQuotes ? part.size()
+                                                 : (size_t) std::count_if (part.begin(), part.end(), [] (char c) { return c == '"' || c == '\''; });
+            if (quotes > kMostQuotes)
+                return true;
+            if (next < piece.size())
+                quotes = 0;
+            at = next + 1;
+        }
+    return false;
+}
+
+// A file's text as the parser of its form reads it. Most texts need no mending (no character XML
+// cannot hold, no "&" but well-formed references to the names XML knows, no tab or line end inside a
+// value): expat reads them as they stand, the instructions left out, with the reader stopping at the
+// first thing the mending would have changed. Such a text, and one expat cannot read as it stands,
+// is read again mended, which gives what the mended reading always gives; so is one with a tag the
+// mending might cut, at once. A text expat reads as it stands to its end, or to a bound it passes,
+// gives what the mended reading gives: up to there the two texts differ only where the reader would
+// have stopped, or in a ">" that stands for itself.
+XmlTreeRead readFileText (const juce::String& text, XmlForm form, const XmlTreeOptions& options)
+{
+    if (refusedUnread (text, form))
+        return {};
+    const auto valid = asValidUtf8 (text);
+    const auto kept = keptAroundInstructions (valid.toRawUTF8());
+    collectUnusedNames (options);
+    auto asItStands = options;
+    asItStands.strictUtf8 = true;
+    asItStands.unmended = true;
+    if (! mayCutATag (kept))
     {
-        // Names left in the pool by trees already gone leave it first: without that, texts read one
-        // after another would each insert into a pool holding all their predecessors' names.
-        juce::StringPool::getGlobalPool().garbageCollect();
+        auto read = readPieces (kept, form, asItStands);
+        if (! read.mendingNeeded && (read.wellFormed || read.refusal.isNotEmpty()))
+            return read;
     }
-    if (form == XmlForm::wrapped)
-        return readXmlTree ({ wrapperOpen, prepared, wrapperClose }, options);
-    return readXmlTree (prepared, options);
+    return readPrepared (mendedForReader (joined (kept)), form, options);
 }
 } // namespace
 
 XmlTreeRead readXmlFileText (const juce::String& text, XmlForm form)
+{
+    return readFileText (text, form, optionsFor (form, true));
+}
+
+XmlTreeRead readMendedXmlFileText (const juce::String& text, XmlForm form)
 {
     return readPrepared (preparedText (text, form), form, optionsFor (form, true));
 }
@@ -408,7 +502,7 @@ void refuseRead (BoundedRead& read, const juce::File& file, const FileKind& kind
 
 juce::String xmlFileReadRefusal (const juce::String& text, XmlForm form)
 {
-    return readPrepared (preparedText (text, form), form, optionsFor (form, false)).refusal;
+    return readFileText (text, form, optionsFor (form, false)).refusal;
 }
 
 void refuseIfUnreadableXml (BoundedRead& read, const juce::File& file, const FileKind& kind, XmlForm form)

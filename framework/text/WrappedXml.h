@@ -51,12 +51,16 @@ enum class XmlForm
     wrapped
 };
 
-// The text exactly as the parser of that form hands it to expat (wrapped, and mended as described
-// above); empty for a document refused before that (a document type declaration).
+// The text as the parser of that form hands it to expat when it mends it (wrapped, and mended as
+// described above); empty for a document refused before that (a document type declaration). A text
+// the mending would leave as it is reaches expat as it stands, its instructions left out.
 juce::String xmlTextForParser (const juce::String& text, XmlForm form);
 
 // The parser of that form, with what the read met: the tree, or why the text was refused.
 XmlTreeRead readXmlFileText (const juce::String& text, XmlForm form);
+// The same read with the text always mended first, as every text once was: it gives what
+// readXmlFileText gives.
+XmlTreeRead readMendedXmlFileText (const juce::String& text, XmlForm form);
 
 // Why the parser above for that form refuses the text ("it is nested deeper than 256 levels" ...),
 // or empty (it reads, or it is not well-formed). Builds no tree.

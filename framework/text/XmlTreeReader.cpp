@@ -17,19 +17,33 @@
 // setAttribute walks the whole list first, which makes an element of many attributes cost time
 // growing with the square of their number. The list is reached here as that parser reaches it,
 // through the member's address, taken in an explicit instantiation (where the language waives access
-// checks); its nodes are the ones the element deletes.
+// checks); its nodes are the ones the element deletes. Children are appended the same way, each at
+// the end of its parent's list as it is made.
 namespace
 {
-template <auto Member>
-struct AttributeListAccess
+struct Attributes {};
+struct FirstChild {};
+struct NextSibling {};
+
+template <auto Member, typename Which>
+struct XmlElementMember
 {
-    friend auto& attributeListOf (juce::XmlElement& e) { return e.*Member; }
+    friend auto& memberOf (Which, juce::XmlElement& e) { return e.*Member; }
 };
-template struct AttributeListAccess<&juce::XmlElement::attributes>;
-auto& attributeListOf (juce::XmlElement& e);
+template struct XmlElementMember<&juce::XmlElement::attributes, Attributes>;
+template struct XmlElementMember<&juce::XmlElement::firstChildElement, FirstChild>;
+template struct XmlElementMember<&juce::XmlElement::nextListItem, NextSibling>;
+auto& memberOf (Attributes, juce::XmlElement& e);
+auto& memberOf (FirstChild, juce::XmlElement& e);
+auto& memberOf (NextSibling, juce::XmlElement& e);
+
+auto& attributeListOf (juce::XmlElement& e) { return memberOf (Attributes {}, e); }
+auto& childListOf (juce::XmlElement& e) { return memberOf (FirstChild {}, e); }
+auto& nextElementOf (juce::XmlElement& e) { return memberOf (NextSibling {}, e); }
 
 using AttributeList = std::remove_reference_t<decltype (attributeListOf (std::declval<juce::XmlElement&>()))>;
 using AttributeNode = std::remove_reference_t<decltype (*std::declval<AttributeList&>().get())>;
+using ChildList = std::remove_reference_t<decltype (childListOf (std::declval<juce::XmlElement&>()))>;
 } // namespace
 
 void appendHeldXmlCharacter (std::string& out, juce::juce_wchar c)
@@ -43,11 +57,30 @@ void appendHeldXmlCharacter (std::string& out, juce::juce_wchar c)
 
 namespace
 {
-juce::String textOf (const char* s, size_t length)
+bool holdsStandIn (const char* s, size_t length)
+{
+    return std::string_view (s, length).find (kHeldXmlCharacterPrefix) != std::string_view::npos;
+}
+
+// Bytes known to be valid UTF-8 without a zero byte (what expat hands on from strict UTF-8) become a
+// string as they stand: juce::String::fromUTF8 would measure every character twice.
+juce::String stringOfValidUtf8 (const char* s, size_t length)
+{
+    juce::String text;
+    if (length == 0)
+        return text;
+    text.preallocateBytes (length);
+    auto* bytes = text.getCharPointer().getAddress();
+    std::memcpy (bytes, s, length);
+    bytes[length] = 0;
+    return text;
+}
+
+juce::String textOf (const char* s, size_t length, bool validUtf8)
 {
     const std::string_view text (s, length);
-    if (text.find (kHeldXmlCharacterPrefix) == std::string_view::npos)
-        return juce::String::fromUTF8 (s, (int) length);
+    if (! holdsStandIn (s, length))
+        return validUtf8 ? stringOfValidUtf8 (s, length) : juce::String::fromUTF8 (s, (int) length);
     std::string restored;
     restored.reserve (length);
     for (size_t i = 0; i < length;)
@@ -67,8 +100,34 @@ juce::String textOf (const char* s, size_t length)
         else
             restored += (char) c, i += 3;
     }
-    return juce::String::fromUTF8 (restored.data(), (int) restored.size());
+    return validUtf8 ? stringOfValidUtf8 (restored.data(), restored.size()) : juce::String::fromUTF8 (restored.data(), (int) restored.size());
 }
+
+// A short value and the string made for it.
+struct ShortValue
+{
+    static constexpr size_t kLongest = 16;
+    std::array<char, kLongest> bytes {};
+    uint8_t length = kLongest + 1; // none yet
+    juce::String string;
+
+    bool holds (const char* s) const // s ended by a zero byte, as expat hands values on
+    {
+        if (length > kLongest)
+            return false;
+        for (size_t i = 0; i < length; ++i)
+            if (s[i] != bytes[i])
+                return false; // also where s ends
+        return s[length] == 0;
+    }
+
+    void keep (const char* s, size_t size, juce::String made)
+    {
+        std::copy (s, s + size, bytes.data());
+        length = (uint8_t) size;
+        string = std::move (made);
+    }
+};
 
 // Values repeat ("-1", "0.5", "true"): a short one met before shares the string made for it (JUCE's
 // strings are shared and never changed in place), which spares a copy and an allocation per
@@ -76,38 +135,73 @@ juce::String textOf (const char* s, size_t length)
 class RecentValues
 {
 public:
-    juce::String of (const char* s, size_t length)
+    // The value (s, ended by a zero byte) with its string, valid until the next call, the slot
+    // keeping it while no other value of its hash comes; null when it holds a stand-in's bytes and
+    // those are refused (an unmended text, see XmlTreeOptions::unmended).
+    const ShortValue* of (const char* s, bool validUtf8, bool standInsRefused)
     {
-        if (length == 0 || length > kLongest)
-            return textOf (s, length);
         uint32_t hash = 2166136261u;
-        for (size_t i = 0; i < length; ++i)
-            hash = (hash ^ (unsigned char) s[i]) * 16777619u;
-        auto& slot = slots[(hash ^ (hash >> 16)) % slots.size()];
-        if (slot.length != length || std::memcmp (slot.bytes.data(), s, length) != 0)
+        unsigned char high = 0;
+        size_t length = 0;
+        for (; length <= ShortValue::kLongest && s[length] != 0; ++length)
         {
-            std::memcpy (slot.bytes.data(), s, length);
-            slot.length = (uint8_t) length;
-            slot.value = textOf (s, length);
+            hash = (hash ^ (unsigned char) s[length]) * 16777619u;
+            high |= (unsigned char) s[length];
         }
-        return slot.value;
+        if (length > ShortValue::kLongest)
+        {
+            length += std::strlen (s + length);
+            if (standInsRefused && holdsStandIn (s, length))
+                return nullptr;
+            longer.string = textOf (s, length, validUtf8);
+            return &longer; // holds no bytes: never taken for another value
+        }
+        auto& slot = slots[(hash ^ (hash >> 16)) % slots.size()];
+        if (! slot.holds (s))
+        {
+            if (high < 0x80) // ASCII: no stand-in
+                slot.keep (s, length, validUtf8 ? stringOfValidUtf8 (s, length) : juce::String::fromUTF8 (s, (int) length));
+            else if (standInsRefused && holdsStandIn (s, length))
+                return nullptr;
+            else
+                slot.keep (s, length, textOf (s, length, validUtf8));
+        }
+        return &slot;
     }
 
 private:
-    static constexpr size_t kLongest = 16;
-    struct Slot
-    {
-        std::array<char, kLongest> bytes {};
-        uint8_t length = 0;
-        juce::String value;
-    };
-    std::array<Slot, 256> slots {};
+    std::array<ShortValue, 256> slots {};
+    ShortValue longer;
 };
 
 // Only spaces, tabs and line ends: the usual run between two tags, dropped without being made a string.
 bool isPlainWhitespace (std::string_view bytes)
 {
     return std::all_of (bytes.begin(), bytes.end(), [] (char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; });
+}
+
+// A tab or line end inside a quoted value of a start tag as its file holds it, which expat would turn
+// into a space. Tags are most of a file: eight bytes at a time first, for any byte below 0x0E.
+bool holdsTabOrLineEndInValue (std::string_view tag)
+{
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    size_t i = 0;
+    for (uint64_t v = 0; i + sizeof v <= tag.size(); i += sizeof v)
+        if (std::memcpy (&v, tag.data() + i, sizeof v); ((v - ones * 0x0E) & ~v & highs) != 0)
+            break;
+    if (std::none_of (tag.begin() + (ptrdiff_t) i, tag.end(), [] (char c) { return (unsigned char) c < 0x0E; }))
+        return false;
+    char quote = 0;
+    for (const char c : tag)
+    {
+        if (quote == 0)
+            quote = c == '"' || c == '\'' ? c : 0;
+        else if (c == quote)
+            quote = 0;
+        else if (c == '\t' || c == '\n' || c == '\r')
+            return true;
+    }
+    return false;
 }
 
 bool containsNonWhitespace (const juce::String& text)
@@ -145,8 +239,17 @@ struct NameHash
     size_t operator() (std::string_view s) const { return std::hash<std::string_view> {}(s); }
 };
 
-// One read: expat's callbacks build the tree, level by level, with each element's children held
-// until its end tag and then put in place from the last (prepending is at once).
+// Whether the name expat hands on (ended by a zero byte) is the one known.
+bool isSameName (const std::string& known, const char* name)
+{
+    for (size_t i = 0; i < known.size(); ++i)
+        if (name[i] != known[i])
+            return false; // a shorter name stops here at its zero byte
+    return name[known.size()] == 0;
+}
+
+// One read: expat's callbacks build the tree, each element appended to its parent's children as it
+// starts.
 class TreeBuilder
 {
 public:
@@ -160,34 +263,27 @@ public:
         XML_SetParamEntityParsing (parser, XML_PARAM_ENTITY_PARSING_NEVER);
     }
 
-    ~TreeBuilder()
-    {
-        XML_ParserFree (parser);
-        for (auto& level : open)
-        {
-            for (auto* child : level.children)
-                delete child;
-            delete level.element;
-        }
-    }
+    ~TreeBuilder() { XML_ParserFree (parser); }
 
     TreeBuilder (const TreeBuilder&) = delete;
     TreeBuilder& operator= (const TreeBuilder&) = delete;
 
-    XmlTreeRead run (std::initializer_list<std::string_view> pieces)
+    // The pieces go into expat's own buffer, to be read in one go.
+    XmlTreeRead run (std::span<const std::string_view> pieces)
     {
-        auto status = XML_STATUS_OK;
-        size_t left = pieces.size();
+        size_t size = 0;
         for (const auto piece : pieces)
-        {
-            if (piece.size() > (size_t) INT_MAX)
-                return std::move (result);
-            status = XML_Parse (parser, piece.data(), (int) piece.size(), --left == 0 ? XML_TRUE : XML_FALSE);
-            if (status != XML_STATUS_OK)
-                break;
-        }
+            size += piece.size();
+        if (size > (size_t) INT_MAX)
+            return std::move (result);
+        auto* buffer = static_cast<char*> (XML_GetBuffer (parser, std::max ((int) size, 1)));
+        if (buffer == nullptr)
+            return std::move (result);
+        for (const auto piece : pieces)
+            buffer = std::copy (piece.begin(), piece.end(), buffer);
+        const auto status = XML_ParseBuffer (parser, (int) size, XML_TRUE);
         const bool stoppedAfterRoot = status == XML_STATUS_ERROR && XML_GetErrorCode (parser) == XML_ERROR_ABORTED && done;
-        result.wellFormed = result.refusal.isEmpty() && (status == XML_STATUS_OK || stoppedAfterRoot) && done;
+        result.wellFormed = result.refusal.isEmpty() && ! result.mendingNeeded && (status == XML_STATUS_OK || stoppedAfterRoot) && done;
         if (result.wellFormed)
             result.root = std::move (root);
         result.names = names.size();
@@ -195,30 +291,52 @@ public:
     }
 
 private:
+    // An element open, and where its next child goes (null when no tree is built).
     struct Level
     {
         juce::XmlElement* element = nullptr;
-        std::vector<juce::XmlElement*> children;
+        ChildList* nextChild = nullptr;
+    };
+
+    struct Name;
+    using Names = std::unordered_map<std::string, Name, NameHash, std::equal_to<>>;
+    using NameEntry = Names::value_type;
+
+    // Elements of one name mostly carry the same attributes in the same order, often of the same
+    // values: an element's name keeps the attributes of the last element of that name, each with
+    // where expat handed its name on, and its value when short.
+    struct AttributeSeen
+    {
+        const char* at = nullptr;
+        const NameEntry* name = nullptr;
+        const ShortValue* value = nullptr; // in RecentValues, where another value may have taken its place
+    };
+
+    struct Name
+    {
+        juce::Identifier pooled;
+        bool binary = false; // "base64:..." (see declaresMoreBytesThanItHolds)
+        std::vector<AttributeSeen> lastAttributes;
     };
 
     const XmlTreeOptions& options;
     XML_Parser parser;
     XmlTreeRead result;
-    using Names = std::unordered_map<std::string, juce::Identifier, NameHash, std::equal_to<>>;
     Names names; // node-based: entries stay where they are
     struct RecentName
     {
         const char* at = nullptr;
-        const Names::value_type* name = nullptr;
+        NameEntry* name = nullptr;
     };
-    std::array<RecentName, 64> recentNames {};
-    std::array<const Names::value_type*, 256> namesSeen {};
+    static constexpr int kRecentNameBits = 6;
+    std::array<RecentName, 1 << kRecentNameBits> recentNames {};
+    std::array<NameEntry*, 256> namesSeen {};
     RecentValues values;
     std::vector<Level> open;
-    std::unique_ptr<juce::XmlElement> root;
+    std::unique_ptr<juce::XmlElement> root; // owns every element made, whatever ends the read
     std::string text;
     bool done = false;    // the document element has ended
-    bool stopped = false; // nothing more is read: refused, or done
+    bool stopped = false; // nothing more is read: refused, done, or to be mended
 
     static TreeBuilder& of (void* data) { return *static_cast<TreeBuilder*> (data); }
 
@@ -235,16 +353,46 @@ private:
         XML_StopParser (parser, XML_FALSE);
     }
 
-    // The name's pooled identifier, or null once the text has more names than the bound.
-    const juce::Identifier* nameOf (const char* name)
+    void mendingNeeded()
+    {
+        result.mendingNeeded = true;
+        stop();
+    }
+
+    // A text as a string; null when the text is unmended and holds what the mending changes.
+    std::optional<juce::String> stringOf (const char* s, size_t length)
+    {
+        if (options.unmended && holdsStandIn (s, length))
+            return mendingNeeded(), std::nullopt;
+        return textOf (s, length, options.strictUtf8);
+    }
+
+    // Whether a start tag of an unmended text holds no tab or line end inside a value.
+    bool readsUnmended()
+    {
+        int offset = 0, bufferSize = 0;
+        const char* buffer = XML_GetInputContext (parser, &offset, &bufferSize);
+        const int count = XML_GetCurrentByteCount (parser);
+        if (buffer == nullptr || count <= 0 || offset < 0 || offset + count > bufferSize)
+            return false; // the tag cannot be seen as written
+        return ! holdsTabOrLineEndInValue (std::string_view (buffer + offset, (size_t) count));
+    }
+
+    // The name's entry, or null once the text has more names than the bound.
+    NameEntry* nameOf (const char* name)
     {
         // Expat hands most names from storage of its own that stays put: a name met at the same
         // place as before is found without hashing it, once it reads the same.
-        auto& recent = recentNames[((uintptr_t) name >> 3) % recentNames.size()];
-        if (recent.at == name && std::strcmp (recent.name->first.c_str(), name) == 0)
-            return &recent.name->second;
-        // Else by its bytes, with a hash cheaper than the map's: a tag's attribute names come from
-        // storage that moves.
+        auto& recent = recentNames[((uintptr_t) name * 0x9E3779B97F4A7C15u) >> (64 - kRecentNameBits)];
+        if (recent.at == name && isSameName (recent.name->first, name)) [[likely]]
+            return recent.name;
+        return nameByBytes (name, recent);
+    }
+
+    // Else by its bytes, with a hash cheaper than the map's: a tag's attribute names come from
+    // storage that moves.
+    [[gnu::noinline]] NameEntry* nameByBytes (const char* name, RecentName& recent)
+    {
         uint32_t hash = 2166136261u;
         size_t length = 0;
         for (; name[length] != 0; ++length)
@@ -254,30 +402,39 @@ private:
         if (seen != nullptr && seen->first == key)
         {
             recent = { name, seen };
-            return &seen->second;
+            return seen;
         }
         if (const auto found = names.find (key); found != names.end())
         {
             recent = { name, &*found };
             seen = &*found;
-            return &found->second;
+            return &*found;
         }
         if (names.size() >= kMaxXmlNames)
         {
             refuse ("it uses more than " + juce::String ((int) kMaxXmlNames) + " different element and attribute names");
             return nullptr;
         }
-        const auto added = names.emplace (std::string (key), options.build ? juce::Identifier (juce::String::fromUTF8 (name)) : juce::Identifier());
-        recent = { name, &*added.first };
-        seen = &*added.first;
-        return &added.first->second;
+        Name added { options.build ? juce::Identifier (juce::String::fromUTF8 (name)) : juce::Identifier(), key.starts_with ("base64:"), {} };
+        const auto entry = names.emplace (std::string (key), std::move (added)).first;
+        recent = { name, &*entry };
+        seen = &*entry;
+        return &*entry;
     }
 
     void addChild (juce::XmlElement* child)
     {
         ++result.nodes;
-        if (child != nullptr)
-            open.back().children.push_back (child);
+        appendChild (child);
+    }
+
+    void appendChild (juce::XmlElement* child)
+    {
+        if (child == nullptr)
+            return;
+        auto& parent = open.back();
+        *parent.nextChild = child;
+        parent.nextChild = &nextElementOf (*child);
     }
 
     // The run of text so far becomes a text element when it holds more than whitespace.
@@ -289,12 +446,16 @@ private:
         {
             if (isPlainWhitespace (text))
                 return text.clear();
-            const auto content = textOf (text.data(), text.size());
-            if (containsNonWhitespace (content))
-                addChild (juce::XmlElement::createTextElement (content));
+            const auto content = stringOf (text.data(), text.size());
+            if (! content)
+                return;
+            if (containsNonWhitespace (*content))
+                addChild (juce::XmlElement::createTextElement (*content));
         }
         else
         {
+            if (options.unmended && holdsStandIn (text.data(), text.size()))
+                return mendingNeeded();
             ++result.nodes;
         }
         text.clear();
@@ -303,44 +464,75 @@ private:
     void start (const char* name, const char** attributes)
     {
         endTextRun();
+        if (stopped)
+            return; // the text before it needs mending
+        if (options.unmended && *attributes != nullptr && ! readsUnmended())
+            return mendingNeeded();
         result.deepest = std::max (result.deepest, open.size() + 1);
         if (open.size() + 1 > options.maxNesting)
             return refuse ("it is nested deeper than " + juce::String ((int) kMaxXmlNesting) + " levels");
-        const auto* tag = nameOf (name);
+        auto* tag = nameOf (name);
         if (tag == nullptr)
             return;
         ++result.nodes;
-        std::unique_ptr<juce::XmlElement> element (options.build ? new juce::XmlElement (*tag) : nullptr);
+        juce::XmlElement* element = nullptr;
+        if (options.build)
+        {
+            element = new juce::XmlElement (tag->second.pooled);
+            if (open.empty())
+                root.reset (element);
+            else
+                appendChild (element);
+        }
         std::optional<AttributeList::Appender> appender;
         if (element != nullptr)
             appender.emplace (attributeListOf (*element));
-        for (auto** a = attributes; *a != nullptr; a += 2)
+        auto& layout = tag->second.lastAttributes;
+        for (size_t i = 0; attributes[2 * i] != nullptr; ++i)
         {
-            const auto* attributeName = nameOf (a[0]);
-            if (attributeName == nullptr)
-                return;
+            const auto** a = attributes + 2 * i;
+            if (i == layout.size())
+                layout.emplace_back();
+            auto& last = layout[i];
+            if (last.at != a[0] || ! isSameName (last.name->first, a[0]))
+            {
+                last = {};
+                if ((last.name = nameOf (a[0])) == nullptr)
+                    return;
+                last.at = a[0];
+            }
+            const auto& attributeName = last.name->second;
             ++result.nodes;
-            const auto valueLength = std::strlen (a[1]);
-            if (std::strncmp (a[0], "base64:", 7) == 0 && declaresMoreBytesThanItHolds (textOf (a[1], valueLength).toRawUTF8()))
-                return refuse ("its attribute \"" + juce::String::fromUTF8 (a[0]) + "\" declares more bytes than it holds");
             if (appender)
-                appender->append (new AttributeNode (*attributeName, values.of (a[1], valueLength)));
+            {
+                if (last.value == nullptr || ! last.value->holds (a[1]))
+                    if ((last.value = values.of (a[1], options.strictUtf8, options.unmended)) == nullptr)
+                        return mendingNeeded();
+                const auto& value = last.value->string;
+                if (attributeName.binary && declaresMoreBytesThanItHolds (value.toRawUTF8()))
+                    return refuse ("its attribute \"" + juce::String::fromUTF8 (a[0]) + "\" declares more bytes than it holds");
+                appender->append (new AttributeNode (attributeName.pooled, value));
+            }
+            else
+            {
+                const auto valueLength = std::strlen (a[1]);
+                if (options.unmended && holdsStandIn (a[1], valueLength))
+                    return mendingNeeded();
+                if (attributeName.binary && declaresMoreBytesThanItHolds (textOf (a[1], valueLength, options.strictUtf8).toRawUTF8()))
+                    return refuse ("its attribute \"" + juce::String::fromUTF8 (a[0]) + "\" declares more bytes than it holds");
+            }
         }
-        open.push_back ({ element.release(), {} });
+        open.push_back ({ element, element != nullptr ? &childListOf (*element) : nullptr });
     }
 
     void end()
     {
         endTextRun();
-        auto level = std::move (open.back());
+        if (stopped)
+            return;
         open.pop_back();
-        std::unique_ptr<juce::XmlElement> element (level.element);
-        if (element != nullptr)
-            for (auto it = level.children.rbegin(); it != level.children.rend(); ++it)
-                element->prependChildElement (*it);
         if (! open.empty())
-            return open.back().children.push_back (element.release());
-        root = std::move (element);
+            return;
         done = true;
         stop(); // what follows the document element is not read
     }
@@ -383,8 +575,10 @@ private:
         if (reader == nullptr)
             return;
         auto& self = *reader;
+        if (self.options.unmended && holdsStandIn (self.text.data(), self.text.size()))
+            return self.mendingNeeded();
         if (self.options.build)
-            self.addChild (juce::XmlElement::createTextElement (textOf (self.text.data(), self.text.size())));
+            self.addChild (juce::XmlElement::createTextElement (textOf (self.text.data(), self.text.size(), self.options.strictUtf8)));
         else
             ++self.result.nodes;
         self.text.clear();
@@ -401,10 +595,15 @@ private:
 
 XmlTreeRead readXmlTree (std::string_view text, const XmlTreeOptions& options)
 {
-    return TreeBuilder (options).run ({ text });
+    return TreeBuilder (options).run (std::span (&text, 1));
 }
 
 XmlTreeRead readXmlTree (std::initializer_list<std::string_view> pieces, const XmlTreeOptions& options)
+{
+    return TreeBuilder (options).run (std::span (pieces.begin(), pieces.size()));
+}
+
+XmlTreeRead readXmlTree (std::span<const std::string_view> pieces, const XmlTreeOptions& options)
 {
     return TreeBuilder (options).run (pieces);
 }

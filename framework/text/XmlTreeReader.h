@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,12 @@ struct XmlTreeOptions
     size_t maxNesting = kMaxXmlNesting; // levels of elements, a reader's wrapper among them
     bool build = true;                  // false: only the checks, no tree
     bool documentTypeAllowed = false;   // a declaration that only names the type (an internal subset never)
+    bool strictUtf8 = false;            // the text is known strict UTF-8: expat's bytes become strings as they stand
+    // The text is as its file holds it, not mended for expat (framework/text/WrappedXml.h): what the
+    // mending would have changed and expat reads without complaint (a stand-in's bytes, see
+    // appendHeldXmlCharacter; a tab or line end inside a value, which expat turns into a space) stops
+    // the read, with mendingNeeded set.
+    bool unmended = false;
 };
 
 struct XmlTreeRead
@@ -36,6 +43,7 @@ struct XmlTreeRead
     size_t names = 0;                       // different element and attribute names met
     size_t nodes = 0;                       // elements, attributes and texts met
     size_t deepest = 0;                     // levels of elements met, up to maxNesting + 1
+    bool mendingNeeded = false;             // an unmended text met what the mending changes: nothing built
 };
 
 // text: UTF-8, its encoding declaration (if any) disregarded. Characters XML cannot hold (see
@@ -43,6 +51,7 @@ struct XmlTreeRead
 XmlTreeRead readXmlTree (std::string_view text, const XmlTreeOptions& options = {});
 // The same for a text given in pieces, one after the other.
 XmlTreeRead readXmlTree (std::initializer_list<std::string_view> pieces, const XmlTreeOptions& options = {});
+XmlTreeRead readXmlTree (std::span<const std::string_view> pieces, const XmlTreeOptions& options = {});
 
 // Control characters other than tab, line feed and carriage return, which XML cannot hold but JUCE's
 // writer writes as references ("&#27;") and its parser reads back, reach expat as stand-ins that

@@ -4,6 +4,7 @@
 #include "framework/files/BoundedRead.h"
 #include "framework/presets/PresetFile.h"
 #include "framework/text/WrappedXml.h"
+#include "framework/text/XmlNesting.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -154,4 +155,56 @@ TEST (XmlReadersAgree, HandMadeTextsReadAsBefore)
     };
     for (const char* text : texts)
         EXPECT_GE (expectSameTrees (juce::String::fromUTF8 (text), text), 1) << text;
+}
+
+// Most texts reach expat as they stand, the rest mended: every text reads exactly as the mended
+// reading reads it (the same tree or none, the same refusal, names and nodes), both forms. Among
+// them what expat would read as it stands but differently: a tab or line end inside a value (a
+// space to expat, which also changes what a "base64:" value holds), a private character of the
+// text's own or from a reference (the reader's stand-ins).
+TEST (XmlReadersAgree, TextsReadAsTheyStandOrMendedGiveTheSame)
+{
+    std::string deep = "<a v='\t'>";
+    for (int i = 0; i < 300; ++i)
+        deep += "<n>";
+    std::string manyValues = "<a";
+    for (size_t i = 0; i <= kMaxXmlNames; ++i)
+        manyValues += " a" + std::to_string (i) + "=\"\"";
+    const std::string texts[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a x=\"1\" y='2'>\r\n  <b c=\"&lt;&amp;&gt;&quot;&apos;&#65;&#x42;\"/>text &lt; more\r\n</a>\r\n",
+        "<a v=\"tab\there\" w='line\nend' x=\"cr\r\nlf\">t</a>",
+        "<a\r\n  v=\"1\"\r\n\tw='2'\r\n/>",
+        "<a base64:x=\"15.\r\n\r\n\r\n\r\n\r\n\r\n\r\n\"/>",
+        "<a base64:x=\"9.\t\t\t\t\t\t\t\t\"/>",
+        "<a v=\"\xEE\x80\x81\" w=\"x\xEE\x80\x80y\">\xEE\x80\xBF</a>",
+        "<a v=\"a value longer than sixteen bytes \xEE\x80\x81\"/>",
+        "<a v=\"&#xE001;\" w=\"&#57345;\">&#xE03F;<![CDATA[\xEE\x80\x81]]></a>",
+        "<a>one > two</a>",
+        "<a>one ]]> two</a>",
+        "<a>&</a>",
+        "<a v='&AMP;&unknown;'>&#0;&#27;\x01</a>",
+        "<a v='<' w='&#X41;'/>",
+        "<a><?pi?>x<?pi?>y</a><?after?>",
+        "<a><<?x?>?pi x?>text</a>",
+        "<a>text<?unclosed",
+        deep,
+        manyValues + "/>",
+        manyValues + " b=\"\" b=\"\"/>",
+    };
+    for (const auto& text : texts)
+        for (const auto form : { XmlForm::document, XmlForm::wrapped })
+        {
+            SCOPED_TRACE (text.substr (0, 80) + (form == XmlForm::wrapped ? " (wrapped)" : ""));
+            const auto string = juce::String::fromUTF8 (text.data(), (int) text.size());
+            const auto now = readXmlFileText (string, form), mended = readMendedXmlFileText (string, form);
+            EXPECT_EQ (now.refusal, mended.refusal);
+            EXPECT_EQ (xmlFileReadRefusal (string, form), mended.refusal);
+            EXPECT_EQ (now.wellFormed, mended.wellFormed);
+            EXPECT_EQ (now.names, mended.names);
+            EXPECT_EQ (now.nodes, mended.nodes);
+            ASSERT_EQ (now.root == nullptr, mended.root == nullptr);
+            if (now.root != nullptr)
+                EXPECT_TRUE (now.root->isEquivalentTo (mended.root.get(), false))
+                    << "now:    " << now.root->toString().toStdString() << "\nmended: " << mended.root->toString().toStdString();
+        }
 }

@@ -5,7 +5,8 @@
 // declaration or instruction, every "&" a known entity or a reference of at most 7 digits: JUCE's
 // parser forgets an error it met once it meets an unknown name; few enough elements for JUCE's
 // recursion), whatever both read gives the same tree; the reader's refusals are only the
-// ones it names; and the tree it builds never holds more nodes than its text has bytes.
+// ones it names; the tree it builds never holds more nodes than its text has bytes; and it reads the
+// text exactly as it does when it mends every text first.
 #include "framework/text/TextBytes.h"
 #include "framework/text/WrappedXml.h"
 
@@ -44,6 +45,11 @@ void check (const juce::String& text, XmlForm form)
         && ! now.refusal.startsWith ("it uses more than ") && ! now.refusal.startsWith ("its attribute \"base64:"))
         __builtin_trap();
     if (now.nodes > (size_t) xmlTextForParser (text, form).getNumBytesAsUTF8())
+        __builtin_trap();
+    // Read as it stands or mended, whichever the reader chose: the same as always mended.
+    const auto mended = readMendedXmlFileText (text, form);
+    if (now.refusal != mended.refusal || now.nodes != mended.nodes || now.names != mended.names || (now.root == nullptr) != (mended.root == nullptr)
+        || (now.root != nullptr && ! now.root->isEquivalentTo (mended.root.get(), false)))
         __builtin_trap();
     if (now.root == nullptr || ! bothWaysReadAlike (text.toRawUTF8()))
         return;
