@@ -17,6 +17,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -182,6 +183,13 @@ std::string thisProgram()
     if (fd >= 0)
         ::close (fd);
     return juce::String (comm, (size_t) std::max<ssize_t> (n, 0)).trimEnd().toStdString();
+}
+
+// How notices name an account: by its name where the system lists it, else by its number.
+std::string accountText (uid_t uid)
+{
+    const auto* entry = ::getpwuid (uid);
+    return entry != nullptr ? std::string (entry->pw_name) : "uid " + std::to_string (uid);
 }
 
 // A process number that has just ended (and was reaped).
@@ -782,7 +790,7 @@ struct GroupOfTwo
     static std::string heldBy (const AnotherAccount& process, const Account& account)
     {
         return "Another Pellaro instance drives this show: Pellaro in " + thisProgram() + " (process " + std::to_string (process.pid)
-               + ") of the account uid " + std::to_string (account.uid)
+               + ") of the account " + accountText (account.uid)
                + ". Ask its user to close it, or close this one and load Pellaro again once theirs has closed.";
     }
 };
@@ -858,10 +866,11 @@ TEST (PublicFolderLock, AnOlderLockFileAnotherWriterMayNotOpenIsHeld)
             EXPECT_EQ (second->said, "works");
         else
             EXPECT_EQ (second->said, "Another Pellaro instance drives this show (as far as this user can tell): the lock is on " + file
-                                         + ", a file of the account uid 61191 that this user may not open, and no program on this "
-                                           "computer holds it, but one on another computer that shares the folder may. Where none "
-                                           "does, ask uid 61191 to load Pellaro once, which opens the file to everyone who may write "
-                                           "the folder, or remove the file; then close this one and load Pellaro again.");
+                                         + ", a file of the account " + accountText (61191) + " that this user may not open, and no "
+                                           "program on this computer holds it, but one on another computer that shares the folder may. "
+                                           "Where none does, ask " + accountText (61191) + " to load Pellaro once, which opens the file "
+                                           "to everyone who may write the folder, or remove the file; then close this one and load "
+                                           "Pellaro again.");
         second.reset();
         older.release();
 
