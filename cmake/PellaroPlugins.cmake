@@ -149,10 +149,11 @@ foreach(pair IN LISTS PELLARO_BUNDLE_FORMATS)
   string(TOLOWER "${format}" format)
   set(map ${PROJECT_SOURCE_DIR}/cmake/exports-${format}.map)
   target_link_options(${bundle} PRIVATE "LINKER:--version-script=${map}")
-  # A guest forks nothing in its host: fork() called anywhere in the bundle fails
-  # (plugin/ForkRefused.cpp); the host's own fork() is not touched.
-  target_sources(${bundle} PRIVATE ${PROJECT_SOURCE_DIR}/plugin/ForkRefused.cpp)
-  target_link_options(${bundle} PRIVATE "LINKER:--wrap=fork")
+  # A guest starts no program in its host: fork(), system(), posix_spawn() and their kin called
+  # anywhere in the bundle fail (plugin/ProgramStartsRefused.cpp, local to the bundle by the export
+  # list above); the host's own are not touched. Defined, not wrapped: lld keeps a wrapped call's
+  # import in the bundle's symbol table.
+  target_sources(${bundle} PRIVATE ${PROJECT_SOURCE_DIR}/plugin/ProgramStartsRefused.cpp)
   # The Python interpreter outlives every instance and keeps pointers into the bundle (the _DmxApi
   # functions, the script thread): a host's unload must not unmap it.
   target_link_options(${bundle} PRIVATE "LINKER:-z,nodelete")

@@ -41,7 +41,7 @@ bool readyDesktopForWindows()
     {
         // JUCE's desktop, made here if it is not yet. Making it asks the desktop's theme and scale
         // of the settings daemon; the programs JUCE would run where none answers (gsettings, dconf)
-        // do not start in a bundle (its fork() fails: plugin/ForkRefused.cpp).
+        // do not start in a bundle (its fork() fails: plugin/ProgramStartsRefused.cpp).
         juce::Desktop::getInstance();
         new DesktopLife();
     }

@@ -11,6 +11,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -159,10 +160,12 @@ int openPrivateFolder (const std::string& path, std::string& why)
 }
 
 // A lock file as opened beneath its folder's descriptor: the descriptor, or why it cannot serve.
+// closedToThisUser: a plain lock file there that this user may neither write nor read (st tells
+// whose it is).
 struct OpenedLockFile
 {
     int fd = -1;
-    bool writable = false;
+    bool writable = false, closedToThisUser = false;
     std::string why;
     struct stat st {};
 };
@@ -204,10 +207,15 @@ OpenedLockFile openLockFile (int folder, const std::string& name, mode_t mode)
         {
             if (errno == ENOENT || errno == ELOOP)
                 continue;
-            if (errno == EACCES && st.st_uid != ::geteuid())
-                return opened.why = "its lock file belongs to the account " + printable (accountName (st.st_uid))
-                                    + ", who has not let this user open it",
-                       opened;
+            if (errno == EACCES)
+            {
+                opened.closedToThisUser = true;
+                opened.st = st;
+                opened.why = st.st_uid != ::geteuid() ? "its lock file belongs to the account " + printable (accountName (st.st_uid))
+                                                            + ", who has not let this user open it"
+                                                      : "this user may not open its lock file";
+                return opened;
+            }
             return opened.why = errorText (errno), opened;
         }
         struct stat now {};
@@ -250,12 +258,74 @@ enum class LockFileOutcome
     unusable
 };
 
-// A lock another holds: what its file says, where the file is and whose it is.
+// A lock another holds: what its file says, where the file is and whose it is. A lock file closed
+// to this user says nothing: its text is then that of the process of this computer that holds it,
+// where one does (lockedHere).
 struct HeldLock
 {
     std::string text, file;
     uid_t owner = 0;
+    bool closedToThisUser = false, lockedHere = false;
 };
+
+// The process of this computer that holds a lock on the file (the kernel's list of locks), as a
+// holder's text names it: "pid=…" and "program=…". Empty when none is listed; lockedHere tells
+// whether one is, also when the list does not say which process it is.
+std::string localHolderOf (const struct stat& file, bool& lockedHere)
+{
+    lockedHere = false;
+    FILE* locks = std::fopen ("/proc/locks", "re");
+    if (locks == nullptr)
+        return {};
+    std::string holder;
+    char line[256];
+    // The list has a line per lock of the computer: a bounded number of them is looked at.
+    for (int lines = 0; lines < 100000 && holder.empty() && std::fgets (line, sizeof line, locks) != nullptr; ++lines)
+    {
+        // "1: FLOCK  ADVISORY  WRITE 4242 fe:01:1234 0 EOF"; a waiter's line has "->" after the number.
+        char type[16] = {}, mode[16] = {}, access[16] = {};
+        long pid = 0;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf (line, "%*d: %15s %15s %15s %ld %x:%x:%llu", type, mode, access, &pid, &major, &minor, &inode) != 7
+            || makedev (major, minor) != file.st_dev || inode != (unsigned long long) file.st_ino)
+            continue;
+        lockedHere = true;
+        if (pid > 0)
+            holder = "pid=" + std::to_string (pid) + "\nprogram=" + printable (firstLineOf (("/proc/" + std::to_string (pid) + "/comm").c_str()))
+                     + "\n";
+    }
+    std::fclose (locks);
+    return holder;
+}
+
+// Whether the name in the folder still leads to the file held: a holder that removes its lock
+// file does so while it holds it, so a lock taken on a file no longer there holds nothing.
+bool stillNamed (int folder, const char* name, const HeldFile& held)
+{
+    struct stat named {};
+    return ::fstatat (folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.device && named.st_ino == held.inode;
+}
+
+// Gives a lock file of this user's the mode and group that let every writer of the folder open it;
+// whether every writer can (a file of another account is as its owner left it).
+bool openToTheFoldersWriters (OpenedLockFile& opened, const struct stat& folder, mode_t mode)
+{
+    auto& st = opened.st;
+    if (st.st_uid == ::geteuid())
+    {
+        if ((st.st_mode & 07777) != mode && ::fchmod (opened.fd, mode) == 0)
+            st.st_mode = (st.st_mode & ~07777) | mode;
+        // The folder's group, where its members write it: the file is theirs to open too. A user
+        // may give a file only a group of theirs.
+        if ((folder.st_mode & S_IWGRP) != 0 && st.st_gid != folder.st_gid && ::fchown (opened.fd, (uid_t) -1, folder.st_gid) == 0)
+            st.st_gid = folder.st_gid;
+    }
+    const bool groupMayOpen = (folder.st_mode & S_IWGRP) == 0 || (st.st_gid == folder.st_gid && (st.st_mode & S_IRGRP) != 0)
+                              || (st.st_mode & S_IROTH) != 0;
+    const bool othersMayOpen = (folder.st_mode & S_IWOTH) == 0 || (st.st_mode & S_IROTH) != 0;
+    return groupMayOpen && othersMayOpen;
+}
 
 // Locks an opened lock file: taken (into held, the descriptor registered to be closed in forked
 // children), held by another (heldBy), or unusable (why).
@@ -285,18 +355,19 @@ LockFileOutcome settle (OpenedLockFile opened, const std::string& file, const Pu
     return LockFileOutcome::taken;
 }
 
-void release (HeldFile& file, bool clearText)
+// Lets go of a lock held; mayWrite: its file may be written (its text cleared) or removed.
+void release (HeldFile& file, bool mayWrite)
 {
     if (file.fd < 0)
         return;
-    if (file.removeWhenLetGo)
+    if (file.removeWhenLetGo && mayWrite)
     {
         // Removed while still held: whoever opened it meanwhile finds it gone once it holds it.
         struct stat st {};
         if (::lstat (file.path.c_str(), &st) == 0 && st.st_dev == file.device && st.st_ino == file.inode)
             ::unlink (file.path.c_str());
     }
-    if (clearText && file.wroteText && ::ftruncate (file.fd, 0) != 0)
+    if (mayWrite && file.wroteText && ::ftruncate (file.fd, 0) != 0)
         file.wroteText = false;
     ::flock (file.fd, LOCK_UN);
     forked_children::closeOwned (file.fd);
@@ -323,6 +394,22 @@ std::string heldNotice (const HeldLock& heldBy)
     const auto holder = PublicFolderLock::holderFromFileText (heldBy.text, (long) ::getpid());
     const std::string again = "close this one and load Pellaro again once ";
     uid_t account = ::geteuid();
+    if (heldBy.closedToThisUser && (holder.empty() || ! PublicFolderLock::holderRuns (heldBy.text)))
+    {
+        // Nothing this user may read names the holder: the file is told, and what can be done.
+        const bool own = heldBy.owner == ::geteuid();
+        const auto ownerName = printable (accountName (heldBy.owner));
+        const auto told = std::string (PublicFolderLock::kHeldElsewhere) + " (as far as this user can tell): the lock is on "
+                          + heldBy.file + ", " + (own ? std::string ("a file of this user's") : "a file of the account " + ownerName)
+                          + " that this user may not open, and ";
+        if (heldBy.lockedHere)
+            return told + "a program on this computer holds it: " + again + "it has ended.";
+        return told + "no program on this computer holds it, but one on another computer that shares the folder may. Where "
+                      "none does, "
+               + (own ? std::string ("give the file's owner read and write access to it again")
+                      : "ask " + ownerName + " to load Pellaro once, which opens the file to everyone who may write the folder,")
+               + " or remove the file; then close this one and load Pellaro again.";
+    }
     if (! holder.empty() && PublicFolderLock::holderRuns (heldBy.text))
     {
         if (holderAccount (heldBy.text, account) && account != ::geteuid())
@@ -448,10 +535,7 @@ std::unique_ptr<PublicFolderLock> PublicFolderLock::takeIn (int folder, const st
                            privateWhy, heldBy);
             if (mine != LockFileOutcome::taken)
                 break;
-            // Held only while its name still leads to it: a holder removes it before letting go.
-            struct stat named {};
-            if (::fstatat (privateDir, privateName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == l->mine.device
-                && named.st_ino == l->mine.inode)
+            if (stillNamed (privateDir, privateName.c_str(), l->mine))
                 break;
             release (l->mine, false);
             mine = LockFileOutcome::unusable;
@@ -462,25 +546,46 @@ std::unique_ptr<PublicFolderLock> PublicFolderLock::takeIn (int folder, const st
         l->mine.removeWhenLetGo = mine == LockFileOutcome::taken;
 
         // Then the folder's own: it keeps out the other users who may write the folder, and other
-        // computers. Nobody else may open it, so nobody else can hold it.
+        // computers. Only they may open it, so nobody else can hold it; one of them that may not
+        // open it finds it held, as it may be.
         auto own = LockFileOutcome::unusable;
-        if (mine != LockFileOutcome::held)
+        struct stat ownStat {};
+        const bool mayWriteFolder = ::faccessat (folder, ".", W_OK, AT_EACCESS) == 0;
+        const int whyNotWriter = errno;
+        for (int attempt = 0; mine != LockFileOutcome::held && attempt < 4; ++attempt)
         {
-            const auto shared = lockFileMode (folderStat.st_mode);
-            auto opened = openLockFile (folder, kFileName, shared);
-            if (opened.fd >= 0 && opened.st.st_uid == ::geteuid() && (opened.st.st_mode & 07777) != shared)
-                ::fchmod (opened.fd, shared);
-            if (opened.fd >= 0 && ! opened.writable && ::faccessat (folder, ".", W_OK, AT_EACCESS) != 0)
+            auto opened = openLockFile (folder, kFileName, lockFileMode (folderStat.st_mode));
+            if (opened.closedToThisUser && mayWriteFolder)
+            {
+                own = LockFileOutcome::held;
+                bool lockedHere = false;
+                auto holder = localHolderOf (opened.st, lockedHere);
+                heldBy = { std::move (holder), l->path, opened.st.st_uid, true, lockedHere };
+                break;
+            }
+            const bool openToAll = opened.fd >= 0 && openToTheFoldersWriters (opened, folderStat, lockFileMode (folderStat.st_mode));
+            if (opened.fd >= 0 && ! opened.writable && ! mayWriteFolder)
             {
                 // A file its owner may hold against this user, who may only read the folder.
-                opened.why = "this user may only read it (" + errorText (errno) + ")";
+                opened.why = "this user may only read it (" + errorText (whyNotWriter) + ")";
                 ::close (opened.fd);
                 opened.fd = -1;
             }
-            const auto openedStat = opened.st;
+            ownStat = opened.st;
             own = settle (std::move (opened), l->path, options.lock, l->own, ownWhy, heldBy);
-            if (own == LockFileOutcome::taken)
-                writeHolder (l->own, openedStat, holderName);
+            if (own != LockFileOutcome::taken)
+                break;
+            if (stillNamed (folder, kFileName, l->own))
+            {
+                // A file some writers of the folder may not open goes with its holder: left behind,
+                // it would keep them out for good.
+                l->own.removeWhenLetGo = ! openToAll;
+                writeHolder (l->own, ownStat, holderName);
+                break;
+            }
+            release (l->own, false);
+            own = LockFileOutcome::unusable;
+            ownWhy = "its lock file keeps changing";
         }
         if (mine == LockFileOutcome::taken)
         {
@@ -496,7 +601,8 @@ std::unique_ptr<PublicFolderLock> PublicFolderLock::takeIn (int folder, const st
             l->letGo (false);
             l->result = Outcome::heldElsewhere;
             l->text = heldNotice (heldBy);
-            if (holderRuns (heldBy.text) || std::chrono::steady_clock::now() >= until)
+            // Looked at again only where a readable file names no holder that runs (a holder left behind).
+            if (heldBy.closedToThisUser || holderRuns (heldBy.text) || std::chrono::steady_clock::now() >= until)
                 return l;
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
             continue;

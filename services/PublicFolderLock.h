@@ -12,7 +12,13 @@
 // - the folder's own, on the file ".Pellaro.lock" in the public folder: it keeps out the instances
 //   of every user who may write the folder, on every computer that reaches it (a network folder with
 //   locks). The file is readable and writable for those users only (as the folder is writable), so
-//   that nobody else can open it to hold it;
+//   that nobody else can open it to hold it, and it takes the folder's group where that group may
+//   write the folder, so that each of them can. A writer of the folder who may not open it (a file
+//   another account made before, or keeps to itself) takes it for held: nothing tells that it is
+//   not, and a lock of its own would run a second engine on the show. Its notice then names the
+//   process of this computer that holds it, or else the file and whose it is. A lock file that some
+//   writers may not open goes with the holder that could not mend it, so that it keeps nobody out
+//   once its holder has gone;
 // - this user's, on a file in a folder only this user can write (privateLockFolder()) named after
 //   the public folder's device and inode: it keeps out this user's other instances also where the
 //   public folder cannot hold a lock for one of them.
@@ -93,7 +99,8 @@ public:
     // or two sentences, starting with kHeldElsewhere when another instance holds a lock.
     const std::string& notice() const noexcept { return text; }
     // The mode of the folder's own lock file in a folder of this mode: read and write for whoever
-    // may write the folder (its owner, its group, everyone), nothing for anyone else.
+    // may write the folder (its owner, its group, everyone), nothing for anyone else. Its group is
+    // the folder's.
     static mode_t lockFileMode (mode_t folderMode);
 
     // Where the folder's own lock file is.

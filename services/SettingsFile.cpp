@@ -1,19 +1,14 @@
 #include "services/SettingsFile.h"
 
 #include "framework/files/BoundedRead.h"
-#include "framework/files/SafeFiles.h"
 #include "framework/files/SetAside.h"
 #include "framework/text/TextBytes.h"
 #include "framework/text/WrappedXml.h"
 #include "framework/text/XmlLists.h"
+#include "services/SettingsTarget.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -66,25 +61,6 @@ bool holdsMixedContent (const juce::XmlElement& e)
             return true;
     }
     return false;
-}
-// Where the bytes of the settings file go: the file itself, or the file its link names (the link
-// stays; the temporary file and the rename are made in that file's own folder). File() and why
-// when the link leads nowhere or loops.
-juce::File settingsWriteTarget (const juce::File& file, juce::String& why)
-{
-    const auto path = file.getFullPathName();
-    struct stat st {};
-    if (::lstat (path.toRawUTF8(), &st) != 0 || ! S_ISLNK (st.st_mode))
-        return file;
-    char* resolved = ::realpath (path.toRawUTF8(), nullptr);
-    if (resolved == nullptr)
-    {
-        why = path + " is a link that leads nowhere (" + juce::String (std::strerror (errno)) + ")";
-        return {};
-    }
-    const juce::File target (juce::String::fromUTF8 (resolved));
-    std::free (resolved);
-    return target;
 }
 } // namespace
 
@@ -161,7 +137,24 @@ SettingsFile::~SettingsFile()
 
 void SettingsFile::load()
 {
-    const auto read = readBoundedFile (file, FileKind { "settings file", kMaxBytes });
+    // A link is read through: the file it leads to is the settings file, and the link stays. One that
+    // loops or leads into a folder not there stays as it is, and nothing is saved until it leads
+    // somewhere.
+    const auto target = settingsTarget (file);
+    if (! target.found())
+    {
+        notice = "The settings file " + file.getFullPathName() + " " + target.why
+                 + ": the defaults apply, and no change of a setting is saved until it leads to a file or into a folder that is there";
+        std::printf ("Pellaro: %s.\n", notice.toRawUTF8());
+        return;
+    }
+    // Read while no save of another bundle or process writes the file in place (where no lock file is
+    // there yet, no save is under way); a save cut short is finished first.
+    const SettingsLock lock (file, SettingsLock::kTriesAtClose, SettingsLock::LockFile::onlyWhenThere);
+    if (! lock.busy())
+        if (const auto unfinished = finishInterruptedSave (target.file, settingsJournalFor (file)); unfinished.isNotEmpty())
+            std::printf ("Pellaro: a save of the settings cut short could not be finished: %s.\n", unfinished.toRawUTF8());
+    const auto read = readBoundedFile (target.file, FileKind { "settings file", kMaxBytes });
     if (read.outcome == BoundedRead::Outcome::missing)
         return;
     auto why = read.reason;
@@ -181,11 +174,11 @@ void SettingsFile::load()
     // never written over.
     const auto because = why.isEmpty() ? juce::String() : " (" + why + ")";
     juce::String whyNot;
-    const auto keptAs = setAsideUnreadFile (file, whyNot);
+    const auto keptAs = setAsideUnreadFile (target.file, whyNot);
     writable = keptAs != juce::File();
     const auto after = writable ? ", and the defaults apply"
                                 : "; the defaults apply, and no change of a setting is saved while the plug-in runs";
-    notice = "The settings file could not be read" + because + ": " + setAsideText (file, keptAs, whyNot) + after;
+    notice = "The settings file could not be read" + because + ": " + setAsideText (target.file, keptAs, whyNot) + after;
     std::printf ("Pellaro: %s.\n", notice.toRawUTF8());
 }
 
@@ -243,10 +236,11 @@ bool SettingsFile::save()
     const auto folder = file.getParentDirectory();
     if (! folder.createDirectory())
         return refuseSave ("The settings are not saved: the folder " + folder.getFullPathName() + " cannot be made");
-    juce::String why;
-    const auto target = settingsWriteTarget (file, why);
-    if (target == juce::File())
-        return refuseSave ("The settings are not saved: " + why);
+    const auto found = settingsTarget (file);
+    if (! found.found())
+        return refuseSave ("The settings are not saved: " + file.getFullPathName() + " " + found.why
+                           + "; they are once it leads to a file or into a folder that is there");
+    const auto& target = found.file;
 
     // One save at a time among the bundles and processes of this user; a save that finds another
     // under way comes back shortly rather than wait for it.
@@ -257,6 +251,9 @@ bool SettingsFile::save()
             startTimer (juce::jmax (saveDelay, 100));
         return false;
     }
+
+    if (const auto unfinished = finishInterruptedSave (target, settingsJournalFor (file)); unfinished.isNotEmpty())
+        return refuseSave ("The settings are not saved: " + unfinished);
 
     // The file as it is now (another bundle or process may have saved since), with this set's own
     // changes applied: keys set or changed, keys removed.
@@ -295,10 +292,8 @@ bool SettingsFile::save()
                            + " the plug-in reads back; it keeps its last saved values (remove settings you no longer need)");
     if (! readSettingsText (juce::MemoryBlock (text.toRawUTF8(), size)).readable)
         return refuseSave ("The settings are not saved: the plug-in could not read back what it would write to " + target.getFullPathName());
-    if (! writeFileAtomically (target, text.toRawUTF8(), size))
-        return refuseSave ("The settings are not saved: " + target.getFullPathName() + " cannot be written"
-                           + (::access (target.getParentDirectory().getFullPathName().toRawUTF8(), W_OK) != 0
-                                  ? " (its folder may not be written to)" : juce::String()));
+    if (const auto failed = writeSettingsBytes (target, settingsJournalFor (file), text.toRawUTF8(), size); failed.isNotEmpty())
+        return refuseSave ("The settings are not saved: " + failed);
 
     // The others' changes are this set's values now too.
     getAllProperties() = merged;

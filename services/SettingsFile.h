@@ -43,8 +43,10 @@ juce::String settingsFileText (const juce::StringPairArray& values);
 //
 // Both bundles, and other processes, keep sets of the same file: a save applies only this set's own
 // changes since it last met the file (keys set and keys removed) to the file as it is on disk, under
-// the lock of services/SettingsLock.h, and takes the others' values in. The bytes go to a temporary
-// file renamed over the old one; a link is written through to the file it names, and stays a link.
+// the lock of services/SettingsLock.h, and takes the others' values in. The file keeps the form its
+// user gave it (services/SettingsTarget.h): a link is read and written through to the file it leads
+// to, and stays a link; the file keeps its permissions, owner, group and other names. A link that
+// loops or leads into a folder not there, and a read-only file, are not written: each save says so.
 // A save that would give bytes the reader refuses is not made: the file keeps its last good bytes.
 class SettingsFile : public juce::PropertySet, private juce::Timer
 {

@@ -13,10 +13,11 @@ juce::File SettingsLock::lockFileFor (const juce::File& settingsFile)
     return settingsFile.getSiblingFile ("." + settingsFile.getFileName() + ".lock");
 }
 
-SettingsLock::SettingsLock (const juce::File& settingsFile, int tries)
+SettingsLock::SettingsLock (const juce::File& settingsFile, int tries, LockFile lockFile)
 {
     const auto path = lockFileFor (settingsFile).getFullPathName();
-    fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    const int make = lockFile == LockFile::makeWhenMissing ? O_CREAT : 0;
+    fd = ::open (path.toRawUTF8(), O_RDWR | make | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0)
         return;
     struct stat st {};

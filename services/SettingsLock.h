@@ -13,7 +13,15 @@ public:
     static constexpr int kTries = 10;           // 2 ms apart
     static constexpr int kTriesAtClose = 100;   // the last save of a set, which has no later try
 
-    explicit SettingsLock (const juce::File& settingsFile, int tries = kTries);
+    // A reader of the file takes the lock only where its file is there: where it is not, no save is
+    // under way.
+    enum class LockFile
+    {
+        makeWhenMissing,
+        onlyWhenThere
+    };
+
+    explicit SettingsLock (const juce::File& settingsFile, int tries = kTries, LockFile lockFile = LockFile::makeWhenMissing);
     ~SettingsLock();
 
     SettingsLock (const SettingsLock&) = delete;

@@ -91,10 +91,24 @@ bool writeAll (int fd, const char* data, size_t size)
     return true;
 }
 
+// Gives a new file what the plain file it replaces had: its permissions, and its owner and group as
+// far as this user may give them (a user gives a file only a group of theirs; only the superuser
+// gives one to another user).
+void takeFormOfReplaced (int folder, const std::string& name, int fd)
+{
+    struct stat replaced {};
+    if (::fstatat (folder, name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (replaced.st_mode))
+        return;
+    if (::fchown (fd, replaced.st_uid, replaced.st_gid) != 0)
+        (void) ::fchown (fd, (uid_t) -1, replaced.st_gid);
+    ::fchmod (fd, replaced.st_mode & 0777);
+}
+
 // A hidden temporary file made in the target's folder (through that folder's descriptor, never
 // following a link at its name), filled by fill, then renamed over the target within the same
-// folder. The temporary file goes on any failure.
-bool replaceThroughTemporary (const juce::File& target, mode_t mode, const std::function<bool (int)>& fill)
+// folder; keepForm: it takes the form of the file it replaces (takeFormOfReplaced). The temporary
+// file goes on any failure.
+bool replaceThroughTemporary (const juce::File& target, mode_t mode, bool keepForm, const std::function<bool (int)>& fill)
 {
     const auto parent = path_access::openParent (target.getFullPathName().toStdString());
     if (! parent.ok())
@@ -111,6 +125,8 @@ bool replaceThroughTemporary (const juce::File& target, mode_t mode, const std::
     }
     if (! out.valid())
         return false;
+    if (keepForm)
+        takeFormOfReplaced (folder, parent.name, out.get());
     const bool written = fill (out.get()) && ::close (out.release()) == 0;
     // renameat replaces the target in one step, so no moment exists without a complete file; a
     // link at the target's name is replaced, its destination left alone.
@@ -123,7 +139,7 @@ bool replaceThroughTemporary (const juce::File& target, mode_t mode, const std::
 
 bool writeFileAtomically (const juce::File& target, const void* data, size_t size)
 {
-    return replaceThroughTemporary (target, 0644, [&] (int fd) { return writeAll (fd, static_cast<const char*> (data), size); });
+    return replaceThroughTemporary (target, 0644, true, [&] (int fd) { return writeAll (fd, static_cast<const char*> (data), size); });
 }
 
 bool copyOpenedFileAtomically (int source, const juce::File& target)
@@ -131,7 +147,7 @@ bool copyOpenedFileAtomically (int source, const juce::File& target)
     struct stat st {};
     if (::fstat (source, &st) != 0 || ! S_ISREG (st.st_mode))
         return false;
-    return replaceThroughTemporary (target, st.st_mode & 0666, [source] (int fd) {
+    return replaceThroughTemporary (target, st.st_mode & 0666, false, [source] (int fd) {
         std::vector<char> buffer (1 << 16);
         for (off_t offset = 0;;)
         {

@@ -26,7 +26,9 @@ bool isInsideFolder (const std::string& path, const std::string& folder);
 // target, both through that folder's descriptor (framework/files/PathAccess.h): below the public folder
 // nothing is written into a folder that leads outside it, whatever is swapped on the way meanwhile.
 // On any failure the old file stays as it was and the result is false; a target that is a link is
-// replaced, its destination left alone.
+// replaced, its destination left alone. A new file has mode 0644 (less the process's file-creation
+// mask); one that replaces a plain file keeps its permissions, and its owner and group as far as
+// this user may give them.
 bool writeFileAtomically (const juce::File& target, const void* data, size_t size);
 
 // The same for what an opened file holds, from its start (the descriptor that was checked, never

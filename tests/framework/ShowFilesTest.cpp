@@ -165,6 +165,33 @@ TEST_F (PublicAndOutside, FoldersStillToBeMadeInsideThePublicFolderMayBeWritten)
     EXPECT_NE (folderWriteRefusal (publicDir.dir.getChildFile ("Away/Bank 1")), "");
 }
 
+// A show file written again (a preset saved, a bank file rewritten) keeps the permissions and the
+// group its user gave it, as a show shared with a group keeps them; a new one is made as before.
+TEST_F (PublicAndOutside, AFileWrittenAgainKeepsItsPermissionsAndGroup)
+{
+    const auto preset = publicDir.dir.getChildFile ("Kept.prt");
+    ASSERT_TRUE (preset.replaceWithText ("old"));
+    const auto path = preset.getFullPathName().toRawUTF8();
+    // Root may give the file any group; another user one of its own.
+    const gid_t group = ::geteuid() == 0 ? 61190 : ::getegid();
+    ASSERT_EQ (::chown (path, (uid_t) -1, group), 0);
+    ASSERT_EQ (::chmod (path, 0660), 0);
+
+    ASSERT_TRUE (writeFileAtomically (preset, "new", 3));
+    struct stat st {};
+    ASSERT_EQ (::stat (path, &st), 0);
+    EXPECT_EQ (preset.loadFileAsString(), "new");
+    EXPECT_EQ (st.st_mode & 07777, 0660u);
+    EXPECT_EQ (st.st_gid, group);
+
+    const auto fresh = publicDir.dir.getChildFile ("Fresh.prt");
+    ASSERT_TRUE (writeFileAtomically (fresh, "new", 3));
+    ASSERT_EQ (::stat (fresh.getFullPathName().toRawUTF8(), &st), 0);
+    const auto mask = ::umask (0);
+    ::umask (mask);
+    EXPECT_EQ (st.st_mode & 07777, 0644u & ~mask);
+}
+
 // A file holding only a UTF-8 byte order mark is an empty text (JUCE's reading of it runs past it).
 TEST_F (PublicAndOutside, AFileOfOnlyAByteOrderMarkIsAnEmptyText)
 {

@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -70,15 +72,31 @@ struct Folders
     }
 };
 
-// A process of another account (nobody; only root can start one): runs fn as that account, tells
-// what fn said, and keeps what fn took (a lock held, a file open) until the test releases it; then
-// removes the files it named in leftBehind.
+// An account other than the one running the tests: its user, its primary group and the other groups
+// it belongs to. Accounts that the system does not list serve too (they are named by number).
+struct Account
+{
+    uid_t uid;
+    gid_t group;
+    std::vector<gid_t> groups;
+};
+
+// A process of another account (nobody unless told; only root can start one): runs fn as that
+// account, tells what fn said, and keeps what fn took (a lock held, a file open) until the test
+// releases it; then runs atRelease (removes the files it named in leftBehind).
 class AnotherAccount
 {
 public:
     static constexpr uid_t kAccount = 65534;
 
     AnotherAccount (const std::function<std::string()>& fn, std::vector<std::string> leftBehind = {})
+        : AnotherAccount (Account { kAccount, kAccount, {} }, fn, [leftBehind] {
+              for (const auto& file : leftBehind)
+                  ::unlink (file.c_str());
+          })
+    {
+    }
+    AnotherAccount (const Account& account, const std::function<std::string()>& fn, const std::function<void()>& atRelease = {})
     {
         int told[2], released[2];
         if (::pipe (told) != 0 || ::pipe (released) != 0)
@@ -88,7 +106,9 @@ public:
         {
             ::close (told[0]);
             ::close (released[1]);
-            const auto what = ::setgid (kAccount) == 0 && ::setuid (kAccount) == 0 ? fn() : std::string ("no setuid");
+            const bool becameIt = ::setgroups (account.groups.size(), account.groups.data()) == 0 && ::setgid (account.group) == 0
+                                  && ::setuid (account.uid) == 0;
+            const auto what = becameIt ? fn() : std::string ("no setuid");
             if (::write (told[1], what.data(), what.size()) != (ssize_t) what.size())
                 ::_exit (1);
             ::close (told[1]);
@@ -96,8 +116,8 @@ public:
             while (::read (released[0], &c, 1) > 0)
             {
             }
-            for (const auto& file : leftBehind)
-                ::unlink (file.c_str());
+            if (atRelease)
+                atRelease();
             ::_exit (0);
         }
         ::close (told[1]);
@@ -152,6 +172,24 @@ bool plantAndHold (const std::string& file)
     const int fd = ::open (file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     const std::string text = "pid=1\nholder=a text another account wrote\n";
     return fd >= 0 && ::write (fd, text.data(), text.size()) == (ssize_t) text.size() && ::flock (fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+// This program's name as the system lists its processes.
+std::string thisProgram()
+{
+    char comm[64] = {};
+    const int fd = ::open ("/proc/self/comm", O_RDONLY | O_CLOEXEC);
+    const auto n = fd >= 0 ? ::read (fd, comm, sizeof comm - 1) : 0;
+    if (fd >= 0)
+        ::close (fd);
+    return juce::String (comm, (size_t) std::max<ssize_t> (n, 0)).trimEnd().toStdString();
+}
+
+// How notices name an account: by its name where the system lists it, else by its number.
+std::string accountText (uid_t uid)
+{
+    const auto* entry = ::getpwuid (uid);
+    return entry != nullptr ? std::string (entry->pw_name) : "uid " + std::to_string (uid);
 }
 
 // A process number that has just ended (and was reaped).
@@ -398,7 +436,8 @@ TEST (PublicFolderLock, APublicFolderThatCannotHoldItKeepsItLocallyAndSaysSo)
 }
 
 // A lock file that is no lock file of ours (a gigabyte, or one this user may not read): nothing is
-// written into it, and the lock still keeps every instance but one out.
+// written into it, and the lock still keeps every instance but one out (all of them, while nothing
+// tells whether another instance holds it).
 TEST (PublicFolderLock, ALargeOrUnreadableLockFileIsLeftAsItIs)
 {
     {
@@ -427,11 +466,17 @@ TEST (PublicFolderLock, ALargeOrUnreadableLockFileIsLeftAsItIs)
     Folders f;
     const auto lockFile = f.publicDir.getChildFile (".Pellaro.lock");
     ASSERT_TRUE (lockFile.replaceWithText ("pid=1\n"));
+    const auto size = lockFile.getSize();
     ASSERT_EQ (::chmod (pathOf (lockFile).c_str(), 0), 0);
+    // Nothing tells that no instance holds it: taken for held, with what to do about it.
     auto first = f.take ("Pellaro");
-    EXPECT_EQ (first->outcome(), Outcome::takenLocally);
-    EXPECT_TRUE (juce::String (first->notice()).contains ("(Permission denied)")) << first->notice();
-    EXPECT_EQ (f.take ("Pellaro (inst)")->outcome(), Outcome::heldElsewhere);
+    EXPECT_EQ (first->outcome(), Outcome::heldElsewhere);
+    EXPECT_TRUE (juce::String (first->notice()).contains (", a file of this user's that this user may not open, and no program on "
+                                                          "this computer holds it"))
+        << first->notice();
+    EXPECT_TRUE (juce::String (first->notice()).contains ("give the file's owner read and write access to it again or remove the file"))
+        << first->notice();
+    EXPECT_EQ (lockFile.getSize(), size);
 }
 
 TEST (PublicFolderLock, AReadOnlyOrMissingPublicFolder)
@@ -597,11 +642,7 @@ TEST (PublicFolderLock, AHolderOfAnotherAccountIsNamedWithItsAccount)
 
     const auto mine = PublicFolderLock::take (pathOf (publicDir), "Pellaro (inst)", f.options());
     EXPECT_EQ (mine->outcome(), Outcome::heldElsewhere);
-    char comm[64] = {};
-    const int commFd = ::open ("/proc/self/comm", O_RDONLY | O_CLOEXEC);
-    ASSERT_GT (::read (commFd, comm, sizeof comm - 1), 0);
-    ::close (commFd);
-    const auto program = juce::String (comm).trimEnd();
+    const juce::String program (thisProgram());
     EXPECT_EQ (juce::String (mine->notice()), "Another Pellaro instance drives this show: Pellaro in " + program + " (process "
                                                   + juce::String ((int) other.pid) + ") of the account nobody. Ask its user to "
                                                   "close it, or close this one and load Pellaro again once theirs has closed.");
@@ -668,7 +709,8 @@ TEST (PublicFolderLock, ThisUsersLockFolderIsThisUsersAlone)
 }
 
 // A public folder everyone may write (sticky, as /tmp): another account made the lock file and let
-// nobody else open it. This user's instance works under its own lock and says whose the file is.
+// nobody else open it. This user's instance takes it for held, whether or not it is, and says whose
+// the file is, or which process of that account holds it.
 TEST (PublicFolderLock, ALockFileAnotherAccountKeepsToItselfIsNamedWithItsOwner)
 {
     if (::geteuid() != 0)
@@ -679,14 +721,166 @@ TEST (PublicFolderLock, ALockFileAnotherAccountKeepsToItselfIsNamedWithItsOwner)
     const auto lockFile = publicDir.getChildFile (".Pellaro.lock");
     ASSERT_TRUE (lockFile.replaceWithText (""));
     ASSERT_EQ (::chmod (pathOf (lockFile).c_str(), 0600), 0);
+    const auto take = [&] {
+        return AnotherAccount ([&] {
+                   const auto l = PublicFolderLock::take (pathOf (publicDir), "Pellaro", { pathOf (theirs) });
+                   return std::string (l->outcome() == Outcome::heldElsewhere ? "held: " : "not held: ") + l->notice();
+               }).said;
+    };
 
-    AnotherAccount user ([&] {
-        const auto l = PublicFolderLock::take (pathOf (publicDir), "Pellaro", { pathOf (theirs) });
-        return std::string (l->outcome() == Outcome::takenLocally ? "locally: " : "not locally: ") + l->notice();
-    });
-    EXPECT_TRUE (juce::String (user.said).startsWith ("locally: The public folder " + juce::String (pathOf (publicDir))
-                                                      + " cannot hold the lock that keeps a second Pellaro from driving the "
-                                                        "same show (its lock file belongs to the account root, who has not "
-                                                        "let this user open it)"))
-        << user.said;
+    EXPECT_EQ (take(), "held: Another Pellaro instance drives this show (as far as this user can tell): the lock is on "
+                           + pathOf (lockFile) + ", a file of the account root that this user may not open, and no program on "
+                           "this computer holds it, but one on another computer that shares the folder may. Where none does, ask "
+                           "root to load Pellaro once, which opens the file to everyone who may write the folder, or remove the "
+                           "file; then close this one and load Pellaro again.");
+
+    const int fd = ::open (pathOf (lockFile).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (::flock (fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ (take(), "held: Another Pellaro instance drives this show: Pellaro in " + thisProgram() + " (process "
+                           + std::to_string (::getpid()) + ") of the account root. Ask its user to close it, or close this one "
+                           "and load Pellaro again once theirs has closed.");
+    ::close (fd);
+}
+
+namespace
+{
+// Two accounts whose shared group may write a public folder made group-writable the common way: no
+// setgid bit, so each account's new files are in its own primary group. Each has a lock folder of
+// its own.
+struct GroupOfTwo
+{
+    static constexpr gid_t kGroup = 61190;
+    const Account first { 61191, 61191, { kGroup } }, second { 61192, 61192, { kGroup } };
+    TempFolder reachable { TempFolder::Reach::everyone };
+    juce::File publicDir = reachable.dir.getChildFile ("shared");
+    juce::File lockFile = publicDir.getChildFile (".Pellaro.lock");
+
+    // folderOwner owns the folder; its group is the shared one.
+    explicit GroupOfTwo (uid_t folderOwner = 0)
+    {
+        publicDir.createDirectory();
+        ::chown (pathOf (publicDir).c_str(), folderOwner, kGroup);
+        ::chmod (pathOf (publicDir).c_str(), 0775);
+        for (const auto* account : { &first, &second })
+        {
+            const auto locks = locksOf (*account);
+            locks.createDirectory();
+            ::chown (pathOf (locks).c_str(), account->uid, account->group);
+        }
+    }
+
+    juce::File locksOf (const Account& account) const { return reachable.dir.getChildFile ("locks of " + juce::String ((int) account.uid)); }
+
+    // An instance of the account's: "works", or its notice. It holds what it took until it is
+    // released, and then closes as an instance does.
+    std::unique_ptr<AnotherAccount> start (const Account& account) const
+    {
+        auto held = std::make_shared<std::unique_ptr<PublicFolderLock>>();
+        return std::make_unique<AnotherAccount> (
+            account,
+            [this, account, held] {
+                *held = PublicFolderLock::take (pathOf (publicDir), "Pellaro", { pathOf (locksOf (account)) });
+                return (*held)->mayWork() ? std::string ("works") : (*held)->notice();
+            },
+            [held] { held->reset(); });
+    }
+
+    // What an instance tells of one that runs in the process of the account.
+    static std::string heldBy (const AnotherAccount& process, const Account& account)
+    {
+        return "Another Pellaro instance drives this show: Pellaro in " + thisProgram() + " (process " + std::to_string (process.pid)
+               + ") of the account " + accountText (account.uid)
+               + ". Ask its user to close it, or close this one and load Pellaro again once theirs has closed.";
+    }
+};
+
+struct stat statOf (const juce::File& file)
+{
+    struct stat st {};
+    EXPECT_EQ (::stat (pathOf (file).c_str(), &st), 0) << pathOf (file);
+    return st;
+}
+} // namespace
+
+// The two accounts share one lock whoever starts first: the other stays inert and names the one that
+// works, and works once it has closed. The lock file takes the folder's group; where its maker may
+// not give it that group (the folder's owner is no member of it), the file goes when its maker lets
+// go, so that it keeps nobody out afterwards.
+TEST (PublicFolderLock, TwoAccountsOfOneGroupShareAFolderWithoutSetgid)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as other accounts needs root";
+    for (const bool ownerInGroup : { true, false })
+    {
+        SCOPED_TRACE (ownerInGroup ? "a folder of root's" : "a folder of the first account's, which is no member of its group");
+        GroupOfTwo accounts (ownerInGroup ? 0 : 61191);
+        auto first = accounts.start (ownerInGroup ? accounts.first : Account { 61191, 61191, {} });
+        ASSERT_EQ (first->said, "works");
+        const auto st = statOf (accounts.lockFile);
+        EXPECT_EQ (st.st_mode & 07777, 0660u);
+        EXPECT_EQ (st.st_gid, ownerInGroup ? GroupOfTwo::kGroup : 61191u);
+
+        auto second = accounts.start (accounts.second);
+        EXPECT_EQ (second->said, GroupOfTwo::heldBy (*first, accounts.first));
+        second.reset();
+        first.reset();
+        EXPECT_EQ (accounts.lockFile.existsAsFile(), ownerInGroup);
+        EXPECT_EQ (accounts.start (accounts.second)->said, "works");
+    }
+}
+
+// Lock files made before the lock file took the folder's group, by the first account: the second may
+// open one its group or everyone may read, and holds it; one closed to it is held, and the notice
+// names the process of this computer that holds it, or else the file and whose it is. The first
+// account's next instance mends the file, and from then on the second works once it has closed.
+TEST (PublicFolderLock, AnOlderLockFileAnotherWriterMayNotOpenIsHeld)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as other accounts needs root";
+    struct Case
+    {
+        mode_t mode;
+        bool heldByItsMaker;
+    };
+    for (const auto& c : { Case { 0660, true }, Case { 0660, false }, Case { 0600, false }, Case { 0644, false } })
+    {
+        SCOPED_TRACE (testing::Message() << std::oct << c.mode << (c.heldByItsMaker ? " held" : " left behind"));
+        GroupOfTwo accounts;
+        const auto file = pathOf (accounts.lockFile);
+        // The maker's older instance: the file in its own group, held as it stands.
+        AnotherAccount older (accounts.first, [&] {
+            const int fd = ::open (file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            const bool made = fd >= 0 && ::fchmod (fd, c.mode) == 0;
+            if (made && ! c.heldByItsMaker)
+                ::close (fd);
+            return made && (! c.heldByItsMaker || ::flock (fd, LOCK_EX | LOCK_NB) == 0) ? std::string ("made") : std::string ("failed");
+        });
+        ASSERT_EQ (older.said, "made");
+        ASSERT_EQ (statOf (accounts.lockFile).st_gid, 61191u);
+
+        auto second = accounts.start (accounts.second);
+        if (c.heldByItsMaker)
+            EXPECT_EQ (second->said, GroupOfTwo::heldBy (older, accounts.first));
+        else if ((c.mode & S_IROTH) != 0)
+            EXPECT_EQ (second->said, "works");
+        else
+            EXPECT_EQ (second->said, "Another Pellaro instance drives this show (as far as this user can tell): the lock is on " + file
+                                         + ", a file of the account " + accountText (61191) + " that this user may not open, and no "
+                                           "program on this computer holds it, but one on another computer that shares the folder may. "
+                                           "Where none does, ask " + accountText (61191) + " to load Pellaro once, which opens the file "
+                                           "to everyone who may write the folder, or remove the file; then close this one and load "
+                                           "Pellaro again.");
+        second.reset();
+        older.release();
+
+        auto mended = accounts.start (accounts.first);
+        ASSERT_EQ (mended->said, "works");
+        const auto st = statOf (accounts.lockFile);
+        EXPECT_EQ (st.st_mode & 07777, 0660u);
+        EXPECT_EQ (st.st_gid, GroupOfTwo::kGroup);
+        EXPECT_EQ (accounts.start (accounts.second)->said, GroupOfTwo::heldBy (*mended, accounts.first));
+        mended.reset();
+        EXPECT_EQ (accounts.start (accounts.second)->said, "works");
+    }
 }

@@ -485,6 +485,234 @@ TEST_F (UserSettings, ALinkedFileStaysALinkAndItsTargetGetsTheChange)
     EXPECT_EQ (managed.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file left";
 }
 
+namespace
+{
+struct stat lstatOf (const juce::File& f)
+{
+    struct stat st {};
+    EXPECT_EQ (::lstat (f.getFullPathName().toRawUTF8(), &st), 0) << f.getFullPathName();
+    return st;
+}
+
+std::string linkText (const juce::File& f)
+{
+    char to[4096];
+    const auto n = ::readlink (f.getFullPathName().toRawUTF8(), to, sizeof to);
+    return n > 0 ? std::string (to, (size_t) n) : std::string();
+}
+} // namespace
+
+// A save keeps the file as its user keeps it: its permissions, its owner and group, and its other
+// names (a hard link goes on naming the saved file).
+TEST_F (UserSettings, ASaveKeepsTheFilesModeOwnerAndLinks)
+{
+    struct Case
+    {
+        const char* what;
+        mode_t mode;
+        bool hardLink;
+        uid_t owner; // -1: this user's
+        gid_t group; // -1: this user's
+    };
+    const auto mine = (uid_t) -1;
+    const auto myGroup = (gid_t) -1;
+    std::vector<Case> cases { { "0600", 0600, false, mine, myGroup },
+                              { "0600 with a hard link", 0600, true, mine, myGroup },
+                              { "0640 with a hard link", 0640, true, mine, myGroup } };
+    if (::geteuid() == 0)
+    {
+        // The superuser saving a file another account keeps (a system's settings, a user's via sudo).
+        cases.push_back ({ "another account's, group-readable", 0640, false, 61191, 61190 });
+        cases.push_back ({ "another account's with a hard link", 0600, true, 61191, 61191 });
+    }
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        dropSettings();
+        settingsFile().getParentDirectory().deleteRecursively();
+        writeSettings (R"(<VALUE name="numUniverses" val="4"/>)");
+        const auto path = settingsFile().getFullPathName();
+        ASSERT_EQ (::chmod (path.toRawUTF8(), c.mode), 0);
+        ASSERT_EQ (::chown (path.toRawUTF8(), c.owner, c.group), 0);
+        const auto copy = home.getChildFile ("backup/Pellaro.settings");
+        if (c.hardLink)
+        {
+            ASSERT_TRUE (copy.getParentDirectory().createDirectory());
+            ASSERT_EQ (::link (path.toRawUTF8(), copy.getFullPathName().toRawUTF8()), 0);
+        }
+        const auto before = lstatOf (settingsFile());
+
+        user_settings::open().setValue ("midiBankCh", 7);
+        ASSERT_TRUE (user_settings::flush()) << user_settings::open().saveProblem();
+        const auto after = lstatOf (settingsFile());
+        EXPECT_EQ (after.st_mode & 07777, c.mode);
+        EXPECT_EQ (after.st_uid, before.st_uid);
+        EXPECT_EQ (after.st_gid, before.st_gid);
+        EXPECT_EQ (after.st_nlink, before.st_nlink);
+        EXPECT_EQ (storedValues (settingsFile()).at ("midiBankCh"), "7");
+        if (c.hardLink)
+        {
+            EXPECT_EQ (after.st_ino, before.st_ino);
+            EXPECT_EQ (storedValues (copy).at ("midiBankCh"), "7");
+            EXPECT_EQ (storedValues (copy).at ("numUniverses"), "4");
+        }
+        EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*.sav*"), 0)
+            << "no journal left";
+        copy.getParentDirectory().deleteRecursively();
+    }
+}
+
+// A save written into the file in place that was cut short (its program ended) is finished from its
+// journal at the next start: the file, and every name of it, holds the whole save.
+TEST_F (UserSettings, ASaveCutShortInPlaceIsFinishedAtTheNextStart)
+{
+    writeSettings (R"(<VALUE name="numUniverses" val="4"/>)");
+    const auto copy = home.getChildFile ("Pellaro.settings copy");
+    ASSERT_EQ (::link (settingsFile().getFullPathName().toRawUTF8(), copy.getFullPathName().toRawUTF8()), 0);
+    const auto journal = settingsFile().getSiblingFile (".Pellaro.settings.saving");
+    ASSERT_TRUE (journal.replaceWithText (R"(<?xml version="1.0"?><PROPERTIES><VALUE name="numUniverses" val="6"/></PROPERTIES>)"));
+    // Cut short: the start of the new bytes over the old ones.
+    const std::string start = R"(<?xml version="1.0"?><PROPERTIES><VALUE name="numUni)";
+    const int fd = ::open (settingsFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (::pwrite (fd, start.data(), start.size(), 0), (ssize_t) start.size());
+    ::close (fd);
+    EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 6);
+    EXPECT_EQ (user_settings::takeFileNotice(), "");
+    EXPECT_FALSE (journal.exists());
+    EXPECT_EQ (storedValues (copy).at ("numUniverses"), "6");
+    EXPECT_FALSE (settingsFile().getSiblingFile ("Pellaro.settings.bak").exists());
+}
+
+// A settings link that leads to no file yet (a dotfile manager's first run, or its file removed to
+// start afresh), through one link or two, stays a link, and the first save makes the file it names.
+// A link to a damaged file stays a link too: the file it leads to is set aside beside it.
+TEST_F (UserSettings, ALinkToASettingsFileNotThereYetGetsTheFileMadeThroughIt)
+{
+    const auto managed = home.getChildFile ("dotfiles/Pellaro.settings");
+    const auto between = home.getChildFile ("dotfiles/current");
+    for (const bool twoLinks : { false, true })
+    {
+        SCOPED_TRACE (twoLinks ? "two links" : "one link");
+        dropSettings();
+        home.getChildFile ("dotfiles").deleteRecursively();
+        settingsFile().getParentDirectory().deleteRecursively();
+        ASSERT_TRUE (managed.getParentDirectory().createDirectory());
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        if (twoLinks)
+            ASSERT_EQ (::symlink ("Pellaro.settings", between.getFullPathName().toRawUTF8()), 0);
+        const std::string leadsTo = twoLinks ? "../dotfiles/current" : "../dotfiles/Pellaro.settings";
+        ASSERT_EQ (::symlink (leadsTo.c_str(), settingsFile().getFullPathName().toRawUTF8()), 0);
+
+        EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 1);
+        EXPECT_EQ (user_settings::takeFileNotice(), "");
+        user_settings::open().setValue ("midiBankCh", 7);
+        ASSERT_TRUE (user_settings::flush()) << user_settings::open().saveProblem();
+        EXPECT_EQ (linkText (settingsFile()), leadsTo);
+        EXPECT_EQ (storedValues (managed).at ("midiBankCh"), "7");
+        EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*.bak*"), 0);
+    }
+
+    dropSettings();
+    ASSERT_TRUE (managed.replaceWithText ("damaged"));
+    EXPECT_EQ (user_settings::readInt ("midiBankCh", 15), 15);
+    EXPECT_TRUE (user_settings::takeFileNotice().contains (managed.getFullPathName() + " is kept as "
+                                                           + managed.getSiblingFile ("Pellaro.settings.bak").getFullPathName()));
+    EXPECT_EQ (managed.getSiblingFile ("Pellaro.settings.bak").loadFileAsString(), "damaged");
+    user_settings::open().setValue ("midiBankCh", 8);
+    ASSERT_TRUE (user_settings::flush()) << user_settings::open().saveProblem();
+    EXPECT_EQ (linkText (settingsFile()), "../dotfiles/current");
+    EXPECT_EQ (storedValues (managed).at ("midiBankCh"), "8");
+}
+
+// What a save may not write is left as it is and told, at every save, until it can be written: a
+// link that loops or leads into a folder that is not there (also told at the start), and a file
+// that is read-only, for everyone or through a link. Once mended, the next save goes through, and
+// the link stays a link.
+TEST_F (UserSettings, ALinkThatLeadsNowhereOrAReadOnlyFileIsKeptAndTold)
+{
+    const auto dotfiles = home.getChildFile ("dotfiles");
+    const auto managed = dotfiles.getChildFile ("Pellaro.settings");
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make, mend;
+        juce::String told;       // after "The settings are not saved: "
+        juce::String toldAtLoad; // empty: nothing is told before a save
+    };
+    const auto path = settingsFile().getFullPathName();
+    const auto other = settingsFile().getSiblingFile ("other");
+    const auto link = [] (const juce::File& at, const char* to) { ASSERT_EQ (::symlink (to, at.getFullPathName().toRawUTF8()), 0); };
+    const auto writable = [managed] { ASSERT_EQ (::chmod (managed.getFullPathName().toRawUTF8(), 0644), 0); };
+    // Mended: the link made anew, leading to the managed file.
+    const auto leadToTheManagedFile = [&] (const juce::File& at) {
+        at.deleteFile();
+        link (at, "../dotfiles/Pellaro.settings");
+        writable();
+    };
+    const Case cases[] = {
+        { "a link to itself", [&] { link (settingsFile(), "Pellaro.settings"); },
+          [&] { leadToTheManagedFile (settingsFile()); }, path + " is a link that loops",
+          "The settings file " + path + " is a link that loops" },
+        { "two links that lead to each other",
+          [&] {
+              link (settingsFile(), "other");
+              link (other, "Pellaro.settings");
+          },
+          [&] { leadToTheManagedFile (other); }, path + " is a link that loops", "The settings file " + path + " is a link that loops" },
+        { "a link into a folder that is not there",
+          [&] {
+              dotfiles.deleteRecursively();
+              link (settingsFile(), "../dotfiles/Pellaro.settings");
+          },
+          [&] { dotfiles.createDirectory(); }, path + " is a link into the folder " + dotfiles.getFullPathName() + ", which is not there",
+          "The settings file " + path + " is a link into the folder " + dotfiles.getFullPathName() },
+        { "a read-only file", [&] { ASSERT_TRUE (managed.moveFileTo (settingsFile())); },
+          [&] { ::chmod (path.toRawUTF8(), 0644); }, path + " is read-only", {} },
+        { "a read-only file through a link", [&] { link (settingsFile(), "../dotfiles/Pellaro.settings"); }, writable,
+          managed.getFullPathName() + " is read-only", {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        dropSettings();
+        settingsFile().getParentDirectory().deleteRecursively();
+        dotfiles.deleteRecursively();
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (dotfiles.createDirectory());
+        ASSERT_TRUE (managed.replaceWithText (R"(<PROPERTIES><VALUE name="numUniverses" val="4"/></PROPERTIES>)"));
+        ASSERT_EQ (::chmod (managed.getFullPathName().toRawUTF8(), 0444), 0);
+        c.make();
+        const auto linkBefore = linkText (settingsFile());
+        const auto bytesBefore = contentsOf (managed.existsAsFile() ? managed : settingsFile());
+
+        EXPECT_EQ (user_settings::readInt ("numUniverses", 1), c.toldAtLoad.isEmpty() ? 4 : 1);
+        const auto notice = user_settings::takeFileNotice();
+        EXPECT_TRUE (c.toldAtLoad.isEmpty() ? notice.isEmpty() : notice.startsWith (c.toldAtLoad)) << notice;
+        juce::StringArray told;
+        user_settings::open().onSaveProblem = [&told] (const juce::String& why) { told.add (why); };
+        for (const int value : { 3, 4 })
+        {
+            user_settings::open().setValue ("midiCh", value);
+            EXPECT_FALSE (user_settings::flush());
+            EXPECT_TRUE (user_settings::open().saveProblem().startsWith ("The settings are not saved: " + c.told))
+                << user_settings::open().saveProblem();
+        }
+        EXPECT_EQ (told.size(), 1) << "told once, and held until a save goes through";
+        EXPECT_EQ (linkText (settingsFile()), linkBefore);
+        EXPECT_EQ (contentsOf (managed.existsAsFile() ? managed : settingsFile()), bytesBefore);
+        EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*.bak*"), 0);
+
+        c.mend();
+        user_settings::open().setValue ("midiCh", 5);
+        EXPECT_TRUE (user_settings::flush()) << user_settings::open().saveProblem();
+        EXPECT_TRUE (user_settings::open().saveProblem().isEmpty());
+        EXPECT_EQ (linkText (settingsFile()).empty(), linkBefore.empty());
+        EXPECT_EQ (storedValues (settingsFile()).at ("midiCh"), "5");
+        user_settings::open().onSaveProblem = nullptr;
+    }
+}
+
 // The writer never writes what its reader refuses: a change that would take the file past the
 // bound is not saved, the file keeps its last good bytes and the user is told; a save that fits
 // goes through again. A folder that cannot be written is told likewise.
