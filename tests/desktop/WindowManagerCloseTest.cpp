@@ -57,20 +57,45 @@ struct ClosedByTheWindowManager : MediaLibraryDesktop
         closeAsTheWindowManager (*window, title);
     }
 
+    // Where the close button is once the window stays put (or, past a while, where it is now): openbox places a new window and JUCE
+    // then moves it where it wants it (centred on the editor), so a place read in between is
+    // another window's or the desktop's (a click there opens the window manager's menu).
+    std::optional<juce::Point<int>> settledCloseButtonOf (juce::Component& window)
+    {
+        juce::Component::SafePointer<juce::Component> safe (&window);
+        std::optional<juce::Point<int>> now;
+        int sameLooks = 0;
+        waitFor ([&] {
+            const auto look = safe != nullptr ? closeButtonOf (*safe) : std::nullopt;
+            sameLooks = look == now ? sameLooks + 1 : 0;
+            now = look;
+            return sameLooks >= 5;
+        }, 5000u);
+        return now;
+    }
+
     // Now and then (on a busy machine) the window manager drops a click on its close button, and the
-    // user clicks again. (The bounds only decide when to click again.)
+    // user clicks again, where the button is then. (The bounds only decide when to click again.)
     void closeAsTheWindowManager (juce::Component& window, const juce::String& title)
     {
         waitUntilShownAtItsSize (window);
-        const auto button = closeButtonOf (window);
+        juce::Component::SafePointer<juce::Component> safe (&window);
         const auto gone = [title] { return desktopWindowNamed (title) == nullptr; };
         constexpr int attempts = 3;
-        for (int attempt = 0; attempt < attempts && ! gone(); ++attempt)
+        for (int attempt = 0; attempt < attempts && ! gone() && safe != nullptr; ++attempt)
         {
-            if (button.has_value())
-                x.click (*button);
+            const auto button = settledCloseButtonOf (*safe);
+            const auto frame = safe != nullptr ? x.find (nativeWindowOf (*safe)) : std::nullopt;
+            if (button.has_value() && frame.has_value())
+            {
+                x.moveTo (*button);
+                if (waitFor ([&] { return x.isWithin (x.windowUnderPointer(), frame->frame); }, 5000u))
+                    x.click (*button);
+            }
             else
+            {
                 x.keys ({ "Alt_L", "F4" });
+            }
             waitFor (gone, attempt < attempts - 1 ? 5000u : kEventually);
         }
         EXPECT_TRUE (gone()) << title << " stays open:" << describeWindows();
