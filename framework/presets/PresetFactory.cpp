@@ -107,11 +107,12 @@ void PresetFactory::placeBanks()
     std::stable_sort (read.begin(), read.end(), compBanks);
     banks.clear();
     auto nextRead = read.begin();
+    auto nextAside = aside.begin();
     for (const auto place : placesLeftFree (read, aside.size()))
     {
         for (; nextRead != read.end() && (*nextRead)->bankOrder < place; ++nextRead)
             banks.push_back (*nextRead);
-        banks.push_back (aside[banks.size() - (size_t) (nextRead - read.begin())]);
+        banks.push_back (*nextAside++);
     }
     banks.insert (banks.end(), nextRead, read.end());
     // Numbered in this order, each file written where its bytes change.
