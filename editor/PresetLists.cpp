@@ -203,9 +203,8 @@ void LumorBanksList::moveTo (int boundary)
     const int current = currentBankRow();
     if (current < 0)
         return;
-    // The bank's order number: its row once the show is loaded or a bank has moved.
-    const int b = presetControl->banks()[(size_t) current]->bankOrder;
-    const int target = boundary <= b ? boundary : boundary - 1;
+    // A boundary below the bank's own row counts the bank itself: the bank lands at the line.
+    const int target = boundary <= current ? boundary : boundary - 1;
     presetControl->moveCurrentBankTo (target);
     selectRow (target);
 }

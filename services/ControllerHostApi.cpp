@@ -400,29 +400,75 @@ AttachedShows noAttachYet;
 std::atomic<AttachedShows*> attachedShows { &noAttachYet };
 std::mutex attaching; // threads that attach at once, among themselves
 
+// The public folder the list was read from, and its count of folders seen then (under the lock).
+struct ListedFolder
+{
+    std::weak_ptr<const PublicFolder> folder;
+    uint32_t foldersSeen = 0;
+
+    bool isNow (const std::shared_ptr<const PublicFolder>& now) const
+    {
+        return ! folder.owner_before (now) && ! now.owner_before (folder) && ! folder.expired()
+               && now->foldersSeen() == foldersSeen;
+    }
+};
+ListedFolder listedFolder;
+
+// The lists replaced last, kept (under the lock) so that a name a host took stays valid until its
+// list has been replaced twice.
+std::array<AttachedShows*, 2> replacedShows {};
+
+void keepReplacedShows (AttachedShows* replaced)
+{
+    if (replaced == &noAttachYet)
+        return;
+    Snapshot::retire (replacedShows.back());
+    std::move_backward (replacedShows.begin(), replacedShows.end() - 1, replacedShows.end());
+    replacedShows.front() = replaced;
+}
+
 // Lists the show folders and publishes them, where they differ from the list published last. The
 // listing is made under the lock: of two attaches, the one that lists later publishes later, so the
 // list that stays is never older than another one published.
-void publishShowFolders()
+void publishShowFoldersLocked()
 {
-    const std::lock_guard<std::mutex> lock (attaching);
+    const auto folder = installDir.folder();
     auto names = ShowManager::listShowFolders();
+    listedFolder = { folder, folder->foldersSeen() };
     auto* current = attachedShows.load();
     if (current != &noAttachYet && current->names == names)
         return;
     auto* list = new AttachedShows();
     list->names = std::move (names);
     attachedShows.store (list);
-    if (current != &noAttachYet)
-        Snapshot::retire (current);
+    keepReplacedShows (current);
+}
+
+void publishShowFolders()
+{
+    const std::lock_guard<std::mutex> lock (attaching);
+    publishShowFoldersLocked();
+}
+
+// Once a host has attached, the list follows the folder at the public folder's path: when that is
+// another than the one listed (replaced, removed, or made again), the shows at the path are listed
+// again, so that the next attach answers them even where it is carried out later (an attach on a
+// thread the host runs audio on). Message thread; the folder itself is compared with its path by
+// the engine's folder checks.
+void followShowFolders()
+{
+    const std::lock_guard<std::mutex> lock (attaching);
+    if (attachedShows.load() != &noAttachYet && ! listedFolder.isNow (installDir.folder()))
+        publishShowFoldersLocked();
 }
 
 void forgetShowFolders()
 {
     const std::lock_guard<std::mutex> lock (attaching);
-    auto* current = attachedShows.exchange (&noAttachYet);
-    if (current != &noAttachYet)
-        Snapshot::retire (current);
+    listedFolder = {};
+    keepReplacedShows (attachedShows.exchange (&noAttachYet));
+    for (auto*& kept : replacedShows)
+        Snapshot::retire (std::exchange (kept, nullptr));
 }
 
 // The show manager (message thread) switches only to shows of the last attach's list.
@@ -701,6 +747,7 @@ void started()
 
 void backgroundPass (const std::function<void()>& loadDone)
 {
+    followShowFolders();
     adoptAttachedShows();
     carryOutWaitingHostCalls (loadDone);
     reportDroppedCalls();

@@ -20,15 +20,20 @@
 // (below), and at its next background pass (every 20 ms) after an edit in the editor. One call
 // answers from one snapshot, so during a show switch a host sees the show before it (its name, banks
 // and presets) until the switch has ended, then the new one; never a mix and never a show with its
-// banks missing. lumorGetNumShows and lumorGetShowName answer the list of the last attach.
+// banks missing. lumorGetNumShows and lumorGetShowName answer the list of the last attach; once a
+// host has attached, the list follows the public folder: when the engine finds another folder at
+// its path (replaced or removed, checked twice a second), the message thread lists the shows at the
+// path again at its next pass (none when nothing is there), so that an attach carried out later (on
+// a thread a host runs audio on) never answers the shows of a folder that is gone.
 // lumorGetHwSerial answers the driver's serial as the message thread last saw it (at most one
 // background pass old).
 //
 // Texts returned belong to the snapshot they came from and stay valid and unchanged at least until
 // that snapshot has been replaced twice: getter calls never replace it, only a change of the loaded
 // show, its banks or presets does (one show switch, one edit in the editor: one replacement each).
-// A show name stays valid until the next attach that finds the show folders changed. A host that
-// copies a list's texts before it calls the next setter is safe.
+// A show name stays valid until its list has been replaced twice: by an attach that finds the show
+// folders changed, or by the list following a replaced public folder. A host that copies a list's
+// texts before it calls the next setter is safe.
 //
 // Setters, and how a host sees each done:
 // - lumorSetLumorCtrlApi takes effect before it returns: the next lumorGetNumShows on any thread

@@ -238,6 +238,7 @@ int PublicFolder::descriptor (std::vector<std::vector<std::string>>& spellingsNo
     {
         retired.push_back (fd); // moved or removed since: the folder at the path now is another
         fd = -1;
+        ++changes;
     }
     if (fd < 0)
     {
@@ -249,6 +250,7 @@ int PublicFolder::descriptor (std::vector<std::vector<std::string>>& spellingsNo
         if (owner != nullptr && ! owner->claim (opened.get()))
             return -ESTALE;
         fd = opened.release();
+        ++changes;
         spellings = { componentsOf (folderPath) };
         if (char* real = ::realpath (folderPath.c_str(), nullptr))
         {

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -83,6 +85,11 @@ public:
     // Makes the folder itself when it is missing (where it lies is the user's choice).
     bool make() const;
 
+    // Counts the folders found at the path and the times the one held was found gone (moved away,
+    // removed or replaced): what was read from the folder (a list of its shows) is read again when
+    // the count has moved. Any thread.
+    uint32_t foldersSeen() const noexcept { return changes.load(); }
+
 private:
     int descriptor (std::vector<std::vector<std::string>>& spellings) const;
 
@@ -91,6 +98,7 @@ private:
     std::shared_ptr<PublicFolderClaim> owner;
     mutable std::mutex lock;
     mutable int fd = -1;
+    mutable std::atomic<uint32_t> changes { 0 };
     mutable std::vector<int> retired; // replaced descriptors another thread may still use
     mutable std::vector<std::vector<std::string>> spellings; // the folder's path as components: as given, as resolved
 };

@@ -201,7 +201,8 @@ public:
     bool createPresetBankFolder (CmPresetBank* bank);
     // Deletes bank `index` with its preset files, then renumbers the others. The flag has no effect.
     void deletePresetBank (int index, bool unused = false);
-    // Sorts the banks by order, numbers them 0, 1, 2 ... and rewrites every bank file.
+    // Sorts the banks by order (banks of one order keep theirs), numbers them by row 0, 1, 2 ... and
+    // writes every bank file whose bytes change, but none for a bank whose file this load set aside.
     void renumberBanks();
 
     std::vector<CmPreset*> allPresets;

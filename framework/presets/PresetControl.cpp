@@ -134,13 +134,12 @@ int PresetControl::bankIndexOf (const CmPresetBank* bank) const
     return it == bankList.end() ? -1 : (int) (it - bankList.begin());
 }
 
-void PresetControl::selectBankAtPlace (int place)
+void PresetControl::selectBankAtRow (int row)
 {
-    // The place is the bank's order, which is its position in the list except after a load that
-    // could not read a bank file: the banks around it keep their places (and their notes) then.
-    const auto it = std::find_if (bankList.begin(), bankList.end(), [place] (const CmPresetBank* b) { return b->bankOrder == place; });
-    if (it != bankList.end())
-        bankParam->setEnumVal ((int) (it - bankList.begin()), obsValueChanged);
+    // One number for a bank: its row in the list is its note, its controller value and its host
+    // value. A row past the last bank selects nothing.
+    if (row >= 0 && row < (int) bankList.size())
+        bankParam->setEnumVal (row, obsValueChanged);
 }
 
 void PresetControl::setStatus (const juce::String& t)
@@ -456,12 +455,12 @@ void PresetControl::handleMidi (const MidiBytes& m)
     if (kind == 0x90 && m.data2 != 0)
     {
         if (channel == midiBankCh && midiBankLo <= m.data1 && m.data1 <= midiBankHi)
-            selectBankAtPlace (m.data1 - midiBankLo);
+            selectBankAtRow (m.data1 - midiBankLo);
         else if (channel == midiPresetCh && midiPresetLo <= m.data1 && m.data1 <= midiPresetHi)
             forceSelectPreset (m.data1 - midiPresetLo);
     }
     else if (kind == 0xB0 && m.data1 == 32)
-        selectBankAtPlace (m.data2);
+        selectBankAtRow (m.data2);
     else if (kind == 0xC0)
         forceSelectPreset (m.data1);
 }

@@ -164,8 +164,8 @@ private:
     void setAutoplayIndex (int k, int interval);
     void applyBankTempo (bool fromParentList);
     int bankIndexOf (const CmPresetBank* bank) const;
-    // Selects the bank whose bankOrder is the place (MIDI bank notes and bank select); none there, nothing.
-    void selectBankAtPlace (int place);
+    // Selects the bank at that row of the list (MIDI bank notes and bank select); none there, nothing.
+    void selectBankAtRow (int row);
     void rewriteSelectedBank();
     void runNameCommand (StringParam* p, bool isPreset, bool clearAfter,
                          void (PresetControl::*action) (const juce::String&));

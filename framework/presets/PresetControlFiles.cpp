@@ -303,8 +303,7 @@ void PresetControl::moveCurrentBankTo (int position)
     const int order = bankIndexOf (shownBank);
     if (shownBank == nullptr || order < 0 || order == position)
         return;
-    // Positions are counted in the list as shown: the places a load left free (a bank file it could
-    // not read) close now, and every bank file gets its place.
+    // Positions are rows of the list as shown, and every bank file gets its row.
     for (size_t i = 0; i < bankList.size(); ++i)
         bankList[i]->bankOrder = (int32_t) i;
     if (order < position)

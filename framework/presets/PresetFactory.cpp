@@ -77,7 +77,7 @@ void PresetFactory::build()
                                  ? read.message
                                  : "The bank file " + file.getFullPathName() + " was not read: it is not one.";
             tellFileSetAside (compound, why + " " + setAsideText (file, setAsideUnreadFile (file))
-                                            + ". The bank comes after the others until it is moved; to bring the file back, "
+                                            + ". The bank keeps its place, with its presets in name order; to bring the file back, "
                                               "mend the copy and rename it to bank.xml while no host runs the plug-in.");
             bank->fileSetAsideAtLoad = true;
         }
@@ -85,7 +85,7 @@ void PresetFactory::build()
         // start, or a host that made an instance before this one).
         else if (read.outcome == BoundedRead::Outcome::missing
                  && tellIfOnlyTheCopyIsLeft (compound, file, "The bank file",
-                                             "the bank comes after the others until it is moved, or until the copy, mended, is renamed to bank.xml."))
+                                             "the bank keeps its place, with its presets in name order, until the copy, mended, is renamed to bank.xml."))
             bank->fileSetAsideAtLoad = true;
         applyBankFile (*bank, contents);
     }
@@ -97,29 +97,45 @@ void PresetFactory::build()
 void PresetFactory::placeBanks()
 {
     auto& banks = compound->presetBanks;
-    if (std::none_of (banks.begin(), banks.end(), [] (const CmPresetBank* b) { return b->fileSetAsideAtLoad; }))
-    {
-        compound->renumberBanks();
-        return;
-    }
-    // A bank whose file was not read costs the others nothing: they keep the places their files
-    // give (the MIDI bank notes pick banks by place), only a place taken twice moves on by one, and
-    // it comes after them. Nothing is written for it: its copy, brought back, restores its place.
-    std::stable_partition (banks.begin(), banks.end(), [] (const CmPresetBank* b) { return ! b->fileSetAsideAtLoad; });
-    const auto firstAside = std::find_if (banks.begin(), banks.end(), [] (const CmPresetBank* b) { return b->fileSetAsideAtLoad; });
-    std::stable_sort (banks.begin(), firstAside, compBanks);
-    std::optional<int64_t> previous;
+    // A bank whose file was not read costs the others nothing: it takes the first place their files
+    // leave free (where it stood when its file was last written), so every other bank keeps its row
+    // and with it its MIDI bank note. The rows are the places from then on; nothing is written for
+    // the bank set aside, and its copy, brought back, restores its place.
+    std::vector<CmPresetBank*> read, aside;
     for (auto* bank : banks)
+        (bank->fileSetAsideAtLoad ? aside : read).push_back (bank);
+    std::stable_sort (read.begin(), read.end(), compBanks);
+    banks.clear();
+    auto nextRead = read.begin();
+    auto nextAside = aside.begin();
+    for (const auto place : placesLeftFree (read, aside.size()))
     {
-        int64_t wanted = bank->fileSetAsideAtLoad ? 0 : bank->bankOrder;
-        if (previous.has_value())
-            wanted = bank->fileSetAsideAtLoad ? *previous + 1 : std::max (wanted, *previous + 1);
-        bank->bankOrder = (int32_t) std::clamp<int64_t> (wanted, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
-        previous = bank->bankOrder;
-        if (! bank->fileSetAsideAtLoad)
-            bank->saveConfigFile();
+        for (; nextRead != read.end() && (*nextRead)->bankOrder < place; ++nextRead)
+            banks.push_back (*nextRead);
+        banks.push_back (*nextAside++);
     }
-    ++compound->presetListEdits;
+    banks.insert (banks.end(), nextRead, read.end());
+    // Numbered in this order, each file written where its bytes change.
+    for (size_t row = 0; row < banks.size(); ++row)
+        banks[row]->bankOrder = (int32_t) row;
+    compound->renumberBanks();
+}
+
+std::vector<int64_t> PresetFactory::placesLeftFree (const std::vector<CmPresetBank*>& sortedBanks, size_t count)
+{
+    std::vector<int64_t> places;
+    int64_t candidate = 0;
+    for (auto* bank : sortedBanks)
+    {
+        if (places.size() == count)
+            return places;
+        for (; candidate < bank->bankOrder && places.size() < count; ++candidate)
+            places.push_back (candidate);
+        candidate = std::max (candidate, (int64_t) bank->bankOrder + 1);
+    }
+    while (places.size() < count)
+        places.push_back (candidate++);
+    return places;
 }
 
 void PresetFactory::readBankFolder (const MyFolder& folder)

@@ -21,7 +21,7 @@ public:
 };
 
 // Reads a show folder into a compound: one bank per visible sub-folder, one preset per preset
-// file, then each bank file, then the banks sorted and renumbered (placeBanks).
+// file, then each bank file, then the banks sorted and numbered by row (placeBanks).
 class PresetFactory
 {
 public:
@@ -46,8 +46,11 @@ public:
 
 private:
     void readBankFolder (const MyFolder& folder);
-    // Sorts the banks by order and renumbers them, unless a bank file was not read (see the .cpp).
+    // Sorts the banks by order, places a bank whose file was not read at a place the others leave
+    // free (see the .cpp), and numbers them by row.
     void placeBanks();
+    // The first count places (0 and up) that no bank's order takes; the banks sorted by order.
+    static std::vector<int64_t> placesLeftFree (const std::vector<CmPresetBank*>& sortedBanks, size_t count);
 };
 
 // Guards the root's queue of presets waiting to be applied.

@@ -593,8 +593,8 @@ TEST_F (EditorWindow, FilesTheShowCouldNotReadAreNamedWheneverTheEditorOpens)
 // A host that makes an instance, ends it and makes the one it keeps (as hosts probe a plug-in):
 // the first start-up load set the damaged bank file and universe configuration aside, and the
 // editor of the instance kept names their copies, while no load writes a file in their place or
-// moves the banks read.
-TEST_F (EditorWindow, ABankFileSetAsideByAnEarlierInstanceIsNamedAndItsBankKeepsItsPlaceFree)
+// moves a bank: the one set aside keeps its place among the others.
+TEST_F (EditorWindow, ABankFileSetAsideByAnEarlierInstanceIsNamedAndItsBankKeepsItsPlace)
 {
     processor.reset();
     const auto show = publicDir.getChildFile ("Presets");
@@ -622,7 +622,7 @@ TEST_F (EditorWindow, ABankFileSetAsideByAnEarlierInstanceIsNamedAndItsBankKeeps
     std::vector<std::string> banks;
     for (auto* bank : processor->getRootModule()->presetBanks)
         banks.push_back (bank->name);
-    EXPECT_EQ (banks, (std::vector<std::string> { "Cold", "Extra", "Warm" }));
+    EXPECT_EQ (banks, (std::vector<std::string> { "Cold", "Warm", "Extra" }));
 
     openEditor();
     view().flushStatus();

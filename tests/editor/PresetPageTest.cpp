@@ -259,6 +259,54 @@ TEST_F (PresetPage, DraggingReordersBanksAndPresetsOnlyWithSortOn)
     EXPECT_EQ (PresetListBase::insertIndexAt (22, 500, 22, 3), 3);
 }
 
+// Banks stored as 1, 2, 3 beside one whose file cannot be read: the rows are the places, so a bank
+// dropped on either edge of its own row stays where it is and no bank file is written; a drop
+// elsewhere moves it to the line.
+TEST_F (PresetPage, ABankDroppedOnItsOwnPlaceStaysWhateverTheStoredOrders)
+{
+    const auto presets = publicDir.getChildFile ("Presets");
+    const struct
+    {
+        const char* bank;
+        const char* file;
+    } stored[] = { { "A", "garbage" }, { "B", "<CmPresetBank><BankOrder val=\"1\"/></CmPresetBank>" },
+                   { "C", "<CmPresetBank><BankOrder val=\"2\"/></CmPresetBank>" },
+                   { "D", "<CmPresetBank><BankOrder val=\"3\"/></CmPresetBank>" } };
+    for (const auto& s : stored)
+    {
+        ASSERT_TRUE (presets.getChildFile (s.bank).createDirectory());
+        ASSERT_TRUE (presets.getChildFile (s.bank).getChildFile ("bank.xml").replaceWithText (s.file));
+    }
+    startWithShow ({ { "A", { "a1" } }, { "B", { "b1" } }, { "C", { "c1" } }, { "D", { "d1" } } });
+    const auto listed = bankNames().joinIntoString (",");
+    EXPECT_EQ (listed, "A,B,C,D") << "the bank set aside in the place the others leave free";
+    const auto fileOf = [this] (const char* bank) { return show.getChildFile (bank).getChildFile ("bank.xml").loadFileAsString(); };
+    const auto filesNow = [&fileOf] { return fileOf ("A") + "|" + fileOf ("B") + "|" + fileOf ("C") + "|" + fileOf ("D"); };
+    const auto filesAtStart = filesNow();
+    EXPECT_EQ (fileOf ("A"), "") << "no load writes a file for the bank set aside";
+
+    auto& banks = *page().banksList;
+    click (*page().sortButton);
+    const auto drop = [&banks] (int boundary) {
+        banks.insertIndex = boundary;
+        banks.itemDropped ({ "LumorBanksList", nullptr, {} });
+    };
+    for (const int row : { 0, 1, 2, 3 })
+        for (const int boundary : { row, row + 1 })
+        {
+            SCOPED_TRACE ("row " + juce::String (row) + ", boundary " + juce::String (boundary));
+            control().loadBank (row, true);
+            drop (boundary);
+            EXPECT_EQ (bankNames().joinIntoString (","), listed);
+            EXPECT_EQ (filesNow(), filesAtStart);
+        }
+
+    control().loadBank (1, true);
+    drop (0);
+    EXPECT_EQ (bankNames().joinIntoString (","), "B,A,C,D");
+    EXPECT_TRUE (fileOf ("A").contains ("<BankOrder val=\"1\"/>"));
+}
+
 // A change fades over the crossfade time in force when it starts: the one the preset being left
 // set, since a preset's channel data is applied before its values. The "Fade" knob shows the loaded
 // preset's time and its tip says which change it governs.

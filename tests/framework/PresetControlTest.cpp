@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <thread>
 
 namespace
@@ -670,9 +671,9 @@ TEST_F (ControllerFixture, APresetLoadedFromOutsideBecomesTheSelectedOne)
 }
 
 // A bank file that is not one (plain text, cut short, empty, another document) costs only itself:
-// it is kept byte for byte, the banks read keep their places and their bank notes, its bank comes
-// after them, and no load writes a file in its place (a second load, as when a host makes a second
-// instance, included). Its mended copy, renamed back, restores its presets' order and its place.
+// it is kept byte for byte, its bank keeps its place and every bank its bank note, and no load writes
+// a file in its place (a second load, as when a host makes a second instance, included). Its mended
+// copy, renamed back, restores its presets' order.
 TEST_F (ControllerFixture, ADamagedBankFileCostsOnlyItsOwnBank)
 {
     writeBank ("Beta", { "B2", "B1" }, 140, 1);
@@ -704,7 +705,7 @@ TEST_F (ControllerFixture, ADamagedBankFileCostsOnlyItsOwnBank)
         {
             SCOPED_TRACE (round == 0 ? "the load that found it" : "the load after it");
             load();
-            EXPECT_EQ (pc->bankParam->entries.joinIntoString (", "), "Alpha, Gamma, Beta");
+            EXPECT_EQ (pc->bankParam->entries.joinIntoString (", "), "Alpha, Beta, Gamma");
             EXPECT_FALSE (betaFile.exists()) << "a load wrote a bank file in place of the damaged one";
             EXPECT_EQ (keptCopy.loadFileAsString(), c.bytes);
             EXPECT_FALSE (file ("Beta/bank.xml.bak.1").exists());
@@ -712,8 +713,8 @@ TEST_F (ControllerFixture, ADamagedBankFileCostsOnlyItsOwnBank)
             EXPECT_EQ (orderOf ("Gamma"), 2);
             EXPECT_TRUE (status().contains (keptCopy.getFullPathName())) << status();
             EXPECT_EQ (bankNote (2), "Gamma");
+            EXPECT_EQ (bankNote (1), "Beta");
             EXPECT_EQ (bankNote (0), "Alpha");
-            EXPECT_EQ (bankNote (3), "Beta");
         }
 
         // Mended and renamed back while nothing runs: the next load finds the bank as it was.
@@ -727,13 +728,78 @@ TEST_F (ControllerFixture, ADamagedBankFileCostsOnlyItsOwnBank)
         EXPECT_EQ (orderOf ("Gamma"), 2);
     }
 
-    // Moving a bank closes the place left free, and every bank file gets its place.
+    // Moving a bank writes every bank file with its row, the damaged one's new file included.
     ASSERT_TRUE (betaFile.replaceWithText ("garbage"));
     load();
     pc->loadBank (2, true);
     pc->moveCurrentBankTo (1);
-    EXPECT_EQ (pc->bankParam->entries.joinIntoString (", "), "Alpha, Beta, Gamma");
-    EXPECT_EQ (orderOf ("Beta"), 1);
-    EXPECT_EQ (orderOf ("Gamma"), 2);
+    EXPECT_EQ (pc->bankParam->entries.joinIntoString (", "), "Alpha, Gamma, Beta");
+    EXPECT_EQ (orderOf ("Gamma"), 1);
+    EXPECT_EQ (orderOf ("Beta"), 2);
     EXPECT_EQ (keptCopy.loadFileAsString(), "garbage");
+}
+
+// Whatever orders the bank files hold (a bank folder copied in, a hand edit, an older file) and
+// however many of them cannot be read, the banks are listed in rows 0 .. n-1: a bank whose file was
+// set aside takes the first place the others' orders leave free, the others follow their orders,
+// and bank note k and controller 32 value k pick the bank in row k. Every file read then holds its
+// row, none is written for a bank set aside, and the next load lists the same.
+TEST_F (ControllerFixture, BankNotesAndBankSelectPickTheBankInTheirRowWhateverTheStoredOrders)
+{
+    const int damaged = INT32_MIN;
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<const char*, int>> banks; // name and stored order, or damaged
+        const char* listed;
+    } cases[] = {
+        { "orders 1, 2, 3 and a damaged file", { { "Amber", 3 }, { "Blue", 1 }, { "Cyan", 2 }, { "Dusk", damaged } },
+          "Dusk, Blue, Cyan, Amber" },
+        { "gaps 0, 2, 5", { { "Amber", 5 }, { "Blue", 0 }, { "Cyan", 2 }, { "Dusk", damaged } }, "Blue, Dusk, Cyan, Amber" },
+        { "1000000 and below 0", { { "Amber", 1000000 }, { "Blue", -7 }, { "Cyan", 0 }, { "Dusk", damaged } },
+          "Blue, Cyan, Dusk, Amber" },
+        { "an order twice", { { "Amber", 1 }, { "Blue", 1 }, { "Cyan", 0 }, { "Dusk", damaged } }, "Cyan, Amber, Blue, Dusk" },
+        { "two damaged files", { { "Amber", 0 }, { "Blue", damaged }, { "Cyan", 3 }, { "Dusk", damaged } },
+          "Amber, Blue, Dusk, Cyan" },
+        { "no damaged file", { { "Amber", 5 }, { "Blue", 0 }, { "Cyan", 2 }, { "Dusk", 9 } }, "Blue, Cyan, Amber, Dusk" },
+    };
+    const auto controllerAt = [this] (uint8_t status, uint8_t data1, uint8_t data2) {
+        pc->processMidiMessage (status, data1, data2, 0, false);
+        pc->backgroundTasks();
+        return pc->selectedBank() != nullptr ? nameText (pc->selectedBank()->name) : juce::String();
+    };
+    const auto bankNote = (uint8_t) (0x90 | (PresetControl::midiBankCh - 1));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (auto& folder : show.dir.findChildFiles (juce::File::findDirectories, false))
+            ASSERT_TRUE (folder.deleteRecursively());
+        for (const auto& [name, order] : c.banks)
+        {
+            writeBank (name, { std::string (name, 1) + "1" }, 120, order);
+            if (order == damaged)
+                ASSERT_TRUE (file (juce::String (name) + "/bank.xml").replaceWithText ("garbage"));
+        }
+        const auto listed = juce::StringArray::fromTokens (juce::String (c.listed).removeCharacters (" "), ",", "");
+        for (int round = 0; round < 2; ++round)
+        {
+            SCOPED_TRACE (round == 0 ? "the load that found the files" : "the load after it");
+            load();
+            ASSERT_EQ (pc->bankParam->entries.joinIntoString (", "), juce::String (c.listed));
+            pc->loadBank (listed.size() - 1, true); // so that every selection below changes it
+            for (int row = 0; row < listed.size(); ++row)
+                EXPECT_EQ (controllerAt (bankNote, (uint8_t) row, 100), listed[row]) << "bank note " << row;
+            EXPECT_EQ (controllerAt (bankNote, (uint8_t) listed.size(), 100), listed[listed.size() - 1]) << "past the last row";
+            for (int row = 0; row < listed.size(); ++row)
+                EXPECT_EQ (controllerAt (0xB3, 32, (uint8_t) row), listed[row]) << "controller 32 value " << row;
+            for (const auto& [name, order] : c.banks)
+            {
+                const auto bankFile = file (juce::String (name) + "/bank.xml");
+                if (order == damaged)
+                    EXPECT_FALSE (bankFile.exists()) << name;
+                else
+                    EXPECT_EQ (readBankFileText (bankFile.loadFileAsString()).order, listed.indexOf (name)) << name;
+            }
+        }
+    }
 }

@@ -1,10 +1,10 @@
 // libFuzzer target: any bytes as the bank files of a show. The bytes up to the first zero byte are
 // bank A's "bank.xml", the rest bank B's (no zero byte: B has no bank file); bank C never has one.
 // The show load reads them, orders the banks and rewrites the bank files it read. Afterwards the
-// banks are the show's visible folders, each once, inside the show folder, their numbers rising in
-// list order (0, 1, 2 when every bank file was read; when one was set aside, the others keep their
-// own); every preset file is in its own bank exactly once with a finite crossfade time; and a second
-// load gives the same banks, presets, crossfade times and tempos.
+// banks are the show's visible folders, each once, inside the show folder, numbered by their rows
+// 0, 1, 2 (also when a bank file was set aside); every preset file is in its own bank exactly once
+// with a finite crossfade time; and a second load gives the same banks, rows, presets, crossfade
+// times and tempos.
 #include "framework/presets/CmPresetBank.h"
 #include "framework/graph/CompoundModule.h"
 #include "framework/presets/PresetFile.h"
@@ -99,7 +99,7 @@ std::vector<BankState> loadAndCheck (const Show& show)
     for (size_t i = 0; i < root.presetBanks.size(); ++i)
     {
         const auto* bank = root.presetBanks[i];
-        const bool ordered = i == 0 || bank->bankOrder > root.presetBanks[i - 1]->bankOrder;
+        const bool ordered = bank->bankOrder == (int32_t) i;
         const auto expected = kBanks.find (bank->name);
         if (expected == kBanks.end() || ! bankNames.insert (bank->name).second || ! isSafeName (bank->name)
             || ! isInsideFolder (bank->folder, showPath) || ! ordered || ! std::isfinite (bank->bankTempo)

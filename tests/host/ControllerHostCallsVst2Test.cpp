@@ -118,6 +118,29 @@ void onAThreadOfItsOwn (Calls calls)
 {
     std::thread (calls).join();
 }
+
+// The shows the getters list now.
+std::vector<std::string> showsListed (const VstApiTable& api)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < api.getNumShows(); ++i)
+        names.push_back (api.getShowName (i) != nullptr ? api.getShowName (i) : "(null)");
+    return names;
+}
+
+// Moves another public folder, holding the show "Replacement", into the public folder's place; the
+// folder it replaced goes to the path returned.
+std::string replacePublicFolder (const fs::path& folder)
+{
+    const auto moved = folder.string() + "-moved";
+    const auto next = folder.string() + "-next";
+    fs::remove_all (moved);
+    fs::remove_all (next);
+    writeText (fs::path (next) / "Shows/Replacement/Bank/R1.prt", presetFile ("R1", "0.5"));
+    fs::rename (folder, moved);
+    fs::rename (next, folder);
+    return moved;
+}
 } // namespace
 
 // The attach is seen by the next call on the host's thread. While the instrument's message thread
@@ -267,24 +290,55 @@ TEST (ControllerHostVst2, AnAttachAfterThePublicFolderWasReplacedListsTheShowsAt
     const auto& api = *instrument.api;
     const auto attachedShows = [&api] {
         api.setLumorCtrlApi (nullptr);
-        std::vector<std::string> names;
-        for (int i = 0; i < api.getNumShows(); ++i)
-            names.push_back (api.getShowName (i) != nullptr ? api.getShowName (i) : "(null)");
-        return names;
+        return showsListed (api);
     };
     EXPECT_EQ (attachedShows(), std::vector<std::string> { "Other" });
 
-    const auto moved = publicFolder.folder.string() + "-moved";
-    const auto next = publicFolder.folder.string() + "-next";
-    fs::remove_all (moved);
-    fs::remove_all (next);
-    writeText (fs::path (next) / "Shows/Replacement/Bank/R1.prt", presetFile ("R1", "0.5"));
-    fs::rename (publicFolder.folder, moved);
-    fs::rename (next, publicFolder.folder);
-
+    const auto moved = replacePublicFolder (publicFolder.folder);
     EXPECT_EQ (attachedShows(), std::vector<std::string> { "Replacement" });
     api.loadShow ("Replacement");
     EXPECT_TRUE (test_wait::eventually ([&] { return std::strcmp (api.getLoadedShow(), "Replacement") == 0; }));
+    instrument.close();
+    fs::remove_all (moved);
+}
+
+// A host with one thread for everything (it plays blocks and calls the table between them), so its
+// attaches are carried out by the instrument's message thread after they return: the public folder
+// replaced while it plays, then removed. Once the instrument has seen the folder at the path change,
+// the list answers what is there without a new attach: the next attach (queued again) lists the new
+// folder's shows, not those of the folder it attached to before, and one of them loads; with the
+// folder gone it lists none.
+TEST (ControllerHostVst2, AnAttachFromAHostsOnlyThreadAfterThePublicFolderWasReplacedListsTheShowsAtItsPath)
+{
+    PublicFolderWithShows publicFolder ("public-replaced-under-a-one-thread-host");
+    OpenInstrument instrument;
+    ASSERT_NE (instrument.effect, nullptr) << dlerror();
+    const auto& api = *instrument.api;
+    const auto shows = [&api] { return showsListed (api); };
+    // The host's thread plays a block between its calls, as its loop does.
+    const auto playingUntil = [&instrument] (auto condition) {
+        return test_wait::eventually ([&] {
+            instrument.outputPower();
+            return condition();
+        });
+    };
+    api.setLumorCtrlApi (nullptr); // before the first block: carried out at once
+    ASSERT_EQ (shows(), std::vector<std::string> { "Other" });
+    instrument.outputPower();
+
+    const auto moved = replacePublicFolder (publicFolder.folder);
+    EXPECT_TRUE (playingUntil ([&] { return shows() == std::vector<std::string> { "Replacement" }; }))
+        << "the list after the replacement: " << (shows().empty() ? "none" : shows().front());
+    api.setLumorCtrlApi (nullptr);
+    EXPECT_EQ (shows(), std::vector<std::string> { "Replacement" }) << "the attach after the replacement";
+    api.loadShow ("Replacement");
+    EXPECT_TRUE (playingUntil ([&] { return std::strcmp (api.getLoadedShow(), "Replacement") == 0; }));
+
+    fs::remove_all (moved);
+    fs::rename (publicFolder.folder, moved);
+    EXPECT_TRUE (playingUntil ([&] { return shows().empty(); })) << "the list once the folder is gone";
+    api.setLumorCtrlApi (nullptr);
+    EXPECT_TRUE (shows().empty()) << "the attach once the folder is gone";
     instrument.close();
     fs::remove_all (moved);
 }

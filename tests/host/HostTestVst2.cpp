@@ -10,6 +10,7 @@
 #include "host/ProcessState.h"
 #include "host/ProgramCopies.h"
 #include "host/TestSignal.h"
+#include "host/Vst2Parameters.h"
 #include "services/ControllerHostApi.h"
 #include "support/Eventually.h"
 
@@ -94,18 +95,6 @@ float outputLevel (AEffect* effect)
                     sum += (double) v * v;
     }
     return (float) std::sqrt (sum / (4.0 * 2 * kBlock));
-}
-
-int parameterNamed (AEffect* effect, const std::string& name)
-{
-    for (int i = 0; i < effect->numParams; ++i)
-    {
-        char text[256] = {};
-        effect->dispatcher (effect, effGetParamName, i, 0, text, 0);
-        if (name == text)
-            return i;
-    }
-    return -1;
 }
 
 // Polls the host parameter until it reads the value (the bundle's own message thread applies

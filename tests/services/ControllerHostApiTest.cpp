@@ -476,3 +476,38 @@ TEST_F (ControllerHostApi, AShowLoadThatFindsNoShowSaysSoAndKeepsTheShow)
     }
     moved.deleteRecursively();
 }
+
+// Once a host has attached, the show list follows the public folder: replaced, then removed, the
+// folder at the path is listed again at the pass after the engine's folder check, without an attach
+// (one carried out later answers it). A name the host took before stays valid through the replacement.
+TEST_F (ControllerHostApi, TheShowListFollowsTheFolderAtThePublicFoldersPath)
+{
+    writeShowA();
+    ASSERT_TRUE (show ("B").createDirectory());
+    start();
+    lumorSetLumorCtrlApi (nullptr);
+    ASSERT_EQ (showNames(), (std::vector<std::string> { "A", "B" }));
+    const char* taken = lumorGetShowName (1);
+
+    const auto moved = publicDir.getSiblingFile ("public-moved");
+    const auto folderCheckAndPass = [this] {
+        installDir.folder()->checkAtPath();
+        engine->backgroundTasks();
+    };
+    ASSERT_TRUE (publicDir.moveFileTo (moved));
+    ASSERT_TRUE (show ("C").createDirectory());
+    folderCheckAndPass();
+    EXPECT_EQ (showNames(), std::vector<std::string> { "C" }) << "replaced";
+    EXPECT_STREQ (taken, "B");
+    lumorLoadShow ("C");
+    EXPECT_STREQ (lumorGetLoadedShow(), "C");
+
+    ASSERT_TRUE (moved.deleteRecursively());
+    ASSERT_TRUE (publicDir.moveFileTo (moved));
+    folderCheckAndPass();
+    EXPECT_EQ (showNames(), std::vector<std::string> {}) << "removed";
+    lumorLoadShow ("A");
+    EXPECT_STREQ (lumorGetLoadedShow(), "C");
+    EXPECT_TRUE (engine->root()->errorParam->text.contains ("Show \"A\" not found")) << engine->root()->errorParam->text;
+    moved.deleteRecursively();
+}
