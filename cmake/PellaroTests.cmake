@@ -360,8 +360,12 @@ add_test(NAME install_library_upgrade COMMAND bash ${PROJECT_SOURCE_DIR}/tests/i
 set_tests_properties(install_library_upgrade PROPERTIES LABELS "install")
 
 if(TARGET pellaro_host_test)
-  add_test(NAME host_test COMMAND pellaro_host_test --gtest_filter=-HostCycles.*:HeadlessStoppedLoop.*:HeadlessDeadDisplay.*:ControllerHostBigShow.*)
+  add_test(NAME host_test COMMAND pellaro_host_test --gtest_filter=-HostCycles.*:HeadlessStoppedLoop.*:HeadlessDeadDisplay.*:ControllerHostBigShow.*:HostTest.Vst2InstanceEndsWithItsWindowsUp*)
   set_tests_properties(host_test PROPERTIES LABELS "plugin" TIMEOUT 300)
+  # The instrument ended by a host laid out as Ardour with windows of the plug-in up: a process of its
+  # own (the media window's first-time tip comes once per process).
+  add_test(NAME host_vst2_end_with_windows_up COMMAND pellaro_host_test --gtest_filter=HostTest.Vst2InstanceEndsWithItsWindowsUp*)
+  set_tests_properties(host_vst2_end_with_windows_up PROPERTIES LABELS "plugin" TIMEOUT 300)
   # The processor after the message loop was told to stop, which is for good in a process: a
   # program run of its own.
   add_test(NAME host_headless_stopped_loop COMMAND pellaro_host_test --gtest_filter=HeadlessStoppedLoop.*)

@@ -188,6 +188,12 @@ UsbOutput::~UsbOutput()
     serial.removeListener (this);
 }
 
+void UsbOutput::keepTyped()
+{
+    if (serial.getText() != record().hwSerial)
+        textEditorFocusLost (serial);
+}
+
 void UsbOutput::layOutContent()
 {
     auto r = content;
@@ -290,6 +296,18 @@ void ArtNetOutput::comboBoxChanged (juce::ComboBox*)
     saveAndSend (holder.universe);
 }
 
+void ArtNetOutput::keepTyped()
+{
+    const auto& out = record();
+    const std::pair<juce::TextEditor*, juce::String> fields[] = { { &nodeIp, out.broadcast ? juce::String() : out.ipAddress },
+                                                                  { &net, juce::String (out.net) },
+                                                                  { &subnet, juce::String (out.subnet) },
+                                                                  { &uni, juce::String (out.universe) } };
+    for (const auto& [field, stored] : fields)
+        if (field->getText() != stored)
+            textEditorFocusLost (*field);
+}
+
 void ArtNetOutput::textEditorFocusLost (juce::TextEditor& e)
 {
     auto& out = record();
@@ -323,6 +341,10 @@ OutputHolder::OutputHolder (DmxUniverse& u) : universe (u) {}
 
 OutputHolder::~OutputHolder()
 {
+    // The window ended with the editor: a field still holding text typed keeps it, as when the
+    // field loses the keyboard (the window's own close takes the keyboard from it first).
+    for (auto& row : rows)
+        row->keepTyped();
     rows.clear();
 }
 

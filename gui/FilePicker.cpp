@@ -1,5 +1,7 @@
 #include "gui/FilePicker.h"
 
+#include "gui/PluginWindows.h"
+
 #include <memory>
 
 namespace
@@ -185,5 +187,12 @@ std::unique_ptr<FilePicker> pickFiles (const juce::String& title, const juce::Fi
     options.resizable = true;
     options.useBottomRightCornerResizer = false;
     picker->window = options.launchAsync();
+    // Ended with the editor, it answers nothing.
+    if (auto* window = picker->window.getComponent())
+        plugin_windows::add (*window, [content = picker->content, window = picker->window] {
+            if (content != nullptr)
+                content->answer = nullptr;
+            delete window.getComponent();
+        });
     return picker;
 }
