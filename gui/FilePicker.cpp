@@ -32,6 +32,8 @@ public:
         {
             field->setReadOnly (false);
             field->addListener (this);
+            // Escape cancels, also from the field (which takes the key for itself).
+            field->onEscapeKey = [this] { finish ({}); };
             // The field has the keyboard when the window opens (see globalFocusChanged).
             field->setExplicitFocusOrder (1);
             // Return opens the typed file (a name or a full path) or the files picked, at once;
@@ -132,13 +134,30 @@ private:
     void browserRootChanged (const juce::File&) override {}
 
     // The window takes the keyboard itself when it becomes the active one: it goes on to the field.
+    // So does the keyboard that lands in a window this one blocks: the window manager's late word
+    // on the window clicked to open this one hands that window JUCE's keyboard, where typing would
+    // go nowhere.
     void globalFocusChanged (juce::Component* focused) override
     {
-        if (field != nullptr && focused != nullptr && focused == getTopLevelComponent() && field->isShowing())
+        if (field == nullptr || focused == nullptr || ! field->isShowing())
+            return;
+        auto* window = getTopLevelComponent();
+        const bool blockedByThis = focused->getTopLevelComponent() != window && window->isCurrentlyModal (true)
+                                   && focused->isCurrentlyBlockedByAnotherModalComponent();
+        if (focused == window || blockedByThis)
             field->grabKeyboardFocus();
     }
 
     void textEditorTextChanged (juce::TextEditor&) override { openButton.setEnabled (! chosenFiles().isEmpty()); }
+
+    // Escape where the keyboard is elsewhere in the window (the list).
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (key != juce::KeyPress::escapeKey)
+            return false;
+        finish ({});
+        return true;
+    }
 
     void finish (juce::Array<juce::File> files)
     {
@@ -173,11 +192,25 @@ struct WindowPicker : FilePicker
 };
 } // namespace
 
+juce::File folderToStartIn (const juce::File& wanted)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (wanted == juce::File())
+        return home;
+    // Up to the file system's root, which is no folder to start in.
+    for (auto folder = wanted; folder.getParentDirectory() != folder; folder = folder.getParentDirectory())
+        if (folder.isDirectory())
+            return folder;
+    return home;
+}
+
 std::unique_ptr<FilePicker> pickFiles (const juce::String& title, const juce::File& startFolder,
                                        const juce::String& patterns, Answer answer)
 {
     auto picker = std::make_unique<WindowPicker>();
-    auto* content = new PickerContent (startFolder, patterns, std::move (answer));
+    // Always a folder that is there: JUCE's browser takes anything else for a file, lists its
+    // folder and writes its name into the field.
+    auto* content = new PickerContent (folderToStartIn (startFolder), patterns, std::move (answer));
     picker->content = content;
     juce::DialogWindow::LaunchOptions options;
     options.content.setOwned (content);

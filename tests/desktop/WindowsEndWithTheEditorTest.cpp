@@ -1,6 +1,7 @@
 // The plug-in's windows belong to the editor: closed while they show, the editor takes every one
 // of them off the screen, and what was typed into the output configuration stays as the window's
-// own close keeps it.
+// own close keeps it. The media library's file browser closes with Escape, and opens on a folder
+// that is there when the one it remembers is gone.
 #include "MediaLibraryDesktop.h"
 
 #include "gui/PluginWindows.h"
@@ -89,4 +90,54 @@ TEST_F (WindowsOfTheEditor, NoneStaysOnTheScreenOnceTheEditorHasClosed)
     ASSERT_NE (theDU, nullptr);
     ASSERT_FALSE (theDU->dmxOuts.empty());
     EXPECT_EQ (theDU->dmxOuts[0].hwSerial, "4711") << "the serial typed into the output configuration";
+}
+
+TEST_F (WindowsOfTheEditor, EscapeClosesTheFileBrowser)
+{
+    openEditor();
+    auto* browser = openBrowser();
+    ASSERT_NE (browser, nullptr);
+    auto* field = findShowing<juce::TextEditor> (*browser);
+    ASSERT_NE (field, nullptr);
+    ASSERT_TRUE (waitUntilKeysLand (*field));
+    x.type ("pic");
+    ASSERT_TRUE (waitFor ([&] { return field->getText() == "pic"; }, kEventually)) << field->getText();
+
+    x.keys ({ "Escape" });
+    EXPECT_TRUE (waitFor ([] { return desktopWindowNamed ("Choose one or more media files") == nullptr; }, kEventually))
+        << describeWindows();
+    EXPECT_FALSE (mediaFolder.getChildFile ("pic.png").exists()) << "Escape imported nothing";
+    EXPECT_NE (waitForFrontWindow ("Media Files"), nullptr) << "the media window stays";
+}
+
+TEST_F (WindowsOfTheEditor, TheFileBrowserOpensOnAFolderThatIsThere)
+{
+    // The folder of the last import is gone (and its parent too): the browser opens on the nearest
+    // folder above it that is there, its field empty; a home without a documents folder gives the
+    // home itself.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    ASSERT_FALSE (home.getChildFile ("Documents").exists());
+    const struct
+    {
+        juce::String remembered;
+        juce::File expected;
+    } cases[] = {
+        { pictures.getChildFile ("gone/deeper").getFullPathName(), pictures },
+        { {}, home },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.remembered.toStdString());
+        user_settings::open().setValue ("mediaImportDir", c.remembered);
+        openEditor();
+        auto* window = openBrowser();
+        ASSERT_NE (window, nullptr);
+        auto* browser = findShowing<juce::FileBrowserComponent> (*window);
+        ASSERT_NE (browser, nullptr);
+        EXPECT_EQ (browser->getRoot(), c.expected);
+        auto* field = findShowing<juce::TextEditor> (*browser);
+        ASSERT_NE (field, nullptr);
+        EXPECT_EQ (field->getText(), "") << "no name that is not there";
+        closeEditor();
+    }
 }
