@@ -13,9 +13,13 @@ namespace
 constexpr int kPro = 1, kOpen = 2;
 constexpr int kBroadcast = 1, kUnicast = 2;
 constexpr const char* kUsbBoxTitle = "USB Output";
+// What an open-DMX box needs on Linux, as the README says it: the kernel's FTDI serial driver or
+// libftdi, and the user's access to the device.
 constexpr const char* kTipText =
-    "If your Open DMX box doesn't transmit data, please install the 'D2xxHelper' utility from FTDI's official "
-    "website...\n\nhttps://ftdichip.com/drivers/d2xx-drivers/";
+    "If your Open DMX box doesn't transmit data, check that Linux gives Pellaro the box: it is reached through the "
+    "kernel's FTDI serial driver (ftdi_sio, /dev/ttyUSB*) or through libftdi (package libftdi1), and your user needs "
+    "access to it. Add your user to the 'dialout' group (sudo usermod -aG dialout $USER, then log in again), or give "
+    "it the USB device through a udev rule.";
 
 void setUpEditor (juce::TextEditor& e, juce::TextEditor::Listener* listener)
 {
