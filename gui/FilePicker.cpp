@@ -13,7 +13,8 @@ using Answer = std::function<void (juce::Array<juce::File>)>;
 class PickerContent : public juce::Component,
                       private juce::FileBrowserListener,
                       private juce::TextEditor::Listener,
-                      private juce::FocusChangeListener
+                      private juce::FocusChangeListener,
+                      private juce::Timer
 {
 public:
     PickerContent (const juce::File& start, const juce::String& patterns, Answer whenDone)
@@ -53,6 +54,7 @@ public:
         openButton.setEnabled (false);
         setSize (600, 500);
         juce::Desktop::getInstance().addFocusChangeListener (this);
+        startTimer (200);
     }
 
     ~PickerContent() override
@@ -145,6 +147,19 @@ private:
         const bool blockedByThis = focused->getTopLevelComponent() != window && window->isCurrentlyModal (true)
                                    && focused->isCurrentlyBlockedByAnotherModalComponent();
         if (focused == window || blockedByThis)
+            field->grabKeyboardFocus();
+    }
+
+    // And where the server has the keyboard in this window while JUCE has it nowhere or elsewhere
+    // (a focus event that came before the window could take it, and none after), the field takes
+    // it: keys typed into the window would otherwise go nowhere.
+    void timerCallback() override
+    {
+        auto* window = getTopLevelComponent();
+        auto* peer = getPeer();
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (field != nullptr && field->isShowing() && peer != nullptr && peer->isFocused()
+            && (focused == nullptr || (focused != window && ! window->isParentOf (focused))))
             field->grabKeyboardFocus();
     }
 
