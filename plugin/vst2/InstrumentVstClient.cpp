@@ -60,10 +60,11 @@ std::atomic<Vst2::AEffectDispatcherProc> dispatchOn { nullptr };
 // editor while any modal component exists, and with it the host's idle calls as the only message
 // loop; a host that stops idling once the editor is closed (Ardour) would wait for good in the
 // effect's close. Our windows end with the editor anyway; here they end just before the client
-// looks. On the thread that drives the editor, which is the message thread then.
+// looks. On the thread that drives the editor, which is the message thread then, or one that holds
+// the message thread.
 void endWindowsBeforeTheEditorCloses()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread() && juce::Component::getCurrentlyModalComponent() != nullptr)
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread() && juce::Component::getCurrentlyModalComponent() != nullptr)
         plugin_windows::closeAll();
 }
 
@@ -89,28 +90,42 @@ bool takeMessageThreadWithin (juce::MessageManager::Lock& lock, std::chrono::mil
     return taken;
 }
 
-// The effect's close, on a thread other than the message thread. The client's close waits for the
-// message thread. Without an editor, that is JUCE's own thread, which always answers. With one,
-// it is the thread that drives the editor, the host's: a host may end the effect with the editor
-// still open and its idle calls stopped. The close then goes on holding the message thread when it
-// answers within a second; else this thread becomes the message thread (the host's stays quiet),
-// and the client's close deletes the editor here.
+// The editor closed as a host closes it, on the message thread (or one that holds it), our
+// windows first. The client's own close deletes an open editor too, but without holding the
+// host-driven loop meanwhile: JUCE's own message thread then starts while the editor's window is
+// still being taken apart here, and paints it.
+void closeTheEditor (Vst2::AEffect* effect)
+{
+    endWindowsBeforeTheEditorCloses();
+    dispatchOn.load() (effect, Vst2::effEditClose, 0, 0, nullptr, 0.0f);
+}
+
+// The effect's close. The client's close waits for the message thread. Without an editor, that is
+// JUCE's own thread, which always answers. With one, it is the thread that drives the editor, the
+// host's: a host may end the effect with the editor still open, from another thread, with its idle
+// calls stopped. The editor is closed first, where this thread holds the message thread: at once
+// on the message thread; else when the host's thread answers within a second, while it waits;
+// else this thread becomes the message thread (the host's stays quiet). Closing the last editor
+// gives the message thread back to JUCE's own thread, which the client's close then waits for.
 void closeWithTheMessageThread (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vst2::VstInt32 index, Vst2::VstIntPtr value,
                                 void* ptr, float opt)
 {
     auto* messages = juce::MessageManager::getInstanceWithoutCreating();
     const auto passOn = [&] { dispatchOn.load() (effect, opcode, index, value, ptr, opt); };
-    if (messages == nullptr || messages->currentThreadHasLockedMessageManager()
-        || juce::SharedResourcePointer<juce::MessageThread>()->isRunning())
-        return passOn();
-    juce::MessageManager::Lock lock;
-    if (takeMessageThreadWithin (lock, std::chrono::milliseconds (1000)))
+    if (messages == nullptr || juce::SharedResourcePointer<juce::MessageThread>()->isRunning())
+        return passOn(); // no editor is open
+    if (! messages->currentThreadHasLockedMessageManager())
     {
-        passOn();
-        lock.exit();
-        return;
+        juce::MessageManager::Lock lock;
+        if (takeMessageThreadWithin (lock, std::chrono::milliseconds (1000)))
+        {
+            closeTheEditor (effect);
+            lock.exit();
+            return passOn();
+        }
+        messages->setCurrentThreadAsMessageThread();
     }
-    messages->setCurrentThreadAsMessageThread();
+    closeTheEditor (effect);
     passOn();
 }
 
