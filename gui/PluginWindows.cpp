@@ -1,6 +1,6 @@
 #include "gui/PluginWindows.h"
 
-#include <memory>
+#include <algorithm>
 #include <vector>
 
 namespace plugin_windows
