@@ -13,9 +13,13 @@ namespace
 constexpr int kPro = 1, kOpen = 2;
 constexpr int kBroadcast = 1, kUnicast = 2;
 constexpr const char* kUsbBoxTitle = "USB Output";
+// What an open-DMX box needs on Linux, as the README says it: the kernel's FTDI serial driver or
+// libftdi, and the user's access to the device.
 constexpr const char* kTipText =
-    "If your Open DMX box doesn't transmit data, please install the 'D2xxHelper' utility from FTDI's official "
-    "website...\n\nhttps://ftdichip.com/drivers/d2xx-drivers/";
+    "If your Open DMX box doesn't transmit data, check that Linux gives Pellaro the box: it is reached through the "
+    "kernel's FTDI serial driver (ftdi_sio, /dev/ttyUSB*) or through libftdi (package libftdi1), and your user needs "
+    "access to it. Add your user to the 'dialout' group (sudo usermod -aG dialout $USER, then log in again), or give "
+    "it the USB device through a udev rule.";
 
 void setUpEditor (juce::TextEditor& e, juce::TextEditor::Listener* listener)
 {
@@ -188,6 +192,12 @@ UsbOutput::~UsbOutput()
     serial.removeListener (this);
 }
 
+void UsbOutput::keepTyped()
+{
+    if (serial.getText() != record().hwSerial)
+        textEditorFocusLost (serial);
+}
+
 void UsbOutput::layOutContent()
 {
     auto r = content;
@@ -290,6 +300,18 @@ void ArtNetOutput::comboBoxChanged (juce::ComboBox*)
     saveAndSend (holder.universe);
 }
 
+void ArtNetOutput::keepTyped()
+{
+    const auto& out = record();
+    const std::pair<juce::TextEditor*, juce::String> fields[] = { { &nodeIp, out.broadcast ? juce::String() : out.ipAddress },
+                                                                  { &net, juce::String (out.net) },
+                                                                  { &subnet, juce::String (out.subnet) },
+                                                                  { &uni, juce::String (out.universe) } };
+    for (const auto& [field, stored] : fields)
+        if (field->getText() != stored)
+            textEditorFocusLost (*field);
+}
+
 void ArtNetOutput::textEditorFocusLost (juce::TextEditor& e)
 {
     auto& out = record();
@@ -323,6 +345,10 @@ OutputHolder::OutputHolder (DmxUniverse& u) : universe (u) {}
 
 OutputHolder::~OutputHolder()
 {
+    // The window ended with the editor: a field still holding text typed keeps it, as when the
+    // field loses the keyboard (the window's own close takes the keyboard from it first).
+    for (auto& row : rows)
+        row->keepTyped();
     rows.clear();
 }
 

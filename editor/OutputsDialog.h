@@ -53,6 +53,8 @@ public:
 
     // The row's height in the holder.
     virtual int rowHeight() const { return kRowHeight; }
+    // Keeps the text typed into a field and not yet kept, as the field's losing the keyboard does.
+    virtual void keepTyped() {}
     void buttonClicked (juce::Button*) override;
     void resized() override;
 
@@ -78,6 +80,7 @@ public:
 
     void textEditorFocusLost (juce::TextEditor&) override;
     void comboBoxChanged (juce::ComboBox*) override;
+    void keepTyped() override;
 
     juce::ComboBox deviceType;
     juce::TextEditor serial;
@@ -95,6 +98,7 @@ public:
 
     void comboBoxChanged (juce::ComboBox*) override;
     void textEditorFocusLost (juce::TextEditor&) override;
+    void keepTyped() override;
 
     juce::ComboBox mode;
     juce::TextEditor nodeIp, net, subnet, uni;

@@ -1,5 +1,7 @@
 #include "gui/EditorDialogs.h"
 
+#include "gui/PluginWindows.h"
+
 namespace
 {
 class AsyncDialogs : public EditorDialogs
@@ -7,12 +9,12 @@ class AsyncDialogs : public EditorDialogs
 public:
     void showMessage (const juce::String& title, const juce::String& text, juce::Component* parent) override
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text, "OK", parent);
+        plugin_windows::showBox (juce::MessageBoxIconType::WarningIcon, title, text, { "OK" }, parent, {});
     }
 
     void showNotice (const juce::String& title, const juce::String& text, juce::Component* parent) override
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, text, "OK", parent);
+        plugin_windows::showBox (juce::MessageBoxIconType::InfoIcon, title, text, { "OK" }, parent, {});
     }
 
     void askYesNo (const juce::String& title, const juce::String& text, juce::Component* parent,
@@ -42,13 +44,10 @@ void EditorDialogs::askTwo (juce::MessageBoxIconType icon, const juce::String& t
                             const juce::String& first, const juce::String& second, juce::Component* parent,
                             std::function<void (bool)> answer)
 {
-    juce::AlertWindow::showOkCancelBox (icon, title, text, first, second, parent,
-                                        juce::ModalCallbackFunction::create (
-                                            [answer = std::move (answer)] (int result)
-                                            {
-                                                if (answer)
-                                                    answer (result != 0);
-                                            }));
+    plugin_windows::showBox (icon, title, text, { first, second }, parent, [answer = std::move (answer)] (int result) {
+        if (answer)
+            answer (result != 0);
+    });
 }
 
 void EditorDialogs::askButtons (const juce::String& title, const juce::String& text, const juce::StringArray& buttons,
@@ -57,11 +56,10 @@ void EditorDialogs::askButtons (const juce::String& title, const juce::String& t
     auto* w = new juce::AlertWindow (title, text, juce::MessageBoxIconType::QuestionIcon, parent);
     for (int i = 0; i < buttons.size(); ++i)
         w->addButton (buttons[i], i + 1);
-    w->enterModalState (true, juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result) {
-                            if (answer)
-                                answer (std::max (0, result - 1));
-                        }),
-                        true);
+    plugin_windows::showModal (*w, [answer = std::move (answer)] (int result) {
+        if (answer)
+            answer (std::max (0, result - 1));
+    });
 }
 
 void EditorDialogs::askText (const juce::String& title, const juce::String& initialText, juce::Component* parent,
@@ -73,12 +71,11 @@ void EditorDialogs::askText (const juce::String& title, const juce::String& init
     w->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     if (auto* field = w->getTextEditor ("Name"))
         field->setExplicitFocusOrder (1);
-    w->enterModalState (true, juce::ModalCallbackFunction::create ([w, answer = std::move (answer)] (int result) {
-                            const auto text = w->getTextEditorContents ("Name");
-                            if (answer)
-                                answer (result == 1 ? std::optional<juce::String> (text) : std::nullopt);
-                        }),
-                        true);
+    plugin_windows::showModal (*w, [w, answer = std::move (answer)] (int result) {
+        const auto text = w->getTextEditorContents ("Name");
+        if (answer)
+            answer (result == 1 ? std::optional<juce::String> (text) : std::nullopt);
+    });
 }
 
 void EditorDialogs::askForm (const juce::String& title, const std::vector<FormField>& fields, juce::Component* parent,
@@ -119,11 +116,10 @@ void EditorDialogs::askForm (const juce::String& title, const std::vector<FormFi
                     else
                         w->exitModalState (1);
                 };
-    w->enterModalState (true, juce::ModalCallbackFunction::create ([valuesOf, answer = std::move (answer)] (int result) {
-                            if (answer)
-                                answer (result == 1 ? std::optional<juce::StringPairArray> (valuesOf()) : std::nullopt);
-                        }),
-                        true);
+    plugin_windows::showModal (*w, [valuesOf, answer = std::move (answer)] (int result) {
+        if (answer)
+            answer (result == 1 ? std::optional<juce::StringPairArray> (valuesOf()) : std::nullopt);
+    });
 }
 
 void EditorDialogs::showMenu (const juce::PopupMenu& menu, juce::Component* target, std::function<void (int)> answer)
@@ -134,10 +130,11 @@ void EditorDialogs::showMenu (const juce::PopupMenu& menu, juce::Component* targ
     // it, its scale applies). A point (an empty area) would centre the menu's height on the screen's
     // half that holds it.
     const juce::Rectangle<int> pointer (juce::Desktop::getMousePosition(), juce::Desktop::getMousePosition() + juce::Point<int> (1, 1));
+    // A menu dismissed with the editor answers nothing: its callback runs after the editor went.
     shown.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target).withTargetScreenArea (pointer),
-                        [answer = std::move (answer)] (int id)
+                        [open = plugin_windows::answerable(), answer = std::move (answer)] (int id)
                         {
-                            if (answer)
+                            if (open.stillOpen() && answer)
                                 answer (id);
                         });
 }
@@ -153,7 +150,10 @@ juce::Component* EditorDialogs::showWindow (const juce::String& title, std::uniq
     options.resizable = true;
     options.useBottomRightCornerResizer = false;
     options.componentToCentreAround = centreAround;
-    return options.launchAsync();
+    auto* window = options.launchAsync();
+    if (window != nullptr)
+        plugin_windows::add (*window);
+    return window;
 }
 
 EditorDialogs& EditorDialogs::current()

@@ -10,6 +10,7 @@
 // Every box, prompt and menu of the editor goes through this interface, and none of them runs a
 // modal loop: each returns at once and hands its answer to the callback later. The editor installs
 // the one that shows JUCE's asynchronous windows; tests install a fake that answers from a queue.
+// Every window shown belongs to the editor and ends with it, unanswered (gui/PluginWindows.h).
 class EditorDialogs
 {
 public:
@@ -69,7 +70,8 @@ public:
 
     // A modal window with the title around the content: grey, closed by Escape, resizable without a
     // corner resizer, centred on centreAround. The window owns the content and deletes itself and
-    // the content when closed; deleting the window closes it too. Returns the window.
+    // the content when closed; deleting the window closes it too, as does the editor's end. Returns
+    // the window.
     virtual juce::Component* showWindow (const juce::String& title, std::unique_ptr<juce::Component> content,
                                          juce::Component* centreAround);
 

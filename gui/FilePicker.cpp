@@ -1,5 +1,7 @@
 #include "gui/FilePicker.h"
 
+#include "gui/PluginWindows.h"
+
 #include <memory>
 
 namespace
@@ -11,7 +13,8 @@ using Answer = std::function<void (juce::Array<juce::File>)>;
 class PickerContent : public juce::Component,
                       private juce::FileBrowserListener,
                       private juce::TextEditor::Listener,
-                      private juce::FocusChangeListener
+                      private juce::FocusChangeListener,
+                      private juce::Timer
 {
 public:
     PickerContent (const juce::File& start, const juce::String& patterns, Answer whenDone)
@@ -30,6 +33,8 @@ public:
         {
             field->setReadOnly (false);
             field->addListener (this);
+            // Escape cancels, also from the field (which takes the key for itself).
+            field->onEscapeKey = [this] { finish ({}); };
             // The field has the keyboard when the window opens (see globalFocusChanged).
             field->setExplicitFocusOrder (1);
             // Return opens the typed file (a name or a full path) or the files picked, at once;
@@ -49,6 +54,7 @@ public:
         openButton.setEnabled (false);
         setSize (600, 500);
         juce::Desktop::getInstance().addFocusChangeListener (this);
+        startTimer (200);
     }
 
     ~PickerContent() override
@@ -130,13 +136,43 @@ private:
     void browserRootChanged (const juce::File&) override {}
 
     // The window takes the keyboard itself when it becomes the active one: it goes on to the field.
+    // So does the keyboard that lands in a window this one blocks: the window manager's late word
+    // on the window clicked to open this one hands that window JUCE's keyboard, where typing would
+    // go nowhere.
     void globalFocusChanged (juce::Component* focused) override
     {
-        if (field != nullptr && focused != nullptr && focused == getTopLevelComponent() && field->isShowing())
+        if (field == nullptr || focused == nullptr || ! field->isShowing())
+            return;
+        auto* window = getTopLevelComponent();
+        const bool blockedByThis = focused->getTopLevelComponent() != window && window->isCurrentlyModal (true)
+                                   && focused->isCurrentlyBlockedByAnotherModalComponent();
+        if (focused == window || blockedByThis)
+            field->grabKeyboardFocus();
+    }
+
+    // And where the server has the keyboard in this window while JUCE has it nowhere or elsewhere
+    // (a focus event that came before the window could take it, and none after), the field takes
+    // it: keys typed into the window would otherwise go nowhere.
+    void timerCallback() override
+    {
+        auto* window = getTopLevelComponent();
+        auto* peer = getPeer();
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (field != nullptr && field->isShowing() && peer != nullptr && peer->isFocused()
+            && (focused == nullptr || (focused != window && ! window->isParentOf (focused))))
             field->grabKeyboardFocus();
     }
 
     void textEditorTextChanged (juce::TextEditor&) override { openButton.setEnabled (! chosenFiles().isEmpty()); }
+
+    // Escape where the keyboard is elsewhere in the window (the list).
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (key != juce::KeyPress::escapeKey)
+            return false;
+        finish ({});
+        return true;
+    }
 
     void finish (juce::Array<juce::File> files)
     {
@@ -171,11 +207,25 @@ struct WindowPicker : FilePicker
 };
 } // namespace
 
+juce::File folderToStartIn (const juce::File& wanted)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (wanted == juce::File())
+        return home;
+    // Up to the file system's root, which is no folder to start in.
+    for (auto folder = wanted; folder.getParentDirectory() != folder; folder = folder.getParentDirectory())
+        if (folder.isDirectory())
+            return folder;
+    return home;
+}
+
 std::unique_ptr<FilePicker> pickFiles (const juce::String& title, const juce::File& startFolder,
                                        const juce::String& patterns, Answer answer)
 {
     auto picker = std::make_unique<WindowPicker>();
-    auto* content = new PickerContent (startFolder, patterns, std::move (answer));
+    // Always a folder that is there: JUCE's browser takes anything else for a file, lists its
+    // folder and writes its name into the field.
+    auto* content = new PickerContent (folderToStartIn (startFolder), patterns, std::move (answer));
     picker->content = content;
     juce::DialogWindow::LaunchOptions options;
     options.content.setOwned (content);
@@ -185,5 +235,12 @@ std::unique_ptr<FilePicker> pickFiles (const juce::String& title, const juce::Fi
     options.resizable = true;
     options.useBottomRightCornerResizer = false;
     picker->window = options.launchAsync();
+    // Ended with the editor, it answers nothing.
+    if (auto* window = picker->window.getComponent())
+        plugin_windows::add (*window, [content = picker->content, window = picker->window] {
+            if (content != nullptr)
+                content->answer = nullptr;
+            delete window.getComponent();
+        });
     return picker;
 }

@@ -1,5 +1,6 @@
 #include "gui/PanelServices.h"
 
+#include "gui/PluginWindows.h"
 #include "lighting/DmxHandler.h"
 
 namespace
@@ -8,7 +9,7 @@ struct AlertNotices : UserNotices
 {
     void inform (const juce::String& title, const juce::String& text) override
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, text);
+        plugin_windows::showBox (juce::MessageBoxIconType::InfoIcon, title, text, { "OK" }, nullptr, {});
     }
 };
 

@@ -1,6 +1,7 @@
 #include "gui/PluginRemoteDisplayView.h"
 
 #include "framework/graph/CompoundModule.h"
+#include "gui/EditorDialogs.h"
 #include "gui/GuiPrefs.h"
 #include "lighting/DmxChannelParam.h"
 #include "services/PluginEngine.h"
@@ -19,6 +20,13 @@ juce::String clipped (const juce::String& text)
 {
     return text.substring (0, PluginRemoteDisplayView::kMaxText);
 }
+
+// The line's font, and how far it squeezes a text before cutting it.
+juce::Font lineFont()
+{
+    return juce::Font (16.0f, juce::Font::bold);
+}
+constexpr float kNarrowest = 0.5f;
 
 // The step and the note of a tuner banner.
 void readTuner (const juce::String& banner, int& step, juce::String& note)
@@ -163,14 +171,34 @@ void PluginRemoteDisplayView::paint (juce::Graphics& g)
 {
     if (presetText.isEmpty() && messageText.isEmpty() && flashText.isEmpty())
         return;
-    g.setFont (juce::Font (16.0f, juce::Font::bold));
+    g.setFont (lineFont());
     g.setColour (juce::Colour (0xFF00FF00));
     if (flashText.startsWith ("TUNER"))
         paintTuner (g);
     else
         g.drawFittedText (shownText(), juce::Rectangle<int> (30, 0, juce::jmax (0, getWidth() - 30), getHeight()),
-                          juce::Justification::centred, 1, 0.5f);
+                          juce::Justification::centred, 1, kNarrowest);
     paintSelection (g);
+}
+
+bool PluginRemoteDisplayView::shownTextIsCut() const
+{
+    if (flashText.startsWith ("TUNER"))
+        return false;
+    const auto text = shownText().trim();
+    const auto room = (float) juce::jmax (0, getWidth() - 30);
+    return text.containsAnyOf ("\r\n") || (text.isNotEmpty() && lineFont().getStringWidthFloat (text) * kNarrowest >= room);
+}
+
+juce::MouseCursor PluginRemoteDisplayView::getMouseCursor()
+{
+    return locked && shownTextIsCut() ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor;
+}
+
+void PluginRemoteDisplayView::mouseUp (const juce::MouseEvent& e)
+{
+    if (locked && shownTextIsCut() && getLocalBounds().contains (e.getPosition()))
+        EditorDialogs::current().showNotice ("Message", shownText(), this);
 }
 
 void PluginRemoteDisplayView::paintTuner (juce::Graphics& g)

@@ -40,6 +40,12 @@ public:
 
     // The text shown: the banner, else the message, else the preset.
     juce::String shownText() const;
+    // Whether the line shows the text cut (squeezed as far as it goes, then ended with "…"). A click
+    // on the line then shows the whole text in a box, so that a notice can be read after its own box
+    // is gone.
+    bool shownTextIsCut() const;
+    void mouseUp (const juce::MouseEvent&) override;
+    juce::MouseCursor getMouseCursor() override;
     // The tuner lamps lit for a banner "TUNER <step> <note>": 0..4 left of the centre (flat),
     // 5..9 right of it (sharp), inner lamps first.
     static std::vector<int> litTunerLamps (const juce::String& banner);

@@ -1,6 +1,7 @@
 #include "gui/UserNotificationWindows.h"
 
 #include "gui/DesktopWindows.h"
+#include "gui/PluginWindows.h"
 #include "gui/WindowOwner.h"
 
 namespace
@@ -22,51 +23,98 @@ void showNotificationBox (juce::MessageBoxIconType icon, const juce::String& tit
                           std::function<void()> dismissed = {})
 {
     postToMessageThread ([icon, title, text, dismissed = std::move (dismissed)]() mutable {
-        juce::AlertWindow::showMessageBoxAsync (icon, title, text, "OK", nullptr,
-                                                juce::ModalCallbackFunction::create ([dismissed = std::move (dismissed)] (int) {
-                                                    if (dismissed)
-                                                        dismissed();
-                                                }));
+        plugin_windows::showBox (icon, title, text, { "OK" }, nullptr, [dismissed = std::move (dismissed)] (int) {
+            if (dismissed)
+                dismissed();
+        });
     });
 }
 
-// The job's window: shown while the job's thread runs, gone (deleting itself) once it returned.
-class ProgressJobWindow : public juce::ThreadWithProgressWindow, public UserNotifications::ProgressReport
+// A job on a thread of its own with its window (the title, the job's status and a progress bar, no
+// button) in front while it runs. The window may end before the job, with the editor: the job runs
+// on to its end all the same, and what follows it still follows. Once the job has returned, the
+// window goes, then what follows runs and the job deletes itself.
+class ProgressJob : private juce::Thread, private juce::Timer, public UserNotifications::ProgressReport
 {
 public:
-    ProgressJobWindow (const juce::String& title, std::function<void (ProgressReport&)> job, std::function<void()> then)
-        : juce::ThreadWithProgressWindow (title, true, false, 10000), work (std::move (job)), done (std::move (then))
+    ProgressJob (const juce::String& title, std::function<void (ProgressReport&)> job, std::function<void()> then)
+        : juce::Thread ("Progress job"), work (std::move (job)), done (std::move (then)),
+          window (juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (title, {}, {}, {}, {},
+                                                                               juce::MessageBoxIconType::NoIcon, 0, nullptr))
     {
+        window->setEscapeKeyCancels (false);
+        window->addProgressBarComponent (progress);
     }
 
+    juce::AlertWindow* getAlertWindow() const { return window.get(); }
+
+    // Starts the job, and shows its window until the job returns or the window ends with the editor.
+    void launch()
+    {
+        startThread (juce::Thread::Priority::normal);
+        startTimer (100);
+        showStatus();
+        window->enterModalState();
+        plugin_windows::add (*window, [this] { endWindow(); });
+        keeper = std::make_unique<KeepInFront> (*window);
+    }
+
+    void setStatus (const juce::String& text) override
+    {
+        const juce::ScopedLock sl (statusLock);
+        status = text;
+    }
+    void setProgress (double fraction) override { progress = fraction; }
+
+private:
     void run() override
     {
         if (work)
             work (*this);
     }
 
-    void setStatus (const juce::String& text) override { setStatusMessage (text); }
-    void setProgress (double fraction) override { juce::ThreadWithProgressWindow::setProgress (fraction); }
-
-    // Its window stays in front of our other windows while it shows.
-    void keepInFront()
+    void timerCallback() override
     {
-        if (auto* window = getAlertWindow())
-            keeper = std::make_unique<KeepInFront> (*window);
-    }
-
-    void threadComplete (bool) override
-    {
-        keeper.reset();
+        if (isThreadRunning())
+        {
+            showStatus();
+            return;
+        }
+        stopTimer();
+        endWindow();
         auto then = std::move (done);
         delete this;
         if (then)
             then();
     }
 
-private:
+    void showStatus()
+    {
+        if (window == nullptr)
+            return;
+        const juce::ScopedLock sl (statusLock);
+        window->setMessage (status);
+    }
+
+    // Out of its modal state and off the screen first, then gone: the window manager hands the
+    // window it belonged to the keyboard back as the window leaves.
+    void endWindow()
+    {
+        keeper.reset();
+        if (window != nullptr)
+        {
+            window->exitModalState (1);
+            window->setVisible (false);
+        }
+        window.reset();
+    }
+
     std::function<void (ProgressReport&)> work;
     std::function<void()> done;
+    double progress = 0.0;
+    juce::CriticalSection statusLock;
+    juce::String status;
+    std::unique_ptr<juce::AlertWindow> window;
     std::unique_ptr<KeepInFront> keeper;
 };
 } // namespace
@@ -95,11 +143,11 @@ void UserNotificationWindows::showMessageThen (bool warning, const juce::String&
 void UserNotificationWindows::askYesNo (const juce::String& title, const juce::String& text, std::function<void (bool)> answer)
 {
     postToMessageThread ([title, text, answer = std::move (answer)]() mutable {
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, text, "Yes", "No", nullptr,
-                                            juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result) {
-                                                if (answer)
-                                                    answer (result != 0);
-                                            }));
+        plugin_windows::showBox (juce::MessageBoxIconType::QuestionIcon, title, text, { "Yes", "No" }, nullptr,
+                                 [answer = std::move (answer)] (int result) {
+                                     if (answer)
+                                         answer (result != 0);
+                                 });
     });
 }
 
@@ -110,11 +158,10 @@ void UserNotificationWindows::runWithProgress (const juce::String& title, std::f
         // The window belongs to the window in front of it (the media window behind an import, the
         // editor's host window): the window manager keeps it in front of that one while it shows.
         auto* owner = currentOwnerWindow();
-        auto* job = new ProgressJobWindow (title, std::move (work), std::move (done));
+        auto* job = new ProgressJob (title, std::move (work), std::move (done));
         if (auto* window = job->getAlertWindow(); window != nullptr && owner != nullptr)
             belongTo (*window, *owner);
-        job->launchThread (juce::Thread::Priority::normal);
-        job->keepInFront();
+        job->launch();
     });
 }
 

@@ -4,6 +4,7 @@
 #include "editor/LumorV2View.h"
 #include "gui/DesktopWindows.h"
 #include "gui/EditorDialogs.h"
+#include "gui/PluginWindows.h"
 #include "lighting/DmxUserInterface.h"
 #include "lighting/RemoteInputs.h"
 #include "plugin/PluginProcessor.h"
@@ -61,6 +62,9 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
 PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
 {
     const bool working = mainView->isWorking();
+    // The plug-in's windows (the working editor's) go first, while what they show still lives.
+    if (working)
+        plugin_windows::closeAll();
     services.reset();
     mainView.reset();
     if (working)

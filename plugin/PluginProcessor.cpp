@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "gui/JuceDisplay.h"
+#include "gui/PluginWindows.h"
 #include "services/ControllerHostApi.h"
 #include "services/PublicFolders.h"
 #include "services/UserSettings.h"
@@ -111,6 +112,11 @@ PluginAudioProcessor::~PluginAudioProcessor()
         folderHold.reset();
         UserNotifications::install (nullptr);
         endOnMessageThread (std::move (notificationWindows));
+        // The messages shown while no editor was open go with the instance, unanswered.
+        if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+            plugin_windows::closeAll();
+        else
+            juce::MessageManager::callAsync ([] { plugin_windows::closeAll(); });
     }
     // Settings changed within the save delay are written by the last instance; the settings object
     // (its save delay is a timer) goes on the message thread, or with JUCE's shutdown, which follows

@@ -4,7 +4,8 @@
 // the controller-host function table in its `user` field. So that function is renamed here and each
 // call of it is wrapped in that step, while the exported entry points stay JUCE's own. The client is
 // given the host's callback through the gate (plugin/vst2/HostCallGate.h), so that what it tells the
-// host reaches the host on the host's own thread.
+// host reaches the host on the host's own thread. In front of the client's dispatcher stand the
+// steps that let a host always close the editor and the effect (endingsFirst below).
 #if ! PELLARO_INSTRUMENT_BUILD
 #error "only the instrument bundle publishes the controller-host table"
 #endif
@@ -39,13 +40,119 @@ Callback gated (Callback host)
 #undef PELLARO_VST_ENTRY_Vst2
 #undef PELLARO_VST_ENTRY_audioMaster
 
+// The client defines Component as a macro for its own code; ours names JUCE's class in full.
+#pragma push_macro ("Component")
+#undef Component
+
+#include "gui/PluginWindows.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace
 {
+// The dispatcher the steps below hand each call on to (the gate's, then the client's).
+std::atomic<Vst2::AEffectDispatcherProc> dispatchOn { nullptr };
+
+// Before the client closes the editor: no window of ours may be modal then. The client keeps an
+// editor while any modal component exists, and with it the host's idle calls as the only message
+// loop; a host that stops idling once the editor is closed (Ardour) would wait for good in the
+// effect's close. Our windows end with the editor anyway; here they end just before the client
+// looks. On the thread that drives the editor, which is the message thread then, or one that holds
+// the message thread.
+void endWindowsBeforeTheEditorCloses()
+{
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread() && juce::Component::getCurrentlyModalComponent() != nullptr)
+        plugin_windows::closeAll();
+}
+
+// Whether the message thread takes the lock within the bound; while it returns true the lock is
+// held, by this thread.
+bool takeMessageThreadWithin (juce::MessageManager::Lock& lock, std::chrono::milliseconds bound)
+{
+    std::mutex m;
+    std::condition_variable answered;
+    bool done = false;
+    std::thread giveUp ([&] {
+        std::unique_lock<std::mutex> held (m);
+        if (! answered.wait_for (held, bound, [&] { return done; }))
+            lock.abort();
+    });
+    const bool taken = lock.tryEnter();
+    {
+        const std::lock_guard<std::mutex> held (m);
+        done = true;
+    }
+    answered.notify_one();
+    giveUp.join();
+    return taken;
+}
+
+// The editor closed as a host closes it, on the message thread (or one that holds it), our
+// windows first. The client's own close deletes an open editor too, but without holding the
+// host-driven loop meanwhile: JUCE's own message thread then starts while the editor's window is
+// still being taken apart here, and paints it.
+void closeTheEditor (Vst2::AEffect* effect)
+{
+    endWindowsBeforeTheEditorCloses();
+    dispatchOn.load() (effect, Vst2::effEditClose, 0, 0, nullptr, 0.0f);
+}
+
+// The effect's close. The client's close waits for the message thread. Without an editor, that is
+// JUCE's own thread, which always answers. With one, it is the thread that drives the editor, the
+// host's: a host may end the effect with the editor still open, from another thread, with its idle
+// calls stopped. The editor is closed first, where this thread holds the message thread: at once
+// on the message thread; else when the host's thread answers within a second, while it waits;
+// else this thread becomes the message thread (the host's stays quiet). Closing the last editor
+// gives the message thread back to JUCE's own thread, which the client's close then waits for.
+void closeWithTheMessageThread (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vst2::VstInt32 index, Vst2::VstIntPtr value,
+                                void* ptr, float opt)
+{
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    const auto passOn = [&] { dispatchOn.load() (effect, opcode, index, value, ptr, opt); };
+    if (messages == nullptr || juce::SharedResourcePointer<juce::MessageThread>()->isRunning())
+        return passOn(); // no editor is open
+    if (! messages->currentThreadHasLockedMessageManager())
+    {
+        juce::MessageManager::Lock lock;
+        if (takeMessageThreadWithin (lock, std::chrono::milliseconds (1000)))
+        {
+            closeTheEditor (effect);
+            lock.exit();
+            return passOn();
+        }
+        messages->setCurrentThreadAsMessageThread();
+    }
+    closeTheEditor (effect);
+    passOn();
+}
+
+Vst2::VstIntPtr endingsFirst (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vst2::VstInt32 index, Vst2::VstIntPtr value,
+                              void* ptr, float opt)
+{
+    if (opcode == Vst2::effEditClose)
+        endWindowsBeforeTheEditorCloses();
+    if (opcode == Vst2::effClose)
+    {
+        closeWithTheMessageThread (effect, opcode, index, value, ptr, opt);
+        return 1;
+    }
+    return dispatchOn.load() (effect, opcode, index, value, ptr, opt);
+}
+
 void* withControllerTable (void* effect)
 {
     vst2gate::opened (effect);
-    if (effect != nullptr)
-        static_cast<Vst2::AEffect*> (effect)->user = controllerHostTable();
+    if (effect == nullptr)
+        return effect;
+    auto* record = static_cast<Vst2::AEffect*> (effect);
+    record->user = controllerHostTable();
+    dispatchOn.store (record->dispatcher);
+    record->dispatcher = &endingsFirst;
     return effect;
 }
 } // namespace
+
+#pragma pop_macro ("Component")

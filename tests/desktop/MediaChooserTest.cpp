@@ -11,20 +11,6 @@ namespace
 {
 struct MediaChooser : MediaLibraryDesktop
 {
-    // "Add new..." in the media window: the chooser, in front with the keyboard.
-    juce::Component* openChooser()
-    {
-        auto* media = waitForFrontWindow ("Media Files");
-        if (media == nullptr)
-            return nullptr;
-        auto* add = findButton (*media, "Add new...");
-        EXPECT_NE (add, nullptr);
-        if (add == nullptr)
-            return nullptr;
-        click (*add);
-        return waitForFrontWindow ("Choose one or more media files");
-    }
-
     // A user who finds the field without the keyboard clicks into it (so what follows is checked
     // on its own).
     void clickIntoIfWithoutKeyboard (juce::TextEditor& field, juce::Component& chooser)

@@ -29,6 +29,20 @@ struct MediaLibraryDesktop : DesktopEditor
         ASSERT_TRUE (mediaFolder.createDirectory());
     }
 
+    // "Add new..." in the media window: the chooser, in front with the keyboard.
+    juce::Component* openChooser()
+    {
+        auto* media = waitForFrontWindow ("Media Files");
+        if (media == nullptr)
+            return nullptr;
+        auto* add = findButton (*media, "Add new...");
+        EXPECT_NE (add, nullptr);
+        if (add == nullptr)
+            return nullptr;
+        click (*add);
+        return waitForFrontWindow ("Choose one or more media files");
+    }
+
     juce::File pictures, showFolder, mediaFolder;
 };
 } // namespace desktop

@@ -223,6 +223,10 @@ TEST_F (Outputs, DeviceTypeChangeRestartsTheDriverOnce)
     ASSERT_EQ (dialogs.shown.size(), 1u);
     EXPECT_EQ (dialogs.shown[0].title, "Pellaro Tip");
     EXPECT_TRUE (dialogs.shown[0].text.startsWith ("If your Open DMX box doesn't transmit data"));
+    // What Linux needs for the box, as the README says it; no helper of another system.
+    for (auto* need : { "ftdi_sio", "libftdi", "dialout", "udev" })
+        EXPECT_TRUE (dialogs.shown[0].text.contains (need)) << need;
+    EXPECT_FALSE (dialogs.shown[0].text.contains ("D2xx"));
     EXPECT_EQ (dialogs.shown[0].buttons, (juce::StringArray { "OK", "Don't show tip again" }));
 
     dialogs.answers = { true }; // OK: shown again next time

@@ -1,4 +1,5 @@
 #include "ControlFixtures.h"
+#include "gui/EditorDialogs.h"
 #include "gui/PluginRemoteDisplayView.h"
 #include "lighting/DmxUniverseFixture.h"
 
@@ -140,4 +141,49 @@ TEST_F (Display, ForgetsADeletedParameter)
     EXPECT_EQ (display->shownText(), "");
     EXPECT_EQ (std::count (display->observedParams.begin(), display->observedParams.end(), speed), 0);
     speed->removeObs (display.get());
+}
+
+// A notice longer than the line is drawn cut; a click on the line shows it whole in a box, also once
+// the notice's own box is gone. A text that fits, or a click beside the line's text while a control
+// is being arranged, shows none.
+TEST_F (Display, ACutNoticeIsReadWholeByAClick)
+{
+    struct Notices : EditorDialogs
+    {
+        Notices() { EditorDialogs::install (this); }
+        ~Notices() override { EditorDialogs::install (nullptr); }
+        void showMessage (const juce::String& title, const juce::String&, juce::Component*) override { shown.add (title); }
+        void showNotice (const juce::String& title, const juce::String& text, juce::Component*) override
+        {
+            shown.add (title + ": " + text);
+        }
+        void askYesNo (const juce::String&, const juce::String&, juce::Component*, std::function<void (bool)>) override {}
+        juce::StringArray shown;
+    } notices;
+    Mouse mouse (*display);
+
+    const juce::String notice = "The settings file could not be read; it was kept as "
+                                "/home/someone/Library/Preferences/Pellaro.settings.unread-1 and the defaults are used";
+    const struct
+    {
+        juce::String text;
+        bool locked, cut;
+    } cases[] = {
+        { "Output held", true, false },
+        { notice, true, true },
+        { "Two lines\nof text", true, true },
+        { notice, false, true }, // unlocked: the panel is being arranged, the click is the panel's
+        { "TUNER -3 C", true, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text.toStdString());
+        notices.shown.clear();
+        display->setFlashText (c.text);
+        display->setLocked (c.locked);
+        EXPECT_EQ (display->shownTextIsCut(), c.cut);
+        mouse.click (150, 15);
+        const bool boxed = c.cut && c.locked;
+        EXPECT_EQ (notices.shown, boxed ? juce::StringArray { "Message: " + c.text } : juce::StringArray());
+    }
 }

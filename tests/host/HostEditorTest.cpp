@@ -1,5 +1,5 @@
 // Opens the built VST3 bundle's editor as a host does, on the X display, and reads the window back
-// from the X server.
+// from the X server; ends it with windows of the plug-in up.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include "host/LoadVst3.h"
 #include "host/ProcessState.h"
 #include "plugin/PluginProcessor.h"
+#include "support/Watchdog.h"
 #include "support/gui/MessageLoop.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "host/X11HostWindow.h"
 
 #include <cstdlib>
 #include <memory>
@@ -127,4 +127,51 @@ TEST (HostTest, Vst3EditorOpensOnTheDisplayAndClosesCleanly)
     plugin->releaseResources();
     plugin.reset();
     EXPECT_EQ (dmxDriverThreads (0), 0) << "unloaded: the driver is gone";
+}
+
+// The host ends the editor while a window of the plug-in is up (the media window's first-time tip,
+// the output configuration), then the instance: each returns, and no window of the plug-in stays on
+// the X server.
+TEST (HostTest, Vst3EndsWithWindowsOfThePluginUp)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the test command runs one)";
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    auto plugin = loadVst3 (formats);
+    ASSERT_NE (plugin, nullptr);
+
+    const struct
+    {
+        EditorSpot button;
+        const char* window;
+    } cases[] = { { kManageMediaSpot, "Pellaro Tip" }, { kConfigureUniversesSpot, "Configure Universes" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.window);
+        auto shown = std::make_unique<ShownEditor> (*plugin);
+        ASSERT_NE (shown->editor, nullptr);
+        ASSERT_TRUE (waitFor ([&] { return ServerPixels (shown->window()).width == 1200; }));
+        movePointerTo (display, shown->window(), c.button.x, c.button.y);
+        for (bool down : { true, false })
+        {
+            runLoop (50);
+            pressButton (display, down);
+        }
+        EXPECT_TRUE (waitFor ([&] { return showsWindowNamed (display, c.window); })) << "the window never came up";
+        {
+            const Watchdog guard (std::string ("the editor's end with ") + c.window + " up");
+            shown.reset();
+        }
+        EXPECT_EQ (pluginWindowsShown(), "");
+    }
+    {
+        const Watchdog guard ("the instance's end");
+        plugin->releaseResources();
+        plugin.reset();
+    }
+    EXPECT_EQ (dmxDriverThreads (0), 0) << "unloaded: the driver is gone";
+    XCloseDisplay (display);
 }

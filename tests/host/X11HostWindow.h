@@ -2,8 +2,12 @@
 // Include after fst's headers (plugin/vst2/Vst2Opcodes.h): Xlib's macros (None, Bool) would meet
 // its names.
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <string>
 
 namespace hosttest
 {
@@ -55,4 +59,71 @@ struct HostWindow
     Display* display = nullptr;
     Window window = 0;
 };
+
+// Where the editor at its first size (1200 x 700) has the buttons that open the plug-in's windows.
+struct EditorSpot
+{
+    int x, y;
+};
+constexpr EditorSpot kManageMediaSpot { 1148, 362 };
+constexpr EditorSpot kConfigureUniversesSpot { 1140, 591 };
+
+// Every window of the plug-in's own on the way to the media window and the output configuration,
+// and those.
+inline const char* const kPluginWindowNames[] = { "Pellaro Tip", "Media Files", "Configure Universes", "Checking show",
+                                                   "Scanning media library" };
+
+// Whether the server shows a top-level window of that name (with no window manager, as here, the
+// plug-in's windows are children of the root).
+inline bool showsWindowNamed (Display* display, const std::string& name)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    bool found = false;
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+        return false;
+    for (unsigned int i = 0; i < count && ! found; ++i)
+    {
+        // The name's bytes as they are (JUCE writes them as UTF-8).
+        XWindowAttributes attributes {};
+        XTextProperty title {};
+        if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+            && XGetTextProperty (display, children[i], &title, XA_WM_NAME) != 0 && title.value != nullptr)
+            found = name == std::string (reinterpret_cast<const char*> (title.value), title.nitems);
+        if (title.value != nullptr)
+            XFree (title.value);
+    }
+    if (children != nullptr)
+        XFree (children);
+    return found;
+}
+
+// The plug-in's windows the server shows, by name, on a connection of its own.
+inline std::string pluginWindowsShown()
+{
+    std::string shown;
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return shown;
+    for (const auto* name : kPluginWindowNames)
+        if (showsWindowNamed (display, name))
+            shown += std::string (shown.empty() ? "" : ", ") + name;
+    XCloseDisplay (display);
+    return shown;
+}
+
+// The pointer to the window's point (x, y), then the button down or up, as a hand moves it (XTest).
+inline void movePointerTo (Display* display, Window window, int x, int y)
+{
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
+    XFlush (display);
+}
+inline void pressButton (Display* display, bool down)
+{
+    XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+    XFlush (display);
+}
 } // namespace hosttest
