@@ -2,6 +2,7 @@
 
 #include "lighting/DmxChannelArrays.h"
 
+#include "framework/files/BoundedRead.h"
 #include "framework/text/NumberText.h"
 #include "framework/presets/PresetFile.h"
 #include "framework/text/WrappedXml.h"
@@ -435,6 +436,15 @@ juce::String fixtureSpanText (int firstCh, int lastCh)
 DmxConfigReadResult readDmxConfig (const juce::String& fileText, int n, const juce::String& publicDir)
 {
     return readDmxConfigTree (parseWrappedXml (fileText).get(), n, publicDir);
+}
+
+juce::String dmxConfigWhyNotRead (const juce::File& file, int numChannels)
+{
+    auto read = readBoundedFile (file, file_kinds::universeConfiguration);
+    const auto xml = readXmlOfFile (read, file, file_kinds::universeConfiguration, XmlForm::wrapped);
+    if (read.outcome == BoundedRead::Outcome::refused)
+        return read.reason;
+    return readDmxConfigTree (xml.root.get(), numChannels, {}).readable ? juce::String() : xmlFileNotOfItsKind (xml, kNoConfigurationElement);
 }
 
 DmxConfigReadResult readDmxConfigTree (const juce::XmlElement* wrapped, int n, const juce::String& publicDir)

@@ -538,7 +538,8 @@ TEST_F (EditorWindow, FilesTheShowCouldNotReadAreNamedWheneverTheEditorOpens)
     processor = std::make_unique<PluginAudioProcessor>();
 
     const auto keptAs = [&bankFile] (const char* ending) { return bankFile.getFullPathName() + " is kept as " + bankFile.getFullPathName() + ending; };
-    const juce::StringArray named { "The bank file " + bankFile.getFullPathName() + " was not read: it is not one", keptAs (".bak"),
+    const juce::StringArray named { "The bank file " + bankFile.getFullPathName() + " was not read: line 1, column 40: the text ends inside the tag <Preset>",
+                                    keptAs (".bak"),
                                     link.getFullPathName() + " was not read: it is a link that leads outside the public folder" };
     const auto boxes = [this] {
         juce::StringArray texts;

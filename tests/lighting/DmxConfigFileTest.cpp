@@ -341,8 +341,10 @@ TEST (DmxConfigFile, PerformancePanelOfThousandsOfButtonsReadsAndWritesInOnePass
     const auto hostile = readBody (juce::String (panel));
     EXPECT_EQ (hostile.perfLayoutBanks, (std::vector<std::string> { "First", "B", "C" }));
     EXPECT_EQ (hostile.perfLayoutPresets, (std::vector<std::string> { "P", "", "Q" }));
-    // A name given twice is not XML: the file is not read (as one that does not parse).
-    EXPECT_FALSE (readDmxConfig ("<DmxUniverse><FxPerfPanel numButtons=\"1\" b0=\"First\" b0=\"Second\"/></DmxUniverse>", 512, "/pub/").readable);
+    // A name given twice: the first counts, as it always did.
+    const auto twice = readDmxConfig ("<DmxUniverse><FxPerfPanel numButtons=\"1\" b0=\"First\" b0=\"Second\"/></DmxUniverse>", 512, "/pub/");
+    EXPECT_TRUE (twice.readable);
+    EXPECT_EQ (twice.config.perfLayoutBanks, (std::vector<std::string> { "First" }));
 }
 
 // A fixture whose channels meet several patched ones names the one patched first, whatever their
