@@ -40,6 +40,8 @@ const PluginEngine* settingsProblemsTo = nullptr;
 
 juce::StringArray PluginEngine::settingsWarnings() const
 {
+    // Asked for by the editor to show them: the notice on the settings file has been seen.
+    user_settings::fileNoticeShown();
     auto all = warnings;
     if (appProperties != nullptr)
         all.add (appProperties->saveProblem());
@@ -84,7 +86,7 @@ void PluginEngine::start()
 {
     resetSingletons();
     auto settings = readStartupSettings (user_settings::open());
-    if (const auto notice = user_settings::takeFileNotice(); notice.isNotEmpty())
+    if (const auto notice = user_settings::fileNotice(); notice.isNotEmpty())
         settings.warnings.add (notice);
     // The public folder is used while this instance holds it: its lock follows the folder at the path.
     const auto publicFolder = public_folders::chooseInstallFolder();

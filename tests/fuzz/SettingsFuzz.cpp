@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         juce::MemoryBlock kept;
         if (file.exists() || ! aside.loadFileAsData (kept) || kept != juce::MemoryBlock (data, size)
-            || settings.getAllProperties().size() != 0 || user_settings::takeFileNotice().isEmpty())
+            || settings.getAllProperties().size() != 0 || user_settings::fileNotice().isEmpty())
             __builtin_trap();
     }
     else
