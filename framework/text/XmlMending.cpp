@@ -196,8 +196,8 @@ public:
             return finish();
         }
         // JUCE's parser took a root whose start tag the text's end cut short as a whole document:
-        // it was cut short, whatever slip came before.
-        if (root == Read::cutShort)
+        // it was cut short, whatever slip came once the text had run out.
+        if (root == Read::cutShort && (! errorOccurred || slipAfterTheEnd))
         {
             errorOccurred = false;
             slip (in.size(), "the text ends inside the tag " + tagText (rootName));
@@ -242,8 +242,11 @@ private:
     bool errorOccurred = false; // JUCE's parser's flag: a later error it carries on after clears it
     bool stopped = false;
     bool ampersandNamePending = false;
+    bool slipAfterTheEnd = false; // the slip that stands came once the text had run out
     size_t unclosedCommentAt = npos;
     size_t unclosedEndTagAt = npos;
+    std::string_view tagName; // of the tag read last
+    std::string_view cutTag;  // a tag the text's end cut short
     EndTagSeen firstMismatch;  // the first end tag that closed an element of another name
     std::optional<Open> leftOpen; // the element the wrapper's end tag closed
     // Where each search is known to find nothing from on: a search is never repeated over the same stretch.
@@ -273,6 +276,7 @@ private:
             result.slip = why;
             result.slipAt = at;
             result.xmlAtSlip = out.size();
+            slipAfterTheEnd = outOfData;
         }
         errorOccurred = true;
     }
@@ -417,6 +421,7 @@ private:
         }
         const auto name = in.substr (i, end - i);
         i = end;
+        tagName = name;
         if (open.empty())
             rootName = name;
         if (out.size() == options.locate)
@@ -681,7 +686,10 @@ private:
             return slip (unclosedCommentAt, "a comment starts here and is never closed (no \"-->\" follows)");
         if (unclosedEndTagAt != npos)
             return slip (unclosedEndTagAt, "an end tag starts here and is never closed (no \">\" follows)");
-        const auto& element = open.size() == 1 && leftOpen.has_value() ? *leftOpen : open.back();
+        if (! cutTag.empty())
+            return slip (in.size(), "the text ends inside the tag " + tagText (cutTag));
+        // The wrapper's end tag closed the innermost element the file leaves open.
+        const auto& element = leftOpen.has_value() ? *leftOpen : open.back();
         auto why = "the text ends inside " + tagText (element.name) + " (" + placeOf (element.at) + "), which has no end tag";
         if (firstMismatch.at != npos)
             why << "; end tags close the elements open in turn, whatever they name: " << tagText (firstMismatch.endName).replace ("<", "</")
@@ -723,8 +731,11 @@ private:
             return readCdata();
         if (in[i] == '<')
         {
-            if (readElement() == Read::none)
+            const auto read = readElement();
+            if (read == Read::none)
                 close();
+            else if (read == Read::cutShort)
+                cutTag = tagName;
             return;
         }
         i = before;
