@@ -2,6 +2,7 @@
 
 #include "framework/algorithms/AlgorithmText.h"
 #include "framework/graph/CompoundModule.h"
+#include "framework/graph/FilesNotRead.h"
 #include "framework/graph/GlobalClock.h"
 #include "framework/presets/PresetControl.h"
 #include "framework/files/PublicDir.h"
@@ -86,8 +87,7 @@ void PluginEngine::start()
 {
     resetSingletons();
     auto settings = readStartupSettings (user_settings::open());
-    if (const auto notice = user_settings::fileNotice(); notice.isNotEmpty())
-        settings.warnings.add (notice);
+    const auto settingsFileNotice = user_settings::fileNotice();
     // The public folder is used while this instance holds it: its lock follows the folder at the path.
     const auto publicFolder = public_folders::chooseInstallFolder();
     if (publicFolder.refusal.isNotEmpty())
@@ -132,7 +132,14 @@ void PluginEngine::start()
         if (root->errorParam != nullptr)
             root->errorParam->setValueX ("Flash:" + why, true);
     };
-    loadShow();
+    {
+        // The settings file set aside is told with the files of the show the load could not read:
+        // in the same box, and on the status line whenever the editor opens.
+        const FilesNotReadDuringLoad told (rootModule);
+        if (settingsFileNotice.isNotEmpty())
+            tellFileSetAside (rootModule, settingsFileNotice);
+        loadShow();
+    }
 
     // With several universe modules the first one drives the outputs and the renderer.
     DmxUniverse* universe = nullptr;

@@ -2,6 +2,7 @@
 #include "services/SettingsLock.h"
 #include "services/ShellFixture.h"
 #include "services/UserSettings.h"
+#include "support/EarlierXmlReading.h"
 #include "support/NoticeText.h"
 #include "support/DecimalCommaLocale.h"
 #include "support/Watchdog.h"
@@ -265,9 +266,52 @@ TEST_F (UserSettings, AFileEditedByHandReadsAsTheOtherFiles)
         for (int i = 0; i < all.size(); ++i)
             read[all.getAllKeys()[i]] = all.getAllValues()[i];
         EXPECT_EQ (read, c.values);
+        // As JUCE's properties reader took them from JUCE's parser's tree.
+        const auto tree = earlier_xml::read (fileBytesAsText (juce::MemoryBlock (c.text.data(), c.text.size())), XmlForm::document);
+        ASSERT_NE (tree, nullptr);
+        std::map<juce::String, juce::String> jucesValues;
+        for (auto* value : tree->getChildWithTagNameIterator ("VALUE"))
+            jucesValues[value->getStringAttribute ("name")] = value->getStringAttribute ("val");
+        EXPECT_EQ (read, jucesValues);
         EXPECT_TRUE (user_settings::fileNotice().isEmpty()) << user_settings::fileNotice();
         EXPECT_FALSE (settingsFile().getSiblingFile ("Pellaro.settings.bak").exists());
     }
+}
+
+// The notice on a settings file set aside stands for the sets made after the one that set it aside
+// (an instance the host made and ended first), whether that one saved anything (a start writes the
+// media folder) or not, until an editor has shown it; it is never one of the values.
+TEST_F (UserSettings, TheNoticeOnAFileSetAsideStandsUntilAnEditorShowedIt)
+{
+    ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (settingsFile().replaceWithText ("<PROPERTIES><VALUE name=\"midiCh\" val=\"3\""));
+    const auto aside = settingsFile().getFullPathName() + ".bak";
+    // Each set is made as a start makes it, then asked for the notice.
+    const auto notice = [] { return user_settings::open(), user_settings::fileNotice(); };
+    const auto first = notice();
+    EXPECT_TRUE (first.contains ("could not be read (line 1, column 41: the text ends inside the tag <VALUE>)")) << first;
+
+    // Ended without a save: the next set names the copy, and why it is not read.
+    dropSettings();
+    const auto missing = notice();
+    EXPECT_TRUE (missing.contains (settingsFile().getFullPathName() + " is missing, only the copy set aside as " + aside
+                                   + " is there (it could not be read: line 1, column 41: the text ends inside the tag <VALUE>)"))
+        << missing;
+
+    // Ended after a save: the next set tells the same notice, kept in the file.
+    user_settings::open().setValue ("mediaFolder", "/media");
+    dropSettings();
+    EXPECT_EQ (notice(), missing);
+    EXPECT_FALSE (user_settings::open().containsKey (SettingsFile::kNoticeKey));
+    EXPECT_EQ (user_settings::readText ("mediaFolder"), "/media");
+
+    // Shown: it stands no more, in this set or the next, and the file forgets it.
+    user_settings::fileNoticeShown();
+    EXPECT_EQ (user_settings::fileNotice(), juce::String());
+    dropSettings();
+    EXPECT_EQ (notice(), juce::String());
+    EXPECT_FALSE (settingsFile().loadFileAsString().contains (SettingsFile::kNoticeKey));
+    EXPECT_EQ (user_settings::readText ("mediaFolder"), "/media");
 }
 
 // A settings file nested as deep as a file may be reads; one nested deeper (the properties reader
