@@ -547,6 +547,11 @@ private:
         const char quote = in[i++];
         if (outOfData)
             return; // in a comment never closed: JUCE's parser read nothing more of the value
+        if (i == in.size())
+        {
+            outOfData = true; // the text ends at the opening quote: JUCE's parser read an empty value
+            return;
+        }
         const auto& table = plain[quote == '"' ? 1 : 2];
         for (;;)
         {

@@ -264,6 +264,7 @@ TEST (XmlReadersAgree, ATextThatCannotBeReadSaysWhereAndWhy)
         { "<?xml version=\"1.0\"?>\n<HarnwickPreset name=\"x\"", XmlForm::document, "line 2, column 25: the text ends inside the tag <HarnwickPreset>" },
         { "<CmPresetBank><Order><Preset name=\"One\"", XmlForm::wrapped, "line 1, column 40: the text ends inside the tag <Preset>" },
         { "<a></a", XmlForm::document, "line 1, column 4: the text ends inside the end tag \"</a\"" },
+        { "<a x=\"", XmlForm::document, "line 1, column 7: the text ends inside the tag <a>" },
         { "<a></a", XmlForm::wrapped, "line 1, column 4: an end tag starts here and is never closed (no \">\" follows)" },
         { "<?xml version=\"1.0\"?>\r\n<!DOCTYPE a>\r\n<a/>", XmlForm::document,
           "line 2, column 1: it holds a document type declaration (\"<!DOCTYPE\"), which the plug-in does not read" },

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto tree = std::count (data, data + size, '<') > 200 ? nullptr : earlier_xml::read (text, XmlForm::document, &lastError);
         if (tree != nullptr && tree->hasTagName ("PROPERTIES") && ! earlier_xml::readerDiffersOnPurpose (text, readXmlFileText (text, XmlForm::document), lastError))
         {
-            juce::StringPairArray juces;
+            juce::StringPairArray juces (false);
             for (auto* value : tree->getChildWithTagNameIterator ("VALUE"))
                 if (const auto name = value->getStringAttribute ("name"); name.isNotEmpty() && name != SettingsFile::kNoticeKey)
                     juces.set (name, value->getFirstChildElement() != nullptr
