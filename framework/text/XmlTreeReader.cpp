@@ -626,7 +626,7 @@ private:
                         return mendingNeeded();
                 const auto& value = last.value->string;
                 if (attributeName.binary && declaresMoreBytesThanItHolds (value.toRawUTF8()))
-                    return refuse ("its attribute \"" + juce::String::fromUTF8 (a[0]) + "\" declares more bytes than it holds");
+                    return refuse ("its attribute \"" + juce::String::fromUTF8 (last.name->first.c_str()) + "\" declares more bytes than it holds");
                 appender->append (new AttributeNode (attributeName.pooled, value));
             }
             else
@@ -635,7 +635,7 @@ private:
                 if (options.unmended && holdsStandIn (a[1], valueLength))
                     return mendingNeeded();
                 if (attributeName.binary && declaresMoreBytesThanItHolds (textOf (a[1], valueLength, options.strictUtf8).toRawUTF8()))
-                    return refuse ("its attribute \"" + juce::String::fromUTF8 (a[0]) + "\" declares more bytes than it holds");
+                    return refuse ("its attribute \"" + juce::String::fromUTF8 (last.name->first.c_str()) + "\" declares more bytes than it holds");
             }
         }
         open.push_back ({ element, element != nullptr ? &childListOf (*element) : nullptr });

@@ -173,6 +173,7 @@ TEST (XmlReadersAgree, TextsReadAsTheyStandOrMendedGiveTheSame)
         "<a><![CDATA[one\r\ntwo]]></a>",
         "<caf\xc3\xa9 \xc3\xa9t\xc3\xa9=\"1\"><\xe4\xb8\x80/></caf\xc3\xa9>",
         "<a><_. _.0=\"1\"/><b v=\"1\" v=\"2\"/></a>",
+        "<a base64:\xc3\x8by=\"4000000000.A\"/>",
         deep,
         manyValues + "/>",
         manyValues + " b=\"\" b=\"\"/>",
