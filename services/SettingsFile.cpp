@@ -233,15 +233,16 @@ bool SettingsFile::refuseSave (const juce::String& why)
     return false;
 }
 
-bool SettingsFile::setAsideBeforeSaving (const juce::File& target)
+bool SettingsFile::setAsideBeforeSaving (const juce::File& target, const juce::String& why)
 {
     // Changed since it was read into a file that cannot be read: kept for mending, as at the start.
+    const auto because = why.isEmpty() ? juce::String() : " (" + why + ")";
     juce::String whyNot;
     const auto keptAs = setAsideUnreadFile (target, whyNot);
     if (keptAs == juce::File())
-        return refuseSave ("The settings are not saved: the settings file cannot be read any more, and "
+        return refuseSave ("The settings are not saved: the settings file cannot be read any more" + because + ", and "
                            + setAsideText (target, keptAs, whyNot));
-    const auto told = "The settings file could not be read any more: " + setAsideText (target, keptAs) + ", and the settings are saved anew";
+    const auto told = "The settings file could not be read any more" + because + ": " + setAsideText (target, keptAs) + ", and the settings are saved anew";
     std::printf ("Pellaro: %s.\n", told.toRawUTF8());
     if (onSaveProblem)
         onSaveProblem (told);
@@ -283,10 +284,10 @@ bool SettingsFile::save()
             merged.clear();
             merged.addMap (contents.values);
         }
-        else if (! setAsideBeforeSaving (target))
+        else if (! setAsideBeforeSaving (target, contents.why))
             return false;
     }
-    else if (onDisk.outcome == BoundedRead::Outcome::refused && ! setAsideBeforeSaving (target))
+    else if (onDisk.outcome == BoundedRead::Outcome::refused && ! setAsideBeforeSaving (target, onDisk.reason))
         return false;
     applyOwnChanges (merged);
     // The notice on a file set aside stands in the file until an editor has shown it.

@@ -82,7 +82,7 @@ private:
     void timerCallback() override;
     void load();
     bool refuseSave (const juce::String& why);
-    bool setAsideBeforeSaving (const juce::File& target);
+    bool setAsideBeforeSaving (const juce::File& target, const juce::String& why);
     // This set's own changes since it last met the file, applied to merged (the values there): keys
     // set or changed, keys removed.
     void applyOwnChanges (juce::StringPairArray& merged);

@@ -56,8 +56,9 @@ bool CmPresetBank::saveConfigFile() const
     }
     if (old.outcome == BoundedRead::Outcome::refused || (old.ok() && ! readBankFileText (old.text()).readable))
     {
+        const auto why = bankFileWhyNotRead (target);
         const auto keptAs = setAsideUnreadFile (target);
-        tellFileSetAside (owner, "The bank file that could not be read: " + setAsideText (target, keptAs) + ".");
+        tellFileSetAside (owner, "The bank file that could not be read (" + why + "): " + setAsideText (target, keptAs) + ".");
         if (keptAs == juce::File())
             return false;
     }
