@@ -684,9 +684,11 @@ private:
         out += '>';
     }
 
-    // The text ended inside an element.
+    // The text ended inside an element (told once: every element open ends here).
     void endedInside()
     {
+        if (errorOccurred)
+            return;
         if (unclosedCommentAt != npos)
             return slip (unclosedCommentAt, "a comment starts here and is never closed (no \"-->\" follows)");
         if (unclosedEndTagAt != npos)
