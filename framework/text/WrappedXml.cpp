@@ -90,7 +90,7 @@ class ParserText
 public:
     ParserText (const juce::String& text, XmlForm f) : form (f), valid (asValidUtf8 (text))
     {
-        kept = keptAroundInstructions (std::string_view (valid.toRawUTF8(), valid.getNumBytesAsUTF8()));
+        kept = keptAroundInstructions (this->text());
         if (form == XmlForm::wrapped)
         {
             pieces.push_back (wrapperOpen);
@@ -110,7 +110,7 @@ public:
     // The place of an offset of the pieces, one after the other, in the file's text.
     XmlTextPlace placeOf (size_t offset) const
     {
-        const std::string_view text (valid.toRawUTF8(), valid.getNumBytesAsUTF8());
+        const auto text = this->text();
         size_t at = text.size();
         for (const auto piece : pieces)
         {
@@ -124,7 +124,8 @@ public:
         return placeInText (text, at);
     }
 
-    std::string_view text() const { return { valid.toRawUTF8(), valid.getNumBytesAsUTF8() }; }
+    // The bytes as stored (JUCE's own count decodes every character).
+    std::string_view text() const { return valid.toRawUTF8(); }
 
     const XmlForm form;
 
@@ -150,7 +151,7 @@ XmlTreeRead documentTypeRefused (const juce::String& text)
     XmlTreeRead read;
     read.slip = "it holds a document type declaration (\"<!DOCTYPE\"), which the plug-in does not read";
     const auto valid = asValidUtf8 (text);
-    const std::string_view all (valid.toRawUTF8(), valid.getNumBytesAsUTF8());
+    const std::string_view all (valid.toRawUTF8());
     read.where = placeInText (all, all.find ("<!DOCTYPE"));
     return read;
 }
