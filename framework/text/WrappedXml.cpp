@@ -4,9 +4,6 @@
 #include "framework/text/XmlTreeReader.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,7 +99,6 @@ public:
     }
 
     const Pieces& asPieces() const { return pieces; }
-    const Pieces& withoutWrapper() const { return kept; }
 
     // The text in one piece (as the mending reads it).
     std::string joined() const { return ::joined (pieces); }
