@@ -214,7 +214,7 @@ XmlTreeRead readMended (const ParserText& parsed, XmlTreeOptions options)
     {
         read.root.reset();
         read.wellFormed = false;
-        read.slip = mended.slip;
+        (mended.slipIsBound ? read.refusal : read.slip) = mended.slip;
         read.where = parsed.placeOf (mended.slipAt);
         return read;
     }

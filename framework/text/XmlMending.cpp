@@ -254,6 +254,7 @@ private:
     // The attribute names of the tag being read, to find one given twice.
     std::vector<std::string_view> tagNames;
     std::unordered_set<std::string_view> manyTagNames;
+    size_t attributesInTag = 0;
     static inline const auto plain = plainBytes();
 
     XmlMended finish()
@@ -315,10 +316,12 @@ private:
         return d.c;
     }
 
-    size_t endOfName (size_t from) const
+    // The end of the name starting at from, or from + most when it is longer.
+    size_t endOfName (size_t from, size_t most = npos) const
     {
         size_t k = from;
-        while (k < in.size())
+        const auto end = most < in.size() - std::min (from, in.size()) ? from + most : in.size();
+        while (k < end)
         {
             if (const auto b = (unsigned char) in[k]; b < 128)
             {
@@ -434,6 +437,7 @@ private:
         writeName (name, kPlaceholderName, element.placeholder);
         tagNames.clear();
         manyTagNames.clear();
+        attributesInTag = 0;
         size_t placeholders = 0;
         for (;;)
         {
@@ -469,7 +473,7 @@ private:
                     skipSpace();
                     if (const auto quote = byteAt (i); quote == '"' || quote == '\'')
                     {
-                        if (! writeAttribute (attribute, name, placeholders))
+                        if (! writeAttribute (attribute, name, placeholders, attributeAt))
                             return Read::closed;
                         continue;
                     }
@@ -516,12 +520,19 @@ private:
     }
 
     // The attribute and its quoted value; false, with the tag closed and the text at its end, once
-    // the tag holds more different names than a text may (the reader refuses it).
-    bool writeAttribute (std::string_view attribute, std::string_view tag, size_t& placeholders)
+    // the tag holds more different names than a text may (the reader refuses it), or more
+    // attributes (names given again and again: expat keeps a placeholder name for each).
+    bool writeAttribute (std::string_view attribute, std::string_view tag, size_t& placeholders, size_t attributeAt)
     {
         const bool repeated = givenBefore (attribute);
-        if (std::max (tagNames.size(), manyTagNames.size()) > kMaxXmlNames)
+        const bool tooManyNames = std::max (tagNames.size(), manyTagNames.size()) > kMaxXmlNames;
+        if (tooManyNames || ++attributesInTag > kMaxXmlNames)
         {
+            if (! tooManyNames)
+            {
+                slip (attributeAt, "it gives the element " + tagText (tag) + " more than " + juce::String ((int) kMaxXmlNames) + " attributes");
+                result.slipIsBound = true;
+            }
             out += "/>";
             stopped = true;
             return false;
@@ -724,8 +735,11 @@ private:
         {
             const auto at = i;
             const auto end = find (">", i, noTagEnd);
+            // Its name, as far as it may tell the element's from another or a message shows it (never
+            // more of it: a name running on through the text would be read again at every level the
+            // text's end closes).
             const auto nameStart = std::min (i + 2, in.size());
-            const auto endName = in.substr (nameStart, endOfName (nameStart) - nameStart);
+            const auto endName = in.substr (nameStart, endOfName (nameStart, std::max<size_t> (open.back().name.size() + 1, 48)) - nameStart);
             if (end != npos)
                 i = end + 1;
             else // JUCE's parser ended every element open here, and read a text cut short as whole

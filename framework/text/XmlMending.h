@@ -53,6 +53,7 @@ struct XmlMended
     juce::String slip;                   // why JUCE's parser would not have read the text; empty when it would
     size_t slipAt = 0;                   // where, in the text
     size_t xmlAtSlip = 0;                // how much XML was written by then
+    bool slipIsBound = false;            // the slip is a bound the tree would pass, not a text JUCE's parser refused
     bool noElement = false;              // the text holds no element (JUCE's parser gave nothing, without a slip)
     size_t located = std::string_view::npos; // the start tag asked for by XmlMendingOptions::locate
 };

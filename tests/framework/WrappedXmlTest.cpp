@@ -236,19 +236,20 @@ TEST (XmlReading, HostileShapesAreReadInOnePassOrRefusedWithTheReason)
         EXPECT_EQ (parseWrappedXml (text), nullptr);
     }
 
-    // One name given again and again is one name: the tag reads, every attribute kept, as JUCE's
-    // parser kept them.
+    // One name given again and again is one name: a tag of as many attributes as the bound of names
+    // reads, every attribute kept, as JUCE's parser kept them; one more is refused.
     std::string repeated = "<a";
-    for (size_t i = 0; i < 2 * kMaxXmlNames; ++i)
+    for (size_t i = 0; i < kMaxXmlNames; ++i)
         repeated += " b=\"" + std::to_string (i) + "\"";
     for (const auto form : { XmlForm::document, XmlForm::wrapped })
     {
         auto tree = readXmlFileText (juce::String (repeated + "/>"), form).root;
         ASSERT_NE (tree, nullptr);
         auto* a = form == XmlForm::wrapped ? tree->getFirstChildElement() : tree.get();
-        EXPECT_EQ (a->getNumAttributes(), 2 * (int) kMaxXmlNames);
-        EXPECT_EQ (a->getAttributeName (2 * (int) kMaxXmlNames - 1), "b");
-        EXPECT_EQ (a->getAttributeValue (2 * (int) kMaxXmlNames - 1), juce::String (2 * kMaxXmlNames - 1));
+        EXPECT_EQ (a->getNumAttributes(), (int) kMaxXmlNames);
+        EXPECT_EQ (a->getAttributeName ((int) kMaxXmlNames - 1), "b");
+        EXPECT_EQ (a->getAttributeValue ((int) kMaxXmlNames - 1), juce::String (kMaxXmlNames - 1));
+        EXPECT_EQ (xmlFileReadRefusal (juce::String (repeated + " b=\"\"/>"), form), "it gives the element <a> more than 10000 attributes");
     }
 
     // Just inside: as many names as the bound, a binary value of its own size.

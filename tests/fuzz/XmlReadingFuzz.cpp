@@ -22,7 +22,8 @@ void check (const juce::String& text, XmlForm form)
     if (now.refusal.isNotEmpty() && now.root != nullptr)
         __builtin_trap();
     if (now.refusal.isNotEmpty() && ! now.refusal.startsWith ("it is nested deeper than ")
-        && ! now.refusal.startsWith ("it uses more than ") && ! now.refusal.startsWith ("its attribute \"base64:"))
+        && ! now.refusal.startsWith ("it uses more than ") && ! now.refusal.startsWith ("its attribute \"base64:")
+        && ! now.refusal.startsWith ("it gives the element "))
         __builtin_trap();
     if (now.root == nullptr && xmlReadFailure (now).isEmpty())
         __builtin_trap();
