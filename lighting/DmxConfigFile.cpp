@@ -140,12 +140,13 @@ juce::String writeDmxConfig (const DmxConfig& c)
     }
 
     // Patched and kept fixtures in the order of their first channels (patched ones first where
-    // they start alike).
+    // they start alike); those no count can patch last, in their order, so that the next read meets
+    // them after the fixtures whose channels they met.
     std::vector<std::pair<int, size_t>> order;   // first channel, index (kept ones after the patched)
     for (size_t i = 0; i < c.fixtures.size(); ++i)
         order.emplace_back (c.fixtures[i].firstCh, i);
     for (size_t i = 0; i < c.keptFixtures.size(); ++i)
-        order.emplace_back (c.keptFixtures[i].firstCh, c.fixtures.size() + i);
+        order.emplace_back (c.keptFixtures[i].hidden ? c.keptFixtures[i].firstCh : INT_MAX, c.fixtures.size() + i);
     std::stable_sort (order.begin(), order.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 
     {

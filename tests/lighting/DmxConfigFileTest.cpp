@@ -358,3 +358,20 @@ TEST (DmxConfigFile, AFixtureMeetingSeveralNamesThePatchedFirst)
     EXPECT_TRUE (c.warnings[0].contains ("\"Wide\"") && c.warnings[0].contains ("meet those of \"Late\"")) << c.warnings[0];
     EXPECT_TRUE (c.warnings[1].contains ("\"Right\"") && c.warnings[1].contains ("meet those of \"Late\"")) << c.warnings[1];
 }
+
+// A fixture kept because its channels meet those of one read before it is written after every
+// fixture patched, whatever its first channel: the next read meets them in the same order, patches
+// the same fixtures and keeps the same one.
+TEST (DmxConfigFile, AFixtureKeptForChannelsTakenStaysKeptAcrossSaves)
+{
+    const auto first = readDmxConfig ("<DmxUniverse><DmxFixtures><DmxFixture disp='Later' from='2' to='5'/>"
+                                      "<DmxFixture disp='Earlier' from='1' to='5'/></DmxFixtures></DmxUniverse>",
+                                      512, "/pub/");
+    ASSERT_EQ (first.config.fixtures.size(), 1u);
+    EXPECT_EQ (first.config.fixtures[0].dispName, "Later");
+    const auto written = writeDmxConfig (first.config);
+    const auto again = readDmxConfig (written, 512, "/pub/");
+    ASSERT_EQ (again.config.fixtures.size(), 1u);
+    EXPECT_EQ (again.config.fixtures[0].dispName, "Later");
+    EXPECT_EQ (writeDmxConfig (again.config), written);
+}
