@@ -82,10 +82,11 @@ inline std::unique_ptr<juce::XmlElement> read (const juce::String& text, XmlForm
 
 // Where the reader differs from JUCE's parser given the text that way, on purpose: a whole
 // document cut short in its start tag or in an end tag is not read (JUCE's parser took it as
-// whole); a plain "&" in a CDATA section stays as it stands (it was given "&amp;"); and, where JUCE's
-// parser forgot a slip it met (an unknown entity or an overlong reference after it), a letter
+// whole); a plain "&" in a CDATA section stays as it stands (it was given "&amp;"); and a letter
 // beyond ASCII that XML takes in a name, which JUCE's parser took for no name character in the C
-// locale.
+// locale, where that made a difference: after a slip JUCE's parser then forgot (an unknown entity
+// or an overlong reference after it), or in a tag where the text had run out (a comment never
+// closed), which JUCE's parser ended there.
 inline bool readerDiffersOnPurpose (const juce::String& text, const XmlTreeRead& now, const juce::String& lastError)
 {
     if (now.slip.startsWith ("the text ends inside the tag ") || now.slip.startsWith ("the text ends inside the end tag "))
@@ -93,7 +94,7 @@ inline bool readerDiffersOnPurpose (const juce::String& text, const XmlTreeRead&
     const std::string_view bytes (text.toRawUTF8());
     if (bytes.find ("<![CDATA[") != std::string_view::npos && hasStrayAmpersand (bytes))
         return true;
-    if (lastError.isEmpty())
+    if (lastError.isEmpty() && ! now.slip.startsWith ("a comment starts here and is never closed"))
         return false;
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
         if (const auto c = (uint32_t) p.getAndAdvance(); c >= 0x80 && isXmlNameLetter (c) && ! juce::CharacterFunctions::isLetterOrDigit ((juce::juce_wchar) c))
