@@ -2,6 +2,7 @@
 
 #include "lighting/DmxChannelArrays.h"
 
+#include "framework/files/BoundedRead.h"
 #include "framework/text/NumberText.h"
 #include "framework/presets/PresetFile.h"
 #include "framework/text/WrappedXml.h"
@@ -139,12 +140,13 @@ juce::String writeDmxConfig (const DmxConfig& c)
     }
 
     // Patched and kept fixtures in the order of their first channels (patched ones first where
-    // they start alike).
+    // they start alike); those no count can patch last, in their order, so that the next read meets
+    // them after the fixtures whose channels they met.
     std::vector<std::pair<int, size_t>> order;   // first channel, index (kept ones after the patched)
     for (size_t i = 0; i < c.fixtures.size(); ++i)
         order.emplace_back (c.fixtures[i].firstCh, i);
     for (size_t i = 0; i < c.keptFixtures.size(); ++i)
-        order.emplace_back (c.keptFixtures[i].firstCh, c.fixtures.size() + i);
+        order.emplace_back (c.keptFixtures[i].hidden ? c.keptFixtures[i].firstCh : INT_MAX, c.fixtures.size() + i);
     std::stable_sort (order.begin(), order.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 
     {
@@ -435,6 +437,15 @@ juce::String fixtureSpanText (int firstCh, int lastCh)
 DmxConfigReadResult readDmxConfig (const juce::String& fileText, int n, const juce::String& publicDir)
 {
     return readDmxConfigTree (parseWrappedXml (fileText).get(), n, publicDir);
+}
+
+juce::String dmxConfigWhyNotRead (const juce::File& file, int numChannels)
+{
+    auto read = readBoundedFile (file, file_kinds::universeConfiguration);
+    const auto xml = readXmlOfFile (read, file, file_kinds::universeConfiguration, XmlForm::wrapped);
+    if (read.outcome == BoundedRead::Outcome::refused)
+        return read.reason;
+    return readDmxConfigTree (xml.root.get(), numChannels, {}).readable ? juce::String() : xmlFileNotOfItsKind (xml, kNoConfigurationElement);
 }
 
 DmxConfigReadResult readDmxConfigTree (const juce::XmlElement* wrapped, int n, const juce::String& publicDir)

@@ -78,6 +78,13 @@ DmxConfigReadResult readDmxConfig (const juce::String& text, int numChannels, co
 // The same for the tree the text parses to, wrapped (null when it does not parse).
 DmxConfigReadResult readDmxConfigTree (const juce::XmlElement* wrapped, int numChannels, const juce::String& publicDir);
 
+// What a text that parses but is no universe configuration lacks, in words.
+inline constexpr const char* kNoConfigurationElement = "universe configuration: no DmxUniverse element";
+
+// Why the configuration file at that path is not read, in words (where and why its text is not
+// read, or what it lacks); empty when it reads.
+juce::String dmxConfigWhyNotRead (const juce::File& file, int numChannels);
+
 // Which root parameter each stored assignment applies to (-1: none). The i-th applies to the i-th
 // parameter where their names are equal (every file written at the same universe count); one whose
 // position does not match applies to the first parameter of its name that no other assignment took.

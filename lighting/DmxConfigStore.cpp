@@ -246,8 +246,8 @@ bool DmxUniverse::doLoad()
     const int n = numChannels();
     const auto file = configFile();
     auto loaded = readBoundedFile (file, file_kinds::universeConfiguration);
-    const auto tree = readXmlOfFile (loaded, file, file_kinds::universeConfiguration, XmlForm::wrapped).root;
-    const auto read = readDmxConfigTree (tree.get(), n, getPublicDir());
+    const auto xml = readXmlOfFile (loaded, file, file_kinds::universeConfiguration, XmlForm::wrapped);
+    const auto read = readDmxConfigTree (xml.root.get(), n, getPublicDir());
     const auto& c = read.config;
 
     // A file that could not be read is set aside before anything is saved in its place. A refused
@@ -257,7 +257,8 @@ bool DmxUniverse::doLoad()
     {
         const auto why = loaded.outcome == BoundedRead::Outcome::refused
                              ? loaded.message
-                             : "The universe configuration " + file.getFullPathName() + " was not read: it is not one.";
+                             : "The universe configuration " + file.getFullPathName() + " was not read: "
+                                   + xmlFileNotOfItsKind (xml, kNoConfigurationElement) + ".";
         const auto keptAs = setAsideUnreadFile (file);
         unreadConfigInPlace = keptAs == juce::File();
         tellFileSetAside (getRoot(), why + " " + setAsideText (file, keptAs) + "; the show starts with an empty set-up.");
@@ -267,7 +268,8 @@ bool DmxUniverse::doLoad()
     else if (loaded.outcome == BoundedRead::Outcome::missing)
         tellIfOnlyTheCopyIsLeft (getRoot(), file, "The universe configuration",
                                  "the show starts with an empty set-up; to bring it back, mend the copy and rename it to "
-                                 + file.getFileName() + " while no host runs the plug-in.");
+                                 + file.getFileName() + " while no host runs the plug-in.",
+                                 [n] (const juce::File& copy) { return dmxConfigWhyNotRead (copy, n); });
 
     fixtures.clear();
     for (int i = 0; i < n; ++i)

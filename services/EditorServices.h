@@ -20,7 +20,9 @@ public:
     // hold on the show (its lock had to be kept elsewhere, or could not be taken). Empty otherwise.
     virtual juce::String instanceNotice() const = 0;
     // What the start-up found wrong with the user settings (a value out of its range, a file set
-    // aside); it holds while the engine runs. Empty in an instance that does not work.
+    // aside); it holds while the engine runs. Asked for when the editor shows it (the notice on a
+    // settings file set aside then stops standing for later instances). Empty in an instance that
+    // does not work.
     virtual juce::StringArray settingsWarnings() const = 0;
     // The engine's root module; null in an instance that does not work.
     virtual CompoundModule* getRootModule() const noexcept = 0;

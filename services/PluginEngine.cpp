@@ -2,6 +2,7 @@
 
 #include "framework/algorithms/AlgorithmText.h"
 #include "framework/graph/CompoundModule.h"
+#include "framework/graph/FilesNotRead.h"
 #include "framework/graph/GlobalClock.h"
 #include "framework/presets/PresetControl.h"
 #include "framework/files/PublicDir.h"
@@ -40,6 +41,8 @@ const PluginEngine* settingsProblemsTo = nullptr;
 
 juce::StringArray PluginEngine::settingsWarnings() const
 {
+    // Asked for by the editor to show them: the notice on the settings file has been seen.
+    user_settings::fileNoticeShown();
     auto all = warnings;
     if (appProperties != nullptr)
         all.add (appProperties->saveProblem());
@@ -84,8 +87,7 @@ void PluginEngine::start()
 {
     resetSingletons();
     auto settings = readStartupSettings (user_settings::open());
-    if (const auto notice = user_settings::takeFileNotice(); notice.isNotEmpty())
-        settings.warnings.add (notice);
+    const auto settingsFileNotice = user_settings::fileNotice();
     // The public folder is used while this instance holds it: its lock follows the folder at the path.
     const auto publicFolder = public_folders::chooseInstallFolder();
     if (publicFolder.refusal.isNotEmpty())
@@ -130,7 +132,14 @@ void PluginEngine::start()
         if (root->errorParam != nullptr)
             root->errorParam->setValueX ("Flash:" + why, true);
     };
-    loadShow();
+    {
+        // The settings file set aside is told with the files of the show the load could not read:
+        // in the same box, and on the status line whenever the editor opens.
+        const FilesNotReadDuringLoad told (rootModule);
+        if (settingsFileNotice.isNotEmpty())
+            tellFileSetAside (rootModule, settingsFileNotice);
+        loadShow();
+    }
 
     // With several universe modules the first one drives the outputs and the renderer.
     DmxUniverse* universe = nullptr;

@@ -63,7 +63,8 @@ public:
     const juce::StringArray& hiddenParamNames() const noexcept { return hiddenNames; }
     const juce::StringArray& paramOrderNames() const noexcept { return orderNames; }
     // What the start-up found wrong with the user settings, as the status line told it, and why the
-    // latest save of the settings did not go through.
+    // latest save of the settings did not go through. Asked for to be shown: the notice on a
+    // settings file set aside counts as seen (user_settings::fileNoticeShown).
     juce::StringArray settingsWarnings() const;
 
     // The resource names of the product: the name + suffix with blanks made "_" and "-" removed.

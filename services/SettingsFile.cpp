@@ -8,7 +8,13 @@
 #include "services/SettingsTarget.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,24 +24,6 @@ constexpr const char* kRootTag = "PROPERTIES";
 constexpr const char* kValueTag = "VALUE";
 constexpr const char* kNameAttribute = "name";
 constexpr const char* kValueAttribute = "val";
-
-// Markup no settings file holds: a processing instruction other than a leading declaration, a
-// document type declaration, a character reference cut short, an "&" that starts no reference.
-bool hasForeignMarkup (std::string_view text)
-{
-    size_t at = text.rfind ("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
-    while (at < text.size() && juce::CharacterFunctions::isWhitespace (text[at]))
-        ++at;
-    if (text.compare (at, 5, "<?xml") == 0)
-    {
-        const auto end = text.find ("?>", at);
-        if (end == std::string_view::npos)
-            return true;
-        at = end + 2;
-    }
-    return text.find ("<?", at) != std::string_view::npos || text.find ("<!DOCTYPE") != std::string_view::npos
-           || hasCutCharacterReference (text) || hasStrayAmpersand (text);
-}
 
 // An element below e holding both text and elements: JUCE's writer, turning a value's element into
 // one line, reads a null text on one (a crash).
@@ -72,24 +60,23 @@ SettingsText readSettingsText (const juce::MemoryBlock& bytes)
         read.readable = true;
         return read;
     }
-    const auto* data = static_cast<const char*> (bytes.getData());
-    const std::string_view raw (data, bytes.getSize());
-    const bool utf16 = raw.size() >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
-                                           || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
-    if (! utf16 && ! isStrictUtf8 (raw))
-        return read;
-    const auto text = fileBytesAsText (bytes);
-    if (hasForeignMarkup (raw) || hasForeignMarkup (text.toRawUTF8()))
-        return read;
-    auto parsed = readXmlFileText (text, XmlForm::document);
-    read.why = parsed.refusal;
+    auto parsed = readXmlFileText (fileBytesAsText (bytes), XmlForm::document);
+    read.why = xmlReadFailure (parsed);
     const auto document = std::move (parsed.root);
-    if (document == nullptr || ! document->hasTagName (kRootTag))
+    if (document == nullptr)
         return read;
+    if (! document->hasTagName (kRootTag))
+    {
+        read.why = "its document is <" + document->getTagName() + ">, not <" + kRootTag + ">";
+        return read;
+    }
     for (auto* value : document->getChildWithTagNameIterator (kValueTag))
         for (auto* child : value->getChildIterator())
             if (! child->isTextElement() && holdsMixedContent (*child))
+            {
+                read.why = "the value of \"" + value->getStringAttribute (kNameAttribute) + "\" holds text beside elements";
                 return read;
+            }
 
     for (auto* value : document->getChildWithTagNameIterator (kValueTag))
     {
@@ -156,13 +143,31 @@ void SettingsFile::load()
             std::printf ("Pellaro: a save of the settings cut short could not be finished: %s.\n", unfinished.toRawUTF8());
     const auto read = readBoundedFile (target.file, FileKind { "settings file", kMaxBytes });
     if (read.outcome == BoundedRead::Outcome::missing)
+    {
+        // A set made before this one (an instance the host made and ended first, maybe in another
+        // process) set the file aside and wrote nothing since.
+        const auto copy = file.getSiblingFile (file.getFileName() + ".bak");
+        if (const auto kept = readBoundedFile (copy, FileKind { "settings file", kMaxBytes }); kept.outcome != BoundedRead::Outcome::missing)
+        {
+            const auto why = kept.ok() ? readSettingsText (kept.bytes).why : kept.reason;
+            notice = "The settings file " + file.getFullPathName() + " is missing, only the copy set aside as " + copy.getFullPathName()
+                     + " is there (" + (why.isNotEmpty() ? "it could not be read: " + why : "it reads now; it was mended, but not renamed")
+                     + "), and the defaults apply";
+        }
         return;
+    }
     auto why = read.reason;
     if (read.ok())
     {
-        const auto contents = readSettingsText (read.bytes);
+        auto contents = readSettingsText (read.bytes);
         if (contents.readable)
         {
+            // A notice a set before this one left standing (see kNoticeKey).
+            if (const auto standing = contents.values.find (kNoticeKey); standing != contents.values.end())
+            {
+                notice = standing->second;
+                contents.values.erase (standing);
+            }
             getAllProperties().addMap (contents.values);
             synced = getAllProperties();
             return;
@@ -182,9 +187,22 @@ void SettingsFile::load()
     std::printf ("Pellaro: %s.\n", notice.toRawUTF8());
 }
 
-juce::String SettingsFile::takeNotice()
+juce::String SettingsFile::standingNotice() const
 {
-    return std::exchange (notice, {});
+    const juce::ScopedLock sl (getLock());
+    return noticeWasShown ? juce::String() : notice;
+}
+
+void SettingsFile::noticeShown()
+{
+    {
+        const juce::ScopedLock sl (getLock());
+        if (notice.isEmpty() || ! writable || std::exchange (noticeWasShown, true))
+            return;
+        pending = true;
+    }
+    if (saveDelay > 0)
+        startTimer (saveDelay);
 }
 
 bool SettingsFile::needsToBeSaved() const
@@ -212,15 +230,16 @@ bool SettingsFile::refuseSave (const juce::String& why)
     return false;
 }
 
-bool SettingsFile::setAsideBeforeSaving (const juce::File& target)
+bool SettingsFile::setAsideBeforeSaving (const juce::File& target, const juce::String& why)
 {
     // Changed since it was read into a file that cannot be read: kept for mending, as at the start.
+    const auto because = why.isEmpty() ? juce::String() : " (" + why + ")";
     juce::String whyNot;
     const auto keptAs = setAsideUnreadFile (target, whyNot);
     if (keptAs == juce::File())
-        return refuseSave ("The settings are not saved: the settings file cannot be read any more, and "
+        return refuseSave ("The settings are not saved: the settings file cannot be read any more" + because + ", and "
                            + setAsideText (target, keptAs, whyNot));
-    const auto told = "The settings file could not be read any more: " + setAsideText (target, keptAs) + ", and the settings are saved anew";
+    const auto told = "The settings file could not be read any more" + because + ": " + setAsideText (target, keptAs) + ", and the settings are saved anew";
     std::printf ("Pellaro: %s.\n", told.toRawUTF8());
     if (onSaveProblem)
         onSaveProblem (told);
@@ -264,27 +283,23 @@ bool SettingsFile::save()
         if (const auto contents = readSettingsText (onDisk.bytes); contents.readable)
         {
             merged.clear();
-            for (const auto& [key, value] : contents.values)
-                merged.set (key, value);
+            merged.addMap (contents.values);
         }
-        else if (! setAsideBeforeSaving (target))
+        else if (! setAsideBeforeSaving (target, contents.why))
             return false;
     }
-    else if (onDisk.outcome == BoundedRead::Outcome::refused && ! setAsideBeforeSaving (target))
+    else if (onDisk.outcome == BoundedRead::Outcome::refused && ! setAsideBeforeSaving (target, onDisk.reason))
         return false;
-    const auto& own = getAllProperties();
-    for (int i = 0; i < own.size(); ++i)
-    {
-        const auto key = own.getAllKeys()[i];
-        const auto value = own.getAllValues()[i];
-        if (! synced.containsKey (key) || synced[key] != value)
-            merged.set (key, value);
-    }
-    for (const auto& key : synced.getAllKeys())
-        if (! own.containsKey (key))
-            merged.remove (juce::StringRef (key));
+    applyOwnChanges (merged);
+    // The notice on a file set aside stands in the file until an editor has shown it.
+    auto written = merged;
+    merged.remove (juce::StringRef (kNoticeKey));
+    if (noticeWasShown)
+        written.remove (juce::StringRef (kNoticeKey));
+    else if (notice.isNotEmpty())
+        written.set (kNoticeKey, notice);
 
-    const auto text = settingsFileText (merged);
+    const auto text = settingsFileText (written);
     const auto size = (size_t) text.getNumBytesAsUTF8();
     if (size > kMaxBytes)
         return refuseSave ("The settings are not saved: with the latest change " + target.getFullPathName() + " would hold "
@@ -301,6 +316,36 @@ bool SettingsFile::save()
     pending = false;
     problem.clear();
     return true;
+}
+
+void SettingsFile::applyOwnChanges (juce::StringPairArray& merged)
+{
+    // Found by hashing: a property set finds a key by walking all of them.
+    const bool ignoreCase = synced.getIgnoresCase();
+    const auto keyOf = [ignoreCase] (const juce::String& key) { return ignoreCase ? key.toLowerCase() : key; };
+    std::unordered_map<juce::String, juce::String> before, own;
+    for (int i = 0; i < synced.size(); ++i)
+        before.emplace (keyOf (synced.getAllKeys()[i]), synced.getAllValues()[i]);
+    const auto& ownValues = getAllProperties();
+    for (int i = 0; i < ownValues.size(); ++i)
+        own.emplace (keyOf (ownValues.getAllKeys()[i]), ownValues.getAllValues()[i]);
+
+    std::map<juce::String, juce::String> values;
+    for (int i = 0; i < merged.size(); ++i)
+    {
+        const auto& key = merged.getAllKeys()[i];
+        if (const auto k = keyOf (key); own.contains (k) || ! before.contains (k))
+            values.emplace (key, merged.getAllValues()[i]);
+    }
+    for (int i = 0; i < ownValues.size(); ++i)
+    {
+        const auto& key = ownValues.getAllKeys()[i];
+        const auto& value = ownValues.getAllValues()[i];
+        if (const auto was = before.find (keyOf (key)); was == before.end() || was->second != value)
+            values[key] = value;
+    }
+    merged.clear();
+    merged.addMap (values);
 }
 
 bool SettingsFile::saveIfNeeded()

@@ -23,12 +23,12 @@ struct SettingsText
     std::map<juce::String, juce::String> values;
 };
 
-// The bytes as the program writes them (UTF-8, or UTF-16 with its byte order mark) read through
-// framework/text/WrappedXml.h's document parser. Refused besides what that parser refuses: bytes that
-// are neither; a document type declaration, a processing instruction other than the leading
-// declaration, an "&" that starts no reference (none of them is ever written in a settings file);
-// JUCE's binary forms ("PROP", compressed "CPRP"), which the program never writes; a value holding
-// text beside elements (JUCE's writer crashes turning one into a line).
+// The bytes read as every other XML file of ours is read, through framework/text/WrappedXml.h's
+// document parser (UTF-8, UTF-16 with its byte order mark, or Latin-1; instructions dropped; a
+// stray "&" as itself; what JUCE's parser took beyond XML as it took it). Refused besides what that
+// parser refuses: a document that is not PROPERTIES; JUCE's binary forms ("PROP", compressed
+// "CPRP"), which the program never writes and which are no XML; a value holding text beside
+// elements (JUCE's writer crashes turning one into a line). why says where and why.
 SettingsText readSettingsText (const juce::MemoryBlock& bytes);
 
 // The file's bytes for these values, as JUCE's properties writer gives them (declaration, CR LF,
@@ -67,8 +67,12 @@ public:
     bool saveIfNeeded();
 
     // What the status line says about the file when it was set aside or is kept unwritten (where it
-    // is, why), once; empty otherwise.
-    juce::String takeNotice();
+    // is, why), or when an earlier set did so: it stands, in this set and in the file (as kNoticeKey,
+    // never among the set's values), for the instances and processes that come after, until an
+    // editor has shown it (noticeShown). Empty otherwise.
+    juce::String standingNotice() const;
+    void noticeShown();
+    static constexpr const char* kNoticeKey = "settingsFileNotice";
     // Why the latest save did not write the changes; empty once one has.
     juce::String saveProblem() const;
     // Told each new save problem, and a file a save found it could not read and set aside (message
@@ -80,13 +84,17 @@ private:
     void timerCallback() override;
     void load();
     bool refuseSave (const juce::String& why);
-    bool setAsideBeforeSaving (const juce::File& target);
+    bool setAsideBeforeSaving (const juce::File& target, const juce::String& why);
+    // This set's own changes since it last met the file, applied to merged (the values there): keys
+    // set or changed, keys removed.
+    void applyOwnChanges (juce::StringPairArray& merged);
 
     const juce::File file;
     const int saveDelay;
     bool writable = true;
     bool pending = false;
     juce::String notice;
+    bool noticeWasShown = false;
     juce::String problem;
     int lockTries = SettingsLock::kTries; // more for the last save
     // The values as this set last read or wrote them in the file: what differs from them is this

@@ -40,9 +40,15 @@ SettingsFile& open()
     return *appProperties;
 }
 
-juce::String takeFileNotice()
+juce::String fileNotice()
 {
-    return appProperties != nullptr ? appProperties->takeNotice() : juce::String();
+    return appProperties != nullptr ? appProperties->standingNotice() : juce::String();
+}
+
+void fileNoticeShown()
+{
+    if (appProperties != nullptr)
+        appProperties->noticeShown();
 }
 
 bool flush()

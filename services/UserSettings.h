@@ -30,8 +30,10 @@ bool flush();
 // that cannot be set aside stays where it is: the defaults apply and nothing is written to it.
 inline constexpr juce::int64 kMaxFileBytes = (juce::int64) SettingsFile::kMaxBytes;
 // The status text on the settings file (where it went, or where it stays and why nothing is saved),
-// once; empty when the file was read or missing.
-juce::String takeFileNotice();
+// standing until an editor has shown it (fileNoticeShown), also for a set made after the one that
+// set the file aside (SettingsFile::standingNotice); empty when there is none.
+juce::String fileNotice();
+void fileNoticeShown();
 
 // Readers. An integer read takes the leading decimal integer of the text (0 when there is none;
 // saturating at the int range), a real read the leading decimal number (0 when there is none; never

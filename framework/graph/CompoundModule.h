@@ -183,8 +183,11 @@ public:
     // it. False, with the old file untouched, when the path lies outside the show folder or the
     // file cannot be written.
     bool savePreset (CmPreset* preset, const std::string& path);
-    // Reads a preset file; on success preset receives a new preset owned by the caller.
-    bool createPreset (const std::string& path, CmPreset*& preset);
+    // Reads a preset file; on success preset receives a new preset owned by the caller. A file that
+    // cannot be read (refused by its bounds, XML with a slip, cut short) is named through the root's
+    // status text with where and why, and sets notRead; a file of another algorithm is passed over
+    // without a word.
+    bool createPreset (const std::string& path, CmPreset*& preset, bool* notRead = nullptr);
     static CmPreset* chunkToPresetV2 (const char* chunk, unsigned length, std::string& error);
     // Removes the preset's file from its bank folder; false when nothing was removed.
     bool deletePresetFile (CmPreset* preset);

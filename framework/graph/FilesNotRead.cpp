@@ -65,7 +65,7 @@ void tellFileSetAside (CompoundModule* compound, const juce::String& message)
 }
 
 bool tellIfOnlyTheCopyIsLeft (CompoundModule* compound, const juce::File& file, const juce::String& what,
-                              const juce::String& consequence)
+                              const juce::String& consequence, const std::function<juce::String (const juce::File& copy)>& whyCopyNotRead)
 {
     const auto copy = file.getFullPathName() + ".bak";
     struct stat st {};
@@ -73,8 +73,12 @@ bool tellIfOnlyTheCopyIsLeft (CompoundModule* compound, const juce::File& file, 
         return false;
     auto* root = rootOf (compound);
     if (root == nullptr || ! root->filesNotRead.names (copy))
-        tellFileNotRead (compound, what + " " + file.getFullPathName() + " is missing, only the copy set aside as " + copy
-                                       + " is there: " + consequence);
+    {
+        const auto why = whyCopyNotRead ? whyCopyNotRead (juce::File (copy)) : juce::String();
+        tellFileNotRead (compound, what + " " + file.getFullPathName() + " is missing, only the copy set aside as " + copy + " is there ("
+                                       + (why.isNotEmpty() ? "it could not be read: " + why : "it reads now; it was mended, but not renamed")
+                                       + "): " + consequence);
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -18,10 +19,12 @@ void tellFileSetAside (CompoundModule* compound, const juce::String& message);
 
 // A file a load before this one set aside (framework/files/SetAside.h), with nothing written in its
 // place since: true when the file is missing and its first copy is there. Told as a file not read,
-// "<what> <path> is missing, only the copy set aside as <copy> is there: <consequence>", unless the
-// root names the copy already (the load that set it aside, or an earlier one, told it).
+// "<what> <path> is missing, only the copy set aside as <copy> is there (<why>): <consequence>",
+// where why says what keeps the copy from being read (whyCopyNotRead: where and why, or empty when
+// it reads now), unless the root names the copy already (the load that set it aside, or an earlier
+// one, told it).
 bool tellIfOnlyTheCopyIsLeft (CompoundModule* compound, const juce::File& file, const juce::String& what,
-                              const juce::String& consequence);
+                              const juce::String& consequence, const std::function<juce::String (const juce::File& copy)>& whyCopyNotRead);
 
 // Gathers the messages while it lives, for the compound's root. The outermost one begins a load:
 // the notices of files the load before it refused give way to this load's.

@@ -56,8 +56,9 @@ bool CmPresetBank::saveConfigFile() const
     }
     if (old.outcome == BoundedRead::Outcome::refused || (old.ok() && ! readBankFileText (old.text()).readable))
     {
+        const auto why = bankFileWhyNotRead (target);
         const auto keptAs = setAsideUnreadFile (target);
-        tellFileSetAside (owner, "The bank file that could not be read: " + setAsideText (target, keptAs) + ".");
+        tellFileSetAside (owner, "The bank file that could not be read (" + why + "): " + setAsideText (target, keptAs) + ".");
         if (keptAs == juce::File())
             return false;
     }
@@ -79,6 +80,8 @@ size_t CmPresetBank::fileBytesAtMost() const
     size_t presets = 0;
     for (auto* p : bankPresets)
         presets += presetEntryBytesAtMost (p->name);
+    for (const auto& p : presetsNotRead)
+        presets += presetEntryBytesAtMost (p.name);
     const auto order = ElementStart (2, "Order").withChildren (presets);
     const auto tempo = ElementStart (2, "Tempo").attribute ("val", xml_bytes::longestReal).empty();
     const auto bankOrderLine = ElementStart (2, "BankOrder").attribute ("val", xml_bytes::longestInt).empty();
@@ -98,19 +101,47 @@ bool compBanks (CmPresetBank* a, CmPresetBank* b)
     return a->bankOrder < b->bankOrder;
 }
 
+int CmPresetBank::presetIndexAtPlace (int place) const
+{
+    int index = place;
+    for (const auto& p : presetsNotRead)
+    {
+        if ((int) p.place == place)
+            return -1;
+        if ((int) p.place < place)
+            --index;
+    }
+    return index >= 0 && index < (int) bankPresets.size() ? index : -1;
+}
+
 std::unique_ptr<juce::XmlElement> makeBankElement (const CmPresetBank& bank)
 {
     auto root = std::make_unique<juce::XmlElement> ("CmPresetBank");
     auto* order = root->createNewChildElement ("Order");
     XmlChildAppender presets (*order);
-    for (auto* p : bank.bankPresets)
-    {
+    const auto entry = [&presets] (const std::string& name) -> juce::XmlElement& {
         auto& e = presets.create ("Preset");
-        e.setAttribute ("name", juce::String::fromUTF8 (p->name.c_str()));
+        e.setAttribute ("name", juce::String::fromUTF8 (name.c_str()));
+        return e;
+    };
+    // The presets not read stand at their places (past the end, at the end).
+    auto notRead = bank.presetsNotRead.begin();
+    size_t next = 0;
+    for (size_t place = 0; next < bank.bankPresets.size() || notRead != bank.presetsNotRead.end(); ++place)
+    {
+        if (notRead != bank.presetsNotRead.end() && (notRead->place <= place || next == bank.bankPresets.size()))
+        {
+            if (notRead->crossfade.has_value())
+                entry (notRead->name).setAttribute ("crossfade", *notRead->crossfade);
+            ++notRead;
+            continue;
+        }
+        auto* p = bank.bankPresets[next++];
+        auto& e = entry (p->name);
         const CmPresetParam* crossfade = nullptr;
-        for (auto& entry : p->presetParams)
-            if (entry.name == "Crossfade")
-                crossfade = &entry;
+        for (auto& param : p->presetParams)
+            if (param.name == "Crossfade")
+                crossfade = &param;
         if (crossfade != nullptr)
             e.setAttribute ("crossfade", (double) crossfade->value);
     }
@@ -130,6 +161,15 @@ juce::XmlElement* childIgnoringCase (const juce::XmlElement& parent, const char*
     return nullptr;
 }
 } // namespace
+
+juce::String bankFileWhyNotRead (const juce::File& file)
+{
+    auto read = readBoundedFile (file, file_kinds::bankFile);
+    auto xml = readXmlOfFile (read, file, file_kinds::bankFile, XmlForm::wrapped);
+    if (read.outcome == BoundedRead::Outcome::refused)
+        return read.reason;
+    return readBankFileTree (std::move (xml.root)).readable ? juce::String() : xmlFileNotOfItsKind (xml, kNoBankElement);
+}
 
 BankFileContents readBankFileText (const juce::String& text)
 {

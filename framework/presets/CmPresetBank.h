@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,21 @@ public:
     bool fileSetAsideAtLoad = false;
     // The compound that holds the bank (told of a bank file set aside); null until it is added.
     CompoundModule* owner = nullptr;
+
+    // A preset file of the bank that the show load could not read (framework/presets/PresetFile.h):
+    // it stays where it is, and keeps its place among the bank's presets, and its entry in the bank
+    // file with the crossfade that gave it (none when the bank file did not name it), so that it
+    // comes back there once mended; MIDI preset notes count its place.
+    struct PresetNotRead
+    {
+        std::string name;
+        std::optional<double> crossfade;
+        size_t place = 0;
+    };
+    std::vector<PresetNotRead> presetsNotRead; // by place
+    // The index in bankPresets of the preset at that place among the bank's presets and those not
+    // read; -1 where one not read stands, or none.
+    int presetIndexAtPlace (int place) const;
 };
 
 // True when a's bankOrder is less than b's.
@@ -73,6 +89,13 @@ struct BankFileContents
 
 // The bank file's document element for the bank as it stands.
 std::unique_ptr<juce::XmlElement> makeBankElement (const CmPresetBank& bank);
+
+// What a text that parses but is no bank file lacks, in words.
+inline constexpr const char* kNoBankElement = "bank: no CmPresetBank element, nor an Order, Tempo or BankOrder";
+
+// Why the bank file at that path is not read, in words (where and why its text is not read, or
+// what it lacks); empty when it reads.
+juce::String bankFileWhyNotRead (const juce::File& file);
 
 // Reads the text of a bank file. Text that is no bank file (empty, plain text, another document, or
 // one that does not parse) is not readable and reads as a missing file: order 0, tempo 120.

@@ -277,7 +277,7 @@ bool CompoundModule::savePreset (CmPreset* preset, const std::string& path)
     return true;
 }
 
-bool CompoundModule::createPreset (const std::string& path, CmPreset*& preset)
+bool CompoundModule::createPreset (const std::string& path, CmPreset*& preset, bool* notRead)
 {
     if (path.empty() || ! juce::File::isAbsolutePath (path))
         return false;
@@ -285,12 +285,17 @@ bool CompoundModule::createPreset (const std::string& path, CmPreset*& preset)
     XmlFileRead xml;
     if (presetFilesAreXml (algorithmVersion))
         xml = readXmlOfFile (file, juce::File (path), file_kinds::preset, XmlForm::document);
-    if (! file.ok())
-    {
-        if (file.outcome == BoundedRead::Outcome::refused)
-            tellFileNotRead (this, file.message);
+    const auto tellNotRead = [&] (const juce::String& message) {
+        tellFileNotRead (this, message + " It keeps its place in its bank, and comes back there once it can be read.");
+        if (notRead != nullptr)
+            *notRead = true;
         return false;
-    }
+    };
+    if (! file.ok())
+        return file.outcome == BoundedRead::Outcome::refused ? tellNotRead (file.message) : false;
+    if (presetFilesAreXml (algorithmVersion))
+        if (const auto why = presetTextWhyNotRead (xml); why.isNotEmpty())
+            return tellNotRead ("The preset " + juce::File (path).getFullPathName() + " was not read: " + why + ".");
     auto* read = presetFilesAreXml (algorithmVersion) ? readPresetText (xml.text, algorithmVersion, std::move (xml.root))
                                                       : readPresetText (file.text(), algorithmVersion);
     if (! presetAccepted (read->algorithmName, utf8 (name)))

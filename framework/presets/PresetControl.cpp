@@ -457,12 +457,21 @@ void PresetControl::handleMidi (const MidiBytes& m)
         if (channel == midiBankCh && midiBankLo <= m.data1 && m.data1 <= midiBankHi)
             selectBankAtRow (m.data1 - midiBankLo);
         else if (channel == midiPresetCh && midiPresetLo <= m.data1 && m.data1 <= midiPresetHi)
-            forceSelectPreset (m.data1 - midiPresetLo);
+            selectPresetAtPlace (m.data1 - midiPresetLo);
     }
     else if (kind == 0xB0 && m.data1 == 32)
         selectBankAtRow (m.data2);
     else if (kind == 0xC0)
-        forceSelectPreset (m.data1);
+        selectPresetAtPlace (m.data1);
+}
+
+void PresetControl::selectPresetAtPlace (int place)
+{
+    if (shownBank == nullptr || shownBank->presetsNotRead.empty())
+        return forceSelectPreset (place);
+    // A preset file of the bank that could not be read keeps its place, and its note picks nothing.
+    if (const int i = shownBank->presetIndexAtPlace (place); i >= 0)
+        forceSelectPreset (i);
 }
 
 //==============================================================================

@@ -166,6 +166,9 @@ private:
     int bankIndexOf (const CmPresetBank* bank) const;
     // Selects the bank at that row of the list (MIDI bank notes and bank select); none there, nothing.
     void selectBankAtRow (int row);
+    // Selects the preset of the shown bank at the place (MIDI preset notes and program changes),
+    // counting the places of preset files not read (CmPresetBank::presetsNotRead); none there, nothing.
+    void selectPresetAtPlace (int place);
     void rewriteSelectedBank();
     void runNameCommand (StringParam* p, bool isPreset, bool clearAfter,
                          void (PresetControl::*action) (const juce::String&));

@@ -69,13 +69,14 @@ void PresetFactory::build()
     {
         const auto file = juce::File (bank->folder).getChildFile ("bank.xml");
         auto read = readBoundedFile (file, file_kinds::bankFile);
-        const auto contents = readBankFileTree (readXmlOfFile (read, file, file_kinds::bankFile, XmlForm::wrapped).root);
+        auto xml = readXmlOfFile (read, file, file_kinds::bankFile, XmlForm::wrapped);
+        const auto contents = readBankFileTree (std::move (xml.root));
         // A file that cannot be read is set aside, and this load writes none in its place.
         if (read.outcome == BoundedRead::Outcome::refused || (read.ok() && ! contents.readable))
         {
             const auto why = read.outcome == BoundedRead::Outcome::refused
                                  ? read.message
-                                 : "The bank file " + file.getFullPathName() + " was not read: it is not one.";
+                                 : "The bank file " + file.getFullPathName() + " was not read: " + xmlFileNotOfItsKind (xml, kNoBankElement) + ".";
             tellFileSetAside (compound, why + " " + setAsideText (file, setAsideUnreadFile (file))
                                             + ". The bank keeps its place, with its presets in name order; to bring the file back, "
                                               "mend the copy and rename it to bank.xml while no host runs the plug-in.");
@@ -85,9 +86,11 @@ void PresetFactory::build()
         // start, or a host that made an instance before this one).
         else if (read.outcome == BoundedRead::Outcome::missing
                  && tellIfOnlyTheCopyIsLeft (compound, file, "The bank file",
-                                             "the bank keeps its place, with its presets in name order, until the copy, mended, is renamed to bank.xml."))
+                                             "the bank keeps its place, with its presets in name order, until the copy, mended, is renamed to bank.xml.",
+                                             bankFileWhyNotRead))
             bank->fileSetAsideAtLoad = true;
         applyBankFile (*bank, contents);
+        keepPlacesOfPresetsNotRead (*bank, contents);
     }
     placeBanks();
     for (auto* bank : compound->presetBanks)
@@ -138,6 +141,22 @@ std::vector<int64_t> PresetFactory::placesLeftFree (const std::vector<CmPresetBa
     return places;
 }
 
+void PresetFactory::keepPlacesOfPresetsNotRead (CmPresetBank& bank, const BankFileContents& contents)
+{
+    const auto isStandIn = [this] (const CmPreset* p) {
+        return std::any_of (presetsNotRead.begin(), presetsNotRead.end(), [p] (const auto& s) { return s.get() == p; });
+    };
+    bank.presetsNotRead.clear();
+    for (size_t place = 0; place < bank.bankPresets.size(); ++place)
+        if (const auto* p = bank.bankPresets[place]; isStandIn (p))
+        {
+            const auto named = std::find_if (contents.presetOrder.begin(), contents.presetOrder.end(),
+                                             [p] (const BankFileEntry& e) { return e.name == p->name; });
+            bank.presetsNotRead.push_back ({ p->name, named != contents.presetOrder.end() ? std::optional (named->crossfade) : std::nullopt, place });
+        }
+    std::erase_if (bank.bankPresets, isStandIn);
+}
+
 void PresetFactory::readBankFolder (const MyFolder& folder)
 {
     using Entry = path_access::Entry;
@@ -160,11 +179,18 @@ void PresetFactory::readBankFolder (const MyFolder& folder)
             continue;
         }
         CmPreset* preset = nullptr;
-        if (! compound->createPreset (folder.path + "/" + entry.name, preset))
-            continue;
+        bool notRead = false;
+        if (! compound->createPreset (folder.path + "/" + entry.name, preset, &notRead))
+        {
+            if (! notRead)
+                continue;
+            presetsNotRead.push_back (std::make_unique<CmPreset> ("Current"));
+            preset = presetsNotRead.back().get();
+        }
         preset->bankName = folder.name;
         preset->name = entry.name.substr (0, entry.name.size() - ending.size());
-        compound->addFactoryPreset (preset);
+        if (! notRead)
+            compound->addFactoryPreset (preset);
         bool added = false;
         for (auto* b : compound->presetBanks)
             if (b->name == preset->bankName)

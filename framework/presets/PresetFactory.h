@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,15 @@ public:
     std::vector<MyFolder> folders;
 
 private:
+    // A stand-in for each preset file that could not be read, among the bank's presets while the
+    // bank file orders them.
+    std::vector<std::unique_ptr<CmPreset>> presetsNotRead;
+
+private:
     void readBankFolder (const MyFolder& folder);
+    // Takes the stand-ins of the preset files the load could not read out of the bank's presets,
+    // each noted with its place and the bank file's crossfade (CmPresetBank::presetsNotRead).
+    void keepPlacesOfPresetsNotRead (CmPresetBank& bank, const BankFileContents& contents);
     // Sorts the banks by order, places a bank whose file was not read at a place the others leave
     // free (see the .cpp), and numbers them by row.
     void placeBanks();

@@ -242,6 +242,18 @@ CmPreset* readPresetText (const juce::String& text, int32_t algorithmVersion, st
     return preset;
 }
 
+juce::String presetTextWhyNotRead (const XmlFileRead& xml)
+{
+    const auto n = xml.text.length();
+    if (n == 0)
+        return "it holds no text";
+    if (n < 10)
+        return "it is cut short: it holds " + juce::String (n) + (n == 1 ? " character" : " characters");
+    if (xml.root != nullptr || ! xml.text.trimStart().startsWithChar ('<'))
+        return {};
+    return xmlFileNotOfItsKind (xml, "preset");
+}
+
 bool presetAccepted (const std::string& algorithmName, const std::string& moduleName)
 {
     if (algorithmName == moduleName)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/presets/CmPreset.h"
+#include "framework/text/WrappedXml.h"
 
 #include <juce_core/juce_core.h>
 
@@ -58,6 +59,11 @@ CmPreset* readPresetText (const juce::String& text, int32_t algorithmVersion);
 // The same with the tree the text parses to as a document (null when it does not), for a reader
 // that parsed it already.
 CmPreset* readPresetText (const juce::String& text, int32_t algorithmVersion, std::unique_ptr<juce::XmlElement> root);
+
+// Why the text of a preset file in the XML layout, read as a document, cannot be read, in words:
+// text that starts as XML and gives no tree (where and why), or one too short to be a preset (cut
+// short, or empty). Empty when it reads, or when it is no XML at all (read as the line layout).
+juce::String presetTextWhyNotRead (const XmlFileRead& xml);
 
 // Whether a preset made for algorithmName belongs to a compound of that module name.
 bool presetAccepted (const std::string& algorithmName, const std::string& moduleName);

@@ -4,9 +4,6 @@
 #include "framework/text/XmlTreeReader.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,261 +65,74 @@ std::string joined (const Pieces& pieces)
     return text;
 }
 
-bool isNameByte (unsigned char c, bool first)
+constexpr std::string_view wrapperOpen = "<ROOT>", wrapperClose = "</ROOT>";
+
+// The line and column of text[at], in characters: a line ends with LF, CR LF or CR.
+XmlTextPlace placeInText (std::string_view text, size_t at)
 {
-    return std::isalpha (c) || c == '_' || c == ':' || c >= 0x80 || (! first && (std::isdigit (c) || c == '.' || c == '-'));
+    XmlTextPlace place { 1, 1 };
+    size_t lineStart = 0;
+    for (size_t k = 0; k < at && k < text.size(); ++k)
+        if (text[k] == '\n' || (text[k] == '\r' && (k + 1 >= text.size() || text[k + 1] != '\n')))
+            ++place.line, lineStart = k + 1;
+    for (size_t k = lineStart; k < at && k < text.size(); ++k)
+        place.column += ((unsigned char) text[k] & 0xC0) != 0x80 ? 1 : 0;
+    return place;
 }
 
-// Where the reference starting at bytes[at] ("&") ends (the index after its ";"), or npos when it is
-// no well-formed reference: "&name;", "&#digits;" or "&#xhexdigits;".
-size_t endOfReference (std::string_view bytes, size_t at)
+// A file's text as the parser of its form reads it: valid UTF-8, its instructions left out, the
+// wrapper around it for the wrapped form; and where each offset of that stands in the file's text.
+class ParserText
 {
-    size_t i = at + 1;
-    const auto digitsThenSemicolon = [&] (auto isDigit) {
-        const size_t first = i;
-        while (i < bytes.size() && isDigit ((unsigned char) bytes[i]))
-            ++i;
-        return i > first && i < bytes.size() && bytes[i] == ';' ? i + 1 : std::string::npos;
-    };
-    if (i < bytes.size() && bytes[i] == '#')
+public:
+    ParserText (const juce::String& text, XmlForm f) : form (f), valid (asValidUtf8 (text))
     {
-        ++i;
-        if (i < bytes.size() && (bytes[i] == 'x' || bytes[i] == 'X'))
-            return ++i, digitsThenSemicolon ([] (unsigned char c) { return std::isxdigit (c) != 0; });
-        return digitsThenSemicolon ([] (unsigned char c) { return std::isdigit (c) != 0; });
-    }
-    if (i >= bytes.size() || ! isNameByte ((unsigned char) bytes[i], true))
-        return std::string::npos;
-    while (i < bytes.size() && isNameByte ((unsigned char) bytes[i], false))
-        ++i;
-    return i < bytes.size() && bytes[i] == ';' ? i + 1 : std::string::npos;
-}
-
-bool isHeldControl (uint64_t c)
-{
-    return c > 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r';
-}
-
-// A character of content or of a value as it stands, but the ones XML cannot hold (see
-// appendHeldXmlCharacter). Returns the index after it.
-size_t appendLiteral (std::string& out, std::string_view bytes, size_t i)
-{
-    const auto c = (unsigned char) bytes[i];
-    if (isHeldControl (c))
-    {
-        appendHeldXmlCharacter (out, c);
-        return i + 1;
-    }
-    if (bytes.compare (i, kHeldXmlCharacterPrefix.size(), kHeldXmlCharacterPrefix) == 0 && i + 2 < bytes.size()
-        && ((unsigned char) bytes[i + 2] & 0xC0) == 0x80)
-    {
-        appendHeldXmlCharacter (out, 0xE000 + ((unsigned char) bytes[i + 2] & 0x3F));
-        return i + 3;
-    }
-    out += (char) c;
-    return i + 1;
-}
-
-// Whether the name is the known one in any case, as JUCE compares them.
-bool isNamed (std::string_view name, std::string_view known)
-{
-    if (name.size() > 4 * known.size())
-        return false;
-    if (std::all_of (name.begin(), name.end(), [] (char c) { return (unsigned char) c < 0x80; }))
-        return name.size() == known.size()
-               && std::equal (name.begin(), name.end(), known.begin(), [] (char a, char b) { return std::tolower ((unsigned char) a) == b; });
-    return juce::String::fromUTF8 (name.data(), (int) name.size()).equalsIgnoreCase (juce::String (known.data(), known.size()));
-}
-
-// The reference at bytes[at] ("&") as it was always read: one that is not well-formed is a plain
-// "&" (held); the five named ones are known in any case ("&AMP;"); any other name stands for itself; a
-// character reference to a control character is held, one to character 0 is nothing. Returns the
-// index after it.
-size_t appendReference (std::string& out, std::string_view bytes, size_t at)
-{
-    const auto end = endOfReference (bytes, at);
-    if (end == std::string::npos)
-    {
-        appendHeldXmlCharacter (out, '&'); // one run of text for expat, where "&amp;" is a call of its own
-        return at + 1;
-    }
-    const auto name = bytes.substr (at + 1, end - at - 2);
-    if (name[0] == '#')
-    {
-        const bool hex = name[1] == 'x' || name[1] == 'X';
-        const auto digits = name.substr (hex ? 2 : 1);
-        if (digits.size() <= (hex ? 8u : 12u))
+        kept = keptAroundInstructions (this->text());
+        if (form == XmlForm::wrapped)
         {
-            uint64_t code = 0;
-            for (const char d : digits)
-                code = code * (hex ? 16 : 10) + (uint64_t) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) d);
-            if (code == 0)
-                return end;
-            if (isHeldControl (code) || (code >= 0xE000 && code < 0xE040))
+            pieces.push_back (wrapperOpen);
+            pieces.insert (pieces.end(), kept.begin(), kept.end());
+            pieces.push_back (wrapperClose);
+        }
+        else
+            pieces = kept;
+    }
+
+    const Pieces& asPieces() const { return pieces; }
+
+    // The text in one piece (as the mending reads it).
+    std::string joined() const { return ::joined (pieces); }
+
+    // The place of an offset of the pieces, one after the other, in the file's text.
+    XmlTextPlace placeOf (size_t offset) const
+    {
+        const auto text = this->text();
+        size_t at = text.size();
+        for (const auto piece : pieces)
+        {
+            if (offset < piece.size())
             {
-                appendHeldXmlCharacter (out, (juce::juce_wchar) code);
-                return end;
+                at = piece.data() == wrapperOpen.data() ? 0 : piece.data() == wrapperClose.data() ? text.size() : (size_t) (piece.data() - text.data()) + offset;
+                break;
             }
+            offset -= piece.size();
         }
-        out += hex ? "&#x" : "&#"; // XML knows only a lower-case "x"
-        out.append (digits);
-        out += ';'; // expat reads it, or refuses it as no character
-        return end;
+        return placeInText (text, at);
     }
-    for (const std::string_view known : { "amp", "quot", "apos", "lt", "gt" })
-        if (isNamed (name, known))
-        {
-            out += '&';
-            out += known;
-            out += ';';
-            return end;
-        }
-    for (size_t i = 0; i < name.size();)
-        i = appendLiteral (out, name, i);
-    return end;
-}
 
-// Copies bytes from i up to and including the first `close` found from `from` on (to the end when
-// there is none).
-size_t copyThrough (std::string& out, std::string_view bytes, size_t i, size_t from, std::string_view close)
-{
-    const auto found = bytes.find (close, std::min (from, bytes.size()));
-    const auto stop = found == std::string_view::npos ? bytes.size() : found + close.size();
-    out.append (bytes.substr (i, stop - i));
-    return stop;
-}
+    // The bytes as stored (JUCE's own count decodes every character).
+    std::string_view text() const { return valid.toRawUTF8(); }
 
-// A markup declaration ("<!DOCTYPE ...>") with its quoted texts and its internal subset.
-size_t copyDeclaration (std::string& out, std::string_view bytes, size_t i)
-{
-    const auto start = i;
-    char quote = 0;
-    int brackets = 0;
-    for (i += 2; i < bytes.size(); ++i)
-    {
-        const char c = bytes[i];
-        if (quote != 0)
-            quote = c == quote ? 0 : quote;
-        else if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '[')
-            ++brackets;
-        else if (c == ']')
-            --brackets;
-        else if (c == '>' && brackets <= 0)
-        {
-            ++i;
-            break;
-        }
-    }
-    out.append (bytes.substr (start, i - start));
-    return i;
-}
+    const XmlForm form;
 
-// Where the mending below is: among an element's children, inside a tag, inside a quoted value.
-enum class Place
-{
-    content,
-    tag,
-    value
+private:
+    juce::String valid;
+    Pieces kept, pieces;
 };
 
-// For each place (content, tag, value in double and in single quotes), the bytes the mending below
-// copies as they stand.
-std::array<std::array<bool, 256>, 4> plainBytes()
+juce::String placeText (const XmlTextPlace& place)
 {
-    std::array<std::array<bool, 256>, 4> plain {};
-    for (int c = 1; c < 256; ++c)
-    {
-        const bool held = isHeldControl ((uint64_t) c) || c == 0xEE; // 0xEE: where a private stand-in would start
-        const bool valueSpecial = held || c == '&' || c == '<' || c == '\t' || c == '\n' || c == '\r';
-        plain[0][(size_t) c] = ! held && c != '<' && c != '>' && c != '&';
-        plain[1][(size_t) c] = c != '"' && c != '\'' && c != '>';
-        plain[2][(size_t) c] = ! valueSpecial && c != '"';
-        plain[3][(size_t) c] = ! valueSpecial && c != '\'';
-    }
-    return plain;
-}
-
-// The text as expat is to read it so that it gives the tree this system's files always gave, in one
-// pass: references as above; in a quoted value a literal tab, line end or "<" as a reference (they
-// were always kept as they stand, where expat would turn the first three into spaces and refuse the
-// last); a ">" among an element's children as "&gt;" (for "]]>", which XML does not allow there).
-// Comments, CDATA sections and declarations are copied as they stand. A tag of more attributes than
-// there may be names ends the text there, closed: expat gathers a whole tag before it hands it on,
-// and those first ones decide already (a name given twice is not XML, and otherwise they are more
-// names than the bound).
-std::string mendedForReader (std::string_view bytes)
-{
-    std::string out;
-    out.reserve (bytes.size() + bytes.size() / 16 + 16);
-    auto place = Place::content;
-    char quote = 0;
-    size_t valuesInTag = 0;
-    static const auto plain = plainBytes();
-    // Bytes that stay as they stand are copied in one go, from `kept` up to where something changes.
-    size_t kept = 0;
-    bool changed = false; // this step wrote something of its own after the bytes kept
-    const auto keepUpTo = [&] (size_t i) { out.append (bytes.substr (kept, i - kept)), changed = true; };
-    for (size_t i = 0; i < bytes.size();)
-    {
-        const auto& table = plain[place == Place::value ? (quote == '"' ? 2 : 3) : (size_t) place];
-        while (i < bytes.size() && table[(unsigned char) bytes[i]])
-            ++i;
-        if (i == bytes.size())
-            break;
-        const char c = bytes[i];
-        if (place == Place::content)
-        {
-            if (c == '<' && bytes.compare (i, 4, "<!--") == 0)
-                keepUpTo (i), i = copyThrough (out, bytes, i, i + 4, "-->");
-            else if (c == '<' && bytes.compare (i, 9, "<![CDATA[") == 0)
-                keepUpTo (i), i = copyThrough (out, bytes, i, i + 9, "]]>");
-            else if (c == '<' && bytes.compare (i, 2, "<!") == 0)
-                keepUpTo (i), i = copyDeclaration (out, bytes, i);
-            else if (c == '<')
-                place = Place::tag, valuesInTag = 0, ++i;
-            else if (c == '>')
-                keepUpTo (i), out += "&gt;", ++i;
-            else if (c == '&')
-                keepUpTo (i), i = appendReference (out, bytes, i);
-            else
-                keepUpTo (i), i = appendLiteral (out, bytes, i);
-        }
-        else if (place == Place::tag)
-        {
-            if (c == '"' || c == '\'')
-                place = Place::value, quote = c;
-            else if (c == '>')
-                place = Place::content;
-            ++i;
-        }
-        else if (c == quote)
-        {
-            place = Place::tag, ++i;
-            if (++valuesInTag > kMaxXmlNames)
-            {
-                keepUpTo (i);
-                return out + "/>";
-            }
-        }
-        else if (c == '&')
-            keepUpTo (i), i = appendReference (out, bytes, i);
-        else if (c == '\t' || c == '\n' || c == '\r' || c == '<')
-            keepUpTo (i), out += c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : c == '\r' ? "&#13;" : "&lt;", ++i;
-        else
-            keepUpTo (i), i = appendLiteral (out, bytes, i);
-        if (changed)
-            kept = i, changed = false;
-    }
-    keepUpTo (bytes.size());
-    return out;
-}
-
-// The bytes as expat reads them when mended: valid UTF-8, without instructions, mended.
-std::string mended (const juce::String& text)
-{
-    return mendedForReader (joined (keptAroundInstructions (asValidUtf8 (text).toRawUTF8())));
+    return "line " + juce::String (place.line) + ", column " + juce::String (place.column);
 }
 
 // A whole document with a document type declaration, which none of our files has, is refused before
@@ -332,14 +142,15 @@ bool refusedUnread (const juce::String& text, XmlForm form)
     return form == XmlForm::document && std::string_view (text.toRawUTF8()).find ("<!DOCTYPE") != std::string_view::npos;
 }
 
-// The texts exactly as the mended reading gets them, the wrapper aside (empty for a document
-// refused unread).
-std::string preparedText (const juce::String& text, XmlForm form)
+XmlTreeRead documentTypeRefused (const juce::String& text)
 {
-    return refusedUnread (text, form) ? std::string() : mended (text);
+    XmlTreeRead read;
+    read.slip = "it holds a document type declaration (\"<!DOCTYPE\"), which the plug-in does not read";
+    const auto valid = asValidUtf8 (text);
+    const std::string_view all (valid.toRawUTF8());
+    read.where = placeInText (all, all.find ("<!DOCTYPE"));
+    return read;
 }
-
-constexpr std::string_view wrapperOpen = "<ROOT>", wrapperClose = "</ROOT>";
 
 XmlTreeOptions optionsFor (XmlForm form, bool build)
 {
@@ -357,30 +168,66 @@ void collectUnusedNames (const XmlTreeOptions& options)
         juce::StringPool::getGlobalPool().garbageCollect();
 }
 
-XmlTreeRead readPieces (const Pieces& pieces, XmlForm form, const XmlTreeOptions& options)
+XmlMendingOptions mendingOptionsFor (const ParserText& parsed, const std::string& text, const XmlTreeOptions& options)
 {
-    if (form == XmlForm::document)
-        return readXmlTree (pieces, options);
-    Pieces wrapped { wrapperOpen };
-    wrapped.insert (wrapped.end(), pieces.begin(), pieces.end());
-    wrapped.push_back (wrapperClose);
-    return readXmlTree (wrapped, options);
+    XmlMendingOptions mending;
+    mending.maxNesting = options.maxNesting;
+    mending.documentTypeSkipped = options.documentTypeAllowed;
+    if (parsed.form == XmlForm::wrapped)
+        mending.wrapperEndTag = text.size() - wrapperClose.size();
+    mending.placeOf = [&parsed] (size_t offset) { return "line " + juce::String (parsed.placeOf (offset).line); };
+    return mending;
 }
 
-XmlTreeRead readPrepared (const std::string& prepared, XmlForm form, XmlTreeOptions options)
+// The text mended (framework/text/XmlMending.h), then read by expat: the tree JUCE's parser built,
+// or why not, and where. A bound the tree passes before the text's first slip is what refuses it.
+XmlTreeRead readMended (const ParserText& parsed, XmlTreeOptions options)
 {
-    if (prepared.empty() && form == XmlForm::document)
-        return {};
-    collectUnusedNames (options);
+    const auto text = parsed.joined();
+    auto mendingOptions = mendingOptionsFor (parsed, text, options);
+    auto mended = mendXml (text, mendingOptions);
+    if (mended.noElement)
+    {
+        XmlTreeRead read;
+        const auto all = parsed.text();
+        read.slip = std::all_of (all.begin(), all.end(), [] (char c) { return juce::CharacterFunctions::isWhitespace (c); })
+                        ? "it is empty"
+                        : "it holds no element: it is not XML";
+        return read;
+    }
     options.strictUtf8 = true;
-    return readPieces ({ prepared }, form, options);
+    options.placeholderNames = &mended.names;
+    std::string_view xml = mended.xml;
+    if (mended.slip.isNotEmpty())
+        xml = xml.substr (0, mended.xmlAtSlip), options.build = false;
+    auto read = readXmlTree (xml, options);
+    if (read.refusal.isNotEmpty())
+    {
+        mendingOptions.locate = (size_t) std::max (read.refusedAt, 0L);
+        const auto located = mendXml (text, mendingOptions).located;
+        if (located != std::string_view::npos)
+            read.where = parsed.placeOf (located);
+        read.root.reset();
+        return read;
+    }
+    if (mended.slip.isNotEmpty())
+    {
+        read.root.reset();
+        read.wellFormed = false;
+        (mended.slipIsBound ? read.refusal : read.slip) = mended.slip;
+        read.where = parsed.placeOf (mended.slipAt);
+        return read;
+    }
+    if (! read.wellFormed)
+        read.slip = "the plug-in could not read what it made of it (" + read.parserError + ")";
+    return read;
 }
 
-// Whether the mending might cut a tag of the text (one of more values than there may be names,
-// see mendedForReader): some stretch between two "<" holds more quotes than two for each name.
-// Expat gathers a whole tag before it hands any of it on: a tag of many thousand new names costs it
-// more than a plain text of its size. Only a stretch longer than that many quotes is counted; one
-// that runs across pieces counts its shorter parts as if they were all quotes.
+// Whether the mending might cut a tag of the text (one of more names than there may be, see
+// framework/text/XmlMending.h): some stretch between two "<" holds more quotes than two for each
+// name. Expat gathers a whole tag before it hands any of it on: a tag of many thousand new names
+// costs it more than a plain text of its size. Only a stretch longer than that many quotes is
+// counted; one that runs across pieces counts its shorter parts as if they were all quotes.
 bool mayCutATag (const Pieces& pieces)
 {
     constexpr size_t kMostQuotes = 2 * kMaxXmlNames;
@@ -401,31 +248,35 @@ bool mayCutATag (const Pieces& pieces)
     return false;
 }
 
-// A file's text as the parser of its form reads it. Most texts need no mending (no character XML
-// cannot hold, no "&" but well-formed references to the names XML knows, no tab or line end inside a
-// value): expat reads them as they stand, the instructions left out, with the reader stopping at the
-// first thing the mending would have changed. Such a text, and one expat cannot read as it stands,
-// is read again mended, which gives what the mended reading always gives; so is one with a tag the
-// mending might cut, at once. A text expat reads as it stands to its end, or to a bound it passes,
-// gives what the mended reading gives: up to there the two texts differ only where the reader would
-// have stopped, or in a ">" that stands for itself.
+// A file's text as the parser of its form reads it. Most texts are well-formed XML that needs no
+// mending (no character XML cannot hold, no "&" but well-formed references to the names XML knows,
+// no tab or line end inside a value, no CDATA section): expat reads them as they stand, the
+// instructions left out, with the reader stopping at the first thing the mending would have
+// changed. Such a text, and one expat cannot read as it stands, is read again mended, which gives
+// what the mended reading always gives; so is one with a tag the mending might cut, at once. A text
+// expat reads as it stands to its end, or to a bound it passes, gives what the mended reading
+// gives: up to there the two texts differ only where the reader would have stopped, in a ">" that
+// stands for itself, or in what JUCE's parser took beyond XML (names written as placeholders).
 XmlTreeRead readFileText (const juce::String& text, XmlForm form, const XmlTreeOptions& options)
 {
     if (refusedUnread (text, form))
-        return {};
-    const auto valid = asValidUtf8 (text);
-    const auto kept = keptAroundInstructions (valid.toRawUTF8());
+        return documentTypeRefused (text);
+    const ParserText parsed (text, form);
     collectUnusedNames (options);
     auto asItStands = options;
     asItStands.strictUtf8 = true;
     asItStands.unmended = true;
-    if (! mayCutATag (kept))
+    if (! mayCutATag (parsed.asPieces()))
     {
-        auto read = readPieces (kept, form, asItStands);
+        auto read = readXmlTree (parsed.asPieces(), asItStands);
         if (! read.mendingNeeded && (read.wellFormed || read.refusal.isNotEmpty()))
+        {
+            if (read.refusal.isNotEmpty())
+                read.where = parsed.placeOf ((size_t) std::max (read.refusedAt, 0L));
             return read;
+        }
     }
-    return readPrepared (mendedForReader (joined (kept)), form, options);
+    return readMended (parsed, options);
 }
 } // namespace
 
@@ -436,7 +287,11 @@ XmlTreeRead readXmlFileText (const juce::String& text, XmlForm form)
 
 XmlTreeRead readMendedXmlFileText (const juce::String& text, XmlForm form)
 {
-    return readPrepared (preparedText (text, form), form, optionsFor (form, true));
+    if (refusedUnread (text, form))
+        return documentTypeRefused (text);
+    const auto options = optionsFor (form, true);
+    collectUnusedNames (options);
+    return readMended (ParserText (text, form), options);
 }
 
 std::unique_ptr<juce::XmlElement> parseWrappedXml (const juce::String& text)
@@ -453,13 +308,14 @@ std::unique_ptr<juce::XmlElement> parseForeignXmlText (const juce::String& text)
 {
     auto options = optionsFor (XmlForm::document, true);
     options.documentTypeAllowed = true;
-    return readPrepared (mended (text), XmlForm::document, options).root;
+    collectUnusedNames (options);
+    return readMended (ParserText (text, XmlForm::document), options).root;
 }
 
 bool hasStrayAmpersand (std::string_view bytes)
 {
     for (size_t at = bytes.find ('&'); at != std::string_view::npos; at = bytes.find ('&', at + 1))
-        if (endOfReference (bytes, at) == std::string::npos)
+        if (endOfXmlReference (bytes, at) == std::string::npos)
             return true;
     return false;
 }
@@ -483,10 +339,20 @@ bool hasCutCharacterReference (std::string_view bytes)
 
 juce::String xmlTextForParser (const juce::String& text, XmlForm form)
 {
-    auto prepared = preparedText (text, form);
-    if (form == XmlForm::wrapped)
-        prepared = std::string (wrapperOpen) + prepared + std::string (wrapperClose);
-    return juce::String::fromUTF8 (prepared.data(), (int) prepared.size());
+    if (refusedUnread (text, form))
+        return {};
+    const ParserText parsed (text, form);
+    const auto joined = parsed.joined();
+    const auto mended = mendXml (joined, mendingOptionsFor (parsed, joined, optionsFor (form, false)));
+    return juce::String::fromUTF8 (mended.xml.data(), (int) mended.xml.size());
+}
+
+juce::String xmlReadFailure (const XmlTreeRead& read)
+{
+    const auto why = read.refusal.isNotEmpty() ? read.refusal : read.slip;
+    if (why.isEmpty() || read.root != nullptr)
+        return {};
+    return read.where.line > 0 ? placeText (read.where) + ": " + why : why;
 }
 
 namespace
@@ -500,6 +366,13 @@ void refuseRead (BoundedRead& read, const juce::File& file, const FileKind& kind
 }
 } // namespace
 
+juce::String xmlFileNotOfItsKind (const XmlFileRead& read, const juce::String& what)
+{
+    if (read.whyNotRead.isNotEmpty())
+        return read.whyNotRead;
+    return read.text.trim().isEmpty() ? "it is empty" : "it holds no " + what;
+}
+
 juce::String xmlFileReadRefusal (const juce::String& text, XmlForm form)
 {
     return readFileText (text, form, optionsFor (form, false)).refusal;
@@ -509,20 +382,22 @@ void refuseIfUnreadableXml (BoundedRead& read, const juce::File& file, const Fil
 {
     if (! read.ok())
         return;
-    if (const auto why = xmlFileReadRefusal (read.text(), form); why.isNotEmpty())
-        refuseRead (read, file, kind, why);
+    if (const auto tree = readFileText (read.text(), form, optionsFor (form, false)); tree.refusal.isNotEmpty())
+        refuseRead (read, file, kind, xmlReadFailure (tree));
 }
 
 XmlFileRead readXmlOfFile (BoundedRead& read, const juce::File& file, const FileKind& kind, XmlForm form)
 {
-    XmlFileRead result { read.text(), nullptr };
+    XmlFileRead result { read.text(), nullptr, {} };
     auto tree = readXmlFileText (result.text, form);
     if (read.ok() && tree.refusal.isNotEmpty())
     {
-        refuseRead (read, file, kind, tree.refusal);
+        refuseRead (read, file, kind, xmlReadFailure (tree));
         result.text = read.text();
         tree = readXmlFileText (result.text, form);
     }
+    if (read.ok())
+        result.whyNotRead = xmlReadFailure (tree);
     result.root = std::move (tree.root);
     return result;
 }

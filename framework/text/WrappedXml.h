@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/files/BoundedRead.h"
+#include "framework/text/XmlMending.h"
 #include "framework/text/XmlTreeReader.h"
 
 #include <juce_core/juce_core.h>
@@ -14,15 +15,22 @@
 
 // Reading the XML texts of this system's files: every XML text read from outside the running
 // program goes through one of the parsers below, which read it with expat
-// (framework/text/XmlTreeReader.h) in one pass, in time and memory in proportion to the text, into
-// the tree these files have always given. Processing instructions ("<?...?>", the declaration among
-// them) are dropped; an "&" that starts no well-formed reference is read as a plain "&", a reference
-// to an unknown name as the name, the five known names in any case. A text is refused with a reason
-// when its tree would cost more than its bounds (framework/text/XmlNesting.h: nested deeper than
-// kMaxXmlNesting levels, the wrapper not counted; more than kMaxXmlNames different element and
-// attribute names; a "base64:" value declaring more bytes than it holds), and is not read when it is
-// not well-formed XML (an end tag that closes another element, a name that starts with a digit, an
-// attribute given twice, a document that stops short).
+// (framework/text/XmlTreeReader.h) in time and memory in proportion to the text, into the tree
+// these files have always given: the tree JUCE's XML parser built from the text. Processing
+// instructions ("<?...?>", the declaration among them) are dropped, and bytes that are not UTF-8 are
+// read as Latin-1; an "&" that starts no well-formed reference is read as a plain "&". What JUCE's
+// parser took beyond XML reads as it did (framework/text/XmlMending.h): an end tag closing whatever
+// element is open, names starting with a digit, an attribute given twice, "--" in a comment and a
+// comment inside a tag, references to U+FFFF or to no character at all, unknown entities as their
+// names, in any case the five XML knows. A text is refused with a reason when its tree would cost
+// more than its bounds (framework/text/XmlNesting.h: nested deeper than kMaxXmlNesting levels, the
+// wrapper not counted; more than kMaxXmlNames different element and attribute names; a "base64:"
+// value declaring more bytes than it holds), and is not read, with where and why, when JUCE's
+// parser would not have read it either: a tag, value, comment or CDATA section the text's end cuts
+// short, an element never closed, a name missing after "<", an attribute without "=" and value, a
+// character in a tag where an attribute belongs, a document type declaration in a whole document.
+// Besides JUCE's parser, a whole document is not read when its text ends inside its start tag or
+// in an end tag: it was cut short, and JUCE's parser took it as whole.
 
 // Parses "<ROOT>" + text + "</ROOT>", the way bank files and the universe configuration are read,
 // so that the file's elements become the wrapper's children. Null when the text does not parse.
@@ -66,6 +74,10 @@ XmlTreeRead readMendedXmlFileText (const juce::String& text, XmlForm form);
 // or empty (it reads, or it is not well-formed). Builds no tree.
 juce::String xmlFileReadRefusal (const juce::String& text, XmlForm form);
 
+// Where and why a read gave no tree, in words: "line 12, column 5: the text ends inside <Order>
+// (line 3), which has no end tag"; empty when it gave one.
+juce::String xmlReadFailure (const XmlTreeRead& read);
+
 // Readers of files call this after reading one: a file whose text the parser may not be given
 // becomes a refused read, its message naming the file and why, so it takes the reader's own way
 // for a file it refuses.
@@ -76,8 +88,13 @@ struct XmlFileRead
 {
     juce::String text;                      // as BoundedRead::text() gives it (empty unless read and not refused)
     std::unique_ptr<juce::XmlElement> root; // what the parser of that form gives for that text
+    juce::String whyNotRead;                // where and why the text read gives no tree (xmlReadFailure)
 };
 
 // refuseIfUnreadableXml and the parse that follows it in one pass: a text the parser refuses makes
 // the read a refused one, with the same message, and reads as an empty text.
 XmlFileRead readXmlOfFile (BoundedRead& read, const juce::File& file, const FileKind& kind, XmlForm form);
+
+// Why a file read as XML is not one of its kind, in words: where and why its text is not read;
+// "it is empty"; or that it holds no element of the kind ("it holds no " + what).
+juce::String xmlFileNotOfItsKind (const XmlFileRead& read, const juce::String& what);

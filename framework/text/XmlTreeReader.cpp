@@ -1,4 +1,5 @@
 #include "framework/text/XmlTreeReader.h"
+#include "framework/text/XmlMending.h"
 
 #include <expat.h>
 
@@ -46,13 +47,27 @@ using AttributeNode = std::remove_reference_t<decltype (*std::declval<AttributeL
 using ChildList = std::remove_reference_t<decltype (childListOf (std::declval<juce::XmlElement&>()))>;
 } // namespace
 
+namespace
+{
+constexpr uint32_t kCodePointFollows = 0x20;
+constexpr size_t kStandInBytes = 3, kCodePointStandIns = 6;
+} // namespace
+
 void appendHeldXmlCharacter (std::string& out, juce::juce_wchar c)
 {
-    jassert ((c > 0 && c < 0x40) || (c >= 0xE000 && c < 0xE040));
+    jassert ((c > 0 && c < 0x40 && c != (juce::juce_wchar) kCodePointFollows) || (c >= 0xE000 && c < 0xE040));
     if (c >= 0xE000)
         out += kHeldXmlCharacterPrefix, out += '\x80'; // the character itself follows
     out += kHeldXmlCharacterPrefix;
     out += (char) (0x80 | (c & 0x3F));
+}
+
+void appendHeldCodePoint (std::string& out, uint32_t c)
+{
+    out += kHeldXmlCharacterPrefix;
+    out += (char) (0x80 | kCodePointFollows);
+    for (int shift = 30; shift >= 0; shift -= 6)
+        out += kHeldXmlCharacterPrefix, out += (char) (0x80 | ((c >> shift) & 0x3F));
 }
 
 namespace
@@ -76,13 +91,57 @@ juce::String stringOfValidUtf8 (const char* s, size_t length)
     return text;
 }
 
-juce::String textOf (const char* s, size_t length, bool validUtf8)
+// A number held by appendHeldCodePoint at text[i], or none.
+std::optional<uint32_t> heldCodePointAt (std::string_view text, size_t i)
+{
+    if (i + kStandInBytes * (1 + kCodePointStandIns) > text.size())
+        return std::nullopt;
+    uint32_t c = 0;
+    for (size_t k = 1; k <= kCodePointStandIns; ++k)
+    {
+        const auto at = i + k * kStandInBytes;
+        if (text.compare (at, 2, kHeldXmlCharacterPrefix) != 0 || ((unsigned char) text[at + 2] & 0xC0) != 0x80)
+            return std::nullopt;
+        c = (c << 6) | ((unsigned char) text[at + 2] & 0x3F);
+    }
+    return c;
+}
+
+// A text of children whose stand-ins hold numbers, as JUCE's parser made it: each character
+// reference became a string of the number's bytes, streamed out for as many bytes as that string's
+// characters take, and the whole turned into a string again. counts: whether JUCE's parser kept it
+// as a text element, which it decided on each piece as it came.
+juce::String contentWithCodePoints (const std::vector<std::pair<std::string, std::optional<uint32_t>>>& pieces, bool& counts)
+{
+    juce::MemoryOutputStream stream;
+    for (const auto& [literal, code] : pieces)
+    {
+        if (! code.has_value())
+        {
+            stream.write (literal.data(), literal.size());
+            const auto asText = juce::String::fromUTF8 (literal.data(), (int) literal.size());
+            counts = counts || asText.containsNonWhitespaceChars();
+            continue;
+        }
+        juce::String entity;
+        entity << (juce::juce_wchar) *code;
+        stream << entity;
+        counts = counts || entity.containsNonWhitespaceChars();
+    }
+    return stream.toUTF8();
+}
+
+// The text with its stand-ins turned back. counts: null for a value; for a text of children, set
+// when JUCE's parser would have kept it although it holds nothing but whitespace now (a number's
+// bytes that its stream lost).
+juce::String textOf (const char* s, size_t length, bool validUtf8, bool* counts = nullptr)
 {
     const std::string_view text (s, length);
     if (! holdsStandIn (s, length))
         return validUtf8 ? stringOfValidUtf8 (s, length) : juce::String::fromUTF8 (s, (int) length);
     std::string restored;
     restored.reserve (length);
+    std::vector<std::pair<std::string, std::optional<uint32_t>>> pieces; // a text of children with numbers
     for (size_t i = 0; i < length;)
     {
         const auto next = std::min (text.find (kHeldXmlCharacterPrefix, i), length);
@@ -93,12 +152,35 @@ juce::String textOf (const char* s, size_t length, bool validUtf8)
             break;
         }
         const auto c = (unsigned char) text[i + 2] & 0x3F;
-        if ((unsigned char) text[i + 2] >= 0xC0 || (c == 0 && i + 6 > length))
+        const auto code = c == kCodePointFollows ? heldCodePointAt (text, i) : std::nullopt;
+        if ((unsigned char) text[i + 2] >= 0xC0 || (c == 0 && i + 6 > length) || (c == kCodePointFollows && ! code))
             restored.append (text.substr (i, 3)), i += 3; // no stand-in: as it is
         else if (c == 0)
             restored.append (text.substr (i + 3, 3)), i += 6; // a private character of the text's own
+        else if (code && counts != nullptr)
+        {
+            pieces.emplace_back (std::move (restored), std::nullopt);
+            pieces.emplace_back (std::string(), code);
+            restored.clear();
+            i += kStandInBytes * (1 + kCodePointStandIns);
+        }
+        else if (code)
+        {
+            // A value: the bytes JUCE's strings give the number, whatever they are.
+            char bytes[8] = {};
+            auto* end = bytes;
+            if (*code != 0)
+                juce::CharPointer_UTF8 (end).write ((juce::juce_wchar) *code);
+            restored.append (bytes, std::strlen (bytes));
+            i += kStandInBytes * (1 + kCodePointStandIns);
+        }
         else
             restored += (char) c, i += 3;
+    }
+    if (! pieces.empty())
+    {
+        pieces.emplace_back (std::move (restored), std::nullopt);
+        return contentWithCodePoints (pieces, *counts);
     }
     return validUtf8 ? stringOfValidUtf8 (restored.data(), restored.size()) : juce::String::fromUTF8 (restored.data(), (int) restored.size());
 }
@@ -283,6 +365,8 @@ public:
             buffer = std::copy (piece.begin(), piece.end(), buffer);
         const auto status = XML_ParseBuffer (parser, (int) size, XML_TRUE);
         const bool stoppedAfterRoot = status == XML_STATUS_ERROR && XML_GetErrorCode (parser) == XML_ERROR_ABORTED && done;
+        if (status == XML_STATUS_ERROR && XML_GetErrorCode (parser) != XML_ERROR_ABORTED)
+            result.parserError = XML_ErrorString (XML_GetErrorCode (parser));
         result.wellFormed = result.refusal.isEmpty() && ! result.mendingNeeded && (status == XML_STATUS_OK || stoppedAfterRoot) && done;
         if (result.wellFormed)
             result.root = std::move (root);
@@ -335,6 +419,7 @@ private:
     std::vector<Level> open;
     std::unique_ptr<juce::XmlElement> root; // owns every element made, whatever ends the read
     std::string text;
+    size_t nextPlaceholder = 0;
     bool done = false;    // the document element has ended
     bool stopped = false; // nothing more is read: refused, done, or to be mended
 
@@ -343,7 +428,10 @@ private:
     void refuse (const juce::String& why)
     {
         if (result.refusal.isEmpty())
+        {
             result.refusal = why;
+            result.refusedAt = (long) XML_GetCurrentByteIndex (parser);
+        }
         stop();
     }
 
@@ -359,12 +447,13 @@ private:
         stop();
     }
 
-    // A text as a string; null when the text is unmended and holds what the mending changes.
-    std::optional<juce::String> stringOf (const char* s, size_t length)
+    // A text of children as a string; null when the text is unmended and holds what the mending
+    // changes. counts: see textOf.
+    std::optional<juce::String> stringOf (const char* s, size_t length, bool& counts)
     {
         if (options.unmended && holdsStandIn (s, length))
             return mendingNeeded(), std::nullopt;
-        return textOf (s, length, options.strictUtf8);
+        return textOf (s, length, options.strictUtf8, &counts);
     }
 
     // Whether a start tag of an unmended text holds no tab or line end inside a value.
@@ -376,6 +465,26 @@ private:
         if (buffer == nullptr || count <= 0 || offset < 0 || offset + count > bufferSize)
             return false; // the tag cannot be seen as written
         return ! holdsTabOrLineEndInValue (std::string_view (buffer + offset, (size_t) count));
+    }
+
+    // A name written as the placeholder in a mended text (see XmlTreeOptions::placeholderNames).
+    bool isPlaceholder (const char* name) const
+    {
+        return options.placeholderNames != nullptr && name[0] == kPlaceholderName[0] && name[1] == kPlaceholderName[1];
+    }
+
+    // The entry of the name the next placeholder stands for; null once the text has more names
+    // than the bound.
+    NameEntry* placeholderName()
+    {
+        if (nextPlaceholder >= options.placeholderNames->size())
+        {
+            jassertfalse; // the mending wrote a placeholder it gave no name for
+            stop();
+            return nullptr;
+        }
+        RecentName unused;
+        return nameByBytes ((*options.placeholderNames)[nextPlaceholder++], unused);
     }
 
     // The name's entry, or null once the text has more names than the bound.
@@ -391,13 +500,12 @@ private:
 
     // Else by its bytes, with a hash cheaper than the map's: a tag's attribute names come from
     // storage that moves.
-    [[gnu::noinline]] NameEntry* nameByBytes (const char* name, RecentName& recent)
+    [[gnu::noinline]] NameEntry* nameByBytes (std::string_view key, RecentName& recent)
     {
         uint32_t hash = 2166136261u;
-        size_t length = 0;
-        for (; name[length] != 0; ++length)
-            hash = (hash ^ (unsigned char) name[length]) * 16777619u;
-        const std::string_view key (name, length);
+        for (const char c : key)
+            hash = (hash ^ (unsigned char) c) * 16777619u;
+        const auto* name = key.data();
         auto*& seen = namesSeen[(hash ^ (hash >> 16)) % namesSeen.size()];
         if (seen != nullptr && seen->first == key)
         {
@@ -415,7 +523,7 @@ private:
             refuse ("it uses more than " + juce::String ((int) kMaxXmlNames) + " different element and attribute names");
             return nullptr;
         }
-        Name added { options.build ? juce::Identifier (juce::String::fromUTF8 (name)) : juce::Identifier(), key.starts_with ("base64:"), {} };
+        Name added { options.build ? juce::Identifier (juce::String::fromUTF8 (name, (int) key.size())) : juce::Identifier(), key.starts_with ("base64:"), {} };
         const auto entry = names.emplace (std::string (key), std::move (added)).first;
         recent = { name, &*entry };
         seen = &*entry;
@@ -446,10 +554,11 @@ private:
         {
             if (isPlainWhitespace (text))
                 return text.clear();
-            const auto content = stringOf (text.data(), text.size());
+            bool counts = false;
+            const auto content = stringOf (text.data(), text.size(), counts);
             if (! content)
                 return;
-            if (containsNonWhitespace (*content))
+            if (counts || containsNonWhitespace (*content))
                 addChild (juce::XmlElement::createTextElement (*content));
         }
         else
@@ -471,7 +580,7 @@ private:
         result.deepest = std::max (result.deepest, open.size() + 1);
         if (open.size() + 1 > options.maxNesting)
             return refuse ("it is nested deeper than " + juce::String ((int) kMaxXmlNesting) + " levels");
-        auto* tag = nameOf (name);
+        auto* tag = isPlaceholder (name) ? placeholderName() : nameOf (name);
         if (tag == nullptr)
             return;
         ++result.nodes;
@@ -494,7 +603,14 @@ private:
             if (i == layout.size())
                 layout.emplace_back();
             auto& last = layout[i];
-            if (last.at != a[0] || ! isSameName (last.name->first, a[0]))
+            if (isPlaceholder (a[0]))
+            {
+                // Never found again by where expat keeps it: the same placeholder stands for other names.
+                last = {};
+                if ((last.name = placeholderName()) == nullptr)
+                    return;
+            }
+            else if (last.at != a[0] || ! isSameName (last.name->first, a[0]))
             {
                 last = {};
                 if ((last.name = nameOf (a[0])) == nullptr)
@@ -510,7 +626,7 @@ private:
                         return mendingNeeded();
                 const auto& value = last.value->string;
                 if (attributeName.binary && declaresMoreBytesThanItHolds (value.toRawUTF8()))
-                    return refuse ("its attribute \"" + juce::String::fromUTF8 (a[0]) + "\" declares more bytes than it holds");
+                    return refuse ("its attribute \"" + juce::String::fromUTF8 (last.name->first.c_str()) + "\" declares more bytes than it holds");
                 appender->append (new AttributeNode (attributeName.pooled, value));
             }
             else
@@ -519,7 +635,7 @@ private:
                 if (options.unmended && holdsStandIn (a[1], valueLength))
                     return mendingNeeded();
                 if (attributeName.binary && declaresMoreBytesThanItHolds (textOf (a[1], valueLength, options.strictUtf8).toRawUTF8()))
-                    return refuse ("its attribute \"" + juce::String::fromUTF8 (a[0]) + "\" declares more bytes than it holds");
+                    return refuse ("its attribute \"" + juce::String::fromUTF8 (last.name->first.c_str()) + "\" declares more bytes than it holds");
             }
         }
         open.push_back ({ element, element != nullptr ? &childListOf (*element) : nullptr });
@@ -565,8 +681,13 @@ private:
     // A CDATA section is a text element of its own, kept even when empty or only whitespace.
     static void XMLCALL onCdataStart (void* data)
     {
-        if (auto* self = reading (data))
-            self->endTextRun();
+        auto* self = reading (data);
+        if (self == nullptr)
+            return;
+        // A section's line ends stay as they stand, which expat would not keep.
+        if (self->options.unmended)
+            return self->mendingNeeded();
+        self->endTextRun();
     }
 
     static void XMLCALL onCdataEnd (void* data)

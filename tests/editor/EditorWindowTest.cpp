@@ -538,7 +538,8 @@ TEST_F (EditorWindow, FilesTheShowCouldNotReadAreNamedWheneverTheEditorOpens)
     processor = std::make_unique<PluginAudioProcessor>();
 
     const auto keptAs = [&bankFile] (const char* ending) { return bankFile.getFullPathName() + " is kept as " + bankFile.getFullPathName() + ending; };
-    const juce::StringArray named { "The bank file " + bankFile.getFullPathName() + " was not read: it is not one", keptAs (".bak"),
+    const juce::StringArray named { "The bank file " + bankFile.getFullPathName() + " was not read: line 1, column 40: the text ends inside the tag <Preset>",
+                                    keptAs (".bak"),
                                     link.getFullPathName() + " was not read: it is a link that leads outside the public folder" };
     const auto boxes = [this] {
         juce::StringArray texts;
@@ -636,6 +637,46 @@ TEST_F (EditorWindow, ABankFileSetAsideByAnEarlierInstanceIsNamedAndItsBankKeeps
         EXPECT_TRUE (shown.contains (file.getFullPathName() + " is missing, only the copy set aside as " + file.getFullPathName() + ".bak")) << shown;
         EXPECT_TRUE (boxed.contains (file.getFullPathName() + ".bak")) << boxed;
     }
+    // With the reason each copy is not read.
+    EXPECT_TRUE (boxed.contains (".bak is there (it could not be read: it holds no bank: no CmPresetBank element")) << boxed;
+    EXPECT_TRUE (boxed.contains (".bak is there (it could not be read: line 1, column 27: the text ends inside <DmxFixtures> (line 1), "
+                                 "which has no end tag)")) << boxed;
+    closeEditor();
+}
+
+// A host that makes an instance, ends it and makes the one it keeps: the notice on the settings file
+// the first start set aside is shown by the kept instance's editor, in a box and on the status line,
+// and once shown, an instance made later does not show it again.
+TEST_F (EditorWindow, TheSettingsNoticeOfAnInstanceEndedFirstIsShownByTheOneKept)
+{
+    processor.reset();
+    ASSERT_TRUE (settingsFile().replaceWithText ("<PROPERTIES><VALUE name=\"midiCh\" val=\"3\"/>"));
+    processor = std::make_unique<PluginAudioProcessor>();
+    processor.reset();
+    processor = std::make_unique<PluginAudioProcessor>();
+
+    const auto notice = "The settings file could not be read (line 1, column 43: the text ends inside <PROPERTIES> (line 1), which has "
+                        "no end tag): " + settingsFile().getFullPathName() + " is kept as " + settingsFile().getFullPathName() + ".bak";
+    const auto boxed = [this] {
+        juce::String text;
+        for (const auto& box : dialogs.shown)
+            if (box.title == "Message")
+                text << box.text;
+        dialogs.shown.clear();
+        return text;
+    };
+    openEditor();
+    view().flushStatus();
+    EXPECT_TRUE (view().remoteDisplay->shownText().contains (notice)) << view().remoteDisplay->shownText();
+    EXPECT_TRUE (boxed().contains (notice));
+    closeEditor();
+
+    processor.reset();
+    processor = std::make_unique<PluginAudioProcessor>();
+    openEditor();
+    view().flushStatus();
+    EXPECT_FALSE (view().remoteDisplay->shownText().contains ("The settings file could not be read")) << view().remoteDisplay->shownText();
+    EXPECT_FALSE (boxed().contains ("The settings file could not be read"));
     closeEditor();
 }
 

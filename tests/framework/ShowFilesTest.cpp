@@ -5,6 +5,7 @@
 #include "framework/presets/PresetControl.h"
 #include "framework/files/SafeFiles.h"
 #include "framework/text/XmlNesting.h"
+#include "support/NoticeText.h"
 #include "support/PresetFakes.h"
 #include "support/Watchdog.h"
 
@@ -393,7 +394,7 @@ TEST_F (DeepShow, FilesNestedAtTheBoundReadAndDeeperOnesAreNamed)
         EXPECT_EQ (manager.getPresets (bank), (std::vector<std::string> { "A", "Z" })) << bank;
     const auto told = root.errorParam->text;
     for (auto* refused : { "Over/Deep.prt", "Over/bank.xml", "Far/Deep.prt", "Far/bank.xml" })
-        EXPECT_TRUE (told.contains (juce::String (refused) + " was not read: it is nested deeper than 256 levels")) << refused << " named in: " << told;
+        EXPECT_TRUE (namesPlaceAndReason (told, refused, "it is nested deeper than 256 levels")) << refused << " named in: " << told;
     for (auto* read : { "Bound/Deep.prt", "Bound/bank.xml" })
         EXPECT_FALSE (told.contains (read)) << told;
 }
@@ -457,10 +458,10 @@ struct CostlyShow : HostileShow
 };
 } // namespace
 
-// Each preset and bank file of such a shape costs its reader one pass, and the show opens without it:
-// a "</" or comments never closed are not well-formed (a bank file of either is set aside as not one,
-// a preset of either is passed over as every preset that does not parse is); a file of more names
-// than the bound is refused and named with the reason. Their plain siblings of the same size read.
+// Each preset and bank file of such a shape costs its reader one pass, and the show opens without it,
+// named with where and why: a "</" or comments never closed (a bank file of either is set aside, a
+// preset of either keeps its place), a file of more names than the bound. Their plain siblings of
+// the same size read.
 TEST_F (CostlyShow, FilesTheReaderWouldNotReadInProportionAreNamedWithTheReason)
 {
     open ("Costly");
@@ -469,15 +470,15 @@ TEST_F (CostlyShow, FilesTheReaderWouldNotReadInProportionAreNamedWithTheReason)
         EXPECT_EQ (manager.getPresets (bank), (std::vector<std::string> { "A", "Z" })) << bank;
     const auto told = root.errorParam->text;
     const std::pair<const char*, const char*> refused[] = {
-        { "Unclosed/bank.xml", "it is not one" },
-        { "Comments/bank.xml", "it is not one" },
+        { "Unclosed/bank.xml", "an end tag starts here and is never closed (no \">\" follows)" },
+        { "Unclosed/Odd.prt", "the text ends inside the end tag \"</xxxx" },
+        { "Comments/bank.xml", "a comment starts here and is never closed (no \"-->\" follows)" },
+        { "Comments/Odd.prt", "a comment starts here and is never closed (no \"-->\" follows)" },
         { "Names/Odd.prt", "it uses more than 10000 different element and attribute names" },
         { "Names/bank.xml", "it uses more than 10000 different element and attribute names" },
     };
     for (const auto& [file, why] : refused)
-        EXPECT_TRUE (told.contains (juce::String (file) + " was not read: " + why)) << file << " named in: " << told;
-    for (auto* passedOver : { "Unclosed/Odd.prt", "Comments/Odd.prt" })
-        EXPECT_FALSE (told.contains (passedOver)) << told;
+        EXPECT_TRUE (namesPlaceAndReason (told, file, why)) << file << " named in: " << told;
     EXPECT_FALSE (told.contains ("Plain/")) << told;
 }
 

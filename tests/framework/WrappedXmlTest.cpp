@@ -187,7 +187,7 @@ std::string manyNames (size_t count, const char* prefix = "b")
 } // namespace
 
 // Shapes on which JUCE's parser searched the rest of the text again at every level it left are
-// read in one pass: they are not well-formed, and read as nothing, without a reason to give. A text
+// read in one pass: they are not well-formed, and read as nothing. A text
 // of more different names than the bound, or a "base64:" value declaring more bytes than it holds,
 // is refused with the reason. Just inside each bound the text reads.
 TEST (XmlReading, HostileShapesAreReadInOnePassOrRefusedWithTheReason)
@@ -219,13 +219,6 @@ TEST (XmlReading, HostileShapesAreReadInOnePassOrRefusedWithTheReason)
           "it uses more than 10000 different element and attribute names" },
         { "twice the bound of new attribute names in one tag", manyNames (2 * kMaxXmlNames) + megabyte,
           "it uses more than 10000 different element and attribute names" },
-        { "one attribute name given twice the bound's times", [] {
-              std::string tag = "<a";
-              for (size_t i = 0; i < 2 * kMaxXmlNames; ++i)
-                  tag += " b=\"\"";
-              return tag + "/>";
-          }(),
-          "" },
         { "a binary value declaring a gigabyte", "<a base64:x=\"1000000000.AAAA\"/>",
           "its attribute \"base64:x\" declares more bytes than it holds" },
         { "a binary value declaring a negative size", "<a base64:x=\"-1.AAAA\"/>",
@@ -241,6 +234,22 @@ TEST (XmlReading, HostileShapesAreReadInOnePassOrRefusedWithTheReason)
         EXPECT_EQ (parseXmlText (text), nullptr);
         EXPECT_EQ (xmlFileReadRefusal (text, XmlForm::wrapped), c.why);
         EXPECT_EQ (parseWrappedXml (text), nullptr);
+    }
+
+    // One name given again and again is one name: a tag of as many attributes as the bound of names
+    // reads, every attribute kept, as JUCE's parser kept them; one more is refused.
+    std::string repeated = "<a";
+    for (size_t i = 0; i < kMaxXmlNames; ++i)
+        repeated += " b=\"" + std::to_string (i) + "\"";
+    for (const auto form : { XmlForm::document, XmlForm::wrapped })
+    {
+        auto tree = readXmlFileText (juce::String (repeated + "/>"), form).root;
+        ASSERT_NE (tree, nullptr);
+        auto* a = form == XmlForm::wrapped ? tree->getFirstChildElement() : tree.get();
+        EXPECT_EQ (a->getNumAttributes(), (int) kMaxXmlNames);
+        EXPECT_EQ (a->getAttributeName ((int) kMaxXmlNames - 1), "b");
+        EXPECT_EQ (a->getAttributeValue ((int) kMaxXmlNames - 1), juce::String (kMaxXmlNames - 1));
+        EXPECT_EQ (xmlFileReadRefusal (juce::String (repeated + " b=\"\"/>"), form), "it gives the element <a> more than 10000 attributes");
     }
 
     // Just inside: as many names as the bound, a binary value of its own size.

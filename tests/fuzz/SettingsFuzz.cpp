@@ -1,10 +1,16 @@
 // libFuzzer target: any bytes as the user settings file. Opening it never hangs; a file that cannot
-// be read is set aside whole, with its bytes, and the defaults apply; a file kept is read as JUCE's
-// properties reader reads it (checked on what ours reads). The start-up values and the values the
-// universe module reads at its construction lie inside their ranges.
+// be read is set aside whole, with its bytes, and the defaults apply; a file kept reads the values
+// JUCE's properties reader took from JUCE's parser's tree of it, wherever that parser read it. The
+// start-up values and the values the universe module reads at its construction lie inside their
+// ranges.
 #include "FuzzScratch.h"
 #include "lighting/DmxModules.h"
 #include "services/UserSettings.h"
+#include "framework/text/TextBytes.h"
+#include "framework/text/WrappedXml.h"
+#include "support/EarlierXmlReading.h"
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstdint>
@@ -48,17 +54,32 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         juce::MemoryBlock kept;
         if (file.exists() || ! aside.loadFileAsData (kept) || kept != juce::MemoryBlock (data, size)
-            || settings.getAllProperties().size() != 0 || user_settings::takeFileNotice().isEmpty())
+            || settings.getAllProperties().size() != 0 || user_settings::fileNotice().isEmpty())
             __builtin_trap();
     }
     else
     {
-        // What ours reads is safe for JUCE's reader, which must read the same values.
-        auto options = user_settings::options();
-        options.doNotSave = true;
-        juce::PropertiesFile juces (file, options);
-        if ((size > 0 && ! juces.isValidFile()) || juces.getAllProperties() != settings.getAllProperties())
+        // What ours reads is what JUCE's properties reader took from JUCE's parser's tree, where that
+        // parser read the text (given it as the program prepares it), but where the reader differs
+        // on purpose; that it holds one value element at most per name; and it never holds the
+        // notice the file may keep (SettingsFile::kNoticeKey).
+        const auto text = fileBytesAsText (juce::MemoryBlock (data, size));
+        const auto& ours = settings.getAllProperties();
+        if (ours.containsKey (SettingsFile::kNoticeKey))
             __builtin_trap();
+        juce::String lastError;
+        const auto tree = std::count (data, data + size, '<') > 200 ? nullptr : earlier_xml::read (text, XmlForm::document, &lastError);
+        if (tree != nullptr && tree->hasTagName ("PROPERTIES") && ! earlier_xml::readerDiffersOnPurpose (text, readXmlFileText (text, XmlForm::document), lastError))
+        {
+            juce::StringPairArray juces (false);
+            for (auto* value : tree->getChildWithTagNameIterator ("VALUE"))
+                if (const auto name = value->getStringAttribute ("name"); name.isNotEmpty() && name != SettingsFile::kNoticeKey)
+                    juces.set (name, value->getFirstChildElement() != nullptr
+                                         ? value->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                         : value->getStringAttribute ("val"));
+            if (juces != ours)
+                __builtin_trap();
+        }
     }
 
     const auto s = readStartupSettings (settings);

@@ -13,6 +13,7 @@
 #include "host/Vst2Parameters.h"
 #include "services/ControllerHostApi.h"
 #include "support/Eventually.h"
+#include "support/NoticeText.h"
 
 // After fst: Xlib's macros (None, Bool) would meet its names.
 #include "host/X11HostWindow.h"
@@ -433,13 +434,13 @@ TEST (HostTest, Vst2OpensAStoredShowWhoseFilesNestTooDeep)
         EXPECT_EQ (failure, "") << output;
         EXPECT_NE (output.find ("loaded show: Bank/Good\n"), std::string::npos) << output;
         for (const auto* file : { "Bank/Deep.prt", "Bank/bank.xml", "DmxConfig.xml" })
-            EXPECT_NE (output.find ((show / file).string() + " was not read: it is nested deeper than 256 levels"), std::string::npos)
-                << file << " named in:\n" << output;
+            EXPECT_TRUE (namesPlaceAndReason (output, (show / file).string(), "it is nested deeper than 256 levels")) << file << " named in:\n" << output;
         EXPECT_TRUE (std::filesystem::exists (show / "DmxConfig.xml.bak"));
         if (deepSettings)
         {
-            EXPECT_NE (output.find ("could not be read (it is nested deeper than 256 levels): " + settings.string() + " is kept as"),
-                       std::string::npos) << output;
+            EXPECT_TRUE (std::regex_search (output, std::regex ("could not be read \\(line 1, column [0-9]+: it is nested deeper than 256 levels\\): "
+                                                                 + regexQuoted (settings.string()) + " is kept as")))
+                << output;
             EXPECT_TRUE (std::filesystem::exists (home / ".Pellaro/Pellaro.settings.bak"));
         }
     }

@@ -341,8 +341,10 @@ TEST (DmxConfigFile, PerformancePanelOfThousandsOfButtonsReadsAndWritesInOnePass
     const auto hostile = readBody (juce::String (panel));
     EXPECT_EQ (hostile.perfLayoutBanks, (std::vector<std::string> { "First", "B", "C" }));
     EXPECT_EQ (hostile.perfLayoutPresets, (std::vector<std::string> { "P", "", "Q" }));
-    // A name given twice is not XML: the file is not read (as one that does not parse).
-    EXPECT_FALSE (readDmxConfig ("<DmxUniverse><FxPerfPanel numButtons=\"1\" b0=\"First\" b0=\"Second\"/></DmxUniverse>", 512, "/pub/").readable);
+    // A name given twice: the first counts, as it always did.
+    const auto twice = readDmxConfig ("<DmxUniverse><FxPerfPanel numButtons=\"1\" b0=\"First\" b0=\"Second\"/></DmxUniverse>", 512, "/pub/");
+    EXPECT_TRUE (twice.readable);
+    EXPECT_EQ (twice.config.perfLayoutBanks, (std::vector<std::string> { "First" }));
 }
 
 // A fixture whose channels meet several patched ones names the one patched first, whatever their
@@ -355,4 +357,21 @@ TEST (DmxConfigFile, AFixtureMeetingSeveralNamesThePatchedFirst)
     ASSERT_EQ (c.warnings.size(), 2u);
     EXPECT_TRUE (c.warnings[0].contains ("\"Wide\"") && c.warnings[0].contains ("meet those of \"Late\"")) << c.warnings[0];
     EXPECT_TRUE (c.warnings[1].contains ("\"Right\"") && c.warnings[1].contains ("meet those of \"Late\"")) << c.warnings[1];
+}
+
+// A fixture kept because its channels meet those of one read before it is written after every
+// fixture patched, whatever its first channel: the next read meets them in the same order, patches
+// the same fixtures and keeps the same one.
+TEST (DmxConfigFile, AFixtureKeptForChannelsTakenStaysKeptAcrossSaves)
+{
+    const auto first = readDmxConfig ("<DmxUniverse><DmxFixtures><DmxFixture disp='Later' from='2' to='5'/>"
+                                      "<DmxFixture disp='Earlier' from='1' to='5'/></DmxFixtures></DmxUniverse>",
+                                      512, "/pub/");
+    ASSERT_EQ (first.config.fixtures.size(), 1u);
+    EXPECT_EQ (first.config.fixtures[0].dispName, "Later");
+    const auto written = writeDmxConfig (first.config);
+    const auto again = readDmxConfig (written, 512, "/pub/");
+    ASSERT_EQ (again.config.fixtures.size(), 1u);
+    EXPECT_EQ (again.config.fixtures[0].dispName, "Later");
+    EXPECT_EQ (writeDmxConfig (again.config), written);
 }

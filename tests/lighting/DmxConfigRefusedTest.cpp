@@ -6,6 +6,7 @@
 
 #include "framework/files/BoundedRead.h"
 #include "framework/text/XmlNesting.h"
+#include "support/NoticeText.h"
 #include "support/Watchdog.h"
 
 #include <sys/stat.h>
@@ -77,7 +78,7 @@ TEST (DmxConfigRefused, NestedDeeperThanTheBoundIsSetAside)
         EXPECT_EQ (rig.show.getChildFile ("DmxConfig.xml.bak").existsAsFile(), ! reads);
         const auto told = rig.root.errorParam->text;
         if (! reads)
-            EXPECT_TRUE (told.contains (rig.configFile().getFullPathName() + " was not read: it is nested deeper than 256 levels")) << told;
+            EXPECT_TRUE (namesPlaceAndReason (told, rig.configFile().getFullPathName(), "it is nested deeper than 256 levels")) << told;
     }
 }
 
@@ -146,11 +147,11 @@ TEST (DmxConfigRefused, ShapesTheReaderWouldNotReadInProportionAreSetAsideWithTh
         std::string text;
         const char* why;
     } cases[] = {
-        { "comments never closed", start + levels + comments + "<!--" + tail, "it is not one" },
+        { "comments never closed", start + levels + comments + "<!--" + tail, "a comment starts here and is never closed" },
         { "too many attribute names", start + names + "/></DmxUniverse>", "it uses more than 10000 different element and attribute names" },
         { "a binary value declaring a gigabyte", start + "<FxWindow base64:x=\"1000000000.A\"/></DmxUniverse>",
           "its attribute \"base64:x\" declares more bytes than it holds" },
-        { "a closing tag never closed", start + levels + "</" + tail, "it is not one" },
+        { "a closing tag never closed", start + levels + "</" + tail, "an end tag starts here and is never closed" },
     };
     for (const auto& c : cases)
     {
@@ -160,8 +161,7 @@ TEST (DmxConfigRefused, ShapesTheReaderWouldNotReadInProportionAreSetAsideWithTh
         ASSERT_TRUE (rig.configFile().replaceWithText (c.text));
         u.doLoad();
         EXPECT_TRUE (u.softPatches.empty());
-        EXPECT_TRUE (rig.root.errorParam->text.contains (rig.configFile().getFullPathName() + " was not read: " + c.why))
-            << rig.root.errorParam->text;
+        EXPECT_TRUE (namesPlaceAndReason (rig.root.errorParam->text, rig.configFile().getFullPathName(), c.why)) << rig.root.errorParam->text;
         EXPECT_EQ (rig.show.getChildFile ("DmxConfig.xml.bak").loadFileAsString().toStdString(), c.text);
     }
 

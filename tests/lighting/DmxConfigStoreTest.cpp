@@ -3,7 +3,9 @@
 #include "lighting/DmxConfigFile.h"
 #include "services/UserSettings.h"
 
+#include "framework/files/BoundedRead.h"
 #include "framework/text/XmlNesting.h"
+#include "support/EarlierXmlReading.h"
 
 namespace
 {
@@ -299,6 +301,36 @@ TEST (DmxConfigStore, UnreadableFilesGiveAnEmptySetUpAndAreKept)
     EXPECT_FALSE (rig.universe->doLoad());
     EXPECT_EQ (rig.universe->dmxOuts.size(), 1u);
     EXPECT_FALSE (rig.show.getChildFile ("DmxConfig.xml.bak").exists());
+}
+
+// The configuration the program's own notices send users to edit by hand reads as JUCE's parser
+// read it: a comment holding "--", end tags in other letter case, an attribute given twice (the
+// first counts). The outputs, patches and performance page come back, and nothing is set aside.
+TEST (DmxConfigStore, AConfigurationEditedByHandReadsAsJucesParserReadIt)
+{
+    DmxConfigRig rig;
+    auto& u = *rig.universe;
+    const juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<DmxUniverse>\r\n"
+                             "  <!-- ---- patches ---- -->\r\n"
+                             "  <DmxPatches>\r\n    <DmxPatch startFader=\"5\" endFader=\"-1\" targetCh=\"40\" targetCh=\"41\"/>\r\n  </dmxpatches>\r\n"
+                             "  <DmxOuts>\r\n    <DmxOut isArtnet=\"1\" ipAddress=\"127.0.0.1\" universe=\"0\"/>\r\n  </DMXOUTS>\r\n"
+                             "  <FxPerfPanel numButtons=\"1\" b0=\"Live\" p0=\"Intro\"/>\r\n</dmxuniverse>\r\n");
+    ASSERT_TRUE (rig.configFile().replaceWithText (text));
+    auto read = readBoundedFile (rig.configFile(), file_kinds::universeConfiguration);
+    const auto tree = readXmlOfFile (read, rig.configFile(), file_kinds::universeConfiguration, XmlForm::wrapped).root;
+    const auto jucesTree = earlier_xml::read (text, XmlForm::wrapped);
+    ASSERT_NE (tree, nullptr);
+    ASSERT_NE (jucesTree, nullptr);
+    EXPECT_TRUE (tree->isEquivalentTo (jucesTree.get(), false));
+
+    EXPECT_TRUE (u.doLoad());
+    EXPECT_EQ (driverPatches (rig.arrays), (std::vector<std::pair<int, int>> { { 5, 40 } }));
+    ASSERT_EQ (u.dmxOuts.size(), 1u);
+    EXPECT_TRUE (u.dmxOuts[0].isArtnet);
+    EXPECT_EQ (u.dmxOuts[0].ipAddress, "127.0.0.1");
+    EXPECT_EQ (u.perfLayoutPresets, (std::vector<std::string> { "Intro" }));
+    EXPECT_FALSE (rig.show.getChildFile ("DmxConfig.xml.bak").exists());
+    EXPECT_EQ (rig.root.errorParam->text, juce::String());
 }
 
 TEST (DmxConfigStore, LoadKeepsFixturesWhoseProfileIsMissing)

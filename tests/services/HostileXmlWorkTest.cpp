@@ -135,7 +135,8 @@ TEST (HostileXmlWork, NewNamesAndDenseReferencesCostWorkInProportionToTheFile)
             if (newNames)
             {
                 // Refused once the names pass the bound, whatever follows.
-                EXPECT_EQ (many.refusal, "it uses more than 10000 different element and attribute names");
+                EXPECT_TRUE (many.refusal.startsWith ("line ")) << "where: " << many.refusal;
+                EXPECT_TRUE (many.refusal.endsWith (": it uses more than 10000 different element and attribute names")) << many.refusal;
                 EXPECT_EQ (many.tree.names, kMaxXmlNames);
                 EXPECT_EQ (many.tree.root, nullptr);
             }

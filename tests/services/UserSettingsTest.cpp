@@ -2,6 +2,8 @@
 #include "services/SettingsLock.h"
 #include "services/ShellFixture.h"
 #include "services/UserSettings.h"
+#include "support/EarlierXmlReading.h"
+#include "support/NoticeText.h"
 #include "support/DecimalCommaLocale.h"
 #include "support/Watchdog.h"
 
@@ -174,25 +176,18 @@ TEST (StartupSettings, ValuesAreBroughtIntoTheirRanges)
 TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
 {
     const std::string unreadable[] = {
-        R"(<?xml version="1.0"?><PROPERTIES><?pi?>text<VALUE name="numUniverses" val="4"/></PROPERTIES>)",
         R"(<!DOCTYPE p [<!ENTITY a "&a;&a;">]><PROPERTIES><VALUE name="x" val="&a;"/></PROPERTIES>)",
         std::string ("PROP\x01\x00\x00\x00", 8),
         "not a settings file",
         R"(<OTHER><VALUE name="numUniverses" val="4"/></OTHER>)",
         "<PROPERTIES>" + std::string ((size_t) user_settings::kMaxFileBytes, ' ') + "</PROPERTIES>",
-        // Not UTF-8: the properties reader runs past the end of such bytes, or reads nothing of them.
-        "<PROPERTIES><VALUE name=\"a\" val=\"1\"/>\r\n\xff\xff\xd2" "e=\"b\" val=\"4\"/>\xff\xff</PROPERTIES>",
-        "<PROPERTIES>\xe0\xc3\xa9\xbe<VALUE name=\"vis3D\" val=\"1\"/></PROPERTIES>",
-        // An overlong form ("/" in two bytes), which JUCE's own check lets through.
-        "<PROPERTIES><VALUE name=\"a\" val=\"\xc0\xaf\"/></PROPERTIES>",
         // A value whose element holds text beside elements: the reader's writer crashes on it.
         R"(<PROPERTIES><VALUE name="a"><X>t<Y><Z/></Y></X></VALUE></PROPERTIES>)",
         // A character reference cut by a zero byte: the reader steps past the end of its bytes.
         std::string ("<PROPERTIES><VALUE name=\"a\" val=\"1\"/>&#x9\0<VALUE/></PROPERTIES>", 63),
-        // Ampersands that start no reference: for each the reader searches the rest of the text for a
-        // ";" (100,000 of them took it minutes).
-        "<PROPERTIES><VALUE name=\"a\">" + std::string (100000, '&') + "</VALUE></PROPERTIES>",
-        R"(<PROPERTIES><VALUE name="numUniverses" val="4"/><VALUE name="a" val="x & y;"/></PROPERTIES>)",
+        // Elements never closed, and a value never closed, by the text's end.
+        "<PROPERTIES><VALUE name=\"a\"><X>" + std::string (100000, 'x'),
+        R"(<PROPERTIES><VALUE name="numUniverses" val="4/></PROPERTIES>)",
     };
     // The files of the settings folder, the saves' lock file aside.
     const auto filesBesideTheLock = [this] {
@@ -236,6 +231,89 @@ TEST_F (UserSettings, UnreadableFileIsSetAsideWhole)
     EXPECT_EQ (filesBesideTheLock(), 2);
 }
 
+// A settings file edited by hand reads as every other XML file of ours: bytes that are not UTF-8 as
+// Latin-1 (under a declaration naming it too), an "&" that starts no reference as itself ("R&D"),
+// instructions anywhere dropped, what JUCE's parser took beyond XML as it took it.
+TEST_F (UserSettings, AFileEditedByHandReadsAsTheOtherFiles)
+{
+    const struct
+    {
+        const char* what;
+        std::string text;
+        std::map<juce::String, juce::String> values;
+    } cases[] = {
+        { "Latin-1 under a declaration", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<PROPERTIES><VALUE name=\"currentShow\" val=\"Caf\xe9\"/></PROPERTIES>",
+          { { "currentShow", juce::String::fromUTF8 ("Caf\xc3\xa9") } } },
+        { "Latin-1 between elements", "<PROPERTIES>\xe0\xc3\xa9\xbe<VALUE name=\"vis3D\" val=\"1\"/></PROPERTIES>", { { "vis3D", "1" } } },
+        { "an overlong form, read as Latin-1", "<PROPERTIES><VALUE name=\"a\" val=\"\xc0\xaf\"/></PROPERTIES>",
+          { { "a", juce::String::fromUTF8 ("\xc3\x80\xc2\xaf") } } },
+        { "stray ampersands", R"(<PROPERTIES><VALUE name="currentShow" val="R&D"/><VALUE name="a" val="x & y;"/></PROPERTIES>)",
+          { { "currentShow", "R&D" }, { "a", "x & y;" } } },
+        { "an instruction among the values", R"(<?xml version="1.0"?><PROPERTIES><?pi?>text<VALUE name="numUniverses" val="4"/></PROPERTIES>)",
+          { { "numUniverses", "4" } } },
+        { "slips JUCE's parser read", "<PROPERTIES><!-- ---- MIDI ---- --><VALUE name=\"midiCh\" val=\"3\" val=\"4\"/></properties>",
+          { { "midiCh", "3" } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        dropSettings();
+        settingsFile().getParentDirectory().deleteRecursively();
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (settingsFile().replaceWithData (c.text.data(), c.text.size()));
+        std::map<juce::String, juce::String> read;
+        const auto& all = user_settings::open().getAllProperties();
+        for (int i = 0; i < all.size(); ++i)
+            read[all.getAllKeys()[i]] = all.getAllValues()[i];
+        EXPECT_EQ (read, c.values);
+        // As JUCE's properties reader took them from JUCE's parser's tree.
+        const auto tree = earlier_xml::read (fileBytesAsText (juce::MemoryBlock (c.text.data(), c.text.size())), XmlForm::document);
+        ASSERT_NE (tree, nullptr);
+        std::map<juce::String, juce::String> jucesValues;
+        for (auto* value : tree->getChildWithTagNameIterator ("VALUE"))
+            jucesValues[value->getStringAttribute ("name")] = value->getStringAttribute ("val");
+        EXPECT_EQ (read, jucesValues);
+        EXPECT_TRUE (user_settings::fileNotice().isEmpty()) << user_settings::fileNotice();
+        EXPECT_FALSE (settingsFile().getSiblingFile ("Pellaro.settings.bak").exists());
+    }
+}
+
+// The notice on a settings file set aside stands for the sets made after the one that set it aside
+// (an instance the host made and ended first), whether that one saved anything (a start writes the
+// media folder) or not, until an editor has shown it; it is never one of the values.
+TEST_F (UserSettings, TheNoticeOnAFileSetAsideStandsUntilAnEditorShowedIt)
+{
+    ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (settingsFile().replaceWithText ("<PROPERTIES><VALUE name=\"midiCh\" val=\"3\""));
+    const auto aside = settingsFile().getFullPathName() + ".bak";
+    // Each set is made as a start makes it, then asked for the notice.
+    const auto notice = [] { return user_settings::open(), user_settings::fileNotice(); };
+    const auto first = notice();
+    EXPECT_TRUE (first.contains ("could not be read (line 1, column 41: the text ends inside the tag <VALUE>)")) << first;
+
+    // Ended without a save: the next set names the copy, and why it is not read.
+    dropSettings();
+    const auto missing = notice();
+    EXPECT_TRUE (missing.contains (settingsFile().getFullPathName() + " is missing, only the copy set aside as " + aside
+                                   + " is there (it could not be read: line 1, column 41: the text ends inside the tag <VALUE>)"))
+        << missing;
+
+    // Ended after a save: the next set tells the same notice, kept in the file.
+    user_settings::open().setValue ("mediaFolder", "/media");
+    dropSettings();
+    EXPECT_EQ (notice(), missing);
+    EXPECT_FALSE (user_settings::open().containsKey (SettingsFile::kNoticeKey));
+    EXPECT_EQ (user_settings::readText ("mediaFolder"), "/media");
+
+    // Shown: it stands no more, in this set or the next, and the file forgets it.
+    user_settings::fileNoticeShown();
+    EXPECT_EQ (user_settings::fileNotice(), juce::String());
+    dropSettings();
+    EXPECT_EQ (notice(), juce::String());
+    EXPECT_FALSE (settingsFile().loadFileAsString().contains (SettingsFile::kNoticeKey));
+    EXPECT_EQ (user_settings::readText ("mediaFolder"), "/media");
+}
+
 // A settings file nested as deep as a file may be reads; one nested deeper (the properties reader
 // recurses once per level: 100,000 levels end its thread's stack) is set aside whole like any file
 // that cannot be read, and the message names it and why.
@@ -264,9 +342,10 @@ TEST_F (UserSettings, FileNestedDeeperThanTheBoundIsSetAside)
         if (! reads)
         {
             EXPECT_EQ (aside.loadFileAsString().toStdString(), text);
-            EXPECT_NE (told.find ("could not be read (it is nested deeper than 256 levels): " + settingsFile().getFullPathName().toStdString()
-                                  + " is kept as " + aside.getFullPathName().toStdString()),
-                       std::string::npos) << told;
+            EXPECT_TRUE (std::regex_search (told, std::regex ("could not be read \\(line 1, column [0-9]+: it is nested deeper than 256 levels\\): "
+                                                               + regexQuoted (settingsFile().getFullPathName()) + " is kept as "
+                                                               + regexQuoted (aside.getFullPathName()))))
+                << told;
         }
     }
 }
@@ -300,8 +379,7 @@ std::vector<UnreadableSettings> unreadableSettings()
     return {
         { "nested 100,000 deep", write (std::string ("<PROPERTIES>") + values + open + close + "</PROPERTIES>") },
         { "a pipe", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } },
-        { "100,000 stray ampersands", write (std::string ("<PROPERTIES>") + values + "<VALUE name=\"a\">" + std::string (100000, '&')
-                                             + "</VALUE></PROPERTIES>") },
+        { "100,000 elements never closed", write (std::string ("<PROPERTIES>") + values + "<VALUE name=\"a\">" + open) },
         { "4 MB, over the bound", write (std::string ("<PROPERTIES>") + values + std::string (4 << 20, ' ') + "</PROPERTIES>") },
         { "JUCE's compressed binary form",
           write (std::string (static_cast<const char*> (compressed.getData()), compressed.getDataSize())) },
@@ -342,7 +420,7 @@ TEST_F (UserSettings, AFileThatCanNeitherBeReadNorSetAsideStaysAsItWas)
             const Watchdog watchdog (std::string ("reading the settings: ") + c.what);
             EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 1);
         }
-        const auto notice = user_settings::takeFileNotice();
+        const auto notice = user_settings::fileNotice();
         EXPECT_TRUE (notice.contains (settingsFile().getFullPathName() + " could not be set aside (1000 copies set aside earlier take every name"))
             << notice;
         EXPECT_TRUE (notice.contains ("no change of a setting is saved")) << notice;
@@ -362,12 +440,12 @@ TEST_F (UserSettings, AFileInAFolderThatCannotBeWrittenStaysAsItWas)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "the superuser renames in a read-only folder";
-    writeSettings (R"(<VALUE name="numUniverses" val="4"/>)" + juce::String (std::string (100000, '&')));
+    writeSettings (R"(<VALUE name="numUniverses" val="4"/><n>)");
     const auto folder = settingsFile().getParentDirectory();
     const auto before = contentsOf (settingsFile());
     ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0500), 0);
     EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 1);
-    const auto notice = user_settings::takeFileNotice();
+    const auto notice = user_settings::fileNotice();
     EXPECT_TRUE (notice.contains (settingsFile().getFullPathName() + " could not be set aside (it cannot be renamed")) << notice;
     user_settings::open().setValue ("midiCh", 3);
     EXPECT_FALSE (user_settings::flush());
