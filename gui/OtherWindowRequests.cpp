@@ -22,6 +22,7 @@ using Symbols = juce::X11Symbols;
 struct XlibFunctions
 {
     decltype (Symbols::xGetWindowProperty) getWindowProperty = nullptr;
+    decltype (Symbols::xDestroyWindow) destroyWindow = nullptr;
     decltype (Symbols::xChangeProperty) changeProperty = nullptr;
     decltype (Symbols::xSendEvent) sendEvent = nullptr;
     decltype (Symbols::xQueryPointer) queryPointer = nullptr;
@@ -30,17 +31,21 @@ struct XlibFunctions
 };
 XlibFunctions xlib; // message thread (under JUCE's display lock), then read only
 
+bool isRoot (::Display* display, ::Window window)
+{
+    for (auto screen = ::xcb_setup_roots_iterator (::xcb_get_setup (::XGetXCBConnection (display))); screen.rem > 0;
+         ::xcb_screen_next (&screen))
+        if (screen.data->root == window)
+            return true;
+    return false;
+}
+
 // Whether the window is another client's: not made on this connection (the server gives each
 // client a range of ids of its own) and no root window.
 bool isOtherClients (::Display* display, ::Window window)
 {
     const auto* setup = ::xcb_get_setup (::XGetXCBConnection (display));
-    if ((window & ~(::Window) setup->resource_id_mask) == setup->resource_id_base)
-        return false;
-    for (auto screen = ::xcb_setup_roots_iterator (setup); screen.rem > 0; ::xcb_screen_next (&screen))
-        if (screen.data->root == window)
-            return false;
-    return true;
+    return (window & ~(::Window) setup->resource_id_mask) != setup->resource_id_base && ! isRoot (display, window);
 }
 
 // The request checked: whether it failed (its error is dropped).
@@ -103,15 +108,16 @@ void putEachBehindTheNext (::Display* display, ::Window* windows, int count)
     }
 }
 
-// Xlib's XGetWindowProperty (a drag source's list of types, the settings daemon's settings): Success
-// or the error's code, and the value as Xlib gives it (items of 32 bits as longs with their sign, of
-// 16 as shorts, a 0 after the last, allocated for XFree; none where the window has no such
-// property).
+// Xlib's XGetWindowProperty (a drag source's list of types, the settings daemon's settings, and the
+// state of JUCE's own windows, which go with the host's window they sit in): Success or the error's
+// code, and the value as Xlib gives it (items of 32 bits as longs with their sign, of 16 as shorts,
+// a 0 after the last, allocated for XFree; none where the window has no such property). A read
+// waits for its answer either way: checked, it costs no more.
 int getWindowProperty (::Display* display, ::Window window, ::Atom property, long offset, long length, Bool remove,
                        ::Atom type, ::Atom* actualType, int* actualFormat, unsigned long* count, unsigned long* bytesAfter,
                        unsigned char** data)
 {
-    if (! isOtherClients (display, window))
+    if (isRoot (display, window))
         return xlib.getWindowProperty (display, window, property, offset, length, remove, type, actualType, actualFormat,
                                        count, bytesAfter, data);
     *actualType = None;
@@ -168,6 +174,52 @@ int getWindowProperty (::Display* display, ::Window window, ::Atom property, lon
     *bytesAfter = reply->bytes_after;
     *data = value;
     return Success;
+}
+
+// Xlib's XGetWMHints (JUCE reads them as it ends a window of its own), on the read above: the hints
+// allocated for XFree, none where the window has none or is gone. As Xlib, it takes hints written
+// before the window group was one of them.
+XWMHints* getWMHints (::Display* display, ::Window window)
+{
+    constexpr long kFields = 9; // flags, input, state, icon pixmap, icon window, icon x and y, mask, group
+    ::Atom type = None;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (getWindowProperty (display, window, XA_WM_HINTS, 0, kFields, False, XA_WM_HINTS, &type, &format, &items, &left, &data)
+        != Success)
+        return nullptr;
+    std::unique_ptr<unsigned char, decltype (&std::free)> held (data, &std::free);
+    if (type != XA_WM_HINTS || format != 32 || items < (unsigned long) kFields - 1 || data == nullptr)
+        return nullptr;
+    const auto* fields = reinterpret_cast<const long*> (data);
+    auto* hints = static_cast<XWMHints*> (std::calloc (1, sizeof (XWMHints))); // XFree frees with free
+    if (hints == nullptr)
+        return nullptr;
+    hints->flags = fields[0];
+    hints->input = fields[1] != 0 ? True : False;
+    hints->initial_state = (int) fields[2];
+    hints->icon_pixmap = (::Pixmap) (unsigned long) (uint32_t) fields[3];
+    hints->icon_window = (::Window) (unsigned long) (uint32_t) fields[4];
+    hints->icon_x = (int) fields[5];
+    hints->icon_y = (int) fields[6];
+    hints->icon_mask = (::Pixmap) (unsigned long) (uint32_t) fields[7];
+    hints->window_group = items >= (unsigned long) kFields ? (::XID) (unsigned long) (uint32_t) fields[8] : 0;
+    return hints;
+}
+
+// Xlib's XDestroyWindow, checked for every window but the roots: a host may destroy its window
+// before it closes the editor, and the editor's windows inside it go with it. A window is destroyed
+// once, and JUCE waits for the server right after anyway.
+void destroyWindow (::Display* display, ::Window window)
+{
+    if (isRoot (display, window))
+    {
+        xlib.destroyWindow (display, window);
+        return;
+    }
+    auto* c = ::XGetXCBConnection (display);
+    failed (c, ::xcb_destroy_window_checked (c, (::xcb_window_t) window));
 }
 
 // Xlib's XChangeProperty (the answer to another program asking for a selection, put on its window).
@@ -340,10 +392,13 @@ void routeJuceRequestsOnOtherWindows()
         return;
     auto& x = *symbols;
     if (x.xGetWindowProperty != getWindowProperty)
-        xlib = { x.xGetWindowProperty, x.xChangeProperty, x.xSendEvent, x.xQueryPointer, x.xListProperties, x.xSelectInput };
+        xlib = { x.xGetWindowProperty, x.xDestroyWindow, x.xChangeProperty, x.xSendEvent, x.xQueryPointer,
+                 x.xListProperties, x.xSelectInput };
     x.xQueryTree = queryTree;
     x.xRestackWindows = putEachBehindTheNext;
     x.xGetWindowProperty = getWindowProperty;
+    x.xGetWMHints = getWMHints;
+    x.xDestroyWindow = destroyWindow;
     x.xChangeProperty = changeProperty;
     x.xSendEvent = sendEvent;
     x.xQueryPointer = queryPointer;

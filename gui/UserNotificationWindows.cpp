@@ -3,26 +3,122 @@
 #include "gui/DesktopWindows.h"
 #include "gui/PluginWindows.h"
 #include "gui/WindowOwner.h"
+#include "framework/graph/TypedParams.h"
+
+#include <cstdio>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+struct UserNotificationWindows::State
+{
+    // Where a call goes: a window, the next editor, or nowhere (the instance has ended).
+    enum class Place
+    {
+        window,
+        kept,
+        nowhere
+    };
+
+    explicit State (bool onlyWithAnEditor) : onlyWithEditor (onlyWithAnEditor) {}
+
+    // Message thread.
+    Place placeNow()
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        if (ended)
+            return Place::nowhere;
+        return ! onlyWithEditor || editorsOpen > 0 ? Place::window : Place::kept;
+    }
+
+    bool hasEnded()
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        return ended;
+    }
+
+    // A message for the next editor: its status line's banner, and a box after those still waiting.
+    void keep (const juce::String& heading, const juce::String& text)
+    {
+        std::printf ("%s: %s\n", heading.toRawUTF8(), text.toRawUTF8());
+        const std::lock_guard<std::mutex> hold (lock);
+        if (ended)
+            return;
+        if (status != nullptr)
+            tell (*status, heading, text);
+        else if (waiting.size() < kMostWaiting)
+            waiting.push_back ({ heading, text });
+    }
+
+    static void tell (StatusParam& to, const juce::String& heading, const juce::String& text)
+    {
+        to.setValueX ("Flash:" + heading + ": " + text.replaceCharacters ("\r\n", "  "), true);
+        to.sendAfterUnseen (heading + "\n" + text);
+    }
+
+    void keepFor (StatusParam* to)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        if (ended)
+            return;
+        status = to;
+        if (status != nullptr)
+            for (const auto& [heading, text] : std::exchange (waiting, {}))
+                tell (*status, heading, text);
+    }
+
+    void end()
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        ended = true;
+        status = nullptr;
+        waiting.clear();
+    }
+
+    static constexpr size_t kMostWaiting = 16;
+
+    const bool onlyWithEditor;
+    int editorsOpen = 0;                  // message thread
+    std::unique_ptr<FilePicker> chooser;  // message thread: the open chooser, kept until it answers
+    std::mutex lock;
+    bool ended = false;                   // under lock
+    StatusParam* status = nullptr;        // under lock
+    std::vector<std::pair<juce::String, juce::String>> waiting; // under lock: kept before status came
+};
 
 namespace
 {
-// Runs f now on the message thread, or posts it there, with the desktop readied for its window.
-void postToMessageThread (std::function<void()> f)
+using NotificationPlace = UserNotificationWindows::State::Place;
+
+// Runs f on the message thread (at once where called there, else posted) with where the call goes,
+// the desktop readied for a window; not at all once the instance has ended.
+void decideOnMessageThread (std::shared_ptr<UserNotificationWindows::State> state, std::function<void (NotificationPlace)> f)
 {
-    auto withDesktop = [f = std::move (f)] {
-        readyDesktopForWindows();
-        f();
+    auto run = [state = std::move (state), f = std::move (f)] {
+        const auto place = state->placeNow();
+        if (place == NotificationPlace::nowhere)
+            return;
+        if (place == NotificationPlace::window)
+            readyDesktopForWindows();
+        f (place);
     };
     if (juce::MessageManager::existsAndIsCurrentThread())
-        withDesktop();
+        run();
     else
-        juce::MessageManager::callAsync (std::move (withDesktop));
+        juce::MessageManager::callAsync (std::move (run));
 }
 
-void showNotificationBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
-                          std::function<void()> dismissed = {})
+void tellOrKeep (const std::shared_ptr<UserNotificationWindows::State>& state, juce::MessageBoxIconType icon,
+                  const juce::String& title, const juce::String& text, std::function<void()> dismissed = {})
 {
-    postToMessageThread ([icon, title, text, dismissed = std::move (dismissed)]() mutable {
+    decideOnMessageThread (state, [state, icon, title, text, dismissed = std::move (dismissed)] (NotificationPlace place) mutable {
+        if (place == NotificationPlace::kept)
+        {
+            state->keep (title, text);
+            if (dismissed)
+                dismissed();
+            return;
+        }
         plugin_windows::showBox (icon, title, text, { "OK" }, nullptr, [dismissed = std::move (dismissed)] (int) {
             if (dismissed)
                 dismissed();
@@ -30,18 +126,22 @@ void showNotificationBox (juce::MessageBoxIconType icon, const juce::String& tit
     });
 }
 
-// A job on a thread of its own with its window (the title, the job's status and a progress bar, no
-// button) in front while it runs. The window may end before the job, with the editor: the job runs
-// on to its end all the same, and what follows it still follows. Once the job has returned, the
-// window goes, then what follows runs and the job deletes itself.
+// A job on a thread of its own, with its window (the title, the job's status and a progress bar, no
+// button) in front while it runs, or without one. The window may end before the job, with the
+// editor: the job runs on to its end all the same, and what follows it still follows (unless the
+// instance has ended meanwhile). Once the job has returned, the window goes, then what follows runs
+// and the job deletes itself.
 class ProgressJob : private juce::Thread, private juce::Timer, public UserNotifications::ProgressReport
 {
 public:
-    ProgressJob (const juce::String& title, std::function<void (ProgressReport&)> job, std::function<void()> then)
-        : juce::Thread ("Progress job"), work (std::move (job)), done (std::move (then)),
-          window (juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (title, {}, {}, {}, {},
-                                                                               juce::MessageBoxIconType::NoIcon, 0, nullptr))
+    ProgressJob (std::shared_ptr<UserNotificationWindows::State> owner, const juce::String* windowTitle,
+                 std::function<void (ProgressReport&)> job, std::function<void()> then)
+        : juce::Thread ("Progress job"), state (std::move (owner)), work (std::move (job)), done (std::move (then))
     {
+        if (windowTitle == nullptr)
+            return;
+        window.reset (juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (*windowTitle, {}, {}, {}, {},
+                                                                                     juce::MessageBoxIconType::NoIcon, 0, nullptr));
         window->setEscapeKeyCancels (false);
         window->addProgressBarComponent (progress);
     }
@@ -53,12 +153,13 @@ public:
     {
         startThread (juce::Thread::Priority::normal);
         startTimer (100);
+        if (window == nullptr)
+            return;
         showStatus();
         window->enterModalState();
         plugin_windows::add (*window, [this] { endWindow(); });
         keeper = std::make_unique<KeepInFront> (*window);
     }
-
     void setStatus (const juce::String& text) override
     {
         const juce::ScopedLock sl (statusLock);
@@ -82,7 +183,7 @@ private:
         }
         stopTimer();
         endWindow();
-        auto then = std::move (done);
+        auto then = state->hasEnded() ? std::function<void()>() : std::move (done);
         delete this;
         if (then)
             then();
@@ -109,6 +210,7 @@ private:
         window.reset();
     }
 
+    std::shared_ptr<UserNotificationWindows::State> state;
     std::function<void (ProgressReport&)> work;
     std::function<void()> done;
     double progress = 0.0;
@@ -119,30 +221,68 @@ private:
 };
 } // namespace
 
-UserNotificationWindows::UserNotificationWindows() = default;
+UserNotificationWindows::UserNotificationWindows() : UserNotificationWindows (false) {}
 
-UserNotificationWindows::~UserNotificationWindows() = default;
+UserNotificationWindows::UserNotificationWindows (bool onlyWithAnEditor) : state (std::make_shared<State> (onlyWithAnEditor)) {}
+
+UserNotificationWindows::~UserNotificationWindows()
+{
+    state->end();
+    state->chooser.reset();
+}
+
+std::unique_ptr<UserNotificationWindows> UserNotificationWindows::forAnEditor()
+{
+    return std::unique_ptr<UserNotificationWindows> (new UserNotificationWindows (true));
+}
+
+void UserNotificationWindows::editorOpened()
+{
+    ++state->editorsOpen;
+}
+
+void UserNotificationWindows::editorClosed()
+{
+    state->editorsOpen = std::max (0, state->editorsOpen - 1);
+}
+
+void UserNotificationWindows::keepFor (StatusParam* status)
+{
+    state->keepFor (status);
+}
+
+void UserNotificationWindows::end()
+{
+    state->end();
+}
 
 void UserNotificationWindows::showInformation (const juce::String& title, const juce::String& text)
 {
-    showNotificationBox (juce::MessageBoxIconType::InfoIcon, title, text);
+    tellOrKeep (state, juce::MessageBoxIconType::InfoIcon, title, text);
 }
 
 void UserNotificationWindows::showWarning (const juce::String& title, const juce::String& text)
 {
-    showNotificationBox (juce::MessageBoxIconType::WarningIcon, title, text);
+    tellOrKeep (state, juce::MessageBoxIconType::WarningIcon, title, text);
 }
 
 void UserNotificationWindows::showMessageThen (bool warning, const juce::String& title, const juce::String& text,
                                                std::function<void()> dismissed)
 {
-    showNotificationBox (warning ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon, title,
-                         text, std::move (dismissed));
+    tellOrKeep (state, warning ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon, title,
+                 text, std::move (dismissed));
 }
 
 void UserNotificationWindows::askYesNo (const juce::String& title, const juce::String& text, std::function<void (bool)> answer)
 {
-    postToMessageThread ([title, text, answer = std::move (answer)]() mutable {
+    decideOnMessageThread (state, [state = state, title, text, answer = std::move (answer)] (NotificationPlace place) mutable {
+        if (place == NotificationPlace::kept)
+        {
+            state->keep (title, "Not asked while the editor was closed, and taken as \"No\": " + text);
+            if (answer)
+                answer (false);
+            return;
+        }
         plugin_windows::showBox (juce::MessageBoxIconType::QuestionIcon, title, text, { "Yes", "No" }, nullptr,
                                  [answer = std::move (answer)] (int result) {
                                      if (answer)
@@ -154,11 +294,11 @@ void UserNotificationWindows::askYesNo (const juce::String& title, const juce::S
 void UserNotificationWindows::runWithProgress (const juce::String& title, std::function<void (ProgressReport&)> work,
                                                std::function<void()> done)
 {
-    postToMessageThread ([title, work = std::move (work), done = std::move (done)]() mutable {
+    decideOnMessageThread (state, [state = state, title, work = std::move (work), done = std::move (done)] (NotificationPlace place) mutable {
+        auto* job = new ProgressJob (state, place == NotificationPlace::window ? &title : nullptr, std::move (work), std::move (done));
         // The window belongs to the window in front of it (the media window behind an import, the
         // editor's host window): the window manager keeps it in front of that one while it shows.
-        auto* owner = currentOwnerWindow();
-        auto* job = new ProgressJob (title, std::move (work), std::move (done));
+        auto* owner = place == NotificationPlace::window ? currentOwnerWindow() : nullptr;
         if (auto* window = job->getAlertWindow(); window != nullptr && owner != nullptr)
             belongTo (*window, *owner);
         job->launch();
@@ -167,22 +307,20 @@ void UserNotificationWindows::runWithProgress (const juce::String& title, std::f
 
 void UserNotificationWindows::chooseSampleFiles (const juce::String& title, std::function<void (juce::StringArray)> answer)
 {
-    std::weak_ptr<bool> living = alive;
-    auto open = [this, living, title, answer = std::move (answer)]() mutable {
-        if (living.expired())
+    decideOnMessageThread (state, [state = state, title, answer = std::move (answer)] (NotificationPlace place) mutable {
+        if (place == NotificationPlace::kept)
+        {
+            if (answer)
+                answer ({});
             return;
-        readyDesktopForWindows();
-        chooser = pickFiles (title, juce::File(), "*.wav;*.WAV;*.aif;*.AIF;*.aiff;*.AIFF",
-                             [answer = std::move (answer)] (juce::Array<juce::File> files) {
-                                 juce::StringArray paths;
-                                 for (const auto& file : files)
-                                     paths.add (file.getFullPathName());
-                                 if (answer)
-                                     answer (paths);
-                             });
-    };
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        open();
-    else
-        juce::MessageManager::callAsync (std::move (open));
+        }
+        state->chooser = pickFiles (title, juce::File(), "*.wav;*.WAV;*.aif;*.AIF;*.aiff;*.AIFF",
+                                    [answer = std::move (answer)] (juce::Array<juce::File> files) {
+                                        juce::StringArray paths;
+                                        for (const auto& file : files)
+                                            paths.add (file.getFullPathName());
+                                        if (answer)
+                                            answer (paths);
+                                    });
+    });
 }

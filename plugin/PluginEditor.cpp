@@ -40,7 +40,7 @@ struct PluginAudioProcessorEditor::Services : DmxUserInterface, RemoteInputs
     RemoteInputs& replaced;
 };
 
-PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p) : juce::AudioProcessorEditor (p)
+PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p) : juce::AudioProcessorEditor (p), owner (p)
 {
     // The host puts this editor in a window of its own once it is made; on an X server without a
     // window manager that window must not end the host. The look-and-feel goes on the desktop now.
@@ -50,6 +50,7 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
     {
         lumorView = mainView.get();
         services = std::make_unique<Services> (*mainView);
+        p.workingEditorOpened();
     }
     mainView->update();
     addAndMakeVisible (*mainView);
@@ -62,9 +63,13 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
 PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
 {
     const bool working = mainView->isWorking();
-    // The plug-in's windows (the working editor's) go first, while what they show still lives.
+    // The plug-in's windows (the working editor's) go first, while what they show still lives; none
+    // opens from now on.
     if (working)
+    {
+        owner.workingEditorClosed();
         plugin_windows::closeAll();
+    }
     services.reset();
     mainView.reset();
     if (working)

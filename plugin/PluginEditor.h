@@ -33,6 +33,7 @@ public:
 private:
     void timerCallback() override {}
 
+    PluginAudioProcessor& owner;
     std::unique_ptr<LumorV2View> mainView;
     // Editor-wide services while this is the working instance's editor.
     struct Services;

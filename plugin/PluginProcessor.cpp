@@ -80,13 +80,16 @@ PluginAudioProcessor::PluginAudioProcessor (StartupServices services)
         return;
     }
 
-    notificationWindows = std::make_unique<UserNotificationWindows>();
+    // Its windows open only while the editor is open; what it tells meanwhile waits for the editor,
+    // from the engine's start on.
+    notificationWindows = UserNotificationWindows::forAnEditor();
     UserNotifications::install (notificationWindows.get());
     engine = std::make_unique<PluginEngine> (std::move (services), folderHold.get());
     engine->start();
     starting = false;
     if (engine->root() != nullptr)
     {
+        notificationWindows->keepFor (engine->root()->errorParam);
         publishHostParameters();
         stateCopies.publish (*engine->root(), hostParams);
         if (notice.isNotEmpty() && engine->root()->errorParam != nullptr)
@@ -103,8 +106,10 @@ PluginAudioProcessor::~PluginAudioProcessor()
     const PeriodicWorkPause shutDown;
     if (firstInstance)
     {
-        // A pass under way ends first; none starts afterwards.
+        // A pass under way ends first; none starts afterwards. Nothing is kept for the editor any
+        // more, nor shown: what was posted for the instance finds it ended.
         background.stop();
+        notificationWindows->end();
         stateCopies.clear();
         hostParams = HostParamTable(); // its entries point into the graph
         engine.reset();
@@ -112,7 +117,8 @@ PluginAudioProcessor::~PluginAudioProcessor()
         folderHold.reset();
         UserNotifications::install (nullptr);
         endOnMessageThread (std::move (notificationWindows));
-        // The messages shown while no editor was open go with the instance, unanswered.
+        // Windows of ours still open (a host that ends the instance before its editor, a message
+        // that opened as the instance ended) go with the instance, unanswered.
         if (juce::MessageManager::existsAndIsLockedByCurrentThread())
             plugin_windows::closeAll();
         else
@@ -130,6 +136,18 @@ PluginAudioProcessor::~PluginAudioProcessor()
 }
 
 const juce::String PluginAudioProcessor::getName() const { return JucePlugin_Name; }
+
+void PluginAudioProcessor::workingEditorOpened()
+{
+    if (notificationWindows != nullptr)
+        notificationWindows->editorOpened();
+}
+
+void PluginAudioProcessor::workingEditorClosed()
+{
+    if (notificationWindows != nullptr)
+        notificationWindows->editorClosed();
+}
 
 void PluginAudioProcessor::publishHostParameters()
 {

@@ -67,6 +67,10 @@ public:
 
     // The editor window (plugin/PluginEditor.cpp); the host owns it.
     juce::AudioProcessorEditor* createEditor() override;
+    // The working instance's editor opened or closed: while none is open, nothing of the instance
+    // opens a window (gui/UserNotificationWindows.h). Message thread.
+    void workingEditorOpened();
+    void workingEditorClosed();
     bool hasEditor() const override { return true; }
 
     // The bundle's name: each bundle compiles this source with its own.

@@ -389,6 +389,22 @@ void StatusParam::setSent (const juce::String& t, bool force, Stamp stamp)
     notify (obsValueChanged);
 }
 
+void StatusParam::sendAfterUnseen (const juce::String& t)
+{
+    if (t.isEmpty() || isForStatusLine (t))
+        return;
+    {
+        const std::lock_guard hold (sentLock);
+        const auto stamp = nextStamp();
+        const bool waiting = box.stamp > seenUpTo && box.text.isNotEmpty();
+        const auto joined = waiting ? box.text + "\n\n" + t : t;
+        box = { joined.length() <= kMostWaiting ? joined : t, stamp };
+        text = box.text;
+        textStamp = stamp;
+    }
+    notify (obsValueChanged);
+}
+
 StatusParam::Sent StatusParam::current() const
 {
     const std::lock_guard hold (sentLock);

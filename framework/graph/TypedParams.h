@@ -152,6 +152,11 @@ public:
     void setValueX (const juce::String& t, bool force) override;
     // A text sent when it took `stamp`: dropped when a newer text of its kind is already here.
     void setSent (const juce::String& t, bool force, Stamp stamp);
+    // A message box text sent now after the box texts still waiting for an editor (a blank line
+    // between), rather than in their place; alone once together they would pass kMostWaiting
+    // characters (what a box shows of its text).
+    void sendAfterUnseen (const juce::String& t);
+    static constexpr int kMostWaiting = 2048;
 
     // The text set last, with its stamp (what an observer reads when notified).
     Sent current() const;

@@ -9,7 +9,8 @@
 // Nothing here waits for the user: each call returns at once and a choice arrives later through
 // its callback, on the message thread (or never, when the chooser goes away unanswered).
 //
-// The plug-in installs the implementation with JUCE's asynchronous windows; tests install a fake
+// The plug-in installs the implementation with JUCE's asynchronous windows, which open only while
+// its editor is open (without it, messages wait for the next editor); tests install a fake
 // that records the messages and answers from a script. With none installed, messages go to
 // standard output, every question is answered "No", every choice is cancelled, and a progress job
 // runs on the calling thread.

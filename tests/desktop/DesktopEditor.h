@@ -61,6 +61,17 @@ inline bool writePicture (const juce::File& file)
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
+// Writes a preset named "Picture" that shows the picture at that path (as a preset stores it),
+// making its folder; whether it worked.
+inline bool writePicturePreset (const juce::File& file, const juce::String& picturePath)
+{
+    return file.getParentDirectory().createDirectory()
+           && file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HarnwickPreset product=\"Pellaro\" "
+                                    "name=\"Picture\" algoname=\"Pellaro\"><Params/><DmxUniverse><SpaceFx fxEnabled=\"1\">"
+                                    "<FxImage name=\"Picture\" path=\"" + picturePath
+                                    + "\"/></SpaceFx></DmxUniverse></HarnwickPreset>\n");
+}
+
 template <class T>
 T* findShowing (juce::Component& root, std::function<bool (T&)> test = {})
 {

@@ -2,73 +2,13 @@
 // ("Scanning media library", before the media window opens) and the reading of a file being imported
 // ("Reading '<name>'", over the media window) each show in front of every other window of ours
 // while their job runs. Each job is held until the test has read the stacking from the X server.
+#include "HeldProgressJobs.h"
 #include "MediaLibraryDesktop.h"
-#include "framework/threads/UserNotifications.h"
-
-#include <condition_variable>
-#include <mutex>
 
 using namespace desktop;
 
 namespace
 {
-// The plug-in's own notifications, each progress job held on its worker thread until released: the
-// window, its thread and what follows are the plug-in's.
-class HeldProgressJobs : public UserNotifications
-{
-public:
-    explicit HeldProgressJobs (UserNotifications& windows) : inner (windows) {}
-    ~HeldProgressJobs() override { gate->open(); }
-
-    void showInformation (const juce::String& t, const juce::String& text) override { inner.showInformation (t, text); }
-    void showWarning (const juce::String& t, const juce::String& text) override { inner.showWarning (t, text); }
-    void showMessageThen (bool warning, const juce::String& t, const juce::String& text, std::function<void()> dismissed) override
-    {
-        inner.showMessageThen (warning, t, text, std::move (dismissed));
-    }
-    void askYesNo (const juce::String& t, const juce::String& text, std::function<void (bool)> answer) override
-    {
-        inner.askYesNo (t, text, std::move (answer));
-    }
-    void chooseSampleFiles (const juce::String& t, std::function<void (juce::StringArray)> answer) override
-    {
-        inner.chooseSampleFiles (t, std::move (answer));
-    }
-    void runWithProgress (const juce::String& t, std::function<void (ProgressReport&)> work, std::function<void()> done) override
-    {
-        inner.runWithProgress (t, [held = gate, work = std::move (work)] (ProgressReport& report) {
-            held->wait();
-            work (report);
-        }, std::move (done));
-    }
-
-    // Lets the jobs held so far run; the next ones wait again.
-    void release() { std::exchange (gate, std::make_shared<Gate>())->open(); }
-
-private:
-    struct Gate
-    {
-        void wait()
-        {
-            std::unique_lock<std::mutex> held (lock);
-            opened.wait (held, [this] { return isOpen; });
-        }
-        void open()
-        {
-            {
-                const std::lock_guard<std::mutex> held (lock);
-                isOpen = true;
-            }
-            opened.notify_all();
-        }
-        std::mutex lock;
-        std::condition_variable opened;
-        bool isOpen = false;
-    };
-    UserNotifications& inner;
-    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
-};
-
 struct ProgressWindows : MediaLibraryDesktop
 {
     // A preset that shows a picture of the show's media folder, for the scan to find; the
@@ -79,25 +19,16 @@ struct ProgressWindows : MediaLibraryDesktop
         if (HasFatalFailure())
             return;
         ASSERT_TRUE (pictures.getChildFile ("pic.png").copyFileTo (mediaFolder.getChildFile ("shown.png")));
-        ASSERT_TRUE (showFolder.getChildFile ("Main").createDirectory());
-        ASSERT_TRUE (showFolder.getChildFile ("Main/Picture.prt")
-                         .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HarnwickPreset product=\"Pellaro\" "
-                                           "name=\"Picture\" algoname=\"Pellaro\"><Params/><DmxUniverse><SpaceFx fxEnabled=\"1\">"
-                                           "<FxImage name=\"Picture\" path=\"shown.png\"/></SpaceFx></DmxUniverse></HarnwickPreset>\n"));
-
-        plugins = &UserNotifications::current();
-        held = std::make_unique<HeldProgressJobs> (*plugins);
-        UserNotifications::install (held.get());
+        ASSERT_TRUE (writePicturePreset (showFolder.getChildFile ("Main/Picture.prt"), "shown.png"));
+        held = std::make_unique<ProgressJobsHeld>();
     }
     void TearDown() override
     {
-        // The held jobs end, their windows go, then the processor's own notifications are back.
+        // The held jobs end and their windows go, with the processor's own notifications back.
         if (held != nullptr)
         {
-            held->release();
+            held->letGo();
             waitFor ([] { return progressWindow() == nullptr; }, kEventually);
-            if (&UserNotifications::current() == held.get())
-                UserNotifications::install (plugins);
         }
         DesktopEditor::TearDown();
         held.reset();
@@ -127,8 +58,7 @@ struct ProgressWindows : MediaLibraryDesktop
         EXPECT_NE (desktopWindowNamed (title), nullptr) << "the job ended while held";
     }
 
-    UserNotifications* plugins = nullptr; // the processor's own
-    std::unique_ptr<HeldProgressJobs> held;
+    std::unique_ptr<ProgressJobsHeld> held;
 };
 } // namespace
 
@@ -148,7 +78,7 @@ TEST_F (ProgressWindows, EachStandsInFrontOfOurOtherWindowsWhileItsJobRuns)
     x.click (onScreen (column, juce::Point<int> (column.getWidth() / 2, column.getHeight() - 4)));
     expectInFront ("Scanning media library");
     EXPECT_EQ (desktopWindowNamed ("Media Files"), nullptr) << "the media window opened before the scan ended";
-    held->release();
+    held->jobs.release();
     auto* media = waitForFrontWindow ("Media Files");
     ASSERT_NE (media, nullptr);
     EXPECT_TRUE (waitFor ([] { return progressWindow() == nullptr; }, kEventually)) << describeWindows();
@@ -176,7 +106,7 @@ TEST_F (ProgressWindows, EachStandsInFrontOfOurOtherWindowsWhileItsJobRuns)
     ASSERT_TRUE (mediaBounds.has_value());
     x.click (mediaBounds->bounds.getPosition().translated (30, -8));
     expectInFront ("Reading 'pic.png'");
-    held->release();
+    held->jobs.release();
     EXPECT_TRUE (waitFor ([&] { return mediaFolder.getChildFile ("pic.png").existsAsFile(); }, kEventually));
     EXPECT_NE (waitForFrontWindow ("Media Files"), nullptr);
 }

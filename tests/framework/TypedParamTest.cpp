@@ -246,6 +246,43 @@ TEST_F (TypedParamTest, StatusParamKeepsTheNewestTextOfEachKind)
     EXPECT_TRUE (s.text.isEmpty());
 }
 
+// Messages kept for the next editor: each joins the box texts still waiting rather than replacing
+// them; a box an editor showed, and texts that together would pass what an editor shows, do not.
+TEST_F (TypedParamTest, StatusParamJoinsAMessageToTheBoxStillWaiting)
+{
+    const juce::String longText = juce::String::repeatedString ("x", StatusParam::kMostWaiting - 2);
+    const struct
+    {
+        const char* name;
+        juce::String before;
+        bool seen;
+        juce::String expected;
+    } cases[] = {
+        { "nothing waiting", {}, false, "B" },
+        { "a box waiting", "A", false, "A\n\nB" },
+        { "the box shown", "A", true, "B" },
+        { "too long together", longText, false, "B" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StatusParam s (&owner, "Error");
+        s.addObs (&watcher);
+        if (c.before.isNotEmpty())
+            s.setValueX (c.before, true);
+        if (c.seen)
+            s.markSeen (s.unseenBox().stamp);
+        s.setValueX ("Flash:a banner", true);
+        const auto calls = watcher.calls.size();
+        s.sendAfterUnseen ("B");
+        EXPECT_EQ (watcher.calls.size(), calls + 1);
+        EXPECT_EQ (s.unseenBox().text, c.expected);
+        EXPECT_EQ (s.current().text, c.expected);
+        EXPECT_EQ (s.newestForStatusLine().text, "Flash:a banner");
+        s.removeObs (&watcher);
+    }
+}
+
 // Senders on several threads, each text arriving some time after it took its place: whatever the
 // order of arrival, the newest banner and the newest box are the ones kept, and an observer reading
 // the current text while others set it reads a whole text.

@@ -9,10 +9,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <vector>
+
+#include <dlfcn.h>
 
 namespace
 {
+// Xlib's own function of that name, as JUCE's table held it before our routing.
+template <class Function>
+Function xlibsOwn (const char* name)
+{
+    void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    return x11 != nullptr ? reinterpret_cast<Function> (dlsym (x11, name)) : nullptr;
+}
+
 ::Display* jucesDisplay()
 {
     return juce::XWindowSystem::getInstance()->getDisplay();
@@ -145,11 +156,14 @@ TEST_F (JuceDisplayRequests, RequestsOnAnotherProgramsWindowAnswerJuceAlone)
         bool endsInZero = false;
         bool operator== (const Read&) const = default;
     };
-    const auto read = [&] (::Display* d, ::Window w, ::Atom property, long offset, long length) {
+    // Through JUCE's table, or as Xlib itself reads it.
+    const auto xlibGetWindowProperty = xlibsOwn<decltype (x.xGetWindowProperty)> ("XGetWindowProperty");
+    ASSERT_NE (xlibGetWindowProperty, nullptr);
+    const auto readWith = [&] (auto getWindowProperty, ::Display* d, ::Window w, ::Atom property, long offset, long length) {
         Read r;
         unsigned char* data = nullptr;
-        r.result = x.xGetWindowProperty (d, w, property, offset, length, False, AnyPropertyType, &r.type, &r.format, &r.items,
-                                         &r.left, &data);
+        r.result = getWindowProperty (d, w, property, offset, length, False, AnyPropertyType, &r.type, &r.format, &r.items,
+                                      &r.left, &data);
         for (unsigned long i = 0; data != nullptr && i < r.items; ++i)
             r.values.push_back (r.format == 32 ? reinterpret_cast<long*> (data)[i]
                                 : r.format == 16 ? reinterpret_cast<short*> (data)[i]
@@ -161,6 +175,12 @@ TEST_F (JuceDisplayRequests, RequestsOnAnotherProgramsWindowAnswerJuceAlone)
             x.xFree (data);
         }
         return r;
+    };
+    const auto read = [&] (::Display* d, ::Window w, ::Atom property, long offset, long length) {
+        return readWith (x.xGetWindowProperty, d, w, property, offset, length);
+    };
+    const auto readAsXlib = [&] (::Display* d, ::Window w, ::Atom property, long offset, long length) {
+        return readWith (xlibGetWindowProperty, d, w, property, offset, length);
     };
 
     const long longs[] = { 1, 0xffffffffL, 70000 };
@@ -181,20 +201,20 @@ TEST_F (JuceDisplayRequests, RequestsOnAnotherProgramsWindowAnswerJuceAlone)
         x.xChangeProperty (juce, theirs, atom (p.name), p.type, p.format, PropModeReplace,
                            static_cast<const unsigned char*> (p.data), p.count);
         x.xSync (juce, False);
-        const auto asXlibReads = read (host, theirs, atom (p.name), 0, 100);
+        const auto asXlibReads = readAsXlib (host, theirs, atom (p.name), 0, 100);
         EXPECT_EQ (asXlibReads.result, Success);
         EXPECT_EQ ((int) asXlibReads.items, p.count);
         EXPECT_EQ (read (juce, theirs, atom (p.name), 0, 100), asXlibReads);
         // A part of it: the rest is left.
-        EXPECT_EQ (read (juce, theirs, atom (p.name), 0, 0), read (host, theirs, atom (p.name), 0, 0));
+        EXPECT_EQ (read (juce, theirs, atom (p.name), 0, 0), readAsXlib (host, theirs, atom (p.name), 0, 0));
     }
-    EXPECT_EQ (read (juce, theirs, atom ("PELLARO_TEST_NONE"), 0, 10), read (host, theirs, atom ("PELLARO_TEST_NONE"), 0, 10));
+    EXPECT_EQ (read (juce, theirs, atom ("PELLARO_TEST_NONE"), 0, 10), readAsXlib (host, theirs, atom ("PELLARO_TEST_NONE"), 0, 10));
     // The same items written by the program itself read the same.
     x.xChangeProperty (host, theirs, atom ("PELLARO_TEST_32_OWN"), XA_CARDINAL, 32, PropModeReplace,
                        reinterpret_cast<const unsigned char*> (longs), 3);
     x.xSync (host, False);
-    EXPECT_EQ (read (host, theirs, atom ("PELLARO_TEST_32"), 0, 100).values,
-               read (host, theirs, atom ("PELLARO_TEST_32_OWN"), 0, 100).values);
+    EXPECT_EQ (readAsXlib (host, theirs, atom ("PELLARO_TEST_32"), 0, 100).values,
+               readAsXlib (host, theirs, atom ("PELLARO_TEST_32_OWN"), 0, 100).values);
 
     // A message and an answer to a selection request reach the program as sent.
     XEvent message {};
@@ -259,5 +279,53 @@ TEST_F (JuceDisplayRequests, RequestsOnAnotherProgramsWindowAnswerJuceAlone)
     EXPECT_EQ (listed, 0);
     x.xSelectInput (juce, theirs, NoEventMask);
     x.xSync (juce, False);
+    EXPECT_EQ (errorsOfJuce.load(), 0);
+}
+
+// The host destroys its window before it closes the editor, and the editor's X window inside it
+// goes with it. JUCE ends the editor as JUCE's plug-in client does (its children first, then the
+// window): what it reads of the window and the window's end fail for JUCE alone, and no error
+// reaches the host's handler. Before, the window's hints read through JUCE's table are Xlib's.
+TEST_F (JuceDisplayRequests, AnEditorWhoseHostWindowWentFirstEndsWithoutAnXError)
+{
+    const auto hostWindow = x.xCreateWindow (host, x.xRootWindow (host, x.xDefaultScreen (host)), 0, 0, 200, 100, 0,
+                                             CopyFromParent, InputOutput, (Visual*) CopyFromParent, 0, nullptr);
+    x.xMapWindow (host, hostWindow);
+    x.xSync (host, False);
+    auto editor = std::make_unique<juce::Component>();
+    editor->setSize (200, 100);
+    editor->addAndMakeVisible (new juce::Component());
+    editor->addToDesktop (0, (void*) hostWindow);
+    editor->setVisible (true);
+    const auto ours = (::Window) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
+    auto* juce = jucesDisplay();
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        x.xSync (juce, False);
+        const auto xlibGetWMHints = xlibsOwn<decltype (x.xGetWMHints)> ("XGetWMHints");
+        ASSERT_NE (xlibGetWMHints, nullptr);
+        const std::unique_ptr<XWMHints, decltype (&::free)> read (x.xGetWMHints (juce, ours), &::free),
+            asXlibReads (xlibGetWMHints (host, ours), &::free);
+        ASSERT_NE (asXlibReads, nullptr) << "JUCE gives its windows hints";
+        ASSERT_NE (read, nullptr);
+        EXPECT_EQ (read->flags, asXlibReads->flags);
+        EXPECT_EQ (read->input, asXlibReads->input);
+        EXPECT_EQ (read->initial_state, asXlibReads->initial_state);
+        EXPECT_EQ (read->icon_pixmap, asXlibReads->icon_pixmap);
+        EXPECT_EQ (read->icon_window, asXlibReads->icon_window);
+        EXPECT_EQ (read->icon_x, asXlibReads->icon_x);
+        EXPECT_EQ (read->icon_y, asXlibReads->icon_y);
+        EXPECT_EQ (read->icon_mask, asXlibReads->icon_mask);
+        EXPECT_EQ (read->window_group, asXlibReads->window_group);
+    }
+
+    x.xDestroyWindow (host, hostWindow);
+    x.xSync (host, False);
+    editor->deleteAllChildren();
+    editor.reset();
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        x.xSync (juce, False);
+    }
     EXPECT_EQ (errorsOfJuce.load(), 0);
 }
