@@ -19,8 +19,9 @@ class PluginRemoteDisplayView : public PluginObjectView, public Observer, public
 public:
     static constexpr int kMessageMs = 1500;
     static constexpr int kPollMs = 40;
-    // Banners beyond this many characters are cut.
-    static constexpr int kMaxText = 1024;
+    // Banners beyond this many characters are cut: room for a notice naming a few files, each with
+    // its path and the reason it was not read, so that a click shows it whole.
+    static constexpr int kMaxText = 8192;
 
     // Placed by the REMOTEDISP preferences; observes the root's text-view parameters.
     explicit PluginRemoteDisplayView (CompoundModule* root);

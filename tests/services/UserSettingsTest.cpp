@@ -572,6 +572,14 @@ struct stat lstatOf (const juce::File& f)
     return st;
 }
 
+// The notice on the settings file, as an editor shows it (and so marks it shown).
+juce::String takeFileNotice()
+{
+    const auto notice = user_settings::fileNotice();
+    user_settings::fileNoticeShown();
+    return notice;
+}
+
 std::string linkText (const juce::File& f)
 {
     char to[4096];
@@ -656,7 +664,7 @@ TEST_F (UserSettings, ASaveCutShortInPlaceIsFinishedAtTheNextStart)
     ASSERT_EQ (::pwrite (fd, start.data(), start.size(), 0), (ssize_t) start.size());
     ::close (fd);
     EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 6);
-    EXPECT_EQ (user_settings::takeFileNotice(), "");
+    EXPECT_EQ (takeFileNotice(), "");
     EXPECT_FALSE (journal.exists());
     EXPECT_EQ (storedValues (copy).at ("numUniverses"), "6");
     EXPECT_FALSE (settingsFile().getSiblingFile ("Pellaro.settings.bak").exists());
@@ -683,7 +691,7 @@ TEST_F (UserSettings, ALinkToASettingsFileNotThereYetGetsTheFileMadeThroughIt)
         ASSERT_EQ (::symlink (leadsTo.c_str(), settingsFile().getFullPathName().toRawUTF8()), 0);
 
         EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 1);
-        EXPECT_EQ (user_settings::takeFileNotice(), "");
+        EXPECT_EQ (takeFileNotice(), "");
         user_settings::open().setValue ("midiBankCh", 7);
         ASSERT_TRUE (user_settings::flush()) << user_settings::open().saveProblem();
         EXPECT_EQ (linkText (settingsFile()), leadsTo);
@@ -694,7 +702,7 @@ TEST_F (UserSettings, ALinkToASettingsFileNotThereYetGetsTheFileMadeThroughIt)
     dropSettings();
     ASSERT_TRUE (managed.replaceWithText ("damaged"));
     EXPECT_EQ (user_settings::readInt ("midiBankCh", 15), 15);
-    EXPECT_TRUE (user_settings::takeFileNotice().contains (managed.getFullPathName() + " is kept as "
+    EXPECT_TRUE (takeFileNotice().contains (managed.getFullPathName() + " is kept as "
                                                            + managed.getSiblingFile ("Pellaro.settings.bak").getFullPathName()));
     EXPECT_EQ (managed.getSiblingFile ("Pellaro.settings.bak").loadFileAsString(), "damaged");
     user_settings::open().setValue ("midiBankCh", 8);
@@ -765,7 +773,7 @@ TEST_F (UserSettings, ALinkThatLeadsNowhereOrAReadOnlyFileIsKeptAndTold)
         const auto bytesBefore = contentsOf (managed.existsAsFile() ? managed : settingsFile());
 
         EXPECT_EQ (user_settings::readInt ("numUniverses", 1), c.toldAtLoad.isEmpty() ? 4 : 1);
-        const auto notice = user_settings::takeFileNotice();
+        const auto notice = takeFileNotice();
         EXPECT_TRUE (c.toldAtLoad.isEmpty() ? notice.isEmpty() : notice.startsWith (c.toldAtLoad)) << notice;
         juce::StringArray told;
         user_settings::open().onSaveProblem = [&told] (const juce::String& why) { told.add (why); };
