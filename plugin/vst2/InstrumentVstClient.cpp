@@ -68,8 +68,27 @@ void endWindowsBeforeTheEditorCloses()
         plugin_windows::closeAll();
 }
 
-// Whether the message thread takes the lock within the bound; while it returns true the lock is
-// held, by this thread.
+// The host's calls on the editor (opening, idling, closing it) under way now, on any thread: each
+// of them drives JUCE's messages while it runs (the client makes its thread the message thread).
+std::atomic<int> editorCallsUnderWay { 0 };
+
+bool isEditorCall (Vst2::VstInt32 opcode)
+{
+    switch (opcode)
+    {
+        case Vst2::effEditGetRect: case Vst2::effEditOpen: case Vst2::effEditClose: case Vst2::effEditIdle:
+        case Vst2::effEditTop:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether the message thread takes the lock; while it returns true the lock is held, by this
+// thread. A host still driving the editor answers within the bound; after it, the wait goes on only
+// while an editor call of the host's is under way (it answers, or ends, as it goes on: a paint on a
+// busy machine may take longer than the bound), so that nothing of JUCE's runs on two threads at
+// once once this thread takes over.
 bool takeMessageThreadWithin (juce::MessageManager::Lock& lock, std::chrono::milliseconds bound)
 {
     std::mutex m;
@@ -77,7 +96,13 @@ bool takeMessageThreadWithin (juce::MessageManager::Lock& lock, std::chrono::mil
     bool done = false;
     std::thread giveUp ([&] {
         std::unique_lock<std::mutex> held (m);
-        if (! answered.wait_for (held, bound, [&] { return done; }))
+        if (answered.wait_for (held, bound, [&] { return done; }))
+            return;
+        // Looked at again every few milliseconds: the calls under way only end.
+        while (! answered.wait_for (held, std::chrono::milliseconds (5), [&] { return done || editorCallsUnderWay.load() == 0; }))
+        {
+        }
+        if (! done)
             lock.abort();
     });
     const bool taken = lock.tryEnter();
@@ -105,7 +130,8 @@ void closeTheEditor (Vst2::AEffect* effect)
 // host's: a host may end the effect with the editor still open, from another thread, with its idle
 // calls stopped. The editor is closed first, where this thread holds the message thread: at once
 // on the message thread; else when the host's thread answers within a second, while it waits;
-// else this thread becomes the message thread (the host's stays quiet). Closing the last editor
+// else, once no editor call of the host's is under way, this thread becomes the message thread
+// (the host's stays quiet). Closing the last editor
 // gives the message thread back to JUCE's own thread, which the client's close then waits for.
 void closeWithTheMessageThread (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vst2::VstInt32 index, Vst2::VstIntPtr value,
                                 void* ptr, float opt)
@@ -139,7 +165,12 @@ Vst2::VstIntPtr endingsFirst (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vst2
         closeWithTheMessageThread (effect, opcode, index, value, ptr, opt);
         return 1;
     }
-    return dispatchOn.load() (effect, opcode, index, value, ptr, opt);
+    if (! isEditorCall (opcode))
+        return dispatchOn.load() (effect, opcode, index, value, ptr, opt);
+    ++editorCallsUnderWay;
+    const auto result = dispatchOn.load() (effect, opcode, index, value, ptr, opt);
+    --editorCallsUnderWay;
+    return result;
 }
 
 void* withControllerTable (void* effect)
