@@ -43,7 +43,7 @@ bool CmPresetBank::saveConfigFile() const
     const auto text = xmlDocumentText (*makeBankElement (*this), true);
     const auto target = juce::File (folder).getChildFile ("bank.xml");
     // A file that already holds these bytes is left alone (a show load rewrites every bank file).
-    const auto old = readBoundedFile (target, file_kinds::bankFile);
+    auto old = readBoundedFile (target, file_kinds::bankFile);
     if (old.ok() && old.bytes.getSize() == text.getNumBytesAsUTF8()
         && std::memcmp (old.bytes.getData(), text.toRawUTF8(), old.bytes.getSize()) == 0)
         return true;
@@ -56,7 +56,7 @@ bool CmPresetBank::saveConfigFile() const
     }
     if (old.outcome == BoundedRead::Outcome::refused || (old.ok() && ! readBankFileText (old.text()).readable))
     {
-        const auto why = bankFileWhyNotRead (target);
+        const auto why = bankFileWhyNotRead (old, target);
         const auto keptAs = setAsideUnreadFile (target);
         tellFileSetAside (owner, "The bank file that could not be read (" + why + "): " + setAsideText (target, keptAs) + ".");
         if (keptAs == juce::File())
@@ -165,6 +165,11 @@ juce::XmlElement* childIgnoringCase (const juce::XmlElement& parent, const char*
 juce::String bankFileWhyNotRead (const juce::File& file)
 {
     auto read = readBoundedFile (file, file_kinds::bankFile);
+    return bankFileWhyNotRead (read, file);
+}
+
+juce::String bankFileWhyNotRead (BoundedRead& read, const juce::File& file)
+{
     auto xml = readXmlOfFile (read, file, file_kinds::bankFile, XmlForm::wrapped);
     if (read.outcome == BoundedRead::Outcome::refused)
         return read.reason;

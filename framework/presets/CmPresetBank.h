@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct BoundedRead;
+
 class CompoundModule;
 
 // A bank of presets: a sub-folder of the show folder holding one preset file per preset and the
@@ -96,6 +98,8 @@ inline constexpr const char* kNoBankElement = "bank: no CmPresetBank element, no
 // Why the bank file at that path is not read, in words (where and why its text is not read, or
 // what it lacks); empty when it reads.
 juce::String bankFileWhyNotRead (const juce::File& file);
+// The same for a file already read (the read turns refused where its text is not read).
+juce::String bankFileWhyNotRead (BoundedRead& read, const juce::File& file);
 
 // Reads the text of a bank file. Text that is no bank file (empty, plain text, another document, or
 // one that does not parse) is not readable and reads as a missing file: order 0, tempo 120.

@@ -87,7 +87,7 @@ void PresetFactory::build()
         else if (read.outcome == BoundedRead::Outcome::missing
                  && tellIfOnlyTheCopyIsLeft (compound, file, "The bank file",
                                              "the bank keeps its place, with its presets in name order, until the copy, mended, is renamed to bank.xml.",
-                                             bankFileWhyNotRead))
+                                             [] (const juce::File& f) { return bankFileWhyNotRead (f); }))
             bank->fileSetAsideAtLoad = true;
         applyBankFile (*bank, contents);
         keepPlacesOfPresetsNotRead (*bank, contents);
