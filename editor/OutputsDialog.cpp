@@ -266,7 +266,8 @@ void UsbOutput::keepSerial (bool tellRefusal)
     }
     const auto stored = record().hwSerial;
     serial.setText (stored, false);
-    if (tellRefusal)
+    // A stored serial that was never valid (a file edited by hand) is shown as it is.
+    if (tellRefusal && typed != stored)
         refuse (serial, "Serial number", typed, "the serial number of a USB DMX box (a whole number); a blank field takes any box",
                 stored.isEmpty() ? juce::String ("any box") : "the box " + stored);
 }
