@@ -40,6 +40,7 @@ TEST_F (WindowSizes, EachWindowReachesTheWindowManagerOnlyAtItsOwnSize)
     const std::pair<const char*, std::function<void()>> windows[] = {
         { "Wash", [&] { dialogs.askForm ("Wash", newFixture, editor.get(), {}); } },
         { "Type a name for your new preset:", [&] { dialogs.askText ("Type a name for your new preset:", "Look", editor.get(), {}); } },
+        { "Not saved", [&] { dialogs.showMessage ("Not saved", "The disk is full.", editor.get()); } },
         { "Save the show?", [&] { dialogs.askButtons ("Save the show?", "It has changed.", { "Save", "Discard", "Cancel" }, editor.get(), {}); } },
         { "Importing", [&] {
              *jobEnded = false;
