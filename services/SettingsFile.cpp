@@ -157,41 +157,8 @@ void SettingsFile::load()
         std::printf ("Pellaro: %s.\n", notice.toRawUTF8());
         return;
     }
-    // Read while no save of another bundle or process writes the file in place (where no lock file is
-    // there yet, no save is under way); a save cut short is finished first, and what it left goes.
-    const auto journalFile = settingsJournalFor (file);
-    const SettingsLock lock (file, SettingsLock::kTriesAtClose, SettingsLock::LockFile::onlyWhenThere);
-    UnfinishedSave unfinished;
-    if (! lock.busy())
-    {
-        if (lock.held())
-            removeLeftoversOfSaves (file, target);
-        unfinished = finishInterruptedSave (target.file, journalFile);
-        if (unfinished.blocksASave())
-        {
-            problem = unfinished.waits ? unfinished.why : "The settings are not saved: " + unfinished.why;
-            std::printf ("Pellaro: %s.\n", problem.toRawUTF8());
-        }
-    }
-    auto read = readBoundedFile (target.file, FileKind { "settings file", kMaxBytes });
-    // A save in place by another program stands in its journal, whole, from before it touches the
-    // file until after the file holds it all: looked at after the file was read, a journal there
-    // holds what the file holds, or will.
-    if (lock.busy())
-    {
-        unfinished.bytes = wholeJournal (journalFile);
-        unfinished.waits = ! unfinished.bytes.isEmpty();
-        // The save finished between the two reads: the file holds it now.
-        if (! unfinished.waits && ! (read.ok() && readSettingsText (read.bytes).readable))
-            read = readBoundedFile (target.file, FileKind { "settings file", kMaxBytes });
-    }
-    if (unfinished.waits)
-    {
-        read.outcome = BoundedRead::Outcome::read;
-        read.bytes = unfinished.bytes;
-        // Not in the file yet: the next save puts them in place.
-        pending = ! lock.busy();
-    }
+    bool othersSave = false, journalUnread = false;
+    auto read = readStandingBytes (target, othersSave, journalUnread);
     if (read.outcome == BoundedRead::Outcome::missing)
     {
         // A set made before this one (an instance the host made and ended first, maybe in another
@@ -228,10 +195,10 @@ void SettingsFile::load()
     const auto because = why.isEmpty() ? juce::String() : " (" + why + ")";
     // Another program writes it, or a journal this one cannot read may hold what it lacks: it stays
     // where it is, and a save (under the lock) sees to it.
-    if (lock.busy() || unfinished.blocksASave())
+    if (othersSave || journalUnread)
     {
         notice = "The settings file could not be read" + because + ": " + file.getFullPathName()
-                 + (lock.busy() ? juce::String (" is being saved by another program") : " has a journal that could not be read")
+                 + (othersSave ? juce::String (" is being saved by another program") : " has a journal that could not be read")
                  + "; it stays where it is, and the defaults apply";
         std::printf ("Pellaro: %s.\n", notice.toRawUTF8());
         return;
@@ -245,6 +212,50 @@ void SettingsFile::load()
                                 : "; the defaults apply, and no change of a setting is saved while the plug-in runs";
     notice = "The settings file could not be read" + because + ": " + setAsideText (target.file, keptAs, whyNot) + after;
     std::printf ("Pellaro: %s.\n", notice.toRawUTF8());
+}
+
+BoundedRead SettingsFile::readStandingBytes (const SettingsTarget& target, bool& othersSave, bool& journalUnread)
+{
+    // Read while no save of another bundle or process writes the file in place (where no lock file is
+    // there yet, no save is under way); a save cut short is finished first, and what it left goes.
+    const auto journalFile = settingsJournalFor (file);
+    const SettingsLock lock (file, SettingsLock::kTriesAtClose, SettingsLock::LockFile::onlyWhenThere);
+    othersSave = lock.busy();
+    UnfinishedSave unfinished;
+    if (! othersSave)
+    {
+        if (lock.held())
+            removeLeftoversOfSaves (file, target);
+        unfinished = finishInterruptedSave (target.file, journalFile);
+        journalUnread = unfinished.blocksASave() && ! unfinished.waits;
+        if (unfinished.blocksASave())
+        {
+            problem = unfinished.waits ? unfinished.why : "The settings are not saved: " + unfinished.why;
+            std::printf ("Pellaro: %s.\n", problem.toRawUTF8());
+        }
+    }
+    const FileKind kind { "settings file", kMaxBytes };
+    auto read = readBoundedFile (target.file, kind);
+    if (othersSave)
+    {
+        // A save in place by another program stands whole in its journal from before it touches the
+        // file until after the file holds it all: a journal there after the file was read holds what
+        // the file holds, or will. Where none is, a file that did not read may have been finished
+        // meanwhile.
+        unfinished.bytes = wholeJournal (journalFile);
+        unfinished.waits = ! unfinished.bytes.isEmpty();
+        if (! unfinished.waits && ! (read.ok() && readSettingsText (read.bytes).readable))
+            read = readBoundedFile (target.file, kind);
+    }
+    if (! unfinished.waits)
+        return read;
+    // The journal's bytes are the settings; the next save of this set puts them in place where no
+    // other program's save does.
+    pending = ! othersSave;
+    BoundedRead journal;
+    journal.outcome = BoundedRead::Outcome::read;
+    journal.bytes = std::move (unfinished.bytes);
+    return journal;
 }
 
 juce::String SettingsFile::standingNotice() const
