@@ -153,7 +153,8 @@ void SettingsFile::load()
                                 : "The settings file " + file.getFullPathName() + " " + target.why
                                       + ": the defaults apply, and no change of a setting is saved until it leads to a file or into a folder that is there";
         // Keeping no settings is the user's choice: nothing is tried, and nothing told again.
-        writable = ! target.nullDevice;
+        keepsNoSettings = target.nullDevice;
+        writable = ! keepsNoSettings;
         std::printf ("Pellaro: %s.\n", notice.toRawUTF8());
         return;
     }
@@ -268,7 +269,12 @@ void SettingsFile::noticeShown()
 {
     {
         const juce::ScopedLock sl (getLock());
-        if (notice.isEmpty() || std::exchange (noticeWasShown, true) || ! writable)
+        // The notice on a file never written stands while the plug-in runs, but that no settings are
+        // kept, the user's choice, is said once.
+        if (notice.isEmpty() || noticeWasShown || (! writable && ! keepsNoSettings))
+            return;
+        noticeWasShown = true;
+        if (! writable)
             return;
         pending = true;
     }

@@ -106,6 +106,7 @@ private:
     const juce::File file;
     const int saveDelay;
     bool writable = true;
+    bool keepsNoSettings = false; // the path leads to the null device
     bool pending = false;
     juce::String notice;
     bool noticeWasShown = false;
