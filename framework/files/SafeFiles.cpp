@@ -119,8 +119,8 @@ struct NewForm
 
 // A hidden temporary file made in the target's folder (through that folder's descriptor, never
 // following a link at its name), filled by fill, then renamed over the target within the same
-// folder. It is made readable by its owner at most, never by more than the form allows, and takes
-// its form before its first byte. durable: its bytes reach the disk before it takes the target's
+// folder. Where it takes a form, it is made readable by its owner at most (never by more than the
+// form allows) and takes the form before its first byte. durable: its bytes reach the disk before it takes the target's
 // name, and the name after. The temporary file goes on any failure, and errno then says why.
 bool replaceThroughTemporary (const juce::File& target, const NewForm& newForm, bool durable, const std::function<bool (int)>& fill)
 {
