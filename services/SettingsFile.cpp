@@ -119,8 +119,14 @@ SettingsFile::~SettingsFile()
     lockTries = SettingsLock::kTriesAtClose;
     // A set that writes nothing said why when it was made.
     if (writable && ! saveIfNeeded() && pending)
-        std::printf ("Pellaro: the latest change of a setting was not saved: %s.\n",
-                     problem.isNotEmpty() ? problem.toRawUTF8() : "another save held the settings file too long");
+    {
+        const auto why = problem.isNotEmpty() ? problem : juce::String ("another save held the settings file too long");
+        // A refusal already says that nothing was saved; it is not said twice.
+        if (why.startsWith ("The settings are not saved"))
+            std::printf ("Pellaro: %s.\n", why.toRawUTF8());
+        else
+            std::printf ("Pellaro: the latest change of a setting was not saved: %s.\n", why.toRawUTF8());
+    }
 }
 
 namespace
