@@ -284,12 +284,14 @@ void PresetControl::onBankSelected()
 
 void PresetControl::onPresetSelected()
 {
+    const int i = listIndex (presetParam);
+    // A place whose preset file could not be read picks nothing.
+    if (i >= 0 && i < (int) currentPresets.size() && currentPresets[(size_t) i] == nullptr)
+        return;
     if (bankChanged)
         applyBankTempo (true);
     bankChanged = false;
-    const int i = listIndex (presetParam);
-    // A place whose preset file could not be read picks nothing.
-    if (i < 0 || i >= (int) currentPresets.size() || currentPresets[(size_t) i] == nullptr)
+    if (i < 0 || i >= (int) currentPresets.size())
         return;
     auto* preset = currentPresets[(size_t) i];
     if (auto* root = getRoot(); root != nullptr && ! followingLoad)

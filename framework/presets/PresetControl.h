@@ -98,6 +98,9 @@ public:
 
     // Selects entry i of "Preset" so that the change is announced even when i is selected already.
     void forceSelectPreset (int i);
+    // The first place of the shown bank from that one on, stepping in that direction and wrapping,
+    // whose preset was read; -1 when none was.
+    int readablePlaceFrom (int place, int direction) const;
     // The root's preset controller: the last one in its module list; null when there is none.
     static PresetControl* lastOf (CompoundModule* root);
     // The entry the list's value stands for.
@@ -173,9 +176,6 @@ private:
     // Selects the preset of the shown bank at the place (MIDI preset notes and program changes);
     // the place of a preset file not read (CmPresetBank::presetsNotRead) picks nothing.
     void selectPresetAtPlace (int place);
-    // The first place from that one on, stepping in that direction and wrapping, whose preset was
-    // read; -1 when none was.
-    int readablePlaceFrom (int place, int direction) const;
     void rewriteSelectedBank();
     void runNameCommand (StringParam* p, bool isPreset, bool clearAfter,
                          void (PresetControl::*action) (const juce::String&));
