@@ -110,24 +110,34 @@ LumorPresetsList::LumorPresetsList (PresetControl* control) : PresetListBase ("L
     setModel (this);
 }
 
+// A row is a place: a preset file of the bank that could not be read keeps its row, marked.
 int LumorPresetsList::getNumRows()
 {
     auto* bank = presetControl != nullptr ? presetControl->selectedBank() : nullptr;
-    return bank != nullptr ? (int) bank->bankPresets.size() : 0;
+    return bank != nullptr ? bank->placeCount() : 0;
 }
 
 juce::String LumorPresetsList::rowText (int row)
 {
     auto* bank = presetControl != nullptr ? presetControl->selectedBank() : nullptr;
-    if (bank == nullptr || row < 0 || row >= (int) bank->bankPresets.size())
+    if (bank == nullptr || row < 0 || row >= bank->placeCount())
         return {};
-    return juce::String::fromUTF8 (bank->bankPresets[(size_t) row]->name.c_str());
+    const auto name = juce::String::fromUTF8 (bank->namesByPlace()[(size_t) row].c_str());
+    return bank->notReadAt (row) != nullptr ? name + kNotReadMark : name;
 }
 
 void LumorPresetsList::selectedRowsChanged (int row)
 {
-    if (! following && row >= 0 && presetControl != nullptr)
-        presetControl->loadPreset (row);
+    if (following || row < 0 || presetControl == nullptr)
+        return;
+    // Picking a preset that could not be read loads nothing and says why.
+    if (const auto why = presetControl->whyNotReadAt (row); why.isNotEmpty())
+    {
+        presetControl->setStatus (why);
+        doRefresh();
+        return;
+    }
+    presetControl->loadPreset (row);
 }
 
 void LumorPresetsList::doRefresh()

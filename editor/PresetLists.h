@@ -53,6 +53,9 @@ class LumorPresetsList : public PresetListBase
 public:
     explicit LumorPresetsList (PresetControl* control);
 
+    // What follows the name of a preset whose file could not be read, in its row.
+    static constexpr const char* kNotReadMark = " (not read)";
+
     int getNumRows() override;
     void selectedRowsChanged (int lastRowSelected) override;
     void doRefresh() override;

@@ -179,7 +179,10 @@ void DmxUniverse::fswChanged (int, FswAction action)
             case fswRandomPreset:
                 if (presetCount >= 2)
                 {
-                    const int k = otherRandomIndex (presetCount, PresetControl::listIndex (presets));
+                    // The place of a preset file not read passes to the next preset.
+                    const int k = pc->readablePlaceFrom (otherRandomIndex (presetCount, PresetControl::listIndex (presets)), 1);
+                    if (k < 0)
+                        break;
                     pc->forceSelectPreset (k);
                     presets->notify (obsReload);
                     pc->editPresetParam->text = presets->entries[k];

@@ -184,10 +184,11 @@ public:
     // file cannot be written.
     bool savePreset (CmPreset* preset, const std::string& path);
     // Reads a preset file; on success preset receives a new preset owned by the caller. A file that
-    // cannot be read (refused by its bounds, XML with a slip, cut short) is named through the root's
-    // status text with where and why, and sets notRead; a file of another algorithm is passed over
-    // without a word.
-    bool createPreset (const std::string& path, CmPreset*& preset, bool* notRead = nullptr);
+    // cannot be read, whatever keeps it (refused by its bounds, XML with a slip, cut short, empty,
+    // the preset of another program, text before its XML, neither XML nor the old line layout), is
+    // named through the root's status text with where and why, which whyNotRead receives. Only a
+    // file gone from its path by the time it is read is passed over without a word.
+    bool createPreset (const std::string& path, CmPreset*& preset, juce::String* whyNotRead = nullptr);
     static CmPreset* chunkToPresetV2 (const char* chunk, unsigned length, std::string& error);
     // Removes the preset's file from its bank folder; false when nothing was removed.
     bool deletePresetFile (CmPreset* preset);

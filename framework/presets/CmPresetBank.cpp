@@ -101,17 +101,70 @@ bool compBanks (CmPresetBank* a, CmPresetBank* b)
     return a->bankOrder < b->bankOrder;
 }
 
-int CmPresetBank::presetIndexAtPlace (int place) const
+std::vector<CmPreset*> CmPresetBank::presetsByPlace() const
 {
-    int index = place;
-    for (const auto& p : presetsNotRead)
+    std::vector<CmPreset*> places;
+    places.reserve ((size_t) placeCount());
+    auto notRead = presetsNotRead.begin();
+    size_t next = 0;
+    // Those not read stand at their places; one past the end stands at the end.
+    while (next < bankPresets.size() || notRead != presetsNotRead.end())
     {
-        if ((int) p.place == place)
-            return -1;
-        if ((int) p.place < place)
-            --index;
+        if (notRead != presetsNotRead.end() && (notRead->place <= places.size() || next == bankPresets.size()))
+        {
+            places.push_back (nullptr);
+            ++notRead;
+        }
+        else
+            places.push_back (bankPresets[next++]);
     }
-    return index >= 0 && index < (int) bankPresets.size() ? index : -1;
+    return places;
+}
+
+std::vector<std::string> CmPresetBank::namesByPlace() const
+{
+    std::vector<std::string> names;
+    auto notRead = presetsNotRead.begin();
+    for (auto* p : presetsByPlace())
+        names.push_back (p != nullptr ? p->name : (notRead++)->name);
+    return names;
+}
+
+int CmPresetBank::placeOf (const CmPreset* preset) const
+{
+    const auto places = presetsByPlace();
+    const auto it = preset != nullptr ? std::find (places.begin(), places.end(), preset) : places.end();
+    return it == places.end() ? -1 : (int) (it - places.begin());
+}
+
+const CmPresetBank::PresetNotRead* CmPresetBank::notReadAt (int place) const
+{
+    const auto places = presetsByPlace();
+    if (place < 0 || place >= (int) places.size() || places[(size_t) place] != nullptr)
+        return nullptr;
+    const auto before = std::count (places.begin(), places.begin() + place, nullptr);
+    return &presetsNotRead[(size_t) before];
+}
+
+void CmPresetBank::arrangeByPlace (const std::vector<CmPreset*>& byPlace)
+{
+    std::vector<CmPreset*> presets;
+    size_t notRead = 0;
+    for (size_t place = 0; place < byPlace.size(); ++place)
+    {
+        if (byPlace[place] != nullptr)
+            presets.push_back (byPlace[place]);
+        else if (notRead < presetsNotRead.size())
+            presetsNotRead[notRead++].place = place;
+    }
+    bankPresets = std::move (presets);
+}
+
+void CmPresetBank::remove (const CmPreset* preset)
+{
+    auto places = presetsByPlace();
+    std::erase (places, preset);
+    arrangeByPlace (places);
 }
 
 std::unique_ptr<juce::XmlElement> makeBankElement (const CmPresetBank& bank)
@@ -126,17 +179,15 @@ std::unique_ptr<juce::XmlElement> makeBankElement (const CmPresetBank& bank)
     };
     // The presets not read stand at their places (past the end, at the end).
     auto notRead = bank.presetsNotRead.begin();
-    size_t next = 0;
-    for (size_t place = 0; next < bank.bankPresets.size() || notRead != bank.presetsNotRead.end(); ++place)
+    for (auto* p : bank.presetsByPlace())
     {
-        if (notRead != bank.presetsNotRead.end() && (notRead->place <= place || next == bank.bankPresets.size()))
+        if (p == nullptr)
         {
             if (notRead->crossfade.has_value())
                 entry (notRead->name).setAttribute ("crossfade", *notRead->crossfade);
             ++notRead;
             continue;
         }
-        auto* p = bank.bankPresets[next++];
         auto& e = entry (p->name);
         const CmPresetParam* crossfade = nullptr;
         for (auto& param : p->presetParams)

@@ -63,11 +63,25 @@ public:
         std::string name;
         std::optional<double> crossfade;
         size_t place = 0;
+        std::string why; // why the load could not read it, in words (UTF-8)
     };
     std::vector<PresetNotRead> presetsNotRead; // by place
-    // The index in bankPresets of the preset at that place among the bank's presets and those not
-    // read; -1 where one not read stands, or none.
-    int presetIndexAtPlace (int place) const;
+    // A preset's place is one number everywhere (the editor's row, MIDI preset notes, program
+    // changes, the host's "Preset" value): its position among the bank's presets and those not read.
+    int placeCount() const { return (int) (bankPresets.size() + presetsNotRead.size()); }
+    // The bank's presets by place, null where one not read stands.
+    std::vector<CmPreset*> presetsByPlace() const;
+    // The name at each place, those not read included.
+    std::vector<std::string> namesByPlace() const;
+    // The place of that preset of the bank; -1 when the bank does not hold it.
+    int placeOf (const CmPreset* preset) const;
+    // The preset not read at that place, or null.
+    const PresetNotRead* notReadAt (int place) const;
+    // Puts the bank in the order given by place: each entry one of its presets, or null for the next
+    // of those not read in their present order (which a move of presets never changes).
+    void arrangeByPlace (const std::vector<CmPreset*>& byPlace);
+    // Takes a preset out of the bank; the places after it close up, those not read with them.
+    void remove (const CmPreset* preset);
 };
 
 // True when a's bankOrder is less than b's.

@@ -277,33 +277,36 @@ bool CompoundModule::savePreset (CmPreset* preset, const std::string& path)
     return true;
 }
 
-bool CompoundModule::createPreset (const std::string& path, CmPreset*& preset, bool* notRead)
+bool CompoundModule::createPreset (const std::string& path, CmPreset*& preset, juce::String* whyNotRead)
 {
     if (path.empty() || ! juce::File::isAbsolutePath (path))
         return false;
-    auto file = readBoundedFile (juce::File (path), file_kinds::preset);
+    const juce::File file (path);
+    auto bytes = readBoundedFile (file, file_kinds::preset);
+    const bool xmlLayout = presetFilesAreXml (algorithmVersion);
     XmlFileRead xml;
-    if (presetFilesAreXml (algorithmVersion))
-        xml = readXmlOfFile (file, juce::File (path), file_kinds::preset, XmlForm::document);
-    const auto tellNotRead = [&] (const juce::String& message) {
-        tellFileNotRead (this, message + " It keeps its place in its bank, and comes back there once it can be read.");
-        if (notRead != nullptr)
-            *notRead = true;
+    if (xmlLayout)
+        xml = readXmlOfFile (bytes, file, file_kinds::preset, XmlForm::document);
+    // Whatever keeps a file from being read, it is named with why, and its bytes are left alone.
+    const auto notRead = [&] (const juce::String& why) {
+        tellFileNotRead (this, "The preset " + file.getFullPathName() + " was not read: " + why
+                                   + ". It keeps its place in its bank, and comes back there once it can be read.");
+        if (whyNotRead != nullptr)
+            *whyNotRead = why;
         return false;
     };
-    if (! file.ok())
-        return file.outcome == BoundedRead::Outcome::refused ? tellNotRead (file.message) : false;
-    if (presetFilesAreXml (algorithmVersion))
-        if (const auto why = presetTextWhyNotRead (xml); why.isNotEmpty())
-            return tellNotRead ("The preset " + juce::File (path).getFullPathName() + " was not read: " + why + ".");
-    auto* read = presetFilesAreXml (algorithmVersion) ? readPresetText (xml.text, algorithmVersion, std::move (xml.root))
-                                                      : readPresetText (file.text(), algorithmVersion);
-    if (! presetAccepted (read->algorithmName, utf8 (name)))
-    {
-        delete read;
-        return false;
-    }
-    preset = read;
+    if (! bytes.ok())
+        return bytes.outcome == BoundedRead::Outcome::refused ? notRead (bytes.reason) : false;
+    const auto text = xmlLayout ? xml.text : bytes.text();
+    auto why = presetBytesWhyNotRead (bytes.bytes, text);
+    if (why.isEmpty() && xmlLayout)
+        why = presetTextWhyNotRead (xml);
+    if (why.isNotEmpty())
+        return notRead (why);
+    std::unique_ptr<CmPreset> read (readPresetTree (text, algorithmVersion, xml.root.get()));
+    if (const auto refusal = presetRefusal (bytes.bytes, text, xml.root.get(), *read, utf8 (name)); refusal.isNotEmpty())
+        return notRead (refusal);
+    preset = read.release();
     return true;
 }
 

@@ -23,11 +23,12 @@ const char* const offOn[] = { "OFF", "ON" };
 const char* const autoplayLabels[] = { "OFF",     "1/8 bar", "1/4 bar", "1/2 bar",  "1 bar",    "2 bars",
                                        "4 bars",  "8 bars",  "16 bars", "32 bars",  "64 bars",  "128 bars" };
 
-juce::StringArray presetNames (const std::vector<CmPreset*>& presets)
+// The "Preset" entries of a bank: a name at each place, those not read included.
+juce::StringArray placeNames (const CmPresetBank& bank)
 {
     juce::StringArray names;
-    for (auto* p : presets)
-        names.add (nameText (p->name));
+    for (const auto& name : bank.namesByPlace())
+        names.add (nameText (name));
     return names;
 }
 
@@ -257,9 +258,8 @@ void PresetControl::onPresetLoaded()
     followingLoad = true;
     if (bankList[(size_t) b] != selectedBank() || shownBank != bankList[(size_t) b])
         bankParam->setEnumVal (b, obsValueChanged);
-    const auto& list = bankList[(size_t) b]->bankPresets;
-    if (const auto at = std::find (list.begin(), list.end(), preset); at != list.end())
-        forceSelectPreset ((int) (at - list.begin()));
+    if (const int place = bankList[(size_t) b]->placeOf (preset); place >= 0)
+        forceSelectPreset (place);
     followingLoad = false;
 }
 
@@ -284,10 +284,13 @@ void PresetControl::onBankSelected()
 
 void PresetControl::onPresetSelected()
 {
+    const int i = listIndex (presetParam);
+    // A place whose preset file could not be read picks nothing.
+    if (i >= 0 && i < (int) currentPresets.size() && currentPresets[(size_t) i] == nullptr)
+        return;
     if (bankChanged)
         applyBankTempo (true);
     bankChanged = false;
-    const int i = listIndex (presetParam);
     if (i < 0 || i >= (int) currentPresets.size())
         return;
     auto* preset = currentPresets[(size_t) i];
@@ -436,7 +439,8 @@ void PresetControl::backgroundTasks()
         int next = bankChanged ? 0 : listIndex (presetParam) + 1;
         if ((unsigned) next >= (unsigned) entries)
             next = 0;
-        forceSelectPreset (next);
+        if ((next = readablePlaceFrom (next, 1)) >= 0)
+            forceSelectPreset (next);
     }
 
     {
@@ -467,11 +471,29 @@ void PresetControl::handleMidi (const MidiBytes& m)
 
 void PresetControl::selectPresetAtPlace (int place)
 {
-    if (shownBank == nullptr || shownBank->presetsNotRead.empty())
-        return forceSelectPreset (place);
     // A preset file of the bank that could not be read keeps its place, and its note picks nothing.
-    if (const int i = shownBank->presetIndexAtPlace (place); i >= 0)
-        forceSelectPreset (i);
+    if (place >= 0 && place < (int) currentPresets.size() && currentPresets[(size_t) place] == nullptr)
+        return;
+    forceSelectPreset (place);
+}
+
+int PresetControl::readablePlaceFrom (int place, int direction) const
+{
+    const int places = (int) currentPresets.size();
+    for (int tried = 0; tried < places; ++tried, place = stepIndex (place, direction, places))
+        if (place >= 0 && place < places && currentPresets[(size_t) place] != nullptr)
+            return place;
+    return -1;
+}
+
+juce::String PresetControl::whyNotReadAt (int place) const
+{
+    const auto* notRead = listedBank != nullptr ? listedBank->notReadAt (place) : nullptr;
+    if (notRead == nullptr)
+        return {};
+    return "The preset '" + nameText (notRead->name) + "' of the bank '" + nameText (listedBank->name)
+           + "' could not be read: " + nameText (notRead->why)
+           + ". It keeps its place in its bank; once its file is mended, it is back there at the next load of the show.";
 }
 
 //==============================================================================
@@ -501,6 +523,9 @@ void PresetControl::stepPreset (int direction)
     }
     else
         i = stepIndex (listIndex (presetParam), direction, entries);
+    // The places of preset files not read are stepped over.
+    if ((i = readablePlaceFrom (i, direction)) < 0)
+        return;
     forceSelectPreset (i);
     presetParam->notify (obsReload);
     editPresetParam->text = presetParam->entries[i];
@@ -533,6 +558,8 @@ void PresetControl::loadPreset (int i)
     const int entries = presetParam->entries.size();
     if (entries == 0 || (unsigned) i >= (unsigned) entries)
         return;
+    if (i < (int) currentPresets.size() && currentPresets[(size_t) i] == nullptr)
+        return;
     if (bankChanged)
     {
         if (selectedBank() == nullptr)
@@ -545,7 +572,7 @@ void PresetControl::loadPreset (int i)
     if (! immediate)
         presetParam->notify (obsReload);
     editPresetParam->text = presetParam->entries[i];
-    if ((size_t) i < currentPresets.size())
+    if ((size_t) i < currentPresets.size() && currentPresets[(size_t) i] != nullptr)
         currentPresets[(size_t) i]->loaded = true;
 }
 
@@ -586,6 +613,7 @@ void PresetControl::initBank()
     {
         presetParam->entries.clear();
         currentPresets.clear();
+        listedBank = nullptr;
     }
     else
     {
@@ -593,8 +621,9 @@ void PresetControl::initBank()
         for (auto* b : bankList)
             names.add (nameText (b->name));
         bankParam->setVals (names);
-        presetParam->setVals (presetNames (bankList.front()->bankPresets));
-        currentPresets = bankList.front()->bankPresets;
+        presetParam->setVals (placeNames (*bankList.front()));
+        currentPresets = bankList.front()->presetsByPlace();
+        listedBank = bankList.front();
     }
     initialising = false;
 }
@@ -604,11 +633,12 @@ void PresetControl::refreshPresetList (int b)
     if (b < 0 || b >= (int) bankList.size())
         return;
     presetParam->entries.clear();
-    currentPresets = bankList[(size_t) b]->bankPresets;
-    presetParam->setVals (presetNames (currentPresets));
+    currentPresets = bankList[(size_t) b]->presetsByPlace();
+    listedBank = bankList[(size_t) b];
+    presetParam->setVals (placeNames (*bankList[(size_t) b]));
     int lastLoaded = -1;
     for (size_t i = 0; i < currentPresets.size(); ++i)
-        if (currentPresets[i]->loaded)
+        if (currentPresets[i] != nullptr && currentPresets[i]->loaded)
             lastLoaded = (int) i;
     if (lastLoaded >= 0)
         forceSelectPreset (lastLoaded);
@@ -623,12 +653,12 @@ bool PresetControl::getLoadedPreset (CmPreset*& preset, int* index)
     {
         if (! b->bankSelected)
             continue;
-        for (size_t i = 0; i < b->bankPresets.size(); ++i)
-            if (b->bankPresets[i]->loaded)
+        for (auto* p : b->bankPresets)
+            if (p->loaded)
             {
-                preset = b->bankPresets[i];
+                preset = p;
                 if (index != nullptr)
-                    *index = (int) i;
+                    *index = b->placeOf (p);
             }
     }
     return preset != nullptr;

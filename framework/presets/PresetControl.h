@@ -69,7 +69,8 @@ public:
     void prevPreset();
     void nextBank();
     void prevBank();
-    // Selects preset i of the shown bank and marks it loaded.
+    // Selects the preset at place i of the shown bank and marks it loaded; the place of a preset
+    // file not read picks nothing.
     void loadPreset (int i);
     // Selects bank i; without force nothing happens when it is already selected.
     void loadBank (int i, bool force);
@@ -78,8 +79,11 @@ public:
     void initBank();
     // Shows bank b's presets in the "Preset" list.
     void refreshPresetList (int b);
-    // The loaded preset of the selected bank and its index there.
+    // The loaded preset of the selected bank and its place there.
     bool getLoadedPreset (CmPreset*& preset, int* index);
+    // Why the preset at that place of the shown bank is not there to pick: the file the load could
+    // not read, and why, in words; empty when a preset stands there (or nothing does).
+    juce::String whyNotReadAt (int place) const;
     // Overwrites the loaded preset of the selected bank with the live state (its name and loaded
     // flag kept, filed in the selected bank). The file is replaced in one step; an old file
     // elsewhere goes only once the new one is written. A failed write keeps the preset as it was,
@@ -94,6 +98,9 @@ public:
 
     // Selects entry i of "Preset" so that the change is announced even when i is selected already.
     void forceSelectPreset (int i);
+    // The first place of the shown bank from that one on, stepping in that direction and wrapping,
+    // whose preset was read; -1 when none was.
+    int readablePlaceFrom (int place, int direction) const;
     // The root's preset controller: the last one in its module list; null when there is none.
     static PresetControl* lastOf (CompoundModule* root);
     // The entry the list's value stands for.
@@ -166,8 +173,8 @@ private:
     int bankIndexOf (const CmPresetBank* bank) const;
     // Selects the bank at that row of the list (MIDI bank notes and bank select); none there, nothing.
     void selectBankAtRow (int row);
-    // Selects the preset of the shown bank at the place (MIDI preset notes and program changes),
-    // counting the places of preset files not read (CmPresetBank::presetsNotRead); none there, nothing.
+    // Selects the preset of the shown bank at the place (MIDI preset notes and program changes);
+    // the place of a preset file not read (CmPresetBank::presetsNotRead) picks nothing.
     void selectPresetAtPlace (int place);
     void rewriteSelectedBank();
     void runNameCommand (StringParam* p, bool isPreset, bool clearAfter,
@@ -178,7 +185,8 @@ private:
 
     std::vector<CmPresetBank*> bankList;
     CmPresetBank* shownBank = nullptr;
-    std::vector<CmPreset*> currentPresets;
+    std::vector<CmPreset*> currentPresets; // by place: null where a preset file not read stands
+    CmPresetBank* listedBank = nullptr;    // the bank whose places currentPresets holds
     std::string showFolder;
     uint32_t listedShowLoad = 0; // the parent's showLoads when the lists were built
     StringParam* statusParam;

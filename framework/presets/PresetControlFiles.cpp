@@ -176,7 +176,7 @@ void PresetControl::deleteLoadedPreset()
     // Nothing may keep pointing at the preset once it is destroyed.
     std::erase (parent->allPresets, preset);
     if (preset->bank != nullptr)
-        std::erase (preset->bank->bankPresets, preset);
+        preset->bank->remove (preset);
     ++parent->presetListEdits;
     std::erase (currentPresets, preset);
     if (parent->currentPreset == preset)
@@ -271,10 +271,11 @@ void PresetControl::moveCurrentPresetBy (int n)
     auto* bank = selectedBank();
     if (bank == nullptr)
         return;
-    auto& list = bank->bankPresets;
+    // Moved by places: a preset file not read keeps its entry between the others.
+    auto list = bank->presetsByPlace();
     for (int r = 0; r < std::abs (n); ++r)
     {
-        const auto it = std::find_if (list.begin(), list.end(), [] (CmPreset* p) { return p->loaded; });
+        const auto it = std::find_if (list.begin(), list.end(), [] (CmPreset* p) { return p != nullptr && p->loaded; });
         if (it == list.end())
             break;
         const auto j = (size_t) (it - list.begin());
@@ -293,6 +294,7 @@ void PresetControl::moveCurrentPresetBy (int n)
                 std::swap (list[j], list[j - 1]);
         }
     }
+    bank->arrangeByPlace (list);
     ++parent->presetListEdits;
     bank->saveConfigFile();
     refreshPresetList (bankIndexOf (bank));

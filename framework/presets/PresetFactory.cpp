@@ -143,34 +143,36 @@ std::vector<int64_t> PresetFactory::placesLeftFree (const std::vector<CmPresetBa
 
 void PresetFactory::keepPlacesOfPresetsNotRead (CmPresetBank& bank, const BankFileContents& contents)
 {
-    const auto isStandIn = [this] (const CmPreset* p) {
-        return std::any_of (presetsNotRead.begin(), presetsNotRead.end(), [p] (const auto& s) { return s.get() == p; });
+    const auto standInFor = [this] (const CmPreset* p) -> const PresetNotRead* {
+        const auto it = std::find_if (presetsNotRead.begin(), presetsNotRead.end(), [p] (const auto& s) { return s.standIn.get() == p; });
+        return it != presetsNotRead.end() ? &*it : nullptr;
     };
+    const auto isStandIn = [&standInFor] (const CmPreset* p) { return standInFor (p) != nullptr; };
     bank.presetsNotRead.clear();
     for (size_t place = 0; place < bank.bankPresets.size(); ++place)
-        if (const auto* p = bank.bankPresets[place]; isStandIn (p))
+        if (const auto* p = bank.bankPresets[place]; const auto* standIn = standInFor (p))
         {
             const auto named = std::find_if (contents.presetOrder.begin(), contents.presetOrder.end(),
                                              [p] (const BankFileEntry& e) { return e.name == p->name; });
-            bank.presetsNotRead.push_back ({ p->name, named != contents.presetOrder.end() ? std::optional (named->crossfade) : std::nullopt, place });
+            bank.presetsNotRead.push_back (
+                { p->name, named != contents.presetOrder.end() ? std::optional (named->crossfade) : std::nullopt, place, standIn->why });
         }
     std::erase_if (bank.bankPresets, isStandIn);
 }
 
 void PresetFactory::readBankFolder (const MyFolder& folder)
 {
-    using Entry = path_access::Entry;
     auto* bank = new CmPresetBank();
     bank->name = folder.name;
     bank->folder = folder.path;
     compound->addPresetBank (bank);
 
     // Hidden files are left out: an interrupted save leaves its hidden temporary file behind. Every
-    // other entry named as a preset is one: what it is, the read tells.
+    // other entry named as a preset is one, a folder too: what it is, the read tells.
     const auto ending = "." + fileExtension;
     for (const auto& entry : sortedEntries (folder.path))
     {
-        if (entry.hidden() || entry.kind == Entry::Kind::folder || entry.name.size() <= ending.size()
+        if (entry.hidden() || entry.name.size() <= ending.size()
             || entry.name.compare (entry.name.size() - ending.size(), ending.size(), ending) != 0)
             continue;
         if (! entry.utf8())
@@ -179,13 +181,14 @@ void PresetFactory::readBankFolder (const MyFolder& folder)
             continue;
         }
         CmPreset* preset = nullptr;
-        bool notRead = false;
-        if (! compound->createPreset (folder.path + "/" + entry.name, preset, &notRead))
+        juce::String why;
+        const bool notRead = ! compound->createPreset (folder.path + "/" + entry.name, preset, &why);
+        if (notRead)
         {
-            if (! notRead)
+            if (why.isEmpty())
                 continue;
-            presetsNotRead.push_back (std::make_unique<CmPreset> ("Current"));
-            preset = presetsNotRead.back().get();
+            presetsNotRead.push_back ({ std::make_unique<CmPreset> ("Current"), why.toStdString() });
+            preset = presetsNotRead.back().standIn.get();
         }
         preset->bankName = folder.name;
         preset->name = entry.name.substr (0, entry.name.size() - ending.size());

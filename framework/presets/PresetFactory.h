@@ -47,8 +47,13 @@ public:
 
 private:
     // A stand-in for each preset file that could not be read, among the bank's presets while the
-    // bank file orders them.
-    std::vector<std::unique_ptr<CmPreset>> presetsNotRead;
+    // bank file orders them, with why it was not read.
+    struct PresetNotRead
+    {
+        std::unique_ptr<CmPreset> standIn;
+        std::string why;
+    };
+    std::vector<PresetNotRead> presetsNotRead;
 
 private:
     void readBankFolder (const MyFolder& folder);

@@ -216,6 +216,11 @@ CmPreset* readPresetText (const juce::String& text, int32_t algorithmVersion)
 
 CmPreset* readPresetText (const juce::String& text, int32_t algorithmVersion, std::unique_ptr<juce::XmlElement> root)
 {
+    return readPresetTree (text, algorithmVersion, root.get());
+}
+
+CmPreset* readPresetTree (const juce::String& text, int32_t algorithmVersion, const juce::XmlElement* root)
+{
     const auto n = (unsigned) text.length();
     const auto bytes = text.toStdString();
     std::string error;
@@ -244,14 +249,92 @@ CmPreset* readPresetText (const juce::String& text, int32_t algorithmVersion, st
 
 juce::String presetTextWhyNotRead (const XmlFileRead& xml)
 {
-    const auto n = xml.text.length();
-    if (n == 0)
-        return "it holds no text";
-    if (n < 10)
-        return "it is cut short: it holds " + juce::String (n) + (n == 1 ? " character" : " characters");
     if (xml.root != nullptr || ! xml.text.trimStart().startsWithChar ('<'))
         return {};
     return xmlFileNotOfItsKind (xml, "preset");
+}
+
+juce::String presetBytesWhyNotRead (const juce::MemoryBlock& bytes, const juce::String& text)
+{
+    const auto n = text.length();
+    if (bytes.isEmpty())
+        return "it is empty";
+    if (n >= 10)
+        return {};
+    // The writer ends a file with one zero byte: a zero before the last byte ends the text early.
+    const auto* b = static_cast<const char*> (bytes.getData());
+    const auto zero = std::memchr (b, 0, bytes.getSize());
+    const bool endedEarly = zero != nullptr && static_cast<const char*> (zero) < b + bytes.getSize() - 1;
+    const auto count = juce::String (n) + (n == 1 ? " character" : " characters");
+    if (endedEarly)
+        return n == 0 ? juce::String ("it starts with a zero byte, which ends its text") : "a zero byte ends its text after " + count;
+    return n == 0 ? juce::String ("it holds no text") : "it is cut short: it holds " + count;
+}
+
+namespace
+{
+// A piece of text a message quotes: its first line, its control characters as spaces, cut to a length
+// a status line shows.
+juce::String quoted (const juce::String& text)
+{
+    auto line = text.trim().upToFirstOccurrenceOf ("\n", false, false).trim();
+    juce::String shown;
+    for (auto c : line)
+        shown += (c < 32 || c == 127) ? (juce::juce_wchar) ' ' : c;
+    if (shown.length() > 40)
+        shown = shown.substring (0, 40) + "...";
+    return "\"" + shown + "\"";
+}
+
+// The line layout's shape: a first line of digits only (the number of entries), then as many lines
+// as its entries take and an algorithm line (which the reader took as read.algorithmName).
+bool isLineLayout (const juce::String& text, const CmPreset& read)
+{
+    const auto count = text.upToFirstOccurrenceOf ("\n", false, false).trimCharactersAtEnd ("\r");
+    return count.isNotEmpty() && count.containsOnly ("0123456789") && ! read.algorithmName.empty();
+}
+
+bool isUtf8 (const juce::MemoryBlock& bytes)
+{
+    const auto* b = static_cast<const char*> (bytes.getData());
+    const auto* zero = static_cast<const char*> (std::memchr (b, 0, bytes.getSize()));
+    const auto size = (int) (zero != nullptr ? zero - b : (ptrdiff_t) bytes.getSize());
+    // A text after a UTF-16 byte order mark is read as UTF-16.
+    const auto* u = reinterpret_cast<const unsigned char*> (b);
+    if (bytes.getSize() >= 2 && ((u[0] == 0xff && u[1] == 0xfe) || (u[0] == 0xfe && u[1] == 0xff)))
+        return true;
+    return juce::CharPointer_UTF8::isValidString (b, size);
+}
+} // namespace
+
+juce::String presetRefusal (const juce::MemoryBlock& bytes, const juce::String& text, const juce::XmlElement* root,
+                            const CmPreset& read, const std::string& moduleName)
+{
+    if (presetAccepted (read.algorithmName, moduleName))
+        return {};
+    if (root != nullptr)
+    {
+        if (root->getTagName() != "HarnwickPreset")
+            return "it is no preset of this program: its root element is <" + root->getTagName().substring (0, 40)
+                   + ">, where a preset has <HarnwickPreset>";
+        if (! root->hasAttribute ("algoname"))
+            return "it does not say which program it was made for: its root element has no algoname";
+        const auto product = root->getStringAttribute ("product");
+        return "it is the preset of another program: its algoname is " + quoted (root->getStringAttribute ("algoname"))
+               + (product.isNotEmpty() ? ", its product " + quoted (product) : juce::String());
+    }
+    const auto start = text.trimStart();
+    if (start.startsWithChar ('<'))
+        return "it is in the XML layout, which presets of the loaded algorithm's version do not use";
+    // Text above the declaration, or a letter slipped in before it.
+    if (const auto at = start.indexOfChar ('<'); at > 0 && parseXmlText (start.substring (at)) != nullptr)
+        return "text stands before its XML" + juce::String (start.substring (at).startsWith ("<?xml") ? " declaration" : "") + ": "
+               + quoted (start.substring (0, at));
+    if (isLineLayout (text, read))
+        return "it is the preset of another program in the old line layout: its algorithm is " + quoted (juce::String::fromUTF8 (read.algorithmName.c_str()));
+    if (! isUtf8 (bytes))
+        return "it is not UTF-8 text, nor XML, nor a preset in the old line layout";
+    return "it is neither XML nor a preset in the old line layout: it begins " + quoted (start);
 }
 
 bool presetAccepted (const std::string& algorithmName, const std::string& moduleName)

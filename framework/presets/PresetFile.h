@@ -59,11 +59,26 @@ CmPreset* readPresetText (const juce::String& text, int32_t algorithmVersion);
 // The same with the tree the text parses to as a document (null when it does not), for a reader
 // that parsed it already.
 CmPreset* readPresetText (const juce::String& text, int32_t algorithmVersion, std::unique_ptr<juce::XmlElement> root);
+// The same with the tree left to the caller.
+CmPreset* readPresetTree (const juce::String& text, int32_t algorithmVersion, const juce::XmlElement* root);
 
 // Why the text of a preset file in the XML layout, read as a document, cannot be read, in words:
-// text that starts as XML and gives no tree (where and why), or one too short to be a preset (cut
-// short, or empty). Empty when it reads, or when it is no XML at all (read as the line layout).
+// text that starts as XML and gives no tree (where and why). Empty when it reads, or when it is no
+// XML at all (read as the line layout).
 juce::String presetTextWhyNotRead (const XmlFileRead& xml);
+
+// Why a preset file's bytes hold too little text to be a preset (empty, its text ended by a zero
+// byte, cut short), in words, for every layout; empty when they hold enough. text: the bytes as the
+// reader reads them (up to the first zero).
+juce::String presetBytesWhyNotRead (const juce::MemoryBlock& bytes, const juce::String& text);
+
+// Why a preset file that was read is not one of a compound of that module name, in words: the
+// preset of another program (whose), a document of another kind, text before its XML, bytes that
+// are not UTF-8, text that is neither XML nor the line layout. Empty when presetAccepted takes it.
+// root: the document the text parsed to, null for text read as a line layout; read: the preset the
+// reader made of it.
+juce::String presetRefusal (const juce::MemoryBlock& bytes, const juce::String& text, const juce::XmlElement* root,
+                            const CmPreset& read, const std::string& moduleName);
 
 // Whether a preset made for algorithmName belongs to a compound of that module name.
 bool presetAccepted (const std::string& algorithmName, const std::string& moduleName);

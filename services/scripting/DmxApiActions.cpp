@@ -336,18 +336,20 @@ void loadBankNamed (const std::string& name)
             return pc->loadBank (i, false);
 }
 
+// Presets are counted by place, as the editor's rows and the MIDI preset notes count them: a preset
+// file the show load could not read keeps its place (and its name), and picks nothing.
 int getNumPresets()
 {
     auto* bank = currentBank();
-    return bank != nullptr ? (int) bank->bankPresets.size() : 0;
+    return bank != nullptr ? bank->placeCount() : 0;
 }
 
 Text getPresetName (int i)
 {
     auto* bank = currentBank();
-    if (bank == nullptr || i < 0 || i >= (int) bank->bankPresets.size())
+    if (bank == nullptr || i < 0 || i >= bank->placeCount())
         return {};
-    return bank->bankPresets[(size_t) i]->name;
+    return bank->namesByPlace()[(size_t) i];
 }
 
 void loadPreset (int i)
@@ -355,7 +357,7 @@ void loadPreset (int i)
     auto* pc = presetControl();
     // An index the controller ignores leaves the crossfade time and the request as they are, so
     // that the next preset change does not jump.
-    if (pc == nullptr || i < 0 || i >= pc->presetParam->entries.size())
+    if (pc == nullptr || i < 0 || i >= pc->presetParam->entries.size() || pc->whyNotReadAt (i).isNotEmpty())
         return;
     dmxGlobals.dmxCrossfadeTime = 0.0f;
     pc->loadNow = true;
@@ -371,7 +373,7 @@ void loadPresetNamed (const std::string& name)
         return;
     for (auto i = (int) bank->bankPresets.size() - 1; i >= 0; --i)
         if (bank->bankPresets[(size_t) i]->name == name)
-            return pc->loadPreset (i);
+            return pc->loadPreset (bank->placeOf (bank->bankPresets[(size_t) i]));
 }
 
 void saveCurrentPreset()

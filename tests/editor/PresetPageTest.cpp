@@ -307,6 +307,60 @@ TEST_F (PresetPage, ABankDroppedOnItsOwnPlaceStaysWhateverTheStoredOrders)
     EXPECT_TRUE (fileOf ("A").contains ("<BankOrder val=\"1\"/>"));
 }
 
+// A preset file the load could not read keeps its row, marked: the rows are its bank's places, so
+// a click on a row, Preset Up/Down and a drop count the places the notes and the host count. Its own
+// row loads nothing and says why; the arrows step over it; a preset dropped around it leaves it at
+// its place among the others in the bank file.
+TEST_F (PresetPage, APresetNotReadKeepsItsRowWhichLoadsNothingAndSaysWhy)
+{
+    const auto folder = publicDir.getChildFile ("Presets/A");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("bank.xml").replaceWithText ("<CmPresetBank><Order><Preset name=\"p0\"/><Preset name=\"p1\"/>"
+                                                                   "<Preset name=\"p2\"/><Preset name=\"p3\"/></Order></CmPresetBank>"));
+    startWithShow ({ { "A", { "p0", "p1", "p2", "p3" } } });
+    ASSERT_TRUE (folder.getChildFile ("p0.prt").replaceWithText ("Preset p0, tuned for the Monday show\n" + presetText ("p0")));
+    processor->getRootModule()->loadBanksAndPresets (show.getFullPathName().toStdString());
+    control().loadBank (0, true);
+    page().refreshPage();
+
+    auto& list = *page().presetsList;
+    ASSERT_EQ (list.getNumRows(), 4);
+    EXPECT_EQ (presetNames().joinIntoString (","), "p1,p2,p3");
+    auto& status = processor->getRootModule()->errorParam->text;
+    status = {};
+    list.selectRow (0);
+    EXPECT_TRUE (status.contains ("The preset 'p0' of the bank 'A' could not be read: text stands before its XML declaration")) << status;
+    processor->getRootModule()->loadPendingPresets();
+    EXPECT_EQ (loaded(), "");
+    EXPECT_FALSE (list.isRowSelected (0));
+
+    list.selectRow (2);
+    processor->getRootModule()->loadPendingPresets();
+    EXPECT_EQ (loaded(), "p2") << "row 2 is place 2";
+    const auto step = [this] (juce::Button& arrow) {
+        click (arrow);
+        processor->getRootModule()->loadPendingPresets();
+        return loaded();
+    };
+    EXPECT_EQ (step (*page().prevPresetButton), "p1");
+    EXPECT_EQ (step (*page().prevPresetButton), "p3") << "p0's place is stepped over";
+    EXPECT_EQ (step (*page().nextPresetButton), "p1");
+
+    click (*page().sortButton);
+    const auto drop = [&list] (int boundary) {
+        list.insertIndex = boundary;
+        list.itemDropped ({ "LumorPresetsList", nullptr, {} });
+    };
+    load (3);
+    drop (1);
+    load (1);
+    EXPECT_EQ (loaded(), "p3") << "dropped between p0 and p1, p3 is at place 1";
+    drop (0);
+    const auto order = folder.getChildFile ("bank.xml").loadFileAsString();
+    EXPECT_TRUE (order.indexOf ("\"p3\"") < order.indexOf ("\"p0\"") && order.indexOf ("\"p0\"") < order.indexOf ("\"p1\"")
+                 && order.indexOf ("\"p1\"") < order.indexOf ("\"p2\"")) << order;
+}
+
 // A change fades over the crossfade time in force when it starts: the one the preset being left
 // set, since a preset's channel data is applied before its values. The "Fade" knob shows the loaded
 // preset's time and its tip says which change it governs.

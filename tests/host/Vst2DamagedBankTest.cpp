@@ -15,6 +15,7 @@
 #include "services/ControllerHostApi.h"
 #include "support/Eventually.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -203,5 +204,56 @@ TEST (HostTest, Vst2BankNotesControllerAndHostParameterPickTheBankListedInTheirR
     playMidi (effect, bankNote, 3, 100);
     EXPECT_TRUE (rowIsCurrent (3));
     end (effect);
+    dlclose (lib);
+}
+
+// A bank whose first preset file has a line typed above its declaration, in a built instrument: the
+// host's "Preset" parameter counts the bank's places, as the MIDI preset notes and program changes
+// do, so each picks the preset at its place, and the host's text at the value of place 0 names the
+// preset not read (which picks nothing).
+TEST (HostTest, Vst2TheHostsPresetParameterNotesAndProgramChangesPickThePresetAtTheirPlace)
+{
+    PublicFolderOfItsOwn publicFolder ("public-with-a-preset-not-read");
+    const auto bank = publicFolder.folder / "Presets" / "Looks";
+    writeText (bank / "A0.prt", "Preset A0, tuned for the Monday show\n" + presetFile ("A0", "0.1"));
+    writeText (bank / "A1.prt", presetFile ("A1", "0.4"));
+    writeText (bank / "A2.prt", presetFile ("A2", "0.8"));
+    writeText (bank / "bank.xml", "<CmPresetBank><Order><Preset name=\"A0\" crossfade=\"4.0\"/><Preset name=\"A1\"/>"
+                                  "<Preset name=\"A2\"/></Order><BankOrder val=\"0\"/></CmPresetBank>");
+
+    void* lib = nullptr;
+    const auto entry = loadForRecording (PELLARO_VST2_SO, lib);
+    ASSERT_NE (entry, nullptr) << dlerror();
+    AEffect* effect = entry (&recordingHost);
+    ASSERT_NE (effect, nullptr);
+    openToPlay (effect);
+    const int preset = parameterNamed (effect, "Preset"), channel = parameterNamed (effect, "1");
+    ASSERT_GE (preset, 0);
+    ASSERT_GE (channel, 0);
+    // The host's value of a place: "Preset" keeps 100 slots, place k at k + 0.25 of them.
+    const auto hostValue = [] (int place) { return ((float) place + 0.25f) / 100.0f; };
+    const auto levelIs = [&] (float level) {
+        return test_wait::eventually ([&] { return std::abs (effect->getParameter (effect, channel) - level) < 0.01f; });
+    };
+    const float levels[] = { 0.1f, 0.4f, 0.8f };
+    for (const char* route : { "note", "program change", "host value" })
+        for (const int place : { 2, 1 })
+        {
+            if (route == std::string ("note"))
+                playMidi (effect, 0x9F, (unsigned char) place, 100);
+            else if (route == std::string ("program change"))
+                playMidi (effect, 0xC0, (unsigned char) place, 0);
+            else
+                effect->setParameter (effect, preset, hostValue (place));
+            EXPECT_TRUE (levelIs (levels[place])) << route << " " << place;
+        }
+    for (const int place : { 0, 1, 2 })
+    {
+        effect->setParameter (effect, preset, hostValue (place));
+        EXPECT_TRUE (test_wait::eventually ([&] { return parameterText (effect, preset) == "A" + std::to_string (place); }))
+            << parameterText (effect, preset);
+    }
+    effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0);
+    effect->dispatcher (effect, effClose, 0, 0, nullptr, 0);
     dlclose (lib);
 }
