@@ -87,20 +87,6 @@ bool viewable (Display* display, Window window)
     return window != 0 && XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
 }
 
-// A show of one bank with three looks.
-struct ThreeLooks
-{
-    ThreeLooks() : publicFolder ("public-three-looks")
-    {
-        const auto bank = publicFolder.folder / "Presets" / "Evening";
-        for (const char* look : { "Look1", "Look2", "Look3" })
-            writeText (bank / (std::string (look) + ".prt"), presetFile (look, "0.5"));
-        writeText (bank / "bank.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CmPresetBank><Order><Preset name=\"Look1\"/>"
-                                      "<Preset name=\"Look2\"/><Preset name=\"Look3\"/></Order><BankOrder val=\"0\"/></CmPresetBank>\n");
-    }
-    PublicFolderOfItsOwn publicFolder;
-};
-
 struct Vst2EditorInHost : ::testing::Test
 {
     void SetUp() override
