@@ -2,6 +2,7 @@
 
 #include "gui/EditorDialogs.h"
 #include "gui/LumorLookAndFeel.h"
+#include "gui/WindowAtItsSize.h"
 
 ChannelsWindow* channelTweakWindow = nullptr;
 
@@ -18,6 +19,7 @@ ChannelsWindow::ChannelsWindow()
         centreWithSize (kWidth, kHeight);
     else
         setSize (kWidth, kHeight);
+    window_at_its_size::renewNativeWindow (*this);
     setVisible (true);
 }
 

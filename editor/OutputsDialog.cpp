@@ -31,6 +31,20 @@ void setUpEditor (juce::TextEditor& e, juce::TextEditor::Listener* listener)
     e.addListener (listener);
 }
 
+// A value the output cannot use, refused in a box over the field; the field then shows the value
+// the output goes on with.
+// Nothing is said once the window has left the screen (its close took the keyboard from the field).
+void refuse (juce::TextEditor& field, const juce::String& what, const juce::String& typed, const juce::String& valid,
+             const juce::String& kept)
+{
+    if (auto* window = field.getTopLevelComponent(); window->isOnDesktop() && ! window->isShowing())
+        return;
+    EditorDialogs::current().showMessage (what + " not changed",
+                                          "\"" + typed.substring (0, 40) + (typed.length() > 40 ? "...\"" : "\"")
+                                              + " is not " + valid + ".\n\nThis output goes on with " + kept + ".",
+                                          &field);
+}
+
 // The driver made afresh so that the interface opens in the other mode; the editor's status sink
 // moves to the new driver.
 void restartDriver()
@@ -44,32 +58,53 @@ void restartDriver()
 
 namespace outputs_dialog
 {
-int leadingNumber (const juce::String& text, int lo, int hi)
+namespace
 {
-    auto p = text.getCharPointer();
-    while (p.isWhitespace())
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-    {
-        negative = *p == '-';
-        ++p;
-    }
-    juce::int64 value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = std::min<juce::int64> (value * 10 + (*p - '0'), 1'000'000'000);
-    return (int) juce::jlimit<juce::int64> (lo, hi, negative ? -value : value);
+// The text's ASCII digits as a number when it is nothing else and at most maxDigits long.
+std::optional<juce::int64> digitsOnly (const juce::String& text, int maxDigits)
+{
+    if (text.isEmpty() || text.length() > maxDigits || ! text.containsOnly ("0123456789"))
+        return std::nullopt;
+    return text.getLargeIntValue();
+}
+} // namespace
+
+std::optional<int> wholeNumber (const juce::String& text, int lo, int hi)
+{
+    const auto value = digitsOnly (text.trim(), 9);
+    if (! value || *value < lo || *value > hi)
+        return std::nullopt;
+    return (int) *value;
 }
 
+// Each part is kept as its decimal value: a resolver reads a part with a leading zero as octal
+// ("010" as 8), and the output would send elsewhere than the field shows.
 std::optional<juce::String> dottedAddress (const juce::String& text)
 {
-    const auto parts = juce::StringArray::fromTokens (text, ".", {});
+    const auto parts = juce::StringArray::fromTokens (text.trim(), ".", {});
     if (parts.size() != 4)
         return std::nullopt;
+    juce::StringArray decimal;
     for (const auto& part : parts)
-        if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
+    {
+        const auto value = digitsOnly (part, 3);
+        if (! value || *value > 255)
             return std::nullopt;
-    return text;
+        decimal.add (juce::String (*value));
+    }
+    return decimal.joinIntoString (".");
+}
+
+std::optional<juce::String> usbSerial (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty())
+        return juce::String();
+    // The driver matches 1 to 2^32 - 2; 0 would open any box, and 2^32 - 1 none.
+    const auto value = digitsOnly (trimmed, 10);
+    if (! value || *value < 1 || *value > 0xfffffffeLL)
+        return std::nullopt;
+    return juce::String (*value);
 }
 
 void saveAndSend (DmxUniverse& universe)
@@ -195,7 +230,7 @@ UsbOutput::~UsbOutput()
 void UsbOutput::keepTyped()
 {
     if (serial.getText() != record().hwSerial)
-        textEditorFocusLost (serial);
+        keepSerial (false);
 }
 
 void UsbOutput::layOutContent()
@@ -211,8 +246,30 @@ void UsbOutput::layOutContent()
 
 void UsbOutput::textEditorFocusLost (juce::TextEditor&)
 {
-    record().hwSerial = serial.getText();
-    saveAndSend (holder.universe);
+    keepSerial (true);
+}
+
+void UsbOutput::textEditorReturnKeyPressed (juce::TextEditor&)
+{
+    keepSerial (true);
+}
+
+void UsbOutput::keepSerial (bool tellRefusal)
+{
+    const auto typed = serial.getText();
+    if (const auto kept = outputs_dialog::usbSerial (typed))
+    {
+        record().hwSerial = *kept;
+        serial.setText (*kept, false);
+        saveAndSend (holder.universe);
+        return;
+    }
+    const auto stored = record().hwSerial;
+    serial.setText (stored, false);
+    // A stored serial that was never valid (a file edited by hand) is shown as it is.
+    if (tellRefusal && typed != stored)
+        refuse (serial, "Serial number", typed, "the serial number of a USB DMX box (a whole number); a blank field takes any box",
+                stored.isEmpty() ? juce::String ("any box") : "the box " + stored);
 }
 
 void UsbOutput::comboBoxChanged (juce::ComboBox*)
@@ -309,33 +366,64 @@ void ArtNetOutput::keepTyped()
                                                                   { &uni, juce::String (out.universe) } };
     for (const auto& [field, stored] : fields)
         if (field->getText() != stored)
-            textEditorFocusLost (*field);
+            keepField (*field, false);
 }
 
 void ArtNetOutput::textEditorFocusLost (juce::TextEditor& e)
 {
+    keepField (e, true);
+}
+
+void ArtNetOutput::textEditorReturnKeyPressed (juce::TextEditor& e)
+{
+    keepField (e, true);
+}
+
+void ArtNetOutput::keepField (juce::TextEditor& e, bool tellRefusal)
+{
     auto& out = record();
+    const auto typed = e.getText();
     if (&e == &nodeIp)
     {
+        // While broadcasting the field is off and shows nothing; the stored address waits for unicast.
         // Only a dotted address is kept, so the driver never has a name to resolve.
-        if (const auto address = outputs_dialog::dottedAddress (nodeIp.getText()))
+        if (out.broadcast)
+            nodeIp.setText ({}, false);
+        else if (const auto address = outputs_dialog::dottedAddress (typed))
+        {
             out.ipAddress = *address;
-        else if (! out.broadcast)
+            nodeIp.setText (*address, false);
+        }
+        else
+        {
             nodeIp.setText (out.ipAddress, false);
+            // A stored address that was never valid (a file edited by hand) is shown as it is.
+            if (tellRefusal && typed != out.ipAddress)
+                refuse (nodeIp, "Node IP", typed, "an IP address: four numbers from 0 to 255 with dots between them, as 192.168.0.100",
+                        "the address " + out.ipAddress);
+            return;
+        }
     }
     else
     {
-        const auto store = [&e] (int32_t& field, int hi)
+        struct Field
         {
-            field = outputs_dialog::leadingNumber (e.getText(), 0, hi);
-            e.setText (juce::String (field), false);
+            int32_t& value;
+            const char* name;
+            int hi;
         };
-        if (&e == &net)
-            store (out.net, 7);
-        else if (&e == &subnet)
-            store (out.subnet, 15);
-        else if (&e == &uni)
-            store (out.universe, 15);
+        const auto field = &e == &net ? Field { out.net, "Net", 7 } : &e == &subnet ? Field { out.subnet, "SubNet", 15 } : Field { out.universe, "Uni", 15 };
+        const auto number = outputs_dialog::wholeNumber (typed, 0, field.hi);
+        if (number)
+            field.value = *number;
+        e.setText (juce::String (field.value), false);
+        if (! number)
+        {
+            if (tellRefusal)
+                refuse (e, field.name, typed, juce::String ("a ") + field.name + " number: a whole number from 0 to " + juce::String (field.hi),
+                        juce::String (field.name) + " " + juce::String (field.value));
+            return;
+        }
     }
     saveAndSend (holder.universe);
 }

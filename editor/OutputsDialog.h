@@ -13,10 +13,13 @@ class OutputHolder;
 
 namespace outputs_dialog
 {
-// The leading decimal integer of the text (optional sign, 0 when there is none), limited to lo..hi.
-int leadingNumber (const juce::String& text, int lo, int hi);
+// A whole decimal number from lo to hi (spaces around it allowed); anything else gives nothing.
+std::optional<int> wholeNumber (const juce::String& text, int lo, int hi);
 // Dotted IPv4 text ("a.b.c.d", each 0..255); anything else gives nothing.
 std::optional<juce::String> dottedAddress (const juce::String& text);
+// A USB box's serial number as the driver reads it (a whole decimal number it can match), or blank
+// for any box; anything else gives nothing.
+std::optional<juce::String> usbSerial (const juce::String& text);
 // Writes the universe configuration and hands the outputs to the driver.
 void saveAndSend (DmxUniverse& universe);
 } // namespace outputs_dialog
@@ -53,7 +56,8 @@ public:
 
     // The row's height in the holder.
     virtual int rowHeight() const { return kRowHeight; }
-    // Keeps the text typed into a field and not yet kept, as the field's losing the keyboard does.
+    // Keeps the text typed into a field and not yet kept, as the field's losing the keyboard does,
+    // without a word: the window is ending (a value refused leaves the record as it was).
     virtual void keepTyped() {}
     void buttonClicked (juce::Button*) override;
     void resized() override;
@@ -78,7 +82,10 @@ public:
     UsbOutput (OutputHolder& holder, int recordIndex);
     ~UsbOutput() override;
 
+    // A field's text is kept when it loses the keyboard or on Return; a value that is not valid is
+    // refused with a box, and the field shows again the value the output uses.
     void textEditorFocusLost (juce::TextEditor&) override;
+    void textEditorReturnKeyPressed (juce::TextEditor&) override;
     void comboBoxChanged (juce::ComboBox*) override;
     void keepTyped() override;
 
@@ -88,6 +95,9 @@ public:
 
 protected:
     void layOutContent() override;
+
+private:
+    void keepSerial (bool tellRefusal);
 };
 
 class ArtNetOutput : public DmxOutput, private juce::ComboBox::Listener, private juce::TextEditor::Listener
@@ -97,7 +107,10 @@ public:
     ~ArtNetOutput() override;
 
     void comboBoxChanged (juce::ComboBox*) override;
+    // As the USB row's serial field: kept on losing the keyboard or on Return, refused with a box
+    // when not valid.
     void textEditorFocusLost (juce::TextEditor&) override;
+    void textEditorReturnKeyPressed (juce::TextEditor&) override;
     void keepTyped() override;
 
     juce::ComboBox mode;
@@ -109,6 +122,7 @@ protected:
 
 private:
     void showMode();
+    void keepField (juce::TextEditor&, bool tellRefusal);
 };
 
 // The rows, one per output record of the universe, in the list's order.

@@ -1,6 +1,7 @@
 #include "gui/EditorDialogs.h"
 
 #include "gui/PluginWindows.h"
+#include "gui/WindowAtItsSize.h"
 
 namespace
 {
@@ -56,6 +57,7 @@ void EditorDialogs::askButtons (const juce::String& title, const juce::String& t
     auto* w = new juce::AlertWindow (title, text, juce::MessageBoxIconType::QuestionIcon, parent);
     for (int i = 0; i < buttons.size(); ++i)
         w->addButton (buttons[i], i + 1);
+    window_at_its_size::renewNativeWindow (*w);
     plugin_windows::showModal (*w, [answer = std::move (answer)] (int result) {
         if (answer)
             answer (std::max (0, result - 1));
@@ -71,6 +73,7 @@ void EditorDialogs::askText (const juce::String& title, const juce::String& init
     w->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     if (auto* field = w->getTextEditor ("Name"))
         field->setExplicitFocusOrder (1);
+    window_at_its_size::renewNativeWindow (*w);
     plugin_windows::showModal (*w, [w, answer = std::move (answer)] (int result) {
         const auto text = w->getTextEditorContents ("Name");
         if (answer)
@@ -116,6 +119,7 @@ void EditorDialogs::askForm (const juce::String& title, const std::vector<FormFi
                     else
                         w->exitModalState (1);
                 };
+    window_at_its_size::renewNativeWindow (*w);
     plugin_windows::showModal (*w, [valuesOf, answer = std::move (answer)] (int result) {
         if (answer)
             answer (result == 1 ? std::optional<juce::StringPairArray> (valuesOf()) : std::nullopt);
@@ -150,7 +154,7 @@ juce::Component* EditorDialogs::showWindow (const juce::String& title, std::uniq
     options.resizable = true;
     options.useBottomRightCornerResizer = false;
     options.componentToCentreAround = centreAround;
-    auto* window = options.launchAsync();
+    auto* window = window_at_its_size::launchAsync (options);
     if (window != nullptr)
         plugin_windows::add (*window, {}, centreAround);
     return window;

@@ -1,6 +1,7 @@
 #include "gui/FilePicker.h"
 
 #include "gui/PluginWindows.h"
+#include "gui/WindowAtItsSize.h"
 
 #include <memory>
 
@@ -234,7 +235,7 @@ std::unique_ptr<FilePicker> pickFiles (const juce::String& title, const juce::Fi
     options.escapeKeyTriggersCloseButton = true;
     options.resizable = true;
     options.useBottomRightCornerResizer = false;
-    picker->window = options.launchAsync();
+    picker->window = window_at_its_size::launchAsync (options);
     // Ended with the editor, it answers nothing.
     if (auto* window = picker->window.getComponent())
         plugin_windows::add (*window, [content = picker->content, window = picker->window] {

@@ -1,5 +1,7 @@
 #include "gui/LumorLookAndFeel.h"
 
+#include "gui/WindowAtItsSize.h"
+
 #include "framework/threads/MessageThreadWork.h"
 #include "gui/KeepsKeyboardLabel.h"
 
@@ -406,15 +408,9 @@ juce::AlertWindow* LumorLookAndFeel::createAlertWindow (const juce::String& titl
 {
     auto* box = juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons,
                                                          associatedComponent);
-    // A box takes its window on the desktop when it is made, and grows as its text and buttons
-    // come. The window manager may apply those sizes late, after JUCE has read one of the earlier
-    // back and sent it again: the box then stays at its first size, its buttons below its edge. A
-    // window made now, at the box's final size, is never resized.
-    if (box != nullptr && box->isOnDesktop())
-    {
-        box->removeFromDesktop();
-        box->addToDesktop();
-    }
+    // The box grew as its text and buttons came; its window is made at its final size.
+    if (box != nullptr)
+        window_at_its_size::renewNativeWindow (*box);
     return box;
 }
 

@@ -1,6 +1,7 @@
 #include "gui/UserNotificationWindows.h"
 
 #include "gui/DesktopWindows.h"
+#include "gui/WindowAtItsSize.h"
 #include "gui/PluginWindows.h"
 #include "gui/WindowOwner.h"
 #include "framework/graph/TypedParams.h"
@@ -156,6 +157,7 @@ public:
         if (window == nullptr)
             return;
         showStatus();
+        window_at_its_size::renewNativeWindow (*window);
         window->enterModalState();
         plugin_windows::add (*window, [this] { endWindow(); });
         keeper = std::make_unique<KeepInFront> (*window);

@@ -117,31 +117,55 @@ SettingsFile::~SettingsFile()
 {
     stopTimer();
     lockTries = SettingsLock::kTriesAtClose;
-    if (! saveIfNeeded() && pending)
-        std::printf ("Pellaro: the latest change of a setting was not saved: %s.\n",
-                     problem.isNotEmpty() ? problem.toRawUTF8() : "another save held the settings file too long");
+    // A set that writes nothing said why when it was made.
+    if (writable && ! saveIfNeeded() && pending)
+    {
+        const auto why = problem.isNotEmpty() ? problem : juce::String ("another save held the settings file too long");
+        // A refusal already says that nothing was saved; it is not said twice.
+        if (why.startsWith ("The settings are not saved"))
+            std::printf ("Pellaro: %s.\n", why.toRawUTF8());
+        else
+            std::printf ("Pellaro: the latest change of a setting was not saved: %s.\n", why.toRawUTF8());
+    }
 }
+
+namespace
+{
+// Why the settings path is not written to: it leads to something that is not the user's file. As
+// the start tells it, or as a save does.
+juce::String notAFileText (const juce::File& file, const SettingsTarget& target, bool atStart)
+{
+    const auto path = file.getFullPathName();
+    if (target.nullDevice)
+        return (atStart ? "The settings file " + path : "The settings are not saved: " + path) + " leads to the null device "
+               + target.file.getFullPathName() + ": no settings are kept" + (atStart ? ", and the defaults apply" : "");
+    const auto what = path + " is a link to " + target.file.getFullPathName() + ", which is " + target.notPlain + ", not a plain file";
+    if (! atStart)
+        return "The settings are not saved: " + what + "; they are once it leads to a plain file";
+    return "The settings file " + what + ": it is left as it is, the defaults apply, and no change of a setting is saved until the link leads to a plain file";
+}
+} // namespace
 
 void SettingsFile::load()
 {
     // A link is read through: the file it leads to is the settings file, and the link stays. One that
     // loops or leads into a folder not there stays as it is, and nothing is saved until it leads
-    // somewhere.
+    // somewhere; one that leads to what is no plain file (a device, a pipe, a folder) is never read,
+    // renamed or written.
     const auto target = settingsTarget (file);
-    if (! target.found())
+    if (! target.found() || target.isOtherThanAFile())
     {
-        notice = "The settings file " + file.getFullPathName() + " " + target.why
-                 + ": the defaults apply, and no change of a setting is saved until it leads to a file or into a folder that is there";
+        notice = target.found() ? notAFileText (file, target, true)
+                                : "The settings file " + file.getFullPathName() + " " + target.why
+                                      + ": the defaults apply, and no change of a setting is saved until it leads to a file or into a folder that is there";
+        // Keeping no settings is the user's choice: nothing is tried, and nothing told again.
+        keepsNoSettings = target.nullDevice;
+        writable = ! keepsNoSettings;
         std::printf ("Pellaro: %s.\n", notice.toRawUTF8());
         return;
     }
-    // Read while no save of another bundle or process writes the file in place (where no lock file is
-    // there yet, no save is under way); a save cut short is finished first.
-    const SettingsLock lock (file, SettingsLock::kTriesAtClose, SettingsLock::LockFile::onlyWhenThere);
-    if (! lock.busy())
-        if (const auto unfinished = finishInterruptedSave (target.file, settingsJournalFor (file)); unfinished.isNotEmpty())
-            std::printf ("Pellaro: a save of the settings cut short could not be finished: %s.\n", unfinished.toRawUTF8());
-    const auto read = readBoundedFile (target.file, FileKind { "settings file", kMaxBytes });
+    bool othersSave = false, journalUnread = false;
+    auto read = readStandingBytes (target, othersSave, journalUnread);
     if (read.outcome == BoundedRead::Outcome::missing)
     {
         // A set made before this one (an instance the host made and ended first, maybe in another
@@ -175,9 +199,19 @@ void SettingsFile::load()
         why = contents.why;
     }
 
+    const auto because = why.isEmpty() ? juce::String() : " (" + why + ")";
+    // Another program writes it, or a journal this one cannot read may hold what it lacks: it stays
+    // where it is, and a save (under the lock) sees to it.
+    if (othersSave || journalUnread)
+    {
+        notice = "The settings file could not be read" + because + ": " + file.getFullPathName()
+                 + (othersSave ? juce::String (" is being saved by another program") : " has a journal that could not be read")
+                 + "; it stays where it is, and the defaults apply";
+        std::printf ("Pellaro: %s.\n", notice.toRawUTF8());
+        return;
+    }
     // Nothing of it is read. It is set aside for mending or, where it cannot be, left where it is and
     // never written over.
-    const auto because = why.isEmpty() ? juce::String() : " (" + why + ")";
     juce::String whyNot;
     const auto keptAs = setAsideUnreadFile (target.file, whyNot);
     writable = keptAs != juce::File();
@@ -185,6 +219,50 @@ void SettingsFile::load()
                                 : "; the defaults apply, and no change of a setting is saved while the plug-in runs";
     notice = "The settings file could not be read" + because + ": " + setAsideText (target.file, keptAs, whyNot) + after;
     std::printf ("Pellaro: %s.\n", notice.toRawUTF8());
+}
+
+BoundedRead SettingsFile::readStandingBytes (const SettingsTarget& target, bool& othersSave, bool& journalUnread)
+{
+    // Read while no save of another bundle or process writes the file in place (where no lock file is
+    // there yet, no save is under way); a save cut short is finished first, and what it left goes.
+    const auto journalFile = settingsJournalFor (file);
+    const SettingsLock lock (file, SettingsLock::kTriesAtClose, SettingsLock::LockFile::onlyWhenThere);
+    othersSave = lock.busy();
+    UnfinishedSave unfinished;
+    if (! othersSave)
+    {
+        if (lock.held())
+            removeLeftoversOfSaves (file, target);
+        unfinished = finishInterruptedSave (target.file, journalFile);
+        journalUnread = unfinished.blocksASave() && ! unfinished.waits;
+        if (unfinished.blocksASave())
+        {
+            problem = unfinished.waits ? unfinished.why : "The settings are not saved: " + unfinished.why;
+            std::printf ("Pellaro: %s.\n", problem.toRawUTF8());
+        }
+    }
+    const FileKind kind { "settings file", kMaxBytes };
+    auto read = readBoundedFile (target.file, kind);
+    if (othersSave)
+    {
+        // A save in place by another program stands whole in its journal from before it touches the
+        // file until after the file holds it all: a journal there after the file was read holds what
+        // the file holds, or will. Where none is, a file that did not read may have been finished
+        // meanwhile.
+        unfinished.bytes = wholeJournal (journalFile);
+        unfinished.waits = ! unfinished.bytes.isEmpty();
+        if (! unfinished.waits && ! (read.ok() && readSettingsText (read.bytes).readable))
+            read = readBoundedFile (target.file, kind);
+    }
+    if (! unfinished.waits)
+        return read;
+    // The journal's bytes are the settings; the next save of this set puts them in place where no
+    // other program's save does.
+    pending = ! othersSave;
+    BoundedRead journal;
+    journal.outcome = BoundedRead::Outcome::read;
+    journal.bytes = std::move (unfinished.bytes);
+    return journal;
 }
 
 juce::String SettingsFile::standingNotice() const
@@ -197,7 +275,12 @@ void SettingsFile::noticeShown()
 {
     {
         const juce::ScopedLock sl (getLock());
-        if (notice.isEmpty() || ! writable || std::exchange (noticeWasShown, true))
+        // The notice on a file never written stands while the plug-in runs, but that no settings are
+        // kept, the user's choice, is said once.
+        if (notice.isEmpty() || noticeWasShown || (! writable && ! keepsNoSettings))
+            return;
+        noticeWasShown = true;
+        if (! writable)
             return;
         pending = true;
     }
@@ -259,6 +342,8 @@ bool SettingsFile::save()
     if (! found.found())
         return refuseSave ("The settings are not saved: " + file.getFullPathName() + " " + found.why
                            + "; they are once it leads to a file or into a folder that is there");
+    if (found.isOtherThanAFile())
+        return refuseSave (notAFileText (file, found, false));
     const auto& target = found.file;
 
     // One save at a time among the bundles and processes of this user; a save that finds another
@@ -270,9 +355,14 @@ bool SettingsFile::save()
             startTimer (juce::jmax (saveDelay, 100));
         return false;
     }
+    if (lock.held())
+        removeLeftoversOfSaves (file, found);
 
-    if (const auto unfinished = finishInterruptedSave (target, settingsJournalFor (file)); unfinished.isNotEmpty())
-        return refuseSave ("The settings are not saved: " + unfinished);
+    // The latest settings waiting in a journal go into the file first; until they are, the journal
+    // is not written again, and this set's changes wait.
+    const auto journal = settingsJournalFor (file);
+    if (const auto unfinished = finishInterruptedSave (target, journal); unfinished.blocksASave())
+        return refuseSave (unfinished.waits ? unfinished.why : "The settings are not saved: " + unfinished.why);
 
     // The file as it is now (another bundle or process may have saved since), with this set's own
     // changes applied: keys set or changed, keys removed.
@@ -307,13 +397,18 @@ bool SettingsFile::save()
                            + " the plug-in reads back; it keeps its last saved values (remove settings you no longer need)");
     if (! readSettingsText (juce::MemoryBlock (text.toRawUTF8(), size)).readable)
         return refuseSave ("The settings are not saved: the plug-in could not read back what it would write to " + target.getFullPathName());
-    if (const auto failed = writeSettingsBytes (target, settingsJournalFor (file), text.toRawUTF8(), size); failed.isNotEmpty())
-        return refuseSave ("The settings are not saved: " + failed);
+    const auto write = writeSettingsBytes (target, journal, text.toRawUTF8(), size);
+    if (! write.done() && ! write.waits)
+        return refuseSave ("The settings are not saved: " + write.why);
 
     // The others' changes are this set's values now too.
     getAllProperties() = merged;
     synced = merged;
-    pending = false;
+    // Waiting in the journal, they are this set's last saved values, and the next save puts them in
+    // place first.
+    pending = write.waits;
+    if (write.waits)
+        return refuseSave (write.why);
     problem.clear();
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "framework/files/BoundedRead.h"
 #include "services/SettingsLock.h"
+#include "services/SettingsTarget.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -47,7 +49,13 @@ juce::String settingsFileText (const juce::StringPairArray& values);
 // user gave it (services/SettingsTarget.h): a link is read and written through to the file it leads
 // to, and stays a link; the file keeps its permissions, owner, group and other names. A link that
 // loops or leads into a folder not there, and a read-only file, are not written: each save says so.
-// A save that would give bytes the reader refuses is not made: the file keeps its last good bytes.
+// A link to what is no plain file (a device, a pipe, a socket, a folder) is never read, set aside or
+// written: the defaults apply and each save says why; one to the null device keeps no settings, said
+// once. A save that would give bytes the reader refuses is not made: the file keeps its last good
+// bytes. A file written in place (it keeps what a new file could not) is written through a journal:
+// where the file cannot take the new bytes they wait in it, told, and the set reads them from it,
+// until a later save or start puts them in place; meanwhile no change is saved. A load never sets
+// aside a file whose journal stands in for it, nor one another program is saving.
 class SettingsFile : public juce::PropertySet, private juce::Timer
 {
 public:
@@ -57,11 +65,13 @@ public:
     ~SettingsFile() override; // writes what is pending
 
     const juce::File& getFile() const { return file; }
-    // False for a file that could not be read and could not be set aside.
+    // False for a file that could not be read and could not be set aside, and for a link to the null
+    // device (no settings are kept).
     bool isWritable() const { return writable; }
     bool needsToBeSaved() const;
     // Writes the changes now; false when it may not (isWritable), the file is locked by another
-    // save (the timer tries again), or the save was refused or failed (saveProblem says why).
+    // save (the timer tries again), or the save was refused, failed or waits in the journal
+    // (saveProblem says why).
     bool save();
     // Writes when a change is pending; true when nothing is.
     bool saveIfNeeded();
@@ -83,6 +93,10 @@ private:
     void propertyChanged() override;
     void timerCallback() override;
     void load();
+    // The bytes that stand for the settings: the file's, or its journal's where they wait there (a
+    // save in place that could not finish, or another program's save under way: othersSave).
+    // journalUnread: a journal is there that could not be read.
+    BoundedRead readStandingBytes (const SettingsTarget& target, bool& othersSave, bool& journalUnread);
     bool refuseSave (const juce::String& why);
     bool setAsideBeforeSaving (const juce::File& target, const juce::String& why);
     // This set's own changes since it last met the file, applied to merged (the values there): keys
@@ -92,6 +106,7 @@ private:
     const juce::File file;
     const int saveDelay;
     bool writable = true;
+    bool keepsNoSettings = false; // the path leads to the null device
     bool pending = false;
     juce::String notice;
     bool noticeWasShown = false;

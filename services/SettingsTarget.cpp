@@ -13,8 +13,10 @@
 #include <grp.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -84,13 +86,44 @@ bool aNewFileKeepsItsForm (const std::string& path, const struct stat& st)
            && ::access (folderOf (path).c_str(), W_OK) == 0;
 }
 
-juce::String cannotBeWritten (const juce::File& file, const juce::File& folderNeeded)
+juce::String cannotBeWritten (const juce::File& file, const juce::File& folderNeeded, int error)
 {
     if (::access (folderNeeded.getFullPathName().toRawUTF8(), W_OK) == 0)
-        return file.getFullPathName() + " cannot be written";
+        return file.getFullPathName() + " cannot be written (" + systemText (error) + ")";
     return file.getFullPathName() + " cannot be written ("
            + (folderNeeded == file.getParentDirectory() ? juce::String ("its folder") : "the folder " + folderNeeded.getFullPathName())
            + " may not be written to)";
+}
+
+juce::String waitsText (const juce::File& target, const juce::File& journal, const juce::String& why)
+{
+    return "The latest settings are kept in " + journal.getFullPathName() + ", not yet in " + target.getFullPathName()
+           + ", which could not take them (" + why + "): a later save, or the next start, puts them in place once it can";
+}
+
+// What is there, where it is no plain file.
+juce::String kindOf (const struct stat& st)
+{
+    if (S_ISDIR (st.st_mode))
+        return "a folder";
+    if (S_ISCHR (st.st_mode) || S_ISBLK (st.st_mode))
+        return "a device";
+    if (S_ISFIFO (st.st_mode))
+        return "a pipe";
+    if (S_ISSOCK (st.st_mode))
+        return "a socket";
+    return "no plain file";
+}
+
+SettingsTarget examined (SettingsTarget target, const struct stat& st, bool throughLink)
+{
+    target.throughLink = throughLink;
+    if (! S_ISREG (st.st_mode))
+    {
+        target.notPlain = kindOf (st);
+        target.nullDevice = S_ISCHR (st.st_mode) && major (st.st_rdev) == 1 && minor (st.st_rdev) == 3;
+    }
+    return target;
 }
 
 bool writeAllAt (int fd, const char* data, size_t size)
@@ -109,36 +142,39 @@ bool writeAllAt (int fd, const char* data, size_t size)
     return true;
 }
 
-// The journal's bytes on the disk before the target is touched.
-bool writeJournal (const juce::File& journal, const void* data, size_t size)
+// Puts the bytes into the file itself (the one examined as st), never anything else at its path.
+// Room for them is taken first: where the file system has none, the file is left as it was. Empty,
+// or why not.
+juce::String putInPlace (const juce::File& target, const struct stat& st, const void* data, size_t size)
 {
-    if (! writeFileAtomically (journal, data, size))
-        return false;
-    const OwnedFd written (::open (journal.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    return written.valid() && ::fsync (written.get()) == 0;
+    const OwnedFd out (::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (! out.valid())
+        return systemText (errno);
+    struct stat now {};
+    if (::fstat (out.get(), &now) != 0)
+        return systemText (errno);
+    if (! S_ISREG (now.st_mode) || now.st_dev != st.st_dev || now.st_ino != st.st_ino)
+        return "it changed meanwhile";
+    if (size > 0 && ::fallocate (out.get(), FALLOC_FL_KEEP_SIZE, 0, (off_t) size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS
+        && errno != EINVAL)
+        return systemText (errno);
+    if (! writeAllAt (out.get(), static_cast<const char*> (data), size) || ::ftruncate (out.get(), (off_t) size) != 0
+        || ::fsync (out.get()) != 0)
+        return systemText (errno);
+    return {};
 }
 
 // Writes the bytes into the file itself (the one examined as st), through the journal.
-juce::String writeInPlace (const juce::File& target, const struct stat& st, const juce::File& journal, const void* data, size_t size)
+SettingsWrite writeInPlace (const juce::File& target, const struct stat& st, const juce::File& journal, const void* data, size_t size)
 {
-    const auto path = target.getFullPathName();
-    if (! writeJournal (journal, data, size))
+    // The journal takes the file's permissions, owner and group: it is read by no one the file is not.
+    if (! writeFileAtomically (journal, data, size, st))
     {
-        journal.deleteFile();
-        return cannotBeWritten (target, journal.getParentDirectory());
+        const int error = errno;
+        return { cannotBeWritten (target, journal.getParentDirectory(), error) };
     }
-    const OwnedFd out (::open (path.toRawUTF8(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-    const int openError = errno;
-    struct stat now {};
-    if (! out.valid() || ::fstat (out.get(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)
-    {
-        journal.deleteFile();
-        return path + " cannot be written (" + (out.valid() ? juce::String ("it changed meanwhile") : systemText (openError)) + ")";
-    }
-    if (! writeAllAt (out.get(), static_cast<const char*> (data), size) || ::ftruncate (out.get(), (off_t) size) != 0
-        || ::fsync (out.get()) != 0)
-        return path + " could not be written in full (" + systemText (errno) + "): the settings are kept in "
-               + journal.getFullPathName() + ", and put in place at the next start";
+    if (const auto why = putInPlace (target, st, data, size); why.isNotEmpty())
+        return { waitsText (target, journal, why), true };
     journal.deleteFile();
     return {};
 }
@@ -161,15 +197,17 @@ SettingsTarget settingsTarget (const juce::File& settingsFile)
             const auto folder = error == ENOENT ? resolved (folderOf (path), folderError) : std::string();
             if (folder.empty() || nameOf (path).empty())
                 return { {}, leadsNowhere (folderError, folderOf (path)) };
-            return { juce::File (folder == "/" ? "/" + nameOf (path) : folder + "/" + nameOf (path)), {} };
+            return { juce::File (folder == "/" ? "/" + nameOf (path) : folder + "/" + nameOf (path)), {}, true };
         }
         if (! S_ISLNK (st.st_mode))
         {
             if (links == 0)
-                return { settingsFile, {} };
+                return examined ({ settingsFile, {} }, st, false);
             int error = 0;
             const auto real = resolved (path, error);
-            return real.empty() ? SettingsTarget { {}, leadsNowhere (error, folderOf (path)) } : SettingsTarget { juce::File (real), {} };
+            if (real.empty() || ::lstat (real.c_str(), &st) != 0)
+                return { {}, leadsNowhere (real.empty() ? error : errno, folderOf (path)) };
+            return examined ({ juce::File (real), {} }, st, true);
         }
         char to[PATH_MAX];
         const auto n = ::readlink (path.c_str(), to, sizeof to);
@@ -186,39 +224,94 @@ juce::File settingsJournalFor (const juce::File& settingsFile)
     return settingsFile.getSiblingFile ("." + settingsFile.getFileName() + ".saving");
 }
 
-juce::String writeSettingsBytes (const juce::File& target, const juce::File& journal, const void* data, size_t size)
+SettingsWrite writeSettingsBytes (const juce::File& target, const juce::File& journal, const void* data, size_t size)
 {
     const auto path = target.getFullPathName().toStdString();
     struct stat st {};
     if (::lstat (path.c_str(), &st) != 0)
     {
         if (errno != ENOENT)
-            return target.getFullPathName() + " cannot be examined (" + systemText (errno) + ")";
-        return writeFileAtomically (target, data, size) ? juce::String() : cannotBeWritten (target, target.getParentDirectory());
+            return { target.getFullPathName() + " cannot be examined (" + systemText (errno) + ")" };
+        if (writeFileAtomically (target, data, size))
+            return {};
+        const int error = errno;
+        return { cannotBeWritten (target, target.getParentDirectory(), error) };
     }
     if (! S_ISREG (st.st_mode))
-        return target.getFullPathName() + " is not a plain file";
+        return { target.getFullPathName() + " is not a plain file" };
     if ((st.st_mode & 0222) == 0)
-        return target.getFullPathName() + " is read-only";
+        return { target.getFullPathName() + " is read-only" };
     if (::access (path.c_str(), W_OK) != 0)
-        return target.getFullPathName() + " is read-only for this user (" + systemText (errno) + ")";
-    if (aNewFileKeepsItsForm (path, st))
-        return writeFileAtomically (target, data, size) ? juce::String() : cannotBeWritten (target, target.getParentDirectory());
-    return writeInPlace (target, st, journal, data, size);
+        return { target.getFullPathName() + " is read-only for this user (" + systemText (errno) + ")" };
+    if (! aNewFileKeepsItsForm (path, st))
+        return writeInPlace (target, st, journal, data, size);
+    if (writeFileAtomically (target, data, size))
+        return {};
+    const int error = errno;
+    return { cannotBeWritten (target, target.getParentDirectory(), error) };
 }
 
-juce::String finishInterruptedSave (const juce::File& target, const juce::File& journal)
+juce::MemoryBlock wholeJournal (const juce::File& journal)
 {
     struct stat st {};
-    if (::lstat (journal.getFullPathName().toRawUTF8(), &st) != 0)
+    if (::lstat (journal.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode))
         return {};
-    // Complete only when it reads as a settings file: a journal cut short is no document, and a save
-    // never writes an empty one.
+    // Whole only when it reads as a settings file: a save never writes an empty one.
+    auto read = readBoundedFile (journal, FileKind { "settings journal", SettingsFile::kMaxBytes });
+    if (! read.ok() || read.bytes.isEmpty() || ! readSettingsText (read.bytes).readable)
+        return {};
+    return std::move (read.bytes);
+}
+
+UnfinishedSave finishInterruptedSave (const juce::File& target, const juce::File& journal)
+{
+    struct stat st {};
+    if (::lstat (journal.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode))
+        return {};
+    UnfinishedSave left;
     const auto read = readBoundedFile (journal, FileKind { "settings journal", SettingsFile::kMaxBytes });
-    juce::String why;
-    if (read.ok() && read.bytes.getSize() > 0 && readSettingsText (read.bytes).readable)
-        why = writeSettingsBytes (target, journal, read.bytes.getData(), read.bytes.getSize());
-    if (why.isEmpty())
+    if (! read.ok())
+    {
+        left.why = "the journal " + journal.getFullPathName() + " of an earlier save is left as it is: "
+                   + (read.reason.isNotEmpty() ? read.reason : juce::String ("it is gone meanwhile"));
+        return left;
+    }
+    // One that is no whole settings document was cut short while it was written, before the file
+    // was touched: the file holds the settings.
+    if (read.bytes.isEmpty() || ! readSettingsText (read.bytes).readable)
+    {
         journal.deleteFile();
-    return why;
+        return {};
+    }
+
+    const auto wait = [&] (const juce::String& why) {
+        left.waits = true;
+        left.bytes = read.bytes;
+        left.why = waitsText (target, journal, why);
+        return left;
+    };
+    struct stat now {};
+    if (::lstat (target.getFullPathName().toRawUTF8(), &now) != 0)
+    {
+        const int error = errno;
+        // The file was removed meanwhile: made anew from the journal, with its form.
+        if (error != ENOENT)
+            return wait (systemText (error));
+        if (! writeFileAtomically (target, read.bytes.getData(), read.bytes.getSize(), st))
+            return wait (systemText (errno));
+    }
+    else if (! S_ISREG (now.st_mode))
+        return wait ("it is " + kindOf (now) + ", not a plain file");
+    else if (const auto why = putInPlace (target, now, read.bytes.getData(), read.bytes.getSize()); why.isNotEmpty())
+        return wait (why);
+    journal.deleteFile();
+    return {};
+}
+
+void removeLeftoversOfSaves (const juce::File& settingsFile, const SettingsTarget& target)
+{
+    removeLeftoverTemporaries (settingsFile);
+    removeLeftoverTemporaries (settingsJournalFor (settingsFile));
+    if (target.found() && target.file != settingsFile && ! target.isOtherThanAFile())
+        removeLeftoverTemporaries (target.file);
 }

@@ -16,25 +16,69 @@ struct SettingsTarget
 {
     juce::File file;
     juce::String why;
+    bool throughLink = false;
+    // What is there when it is no plain file ("a folder", "a device", "a pipe", "a socket"), empty
+    // for a plain file or none. Such a thing reached through a link is never read, renamed or
+    // written: it is not the user's settings file but what the link leads to.
+    juce::String notPlain;
+    // The null device (a link to /dev/null): the user keeps no settings.
+    bool nullDevice = false;
 
     bool found() const { return file != juce::File(); }
+    bool isOtherThanAFile() const { return nullDevice || (throughLink && notPlain.isNotEmpty()); }
 };
 SettingsTarget settingsTarget (const juce::File& settingsFile);
 
 // The journal of a save written into the file in place: the new bytes in full, kept beside the
-// settings file until the file holds them.
+// settings file until the file holds them. Until then it is never removed or written again: it is
+// the one whole copy of the latest settings.
 juce::File settingsJournalFor (const juce::File& settingsFile);
 
-// Makes data the target's bytes; empty, or why not (a text that goes on after "The settings are not
-// saved: "). A file of one name, this user's or the superuser's to give away, without an access
-// list, is replaced by a new file with its permissions, owner and group, renamed over it (no moment
-// without a whole file). Any other is written in place, so that it keeps what a new file could not:
-// the new bytes go in full to the journal first, then into the file; a save cut short meanwhile is
-// finished from the journal at the next load (finishInterruptedSave). A file that is read-only (for
-// this user, or for everyone) is not written.
-juce::String writeSettingsBytes (const juce::File& target, const juce::File& journal, const void* data, size_t size);
+// What writing the settings came to.
+struct SettingsWrite
+{
+    // Empty when the bytes are in the file; otherwise why not, a text that goes on after "The
+    // settings are not saved: ", or, where they wait in the journal, the whole text.
+    juce::String why;
+    // The bytes are whole in the journal, not (all) in the file yet: a later save or start puts
+    // them in place, and until then they are the settings.
+    bool waits = false;
 
-// Puts the bytes of a save cut short while it wrote the target in place into the target, from a
-// journal that holds them in full, and removes the journal (one left by a save cut short before it
-// touched the target too). Under the settings lock. Empty, or why the target could not be mended.
-juce::String finishInterruptedSave (const juce::File& target, const juce::File& journal);
+    bool done() const { return why.isEmpty(); }
+};
+
+// Makes data the target's bytes. A file of one name, this user's or the superuser's to give away,
+// without an access list, is replaced by a new file with its permissions, owner and group, renamed
+// over it (no moment without a whole file). Any other is written in place, so that it keeps what a
+// new file could not: the new bytes go in full to the journal first (with the file's permissions,
+// owner and group), then room for them is taken in the file, then they go into it. Where the journal
+// cannot be written (no room even for it) the file is not touched; where the file cannot take them
+// they wait in the journal. A file that is read-only (for this user, or for everyone) is not written.
+SettingsWrite writeSettingsBytes (const juce::File& target, const juce::File& journal, const void* data, size_t size);
+
+// A journal found beside the settings file (a save in place that did not finish: its program ended,
+// or the file had no room), and what became of it. Under the settings lock.
+struct UnfinishedSave
+{
+    // Whole but not in the file: its bytes stand for the file's until they are.
+    bool waits = false;
+    juce::MemoryBlock bytes; // the journal's, when it waits
+    // Why it waits (the whole text), or why a journal there could not be read (after "The settings
+    // are not saved: "): then it is left as it is, and the file is not set aside.
+    juce::String why;
+
+    bool blocksASave() const { return why.isNotEmpty(); }
+};
+// Puts the bytes of a journal that holds them in full into the target (written in place, never
+// through a journal made anew) and then removes the journal; one that is no whole settings document
+// was cut short before the target was touched, and goes. What is not a plain file at the journal's
+// name is no journal and is left alone.
+UnfinishedSave finishInterruptedSave (const juce::File& target, const juce::File& journal);
+
+// A journal's bytes when it holds a whole settings document (read through while another program's
+// save, which holds the settings lock, may be writing the file in place); empty otherwise.
+juce::MemoryBlock wholeJournal (const juce::File& journal);
+
+// Removes what saves cut short (their program ended) left beside the settings file and the file it
+// leads to: temporary files of the file and of the journal. Under the settings lock.
+void removeLeftoversOfSaves (const juce::File& settingsFile, const SettingsTarget& target);

@@ -3,6 +3,7 @@
 #include "framework/files/PathAccess.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -76,6 +77,9 @@ bool isInsideFolder (const std::string& path, const std::string& folder)
 
 namespace
 {
+// A temporary file is named "." + the target's name + this + up to 16 hexadecimal digits.
+constexpr const char* kTemporaryMark = ".temp-";
+
 bool writeAll (int fd, const char* data, size_t size)
 {
     while (size > 0)
@@ -91,55 +95,91 @@ bool writeAll (int fd, const char* data, size_t size)
     return true;
 }
 
-// Gives a new file what the plain file it replaces had: its permissions, and its owner and group as
-// far as this user may give them (a user gives a file only a group of theirs; only the superuser
-// gives one to another user).
-void takeFormOfReplaced (int folder, const std::string& name, int fd)
+// Gives a new file the form of another: its owner and group as far as this user may give them (a
+// user gives a file only a group of theirs; only the superuser gives one to another user), then its
+// permissions; where the group could not be given, the group the file has gets no access.
+void giveForm (int fd, const struct stat& form)
 {
-    struct stat replaced {};
-    if (::fstatat (folder, name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (replaced.st_mode))
-        return;
-    if (::fchown (fd, replaced.st_uid, replaced.st_gid) != 0)
-        (void) ::fchown (fd, (uid_t) -1, replaced.st_gid);
-    ::fchmod (fd, replaced.st_mode & 0777);
+    if (::fchown (fd, form.st_uid, form.st_gid) != 0)
+        (void) ::fchown (fd, (uid_t) -1, form.st_gid);
+    struct stat now {};
+    auto mode = form.st_mode & 0777;
+    if (::fstat (fd, &now) != 0 || now.st_gid != form.st_gid)
+        mode &= ~(mode_t) 070;
+    ::fchmod (fd, mode);
 }
+
+// The form a new file takes: that of a given file, that of the plain file it replaces, or none.
+struct NewForm
+{
+    const struct stat* given = nullptr;
+    bool ofReplaced = false;
+    mode_t mode = 0644; // without a form
+};
 
 // A hidden temporary file made in the target's folder (through that folder's descriptor, never
 // following a link at its name), filled by fill, then renamed over the target within the same
-// folder; keepForm: it takes the form of the file it replaces (takeFormOfReplaced). The temporary
-// file goes on any failure.
-bool replaceThroughTemporary (const juce::File& target, mode_t mode, bool keepForm, const std::function<bool (int)>& fill)
+// folder. Where it takes a form, it is made readable by its owner at most (never by more than the
+// form allows) and takes the form before its first byte. durable: its bytes reach the disk before it takes the target's
+// name, and the name after. The temporary file goes on any failure, and errno then says why.
+bool replaceThroughTemporary (const juce::File& target, const NewForm& newForm, bool durable, const std::function<bool (int)>& fill)
 {
     const auto parent = path_access::openParent (target.getFullPathName().toStdString());
     if (! parent.ok())
+    {
+        errno = parent.error;
         return false;
+    }
     const int folder = parent.folder.get();
+    struct stat replaced {};
+    const struct stat* form = newForm.given;
+    if (form == nullptr && newForm.ofReplaced && ::fstatat (folder, parent.name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG (replaced.st_mode))
+        form = &replaced;
+    const mode_t mode = form != nullptr ? (form->st_mode & 0600) : newForm.mode;
     std::string temporary;
     OwnedFd out;
     for (int attempt = 0; attempt < 16 && ! out.valid(); ++attempt)
     {
-        temporary = "." + parent.name + ".temp-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).toStdString();
+        temporary = "." + parent.name + kTemporaryMark + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).toStdString();
         out.reset (::openat (folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (! out.valid() && errno != EEXIST)
             return false;
     }
     if (! out.valid())
         return false;
-    if (keepForm)
-        takeFormOfReplaced (folder, parent.name, out.get());
-    const bool written = fill (out.get()) && ::close (out.release()) == 0;
+    if (form != nullptr)
+        giveForm (out.get(), *form);
+    const bool written = fill (out.get()) && (! durable || ::fsync (out.get()) == 0) && ::close (out.release()) == 0;
     // renameat replaces the target in one step, so no moment exists without a complete file; a
     // link at the target's name is replaced, its destination left alone.
     if (written && ::renameat (folder, temporary.c_str(), folder, parent.name.c_str()) == 0)
+    {
+        if (durable)
+            if (const OwnedFd entries (::openat (folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); entries.valid())
+                ::fsync (entries.get());
         return true;
+    }
+    const int error = errno;
     ::unlinkat (folder, temporary.c_str(), 0);
+    errno = error;
     return false;
+}
+
+bool writeAllOf (const void* data, size_t size, int fd)
+{
+    return writeAll (fd, static_cast<const char*> (data), size);
 }
 } // namespace
 
 bool writeFileAtomically (const juce::File& target, const void* data, size_t size)
 {
-    return replaceThroughTemporary (target, 0644, true, [&] (int fd) { return writeAll (fd, static_cast<const char*> (data), size); });
+    return replaceThroughTemporary (target, NewForm { nullptr, true }, false, [&] (int fd) { return writeAllOf (data, size, fd); });
+}
+
+bool writeFileAtomically (const juce::File& target, const void* data, size_t size, const struct stat& form)
+{
+    return replaceThroughTemporary (target, NewForm { &form, false }, true, [&] (int fd) { return writeAllOf (data, size, fd); });
 }
 
 bool copyOpenedFileAtomically (int source, const juce::File& target)
@@ -147,7 +187,7 @@ bool copyOpenedFileAtomically (int source, const juce::File& target)
     struct stat st {};
     if (::fstat (source, &st) != 0 || ! S_ISREG (st.st_mode))
         return false;
-    return replaceThroughTemporary (target, st.st_mode & 0666, false, [source] (int fd) {
+    return replaceThroughTemporary (target, NewForm { nullptr, false, (mode_t) (st.st_mode & 0666) }, false, [source] (int fd) {
         std::vector<char> buffer (1 << 16);
         for (off_t offset = 0;;)
         {
@@ -163,4 +203,31 @@ bool copyOpenedFileAtomically (int source, const juce::File& target)
             offset += n;
         }
     });
+}
+
+void removeLeftoverTemporaries (const juce::File& target)
+{
+    const auto parent = path_access::openParent (target.getFullPathName().toStdString());
+    if (! parent.ok())
+        return;
+    const int fd = ::openat (parent.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* const folder = fd >= 0 ? ::fdopendir (fd) : nullptr;
+    if (folder == nullptr)
+    {
+        if (fd >= 0)
+            ::close (fd);
+        return;
+    }
+    const auto prefix = "." + parent.name + kTemporaryMark;
+    while (const auto* entry = ::readdir (folder))
+    {
+        const std::string name (entry->d_name);
+        if (name.size() <= prefix.size() || name.size() > prefix.size() + 16 || name.compare (0, prefix.size(), prefix) != 0
+            || name.find_first_not_of ("0123456789abcdef", prefix.size()) != std::string::npos)
+            continue;
+        struct stat st {};
+        if (::fstatat (::dirfd (folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (st.st_mode) && st.st_uid == ::geteuid())
+            ::unlinkat (::dirfd (folder), name.c_str(), 0);
+    }
+    ::closedir (folder);
 }

@@ -29,7 +29,10 @@ namespace desktop
 {
 // Tests wait for what they assert, as the X server and JUCE report it; this bound is only a watchdog
 // that ends a test whose condition never comes (a loaded machine with two cores takes seconds where
-// a quiet one takes milliseconds, never minutes).
+// a quiet one takes milliseconds, never minutes). A wait of this bound that runs out fails its step,
+// and every later wait of the test gives up at once (test_wait::StepWatch): a window that never
+// comes to its size fails the test there, once, instead of holding every later step for the bound.
+// Shorter bounds are for looks that may fail and be tried again.
 constexpr juce::uint32 kEventually = 180000;
 
 inline WindowId nativeWindowOf (juce::Component& c)
@@ -112,12 +115,15 @@ struct DesktopEditor : ShellFixture
     void SetUp() override
     {
         ShellFixture::SetUp();
+        test_wait::stepWatch() = { kEventually, false };
         ASSERT_TRUE (x.connected());
         processor = std::make_unique<PluginAudioProcessor>();
     }
 
     void TearDown() override
     {
+        // What the test left goes with waits of their own, whether or not a step of it never came.
+        test_wait::stepWatch().stepNeverCame = false;
         closeEditor();
         // Windows the editor left open (a test that failed midway) go before the processor.
         for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
@@ -126,6 +132,7 @@ struct DesktopEditor : ShellFixture
                     modal->exitModalState (0);
         expectPostedMessagesDelivered ("as the test ended");
         processor.reset();
+        test_wait::stepWatch() = {};
         ShellFixture::TearDown();
     }
 
@@ -516,7 +523,8 @@ struct DesktopEditor : ShellFixture
         };
         if (waitFor (land, kEventually))
             return true;
-        ADD_FAILURE() << "keys typed would not land: " << missing << describeWindows();
+        ADD_FAILURE() << "keys typed into '" << (safe != nullptr ? safe->getTopLevelComponent()->getName().toStdString() : std::string ("a window gone"))
+                      << "' would not land: " << missing << describeWindows();
         return false;
     }
     void click (juce::Point<int> at) { EXPECT_TRUE (clickReachesJuce (at)) << "the click at " << at.toString() << " never reached JUCE:" << describeWindows(); }

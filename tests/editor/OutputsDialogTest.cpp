@@ -68,54 +68,80 @@ struct Outputs : ShellFixture
     int driversMade = 0;
 };
 
-TEST_F (Outputs, ArtNetFieldsAreClampedOrRefused)
+TEST_F (Outputs, ArtNetFieldsKeepValidValuesAndRefuseOthersWithABox)
 {
     open();
     dialog->holder.addArtNet();
     auto& row = artNet (1);
     EXPECT_EQ (row.group.getText(), "Send to Art-Net");
+    row.mode.setSelectedId (2, juce::sendNotificationSync); // unicast
+    EXPECT_TRUE (row.nodeIp.isEnabled());
+    ASSERT_TRUE (written().has_value());
+    // Each case follows the one before: a refused value leaves the field showing the value kept.
     const struct
     {
         juce::TextEditor ArtNetOutput::*editor;
-        juce::String typed;
-        int stored;
+        juce::String typed, kept;
+        bool refused;
     } cases[] = {
-        { &ArtNetOutput::net, "300", 7 },
-        { &ArtNetOutput::uni, "-5", 0 },
-        { &ArtNetOutput::subnet, "abc", 0 },
-        { &ArtNetOutput::subnet, " 12 universes", 12 },
-        { &ArtNetOutput::net, "1e99", 1 },
-        { &ArtNetOutput::uni, "0x7", 0 },
-        { &ArtNetOutput::uni, juce::String::repeatedString ("9", 10000), 15 },
-        { &ArtNetOutput::net, juce::String (juce::CharPointer_UTF8 ("\xd9\xa3")), 0 }, // an Arabic-Indic 3
+        { &ArtNetOutput::net, " 5 ", "5", false },
+        { &ArtNetOutput::net, "300", "5", true },
+        { &ArtNetOutput::net, "8", "5", true },
+        { &ArtNetOutput::uni, "-5", "0", true },
+        { &ArtNetOutput::subnet, "abc", "0", true },
+        { &ArtNetOutput::subnet, "12 universes", "0", true },
+        { &ArtNetOutput::subnet, "012", "12", false },
+        { &ArtNetOutput::net, "1e99", "5", true },
+        { &ArtNetOutput::uni, "0x7", "0", true },
+        { &ArtNetOutput::uni, juce::String::repeatedString ("9", 10000), "0", true },
+        { &ArtNetOutput::net, juce::String (juce::CharPointer_UTF8 ("\xd9\xa3")), "5", true }, // an Arabic-Indic 3
+        { &ArtNetOutput::nodeIp, "127.0.0.9", "127.0.0.9", false },
+        { &ArtNetOutput::nodeIp, "127.0127.0.9", "127.0.0.9", true }, // "127" typed into the address
+        { &ArtNetOutput::nodeIp, "example.com", "127.0.0.9", true },
+        { &ArtNetOutput::nodeIp, "300.1.1.1", "127.0.0.9", true },
+        { &ArtNetOutput::nodeIp, "1.2.3", "127.0.0.9", true },
+        { &ArtNetOutput::nodeIp, "1.2.3.4.5", "127.0.0.9", true },
+        { &ArtNetOutput::nodeIp, "", "127.0.0.9", true },
+        { &ArtNetOutput::nodeIp, "1..2.3", "127.0.0.9", true },
+        { &ArtNetOutput::nodeIp, " 127.000.0.010 ", "127.0.0.10", false }, // not octal: the decimal parts as shown
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.typed.substring (0, 12));
+        SCOPED_TRACE (c.typed.substring (0, 16));
         const int builds = senderBuilds();
+        const auto boxes = dialogs.shown.size();
         type (row.*(c.editor), c.typed, row);
-        auto& out = rig.universe->dmxOuts[1];
-        const int value = c.editor == &ArtNetOutput::net ? out.net : c.editor == &ArtNetOutput::subnet ? out.subnet : out.universe;
-        EXPECT_EQ (value, c.stored);
-        EXPECT_EQ ((row.*(c.editor)).getText(), juce::String (c.stored));
+        const auto& out = rig.universe->dmxOuts[1];
+        const auto stored = c.editor == &ArtNetOutput::nodeIp ? out.ipAddress
+                            : juce::String (c.editor == &ArtNetOutput::net ? out.net : c.editor == &ArtNetOutput::subnet ? out.subnet : out.universe);
+        EXPECT_EQ (stored, c.kept);
+        EXPECT_EQ ((row.*(c.editor)).getText(), c.kept);
+        // A refused value: a box says so and names the value kept; nothing is written or sent anew.
+        // A value kept is written and sent at once.
         const auto saved = written();
-        ASSERT_TRUE (saved.has_value());
-        EXPECT_EQ (saved->size(), 2u);
-        EXPECT_EQ (senderBuilds(), builds + 1); // one Art-Net output, rebuilt once
+        if (c.refused)
+        {
+            ASSERT_EQ (dialogs.shown.size(), boxes + 1);
+            EXPECT_TRUE (dialogs.shown.back().title.endsWith (" not changed")) << dialogs.shown.back().title;
+            EXPECT_TRUE (dialogs.shown.back().text.contains (c.kept)) << dialogs.shown.back().text;
+            EXPECT_FALSE (saved.has_value());
+            EXPECT_EQ (senderBuilds(), builds);
+        }
+        else
+        {
+            EXPECT_EQ (dialogs.shown.size(), boxes);
+            ASSERT_TRUE (saved.has_value());
+            ASSERT_EQ (saved->size(), 2u);
+            EXPECT_EQ ((*saved)[1].ipAddress, out.ipAddress);
+            EXPECT_EQ (senderBuilds(), builds + 1); // one Art-Net output, rebuilt once
+        }
     }
 
-    // The node address: only dotted IPv4 is kept; anything else shows the stored one again.
-    row.mode.setSelectedId (2, juce::sendNotificationSync); // unicast
-    EXPECT_TRUE (row.nodeIp.isEnabled());
-    type (row.nodeIp, "127.0.0.9", row);
-    EXPECT_EQ (rig.universe->dmxOuts[1].ipAddress, "127.0.0.9");
-    for (const char* bad : { "example.com", "300.1.1.1", "1.2.3", "1.2.3.4.5", "", "1..2.3" })
-    {
-        SCOPED_TRACE (bad);
-        type (row.nodeIp, bad, row);
-        EXPECT_EQ (rig.universe->dmxOuts[1].ipAddress, "127.0.0.9");
-        EXPECT_EQ (row.nodeIp.getText(), "127.0.0.9");
-    }
+    // Return keeps a field's text as leaving it does.
+    row.uni.setText ("9", false);
+    row.textEditorReturnKeyPressed (row.uni);
+    EXPECT_EQ (rig.universe->dmxOuts[1].universe, 9);
+    ASSERT_TRUE (written().has_value());
 
     // Broadcast hides and disables the address, unicast brings the stored one back.
     row.mode.setSelectedId (1, juce::sendNotificationSync);
@@ -125,9 +151,9 @@ TEST_F (Outputs, ArtNetFieldsAreClampedOrRefused)
     EXPECT_FALSE (row.ipLabel.isEnabled());
     row.mode.setSelectedId (2, juce::sendNotificationSync);
     EXPECT_FALSE (rig.universe->dmxOuts[1].broadcast);
-    EXPECT_EQ (row.nodeIp.getText(), "127.0.0.9");
+    EXPECT_EQ (row.nodeIp.getText(), "127.0.0.10");
     ASSERT_TRUE (written().has_value());
-    EXPECT_EQ (rig.universe->dmxOuts[1].ipAddress, "127.0.0.9");
+    EXPECT_EQ (rig.universe->dmxOuts[1].ipAddress, "127.0.0.10");
 }
 
 TEST_F (Outputs, UniverseTogglesOfUsbAndArtNetRows)
@@ -243,9 +269,25 @@ TEST_F (Outputs, DeviceTypeChangeRestartsTheDriverOnce)
     row.deviceType.setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (dialogs.shown.size(), 3u);
 
-    // The serial is stored as typed; the driver reads its number.
-    type (row.serial, "12345", row);
+    // The serial is kept as the number the driver reads; text that is not one is refused, and
+    // a blank field takes any box.
+    type (row.serial, " 012345", row);
     EXPECT_EQ (rig.universe->dmxOuts[0].hwSerial, "12345");
+    EXPECT_EQ (row.serial.getText(), "12345");
     EXPECT_EQ (DmxHandler::instance()->hwSerial.load(), 12345u);
+    for (const char* bad : { "A6008isP", "0", "4294967295", "12 34" })
+    {
+        SCOPED_TRACE (bad);
+        const auto boxes = dialogs.shown.size();
+        type (row.serial, bad, row);
+        EXPECT_EQ (rig.universe->dmxOuts[0].hwSerial, "12345");
+        EXPECT_EQ (row.serial.getText(), "12345");
+        EXPECT_EQ (DmxHandler::instance()->hwSerial.load(), 12345u);
+        ASSERT_EQ (dialogs.shown.size(), boxes + 1);
+        EXPECT_EQ (dialogs.shown.back().title, "Serial number not changed");
+    }
+    type (row.serial, " ", row);
+    EXPECT_EQ (rig.universe->dmxOuts[0].hwSerial, "");
+    EXPECT_EQ (DmxHandler::instance()->hwSerial.load(), 0u);
 }
 } // namespace

@@ -96,6 +96,26 @@ struct XDesktop::Connection
 
     void sync() const { XSync (d, False); }
 
+    // The windows made under the root since watching began, with the bounds each had there.
+    std::map<Window, std::vector<juce::Rectangle<int>>> madeUnderRoot;
+    void takeRootEvents()
+    {
+        sync();
+        while (XPending (d) > 0)
+        {
+            XEvent e {};
+            XNextEvent (d, &e);
+            if (e.type == CreateNotify && e.xcreatewindow.parent == root())
+                madeUnderRoot[e.xcreatewindow.window].push_back (
+                    { e.xcreatewindow.x, e.xcreatewindow.y, e.xcreatewindow.width, e.xcreatewindow.height });
+            else if (e.type == ConfigureNotify && e.xconfigure.event == root())
+            {
+                if (auto found = madeUnderRoot.find (e.xconfigure.window); found != madeUnderRoot.end())
+                    found->second.push_back ({ e.xconfigure.x, e.xconfigure.y, e.xconfigure.width, e.xconfigure.height });
+            }
+        }
+    }
+
     // Where the pointer is on the screen, and the modifier keys and buttons down.
     struct Pointer
     {
@@ -265,6 +285,24 @@ WindowId XDesktop::focusedClient()
         }
     }
     return 0;
+}
+
+void XDesktop::watchNewTopLevelWindows()
+{
+    if (x->d == nullptr)
+        return;
+    XSelectInput (x->d, x->root(), SubstructureNotifyMask);
+    x->takeRootEvents();
+    x->madeUnderRoot.clear();
+}
+
+std::vector<juce::Rectangle<int>> XDesktop::boundsBeforeFramed (WindowId window)
+{
+    if (x->d == nullptr)
+        return {};
+    x->takeRootEvents();
+    const auto found = x->madeUnderRoot.find (window);
+    return found != x->madeUnderRoot.end() ? found->second : std::vector<juce::Rectangle<int>>();
 }
 
 juce::Point<int> XDesktop::origin (WindowId window)

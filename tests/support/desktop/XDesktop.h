@@ -8,6 +8,7 @@
 // clash with names in JUCE and in our sources.
 #include <juce_graphics/juce_graphics.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,14 @@ public:
     WindowId focusedClient();
     // The window that holds the keyboard focus itself (a window inside a client, say), 0 when none.
     WindowId focusWindow();
+
+    // From now on, notes each window made as a child of the root and every size the server gives it
+    // there, until the window manager takes it into a frame of its own: the sizes a top-level window
+    // went through, each a request the window manager may apply late, before it was shown.
+    void watchNewTopLevelWindows();
+    // The bounds the window had as a child of the root, as made and after each change, oldest
+    // first; empty when it was not seen made.
+    std::vector<juce::Rectangle<int>> boundsBeforeFramed (WindowId window);
 
     // Where the window's top-left corner is on the screen, as the server has it (JUCE learns where
     // a window inside another one went only now and then).

@@ -8,7 +8,27 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
+
+namespace test_wait
+{
+// One fault fails a test once, where it happened. A wait bounded by at least failingBound that runs
+// out means a step of the test never came (a window that never came to its size, keys that never
+// landed): the wait marks it, and from then on every wait of the test looks once and gives up
+// instead of spending its bound again at every later step. Off unless a fixture sets the bound (the
+// desktop tests' fixture does, and clears the mark as each test starts and before it cleans up).
+struct StepWatch
+{
+    juce::uint32 failingBound = std::numeric_limits<juce::uint32>::max();
+    bool stepNeverCame = false;
+};
+inline StepWatch& stepWatch()
+{
+    static StepWatch watch;
+    return watch;
+}
+} // namespace test_wait
 
 inline void runLoop (int ms)
 {
@@ -18,9 +38,13 @@ inline void runLoop (int ms)
 // Runs the message loop until the condition holds or the time passed; whether it held. (A condition
 // read from another process, such as an X server's windows, may hold at one look and not at the
 // next: the look that saw it hold is the answer.)
+// After a step of the test never came, it looks once (test_wait::StepWatch).
 template <class Condition>
 bool waitFor (Condition condition, juce::uint32 ms = (juce::uint32) test_wait::generousBound.count())
 {
+    auto& watch = test_wait::stepWatch();
+    if (watch.stepNeverCame)
+        return condition();
     const auto end = juce::Time::getMillisecondCounter() + ms;
     while (juce::Time::getMillisecondCounter() < end)
     {
@@ -28,7 +52,11 @@ bool waitFor (Condition condition, juce::uint32 ms = (juce::uint32) test_wait::g
             return true;
         runLoop (2);
     }
-    return condition();
+    if (condition())
+        return true;
+    if (ms >= watch.failingBound)
+        watch.stepNeverCame = true;
+    return false;
 }
 
 // Runs the message loop until every message posted before the call has been delivered, and those
