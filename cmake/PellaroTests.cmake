@@ -360,7 +360,7 @@ add_test(NAME install_library_upgrade COMMAND bash ${PROJECT_SOURCE_DIR}/tests/i
 set_tests_properties(install_library_upgrade PROPERTIES LABELS "install")
 
 if(TARGET pellaro_host_test)
-  add_test(NAME host_test COMMAND pellaro_host_test --gtest_filter=-HostCycles.*:HeadlessStoppedLoop.*:HeadlessDeadDisplay.*:ControllerHostBigShow.*:HostTest.Vst2InstanceEndsWithItsWindowsUp*:HostTest.Vst3EndsWithWindowsOfThePluginUp)
+  add_test(NAME host_test COMMAND pellaro_host_test --gtest_filter=-HostCycles.*:HeadlessStoppedLoop.*:HeadlessDeadDisplay.*:ControllerHostBigShow.*:HostTest.Vst2InstanceEndsWithItsWindowsUp*:HostTest.Vst3EndsWithWindowsOfThePluginUp:Vst2EditorInHost.*:HostTest.Vst3EditorHidden*)
   set_tests_properties(host_test PROPERTIES LABELS "plugin" TIMEOUT 300)
   # Both bundles ended by their hosts with windows of the plug-in up (the VST2 instrument by a host
   # laid out as Ardour): a process of its own (the media window's first-time tip comes once per
@@ -369,6 +369,12 @@ if(TARGET pellaro_host_test)
   add_test(NAME host_end_with_windows_up COMMAND ${PROJECT_SOURCE_DIR}/tests/host/on-bare-x.sh $<TARGET_FILE:pellaro_host_test>
     "--gtest_filter=HostTest.Vst2InstanceEndsWithItsWindowsUp*:HostTest.Vst3EndsWithWindowsOfThePluginUp")
   set_tests_properties(host_end_with_windows_up PROPERTIES LABELS "plugin" TIMEOUT 300)
+  # The VST2 instrument's editor in a host laid out as Ardour that hides it, beside a second
+  # instance's, and opened and closed while the show plays; the VST3's hidden and removed: on an X
+  # server of its own, as above.
+  add_test(NAME host_editor_windows COMMAND ${PROJECT_SOURCE_DIR}/tests/host/on-bare-x.sh $<TARGET_FILE:pellaro_host_test>
+    "--gtest_filter=Vst2EditorInHost.*:HostTest.Vst3EditorHidden*")
+  set_tests_properties(host_editor_windows PROPERTIES LABELS "plugin" TIMEOUT 300)
   # The processor after the message loop was told to stop, which is for good in a process: a
   # program run of its own.
   add_test(NAME host_headless_stopped_loop COMMAND pellaro_host_test --gtest_filter=HeadlessStoppedLoop.*)

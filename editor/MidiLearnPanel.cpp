@@ -183,6 +183,17 @@ void ThingsList::paintListBoxItem (int row, juce::Graphics& g, int width, int he
 }
 
 //==============================================================================
+// Hears the panel and every component around it change visibility, place or window.
+struct MidiLearnPanel::ShowingWatch : juce::ComponentMovementWatcher
+{
+    explicit ShowingWatch (MidiLearnPanel& p) : juce::ComponentMovementWatcher (&p), panel (p) {}
+    void componentMovedOrResized (bool, bool) override {}
+    void componentPeerChanged() override { panel.followShowing(); }
+    void componentVisibilityChanged() override { panel.followShowing(); }
+
+    MidiLearnPanel& panel;
+};
+
 MidiLearnPanel::MidiLearnPanel()
 {
     addKeyListener (this);
@@ -211,14 +222,54 @@ MidiLearnPanel::MidiLearnPanel()
     setSize (kWidth, kHeight);
     InitThingList();
     startTimer (kApplyMs);
+    showingWatch = std::make_unique<ShowingWatch> (*this);
 }
 
 MidiLearnPanel::~MidiLearnPanel()
 {
+    showingWatch.reset();
     stopTimer();
     removeKeyListener (this);
-    if (processor != nullptr)
+    endLearning();
+}
+
+void MidiLearnPanel::setCM (EditorServices* p, CompoundModule* root)
+{
+    processor = p;
+    compound = root;
+    InitThingList();
+    startLearning();
+}
+
+void MidiLearnPanel::followShowing()
+{
+    if (isShowing())
+    {
+        everShown = true;
+        startLearning();
+    }
+    else if (everShown && learning)
+    {
+        endLearning();
+    }
+}
+
+void MidiLearnPanel::startLearning()
+{
+    if (learning || processor == nullptr)
+        return;
+    learning = true;
+    processor->setMidiMonitor ([queue = &learned] (const juce::MidiBuffer& midi) {
+        if (const auto e = lastLearnableEvent (midi))
+            queue->push (*e);
+    });
+}
+
+void MidiLearnPanel::endLearning()
+{
+    if (learning)
         processor->setMidiMonitor ({}); // returns once the audio thread is out of the monitor
+    learning = false;
 
     // What arrived in the last moments still counts, and is saved now rather than lost.
     applyLearned();
@@ -228,18 +279,6 @@ MidiLearnPanel::~MidiLearnPanel()
         remote_settings::reloadInto (dmxGlobals, *appProperties);
     if (lumorView != nullptr)
         lumorView->reloadLearnedKeys();
-}
-
-void MidiLearnPanel::setCM (EditorServices* p, CompoundModule* root)
-{
-    processor = p;
-    compound = root;
-    InitThingList();
-    if (processor != nullptr)
-        processor->setMidiMonitor ([queue = &learned] (const juce::MidiBuffer& midi) {
-            if (const auto e = lastLearnableEvent (midi))
-                queue->push (*e);
-        });
 }
 
 void MidiLearnPanel::InitThingList()
@@ -311,6 +350,8 @@ void MidiLearnPanel::savePass()
 
 void MidiLearnPanel::timerCallback()
 {
+    // A window minimised or put away tells its components nothing.
+    followShowing();
     applyLearned();
     msSinceSave += kApplyMs;
     if (msSinceSave >= kSaveMs)

@@ -59,9 +59,12 @@ public:
     MidiLearnPanel& panel;
 };
 
-// The content of the "Remote Control" dialog. While it exists all MIDI of the processor comes to
+// The content of the "Remote Control" dialog. While it learns all MIDI of the processor comes to
 // it: the audio thread only queues the last note or controller of each block, and a 20 ms timer
-// assigns the queued events to the rows selected then. Keys pressed are learned by the rows that
+// assigns the queued events to the rows selected then. It learns from setCM on for as long as it
+// shows: once shown, the moment it shows no more (its window closed, hidden or taken off the
+// desktop however that happens) the processor's MIDI goes back to the show, and it learns again
+// only when it shows again. Keys pressed are learned by the rows that
 // take keys. Changes are saved with the universe configuration every 250 ms and when the panel
 // closes; closing hands the learned settings to the engine and the main view.
 class MidiLearnPanel : public juce::Component,
@@ -89,6 +92,7 @@ public:
     void applyLearned();
     void savePass();
     bool isDirty() const noexcept { return dirty; }
+    bool isLearning() const noexcept { return learning; }
 
     std::unique_ptr<ThingsList> list;
     std::unique_ptr<juce::TextButton> clearButton;
@@ -98,6 +102,13 @@ private:
     void timerCallback() override;
     void InitThingList();
     void clearSelected();
+    // Learns while it shows (once it has been shown).
+    void followShowing();
+    void startLearning();
+    void endLearning();
+    struct ShowingWatch;
+    std::unique_ptr<ShowingWatch> showingWatch;
+    bool learning = false, everShown = false;
 
     CompoundModule* compound = nullptr;
     EditorServices* processor = nullptr;

@@ -61,7 +61,7 @@ void EditorDialogs::askButtons (const juce::String& title, const juce::String& t
     plugin_windows::showModal (*w, [answer = std::move (answer)] (int result) {
         if (answer)
             answer (std::max (0, result - 1));
-    });
+    }, parent);
 }
 
 void EditorDialogs::askText (const juce::String& title, const juce::String& initialText, juce::Component* parent,
@@ -78,7 +78,7 @@ void EditorDialogs::askText (const juce::String& title, const juce::String& init
         const auto text = w->getTextEditorContents ("Name");
         if (answer)
             answer (result == 1 ? std::optional<juce::String> (text) : std::nullopt);
-    });
+    }, parent);
 }
 
 void EditorDialogs::askForm (const juce::String& title, const std::vector<FormField>& fields, juce::Component* parent,
@@ -123,7 +123,7 @@ void EditorDialogs::askForm (const juce::String& title, const std::vector<FormFi
     plugin_windows::showModal (*w, [valuesOf, answer = std::move (answer)] (int result) {
         if (answer)
             answer (result == 1 ? std::optional<juce::StringPairArray> (valuesOf()) : std::nullopt);
-    });
+    }, parent);
 }
 
 void EditorDialogs::showMenu (const juce::PopupMenu& menu, juce::Component* target, std::function<void (int)> answer)
@@ -136,7 +136,7 @@ void EditorDialogs::showMenu (const juce::PopupMenu& menu, juce::Component* targ
     const juce::Rectangle<int> pointer (juce::Desktop::getMousePosition(), juce::Desktop::getMousePosition() + juce::Point<int> (1, 1));
     // A menu dismissed with the editor answers nothing: its callback runs after the editor went.
     shown.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target).withTargetScreenArea (pointer),
-                        [open = plugin_windows::answerable(), answer = std::move (answer)] (int id)
+                        [open = plugin_windows::answerable (target), answer = std::move (answer)] (int id)
                         {
                             if (open.stillOpen() && answer)
                                 answer (id);
@@ -156,7 +156,7 @@ juce::Component* EditorDialogs::showWindow (const juce::String& title, std::uniq
     options.componentToCentreAround = centreAround;
     auto* window = window_at_its_size::launchAsync (options);
     if (window != nullptr)
-        plugin_windows::add (*window);
+        plugin_windows::add (*window, {}, centreAround);
     return window;
 }
 

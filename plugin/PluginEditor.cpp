@@ -4,6 +4,7 @@
 #include "editor/LumorV2View.h"
 #include "gui/DesktopWindows.h"
 #include "gui/EditorDialogs.h"
+#include "gui/HostHidesWindow.h"
 #include "gui/PluginWindows.h"
 #include "lighting/DmxUserInterface.h"
 #include "lighting/RemoteInputs.h"
@@ -46,11 +47,13 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
     // window manager that window must not end the host. The look-and-feel goes on the desktop now.
     readyDesktopForWindows();
     mainView = std::make_unique<LumorV2View> (p);
+    windows = std::make_unique<plugin_windows::Owner> (*this, mainView->isWorking());
     if (mainView->isWorking())
     {
         lumorView = mainView.get();
         services = std::make_unique<Services> (*mainView);
         p.workingEditorOpened();
+        startTimer (kShownLookMs);
     }
     mainView->update();
     addAndMakeVisible (*mainView);
@@ -62,18 +65,53 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
 
 PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
 {
+    stopTimer();
     const bool working = mainView->isWorking();
-    // The plug-in's windows (the working editor's) go first, while what they show still lives; none
-    // opens from now on.
-    if (working)
-    {
+    // The plug-in's windows (this editor's) go first, while what they show still lives; none opens
+    // from now on.
+    if (working && shown != Shown::hidden)
         owner.workingEditorClosed();
-        plugin_windows::closeAll();
-    }
+    windows.reset();
     services.reset();
     mainView.reset();
     if (working)
         lumorView = nullptr;
+}
+
+void PluginAudioProcessorEditor::lookWhetherShown()
+{
+    const auto hidden = hostHidesWindowOf (*this);
+    if (! hidden.has_value())
+        return;
+    // Hidden only once it has been shown: the host maps its window after the editor is made.
+    if (! *hidden && shown != Shown::shown)
+        hostShows (true);
+    else if (*hidden && shown != Shown::notYet)
+        hostShows (false);
+}
+
+void PluginAudioProcessorEditor::hostShows (bool nowShown)
+{
+    const auto was = shown;
+    shown = nowShown ? Shown::shown : Shown::hidden;
+    if (nowShown)
+    {
+        if (was == Shown::hidden)
+        {
+            services = std::make_unique<Services> (*mainView);
+            owner.workingEditorOpened();
+        }
+        return;
+    }
+    if (was == Shown::shown)
+    {
+        owner.workingEditorClosed();
+        services.reset();
+    }
+    // Also a window opened meanwhile (late, or by a click on its way): none stays while nobody sees
+    // the editor.
+    if (was == Shown::shown || windows->openCount() > 0)
+        windows->closeAll();
 }
 
 int PluginAudioProcessorEditor::sideFromSetting (int stored, int minimum)

@@ -56,16 +56,74 @@ namespace
 // The dispatcher the steps below hand each call on to (the gate's, then the client's).
 std::atomic<Vst2::AEffectDispatcherProc> dispatchOn { nullptr };
 
-// Before the client closes the editor: no window of ours may be modal then. The client keeps an
-// editor while any modal component exists, and with it the host's idle calls as the only message
-// loop; a host that stops idling once the editor is closed (Ardour) would wait for good in the
-// effect's close. Our windows end with the editor anyway; here they end just before the client
-// looks. On the thread that drives the editor, which is the message thread then, or one that holds
-// the message thread.
-void endWindowsBeforeTheEditorCloses()
+// The client's own members that closing one instance's editor needs, reached as the language
+// allows it through a template's explicit instantiation (the client offers no accessor).
+template <typename Member, Member JuceVSTWrapper::*member>
+struct WrapperMember
 {
-    if (juce::MessageManager::existsAndIsLockedByCurrentThread() && juce::Component::getCurrentlyModalComponent() != nullptr)
-        plugin_windows::closeAll();
+    friend Member JuceVSTWrapper::*memberOf (Member*) { return member; }
+};
+std::unique_ptr<JuceVSTWrapper::EditorCompWrapper> JuceVSTWrapper::*memberOf (std::unique_ptr<JuceVSTWrapper::EditorCompWrapper>*);
+std::unique_ptr<juce::AudioProcessor> JuceVSTWrapper::*memberOf (std::unique_ptr<juce::AudioProcessor>*);
+template struct WrapperMember<std::unique_ptr<JuceVSTWrapper::EditorCompWrapper>, &JuceVSTWrapper::editorComp>;
+template struct WrapperMember<std::unique_ptr<juce::AudioProcessor>, &JuceVSTWrapper::processor>;
+
+JuceVSTWrapper& wrapperOf (Vst2::AEffect* effect)
+{
+    return *static_cast<JuceVSTWrapper*> (effect->object);
+}
+
+// The instance's open editor, or null.
+juce::AudioProcessorEditor* editorOf (Vst2::AEffect* effect)
+{
+    auto& processor = wrapperOf (effect).*memberOf (static_cast<std::unique_ptr<juce::AudioProcessor>*> (nullptr));
+    return processor != nullptr ? processor->getActiveEditor() : nullptr;
+}
+
+// Before the client closes an editor: no window of that editor's may be modal then. The client
+// keeps an editor while any modal component exists, and with it the host's idle calls as the only
+// message loop; a host that stops idling once the editor is closed (Ardour) would wait for good in
+// the effect's close. The editor's windows end with it anyway; here they end just before the client
+// looks. Those of another instance's editor stay. On the thread that drives the editor, which is
+// the message thread then, or one that holds the message thread.
+void endWindowsBeforeTheEditorCloses (Vst2::AEffect* effect)
+{
+    if (! juce::MessageManager::existsAndIsLockedByCurrentThread())
+        return;
+    if (auto* editor = editorOf (effect))
+        plugin_windows::closeAllOf (*editor);
+}
+
+// The client's close of an editor ends whatever modal component is in front, whoever's it is, and
+// keeps the editor while one is left. With a window of another instance's editor in front (a
+// question waiting for its answer there), this editor is taken down here as the client takes it
+// down, and that window is left alone. True where it was.
+bool closeBesideAnotherEditorsWindow (Vst2::AEffect* effect)
+{
+    if (! juce::MessageManager::existsAndIsLockedByCurrentThread())
+        return false;
+    auto* editor = editorOf (effect);
+    if (editor == nullptr || ! plugin_windows::ofAnotherEditor (juce::Component::getCurrentlyModalComponent(), *editor))
+        return false;
+    auto& wrapper = wrapperOf (effect);
+    auto& shown = wrapper.*memberOf (static_cast<std::unique_ptr<JuceVSTWrapper::EditorCompWrapper>*> (nullptr));
+    auto& processor = wrapper.*memberOf (static_cast<std::unique_ptr<juce::AudioProcessor>*> (nullptr));
+    if (shown == nullptr || processor == nullptr)
+        return false;
+    shown->detachHostWindow();
+    if (auto* editor = shown->getEditorComp())
+        processor->editorBeingDeleted (editor);
+    shown = nullptr;
+    return true;
+}
+
+// The host's close of the editor: its windows first.
+Vst2::VstIntPtr closeEditor (Vst2::AEffect* effect, Vst2::VstInt32 index, Vst2::VstIntPtr value, void* ptr, float opt)
+{
+    endWindowsBeforeTheEditorCloses (effect);
+    if (closeBesideAnotherEditorsWindow (effect))
+        return 0;
+    return dispatchOn.load() (effect, Vst2::effEditClose, index, value, ptr, opt);
 }
 
 // The host's calls on the editor (opening, idling, closing it) under way now, on any thread: each
@@ -121,8 +179,7 @@ bool takeMessageThreadWithin (juce::MessageManager::Lock& lock, std::chrono::mil
 // still being taken apart here, and paints it.
 void closeTheEditor (Vst2::AEffect* effect)
 {
-    endWindowsBeforeTheEditorCloses();
-    dispatchOn.load() (effect, Vst2::effEditClose, 0, 0, nullptr, 0.0f);
+    closeEditor (effect, 0, 0, nullptr, 0.0f);
 }
 
 // The effect's close. The client's close waits for the message thread. Without an editor, that is
@@ -158,8 +215,6 @@ void closeWithTheMessageThread (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vs
 Vst2::VstIntPtr endingsFirst (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vst2::VstInt32 index, Vst2::VstIntPtr value,
                               void* ptr, float opt)
 {
-    if (opcode == Vst2::effEditClose)
-        endWindowsBeforeTheEditorCloses();
     if (opcode == Vst2::effClose)
     {
         closeWithTheMessageThread (effect, opcode, index, value, ptr, opt);
@@ -168,7 +223,8 @@ Vst2::VstIntPtr endingsFirst (Vst2::AEffect* effect, Vst2::VstInt32 opcode, Vst2
     if (! isEditorCall (opcode))
         return dispatchOn.load() (effect, opcode, index, value, ptr, opt);
     ++editorCallsUnderWay;
-    const auto result = dispatchOn.load() (effect, opcode, index, value, ptr, opt);
+    const auto result = opcode == Vst2::effEditClose ? closeEditor (effect, index, value, ptr, opt)
+                                                     : dispatchOn.load() (effect, opcode, index, value, ptr, opt);
     --editorCallsUnderWay;
     return result;
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace
 {
@@ -92,4 +93,33 @@ TEST (PluginWindows, AProgressJobRunsOnToItsEndWhenItsWindowEnds)
     released.notify_one();
     ASSERT_TRUE (waitFor ([&done] { return done; })) << "what follows the job never came";
     EXPECT_TRUE (workEnded.load());
+}
+
+// Two editors, each with a question open over it: ending one editor's windows leaves the other's
+// question up, and its answer still comes.
+TEST (PluginWindows, OneEditorsEndLeavesAnotherEditorsQuestionAnswerable)
+{
+    juce::Component first, second;
+    std::optional<bool> firstAnswer, secondAnswer;
+    {
+        plugin_windows::Owner firstWindows (first, true), secondWindows (second, false);
+        auto& dialogs = EditorDialogs::current();
+        dialogs.askYesNo ("First", "text", &first, [&] (bool yes) { firstAnswer = yes; });
+        dialogs.askYesNo ("Second", "text", &second, [&] (bool yes) { secondAnswer = yes; });
+        EXPECT_EQ (firstWindows.openCount(), 1);
+        EXPECT_EQ (secondWindows.openCount(), 1);
+
+        plugin_windows::closeAllOf (first);
+        EXPECT_FALSE (desktopHolds ("First"));
+        ASSERT_TRUE (desktopHolds ("Second"));
+        auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), "Second");
+        box->exitModalState (1);
+        EXPECT_TRUE (waitFor ([&] { return secondAnswer.has_value(); }));
+        EXPECT_TRUE (deliverPostedMessages());
+    }
+    EXPECT_FALSE (firstAnswer.has_value()) << "a question ended with its editor answered";
+    EXPECT_EQ (secondAnswer, std::optional<bool> (true));
+    EXPECT_EQ (plugin_windows::openCount(), 0);
 }

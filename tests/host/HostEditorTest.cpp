@@ -5,6 +5,7 @@
 
 #include "gui/LumorLookAndFeel.h"
 #include "host/LoadVst3.h"
+#include "host/PresetFiles.h"
 #include "host/ProcessState.h"
 #include "plugin/PluginProcessor.h"
 #include "support/Watchdog.h"
@@ -173,5 +174,74 @@ TEST (HostTest, Vst3EndsWithWindowsOfThePluginUp)
         plugin.reset();
     }
     EXPECT_EQ (dmxDriverThreads (0), 0) << "unloaded: the driver is gone";
+    XCloseDisplay (display);
+}
+
+// The host hides its window around the editor (unmaps it, keeping the editor for a later show) with
+// the Remote Control window up: the window goes, and a preset note picks its look at once; shown
+// again, the editor opens the window again; the view removed, the window goes too and the show
+// keeps its MIDI.
+TEST (HostTest, Vst3EditorHiddenOrRemovedTakesItsWindowsAndTheShowKeepsItsMidi)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the test command runs one)";
+    const ThreeLooks show;
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    auto plugin = loadVst3 (formats);
+    ASSERT_NE (plugin, nullptr);
+    juce::AudioProcessorParameter* preset = nullptr;
+    for (auto* p : plugin->getParameters())
+        if (p->getName (64) == "Preset")
+            preset = p;
+    ASSERT_NE (preset, nullptr);
+    // A preset note (channel 16) in a block of audio, then the look the host's "Preset" shows.
+    const auto playPresetNote = [&] (int note, const juce::String& look) {
+        juce::AudioBuffer<float> audio (2, kBlock);
+        audio.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (16, note, (juce::uint8) 100), 0);
+        plugin->processBlock (audio, midi);
+        return waitFor ([&] {
+            juce::AudioBuffer<float> more (2, kBlock);
+            more.clear();
+            juce::MidiBuffer none;
+            plugin->processBlock (more, none);
+            return preset->getCurrentValueAsText() == look;
+        });
+    };
+    const auto openRemoteControl = [&] (ShownEditor& shown) {
+        movePointerTo (display, shown.window(), kRemoteControlSpot.x, kRemoteControlSpot.y);
+        for (bool down : { true, false })
+        {
+            runLoop (50);
+            pressButton (display, down);
+        }
+        return waitFor ([&] { return showsWindowNamed (display, "Remote Control"); });
+    };
+
+    auto shown = std::make_unique<ShownEditor> (*plugin);
+    ASSERT_NE (shown->editor, nullptr);
+    ASSERT_TRUE (waitFor ([&] { return ServerPixels (shown->window()).width == 1200; }));
+    ASSERT_TRUE (openRemoteControl (*shown)) << "the Remote Control window never came up";
+    shown->editor->setVisible (false);
+    EXPECT_TRUE (waitFor ([] { return pluginWindowsShown().empty(); })) << pluginWindowsShown();
+    EXPECT_TRUE (playPresetNote (1, "Look2")) << "the preset note went elsewhere: " << preset->getCurrentValueAsText();
+
+    shown->editor->setVisible (true);
+    EXPECT_TRUE (openRemoteControl (*shown)) << "the Remote Control window did not come up again";
+    {
+        const Watchdog guard ("the view's removal with the Remote Control window up");
+        shown.reset();
+    }
+    EXPECT_EQ (pluginWindowsShown(), "");
+    EXPECT_TRUE (playPresetNote (2, "Look3")) << "the preset note went elsewhere: " << preset->getCurrentValueAsText();
+    {
+        const Watchdog guard ("the instance's end");
+        plugin->releaseResources();
+        plugin.reset();
+    }
     XCloseDisplay (display);
 }

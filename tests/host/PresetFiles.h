@@ -75,4 +75,18 @@ private:
     bool written;
     OpenLatch latch;
 };
+// A public folder of its own holding a show of one bank, "Evening", with three looks in order:
+// "Look1", "Look2", "Look3" (preset notes and program changes 0, 1 and 2).
+struct ThreeLooks
+{
+    ThreeLooks() : publicFolder ("public-three-looks")
+    {
+        const auto bank = publicFolder.folder / "Presets" / "Evening";
+        for (const char* look : { "Look1", "Look2", "Look3" })
+            writeText (bank / (std::string (look) + ".prt"), presetFile (look, "0.5"));
+        writeText (bank / "bank.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CmPresetBank><Order><Preset name=\"Look1\"/>"
+                                      "<Preset name=\"Look2\"/><Preset name=\"Look3\"/></Order><BankOrder val=\"0\"/></CmPresetBank>\n");
+    }
+    PublicFolderOfItsOwn publicFolder;
+};
 } // namespace hosttest

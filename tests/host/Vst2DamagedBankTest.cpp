@@ -11,6 +11,7 @@
 #include "host/PresetFiles.h"
 #include "host/ProcessState.h"
 #include "host/RecordingVst2Host.h"
+#include "host/Vst2Midi.h"
 #include "host/Vst2Parameters.h"
 #include "services/ControllerHostApi.h"
 #include "support/Eventually.h"
@@ -48,30 +49,6 @@ std::string bankFileText (int order, const std::string& preset = "P", const char
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CmPresetBank><Order><Preset name=\"" + preset + "\" crossfade=\""
            + crossfade + "\"/></Order><Tempo val=\"120.0\"/><BankOrder val=\"" + std::to_string (order) + "\"/></CmPresetBank>\n";
-}
-
-// Hands one MIDI message to the instrument with one block of audio, as a host's audio thread does.
-void playMidi (AEffect* effect, unsigned char status, unsigned char data1, unsigned char data2)
-{
-    struct
-    {
-        int numEvents = 1;
-        VstIntPtr reserved = 0;
-        VstEvent* events[1];
-        VstMidiEvent event {};
-    } midi;
-    midi.events[0] = reinterpret_cast<VstEvent*> (&midi.event);
-    midi.event.type = kVstMidiType;
-    midi.event.byteSize = (int) sizeof (VstMidiEvent);
-    midi.event.midiData[0] = (char) status;
-    midi.event.midiData[1] = (char) data1;
-    midi.event.midiData[2] = (char) data2;
-    effect->dispatcher (effect, effProcessEvents, 0, 0, &midi, 0);
-    std::vector<float> in[2] { std::vector<float> (kBlock), std::vector<float> (kBlock) };
-    std::vector<float> out[2] { std::vector<float> (kBlock), std::vector<float> (kBlock) };
-    float* inPtrs[2] = { in[0].data(), in[1].data() };
-    float* outPtrs[2] = { out[0].data(), out[1].data() };
-    effect->processReplacing (effect, inPtrs, outPtrs, kBlock);
 }
 } // namespace
 

@@ -66,36 +66,43 @@ struct EditorSpot
     int x, y;
 };
 constexpr EditorSpot kManageMediaSpot { 1148, 362 };
+constexpr EditorSpot kRemoteControlSpot { 1052, 362 };
 constexpr EditorSpot kConfigureUniversesSpot { 1140, 591 };
 
 // Every window of the plug-in's own on the way to the media window and the output configuration,
 // and those.
 inline const char* const kPluginWindowNames[] = { "Pellaro Tip", "Media Files", "Configure Universes", "Checking show",
-                                                   "Scanning media library" };
+                                                   "Scanning media library", "Remote Control" };
 
-// Whether the server shows a top-level window of that name (with no window manager, as here, the
+// The top-level window of that name the server shows, or 0 (with no window manager, as here, the
 // plug-in's windows are children of the root).
-inline bool showsWindowNamed (Display* display, const std::string& name)
+inline Window shownWindowNamed (Display* display, const std::string& name)
 {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
-    bool found = false;
+    Window found = 0;
     if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
-        return false;
-    for (unsigned int i = 0; i < count && ! found; ++i)
+        return 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i)
     {
         // The name's bytes as they are (JUCE writes them as UTF-8).
         XWindowAttributes attributes {};
         XTextProperty title {};
         if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
-            && XGetTextProperty (display, children[i], &title, XA_WM_NAME) != 0 && title.value != nullptr)
-            found = name == std::string (reinterpret_cast<const char*> (title.value), title.nitems);
+            && XGetTextProperty (display, children[i], &title, XA_WM_NAME) != 0 && title.value != nullptr
+            && name == std::string (reinterpret_cast<const char*> (title.value), title.nitems))
+            found = children[i];
         if (title.value != nullptr)
             XFree (title.value);
     }
     if (children != nullptr)
         XFree (children);
     return found;
+}
+
+inline bool showsWindowNamed (Display* display, const std::string& name)
+{
+    return shownWindowNamed (display, name) != 0;
 }
 
 // The plug-in's windows the server shows, by name, on a connection of its own.
