@@ -8,6 +8,7 @@
 #include "support/PresetFakes.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,7 +245,11 @@ TEST_F (HandEditedShow, APresetThatCannotBeReadForAnyReasonKeepsItsPlaceAndEvery
             juce::MemoryBlock kept;
             a0.loadFileAsData (kept);
             EXPECT_TRUE (a0.existsAsFile());
-            EXPECT_EQ (kept, bytes) << "its bytes are kept";
+            // (MemoryBlock's own == hands memcmp no pointer where both are empty)
+            const auto asBytes = [] (const juce::MemoryBlock& b) {
+                return b.isEmpty() ? std::string() : std::string (static_cast<const char*> (b.getData()), b.getSize());
+            };
+            EXPECT_EQ (asBytes (kept), asBytes (bytes)) << "its bytes are kept";
         }
         const auto order = parseWrappedXml (bankFile.loadFileAsString());
         ASSERT_NE (order, nullptr);
