@@ -6,6 +6,10 @@
 #include "gui/WaitingXEvents.h"
 #include "support/gui/MessageLoop.h"
 
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #include <memory>
 
 namespace
@@ -35,7 +39,7 @@ int eventsInXlibsQueue()
 // The window manager's "close" request for the window, sent through the server, then read off the
 // connection by a round trip on JUCE's connection, as JUCE's own round trips read what has arrived:
 // the request waits in Xlib's queue with nothing left to read.
-void strandACloseRequest (juce::Component& window)
+void strandACloseRequest (juce::Component& window, bool byXcb = false)
 {
     auto* display = jucesDisplay();
     auto& x11 = *juce::X11Symbols::getInstance();
@@ -49,7 +53,13 @@ void strandACloseRequest (juce::Component& window)
     event.xclient.data.l[0] = (long) x11.xInternAtom (display, "WM_DELETE_WINDOW", False);
     event.xclient.data.l[1] = CurrentTime;
     x11.xSendEvent (display, event.xclient.window, False, NoEventMask, &event);
-    x11.xSync (display, False);
+    if (! byXcb)
+    {
+        x11.xSync (display, False);
+        return;
+    }
+    x11.xFlush (display);
+    std::free (::xcb_get_input_focus_reply (::XGetXCBConnection (display), ::xcb_get_input_focus (::XGetXCBConnection (display)), nullptr));
 }
 
 struct WaitingXEventsTest : ::testing::Test
@@ -72,6 +82,18 @@ TEST_F (WaitingXEventsTest, AnEventReadAheadIsHandledWhileItLives)
     // Nothing left waiting: nothing more is posted.
     ASSERT_TRUE (waitFor ([] { return eventsInXlibsQueue() == 0; }));
     EXPECT_FALSE (waiting.handleIfAny());
+}
+
+// A round trip through the connection's XCB side (Mesa's software OpenGL asks for the window's
+// geometry so for each frame the editor draws, and the editor asks so whether its host shows it)
+// reads what has arrived too: a close request read so is handled as well.
+TEST_F (WaitingXEventsTest, AnEventReadAheadByAnXcbRoundTripIsHandledToo)
+{
+    WaitingXEvents waiting (window);
+    strandACloseRequest (window, true);
+    EXPECT_TRUE (waiting.handleIfAny());
+    EXPECT_TRUE (deliverPostedMessages());
+    EXPECT_EQ (window.closeRequests, 1);
 }
 
 TEST_F (WaitingXEventsTest, HandlingPostedBeforeItGoesStillTakesTheEvents)

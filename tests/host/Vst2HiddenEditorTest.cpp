@@ -7,7 +7,9 @@
 // - two instances with editors open: closing one editor leaves the other's question open and
 //   answerable;
 // - the transport runs while the editor is opened and closed with each window up: every window
-//   goes with its editor, and the editor opens again each time.
+//   goes with its editor, and the editor opens again each time;
+// - the show plays (a program change or a note every block) while the Remote Control window is up:
+//   the window manager's close closes it, and the show's MIDI picks presets again.
 #include <gtest/gtest.h>
 
 #include "host/PlainVst2Entry.h"
@@ -35,6 +37,7 @@ namespace
 // row "Tap Tempo" and its "Clear..." button.
 constexpr EditorSpot kTapTempoRowSpot { 100, 80 + 5 * 22 + 11 };
 constexpr EditorSpot kClearSpot { 600, 112 };
+constexpr EditorSpot kFirstChannelRowSpot { 100, 80 + 11 * 22 + 11 };
 
 // A click into the window at the spot, as a user's hand gives it, the GUI thread idling meanwhile.
 void clickAt (Vst2GuiThread& gui, Display* display, Window window, EditorSpot spot)
@@ -81,6 +84,21 @@ Window topShownWindow (Display* display)
     return top;
 }
 
+// The window manager's close of a top-level window: WM_DELETE_WINDOW, as a window manager sends it
+// when the user clicks the close button of the window's title bar.
+void closeAsTheWindowManagerDoes (Display* display, Window window)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent (display, window, False, NoEventMask, &event);
+    XFlush (display);
+}
+
 bool viewable (Display* display, Window window)
 {
     XWindowAttributes attributes {};
@@ -93,6 +111,14 @@ struct Vst2EditorInHost : ::testing::Test
     {
         if (std::getenv ("DISPLAY") == nullptr)
             GTEST_SKIP() << "needs an X display (the test command runs one)";
+        // The atoms a window manager's close uses, made before the bundle's toolkit opens the
+        // display (it looks them up once then, as it finds them): a desktop has them from its start.
+        if (Display* display = XOpenDisplay (nullptr))
+        {
+            XInternAtom (display, "WM_PROTOCOLS", False);
+            XInternAtom (display, "WM_DELETE_WINDOW", False);
+            XCloseDisplay (display);
+        }
         entry = plainVst2Entry (PELLARO_VST2_SO);
         ASSERT_NE (entry, nullptr) << dlerror();
     }
@@ -282,6 +308,63 @@ TEST_F (Vst2EditorInHost, WhileTheShowPlaysEveryWindowGoesWithItsEditorAndTheEdi
             EXPECT_TRUE (up) << o.windows[0] << " never came up";
             EXPECT_TRUE (test_wait::eventually ([] { return pluginWindowsShown().empty(); })) << pluginWindowsShown();
         }
+        stop = true;
+        audio.join();
+    }
+    const Watchdog guard ("the instance's end");
+    stopAndClosePlainVst2 (effect);
+    EXPECT_EQ (pluginWindowsShown(), "");
+}
+
+TEST_F (Vst2EditorInHost, WhileTheShowPlaysTheWindowManagersCloseClosesTheRemoteControlWindow)
+{
+    const ThreeLooks show;
+    AEffect* effect = openAndStartPlainVst2 (entry);
+    ASSERT_NE (effect, nullptr);
+    const int preset = parameterNamed (effect, "Preset");
+    ASSERT_GE (preset, 0);
+    {
+        std::atomic<bool> stop { false };
+        Vst2GuiThread gui ({ effect });
+        std::unique_ptr<HostWindow> host;
+        Window remote = 0;
+        gui.run ([&] {
+            host = std::make_unique<HostWindow>();
+            if (! openEditor (gui, effect, *host))
+                return;
+            clickAt (gui, host->display, host->window, kRemoteControlSpot);
+            gui.idleUntil ([&] { return (remote = shownWindowNamed (host->display, "Remote Control")) != 0; });
+            // A row selected: what the show plays is learned into it, and saved, until the close.
+            if (remote != 0)
+                clickAt (gui, host->display, remote, kFirstChannelRowSpot);
+        });
+        ASSERT_NE (remote, 0u) << "the Remote Control window never came up";
+        // The show plays from here on: a program change to the second look, then the third look's
+        // preset note (its velocity changing: the status line is drawn anew each time), one each
+        // block.
+        std::atomic<int> blocks { 0 };
+        std::thread audio ([&] {
+            for (int block = 0; ! stop; block = ++blocks)
+            {
+                if (block % 2 == 0)
+                    playMidi (effect, 0xC0, 1, 0);
+                else
+                    playMidi (effect, 0x9F, 2, (unsigned char) (1 + block % 127));
+                std::this_thread::sleep_for (std::chrono::milliseconds (1000 * kBlock / 48000));
+            }
+        });
+        test_wait::eventually ([&] { return blocks > 4; });
+        EXPECT_EQ (parameterText (effect, preset), "Look1") << "the show's MIDI reached the show while learning";
+
+        gui.run ([&] { closeAsTheWindowManagerDoes (host->display, remote); });
+        EXPECT_TRUE (test_wait::eventually ([] { return pluginWindowsShown().empty(); })) << pluginWindowsShown();
+        EXPECT_TRUE (test_wait::eventually ([&] { return parameterText (effect, preset) != "Look1"; }))
+            << "the show's MIDI went elsewhere";
+
+        gui.run ([&] {
+            effect->dispatcher (effect, effEditClose, 0, 0, nullptr, 0);
+            host.reset();
+        });
         stop = true;
         audio.join();
     }
