@@ -4,13 +4,11 @@
 file(GLOB PELLARO_GUI_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gui/*.cpp)
 add_library(pellaro_gui STATIC ${PELLARO_GUI_SOURCES})
 target_link_libraries(pellaro_gui PUBLIC pellaro_engine pellaro_binary_data pellaro_juce_gui)
-# gui/WindowOwner asks the X server through XCB on JUCE's connection (checked requests: Xlib's
-# process-wide error handler is never swapped). Packages libx11-xcb-dev and libxcb1-dev.
+# gui/ asks the X server through Xlib on JUCE's connection, with checked requests
+# (gui/CheckedXRequests.h: the display's own hooks; Xlib's process-wide error handler is never
+# swapped). Package libx11-dev.
 find_package(X11 REQUIRED)
-if(NOT TARGET X11::X11_xcb OR NOT TARGET X11::xcb)
-  message(FATAL_ERROR "The GUI needs libX11-xcb and libxcb (packages libx11-xcb-dev libxcb1-dev, scripts/install-deps.sh)")
-endif()
-target_link_libraries(pellaro_gui PUBLIC X11::X11_xcb X11::xcb)
+target_link_libraries(pellaro_gui PUBLIC X11::X11)
 pellaro_unity(pellaro_gui)
 
 # The editor's panels (editor/) and its window (plugin/PluginEditor.cpp), compiled once with the

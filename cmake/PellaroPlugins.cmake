@@ -191,6 +191,11 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/host/OpenLatch.cpp PROPE
   SKIP_PRECOMPILE_HEADERS ON)
 target_link_options(pellaro_host_test PRIVATE -Wl,--export-dynamic-symbol=open -Wl,--export-dynamic-symbol=open64
   -Wl,--export-dynamic-symbol=pread -Wl,--export-dynamic-symbol=pread64)
+# Likewise its own xcb_connect() and xcb_disconnect() (tests/host/XcbChatter.cpp), through which
+# libX11 opens every display of the process, the bundles' too.
+target_link_libraries(pellaro_host_test PRIVATE X11::xcb)
+target_link_options(pellaro_host_test PRIVATE -Wl,--export-dynamic-symbol=xcb_connect
+  -Wl,--export-dynamic-symbol=xcb_connect_to_display_with_auth_info -Wl,--export-dynamic-symbol=xcb_disconnect)
 add_dependencies(pellaro_host_test Pellaro_VST3 PellaroInst_VST PellaroCompressor_VST3 PellaroCompressorInst_VST)
 pellaro_precompile_juce(pellaro_host_test GUI HEADERS <gtest/gtest.h>)
 pellaro_unity(pellaro_host_test)

@@ -3,17 +3,12 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "gui/OtherWindowRequests.h"
 
+#include "gui/CheckedXRequests.h"
+#include "gui/XWindowTree.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX
-#include <X11/Xlib-xcb.h>
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <vector>
-
 namespace
 {
 using Symbols = juce::X11Symbols;
@@ -21,7 +16,9 @@ using Symbols = juce::X11Symbols;
 // Xlib's own functions, as JUCE's table held them before they were routed here.
 struct XlibFunctions
 {
+    decltype (Symbols::xQueryTree) queryTree = nullptr;
     decltype (Symbols::xGetWindowProperty) getWindowProperty = nullptr;
+    decltype (Symbols::xGetWMHints) getWMHints = nullptr;
     decltype (Symbols::xDestroyWindow) destroyWindow = nullptr;
     decltype (Symbols::xChangeProperty) changeProperty = nullptr;
     decltype (Symbols::xSendEvent) sendEvent = nullptr;
@@ -31,61 +28,15 @@ struct XlibFunctions
 };
 XlibFunctions xlib; // message thread (under JUCE's display lock), then read only
 
-bool isRoot (::Display* display, ::Window window)
-{
-    for (auto screen = ::xcb_setup_roots_iterator (::xcb_get_setup (::XGetXCBConnection (display))); screen.rem > 0;
-         ::xcb_screen_next (&screen))
-        if (screen.data->root == window)
-            return true;
-    return false;
-}
+using x_window_tree::isOtherClients;
 
-// Whether the window is another client's: not made on this connection (the server gives each
-// client a range of ids of its own) and no root window.
-bool isOtherClients (::Display* display, ::Window window)
-{
-    const auto* setup = ::xcb_get_setup (::XGetXCBConnection (display));
-    return (window & ~(::Window) setup->resource_id_mask) != setup->resource_id_base && ! isRoot (display, window);
-}
-
-// The request checked: whether it failed (its error is dropped).
-bool failed (::xcb_connection_t* c, ::xcb_void_cookie_t cookie)
-{
-    auto* error = ::xcb_request_check (c, cookie);
-    std::free (error);
-    return error != nullptr;
-}
-
-// Xlib's XQueryTree: a window gone meanwhile makes the query fail (0). The children are allocated
-// as Xlib does, for its caller's XFree. JUCE asks it of the window manager's frames and the window
-// holding the keyboard, so every window takes this way.
+// Xlib's XQueryTree: a window gone meanwhile makes the query fail (0). JUCE asks it of the window
+// manager's frames and the window holding the keyboard.
 Status queryTree (::Display* display, ::Window window, ::Window* root, ::Window* parent, ::Window** children,
                   unsigned int* count)
 {
-    *children = nullptr;
-    *count = 0;
-    auto* c = ::XGetXCBConnection (display);
-    ::xcb_generic_error_t* error = nullptr;
-    auto* reply = ::xcb_query_tree_reply (c, ::xcb_query_tree (c, (::xcb_window_t) window), &error);
-    std::free (error);
-    if (reply == nullptr)
-        return 0;
-    *root = reply->root;
-    *parent = reply->parent;
-    const int length = ::xcb_query_tree_children_length (reply);
-    if (length > 0)
-    {
-        if (auto* list = static_cast<::Window*> (std::malloc ((size_t) length * sizeof (::Window))))
-        {
-            const auto* ids = ::xcb_query_tree_children (reply);
-            for (int i = 0; i < length; ++i)
-                list[i] = ids[i];
-            *children = list;
-            *count = (unsigned int) length;
-        }
-    }
-    std::free (reply);
-    return 1;
+    const CheckedXRequests checked (display);
+    return xlib.queryTree (display, window, root, parent, children, count);
 }
 
 // In place of Xlib's XRestackWindows for JUCE's one use of it: a window put behind another one
@@ -93,225 +44,97 @@ Status queryTree (::Display* display, ::Window window, ::Window* root, ::Window*
 // it). JUCE hands over the window to go behind first and the other second, which XRestackWindows
 // takes the other way round (it stacks each window below the one before it): the modal window
 // went behind the window it blocks. Each window but the last goes just below the one after it, as
-// JUCE means; the windows are the window manager's frames, which it may drop at any moment, so each
-// request is checked, and a window JUCE could not find (0) is left alone.
+// JUCE means; the windows are the window manager's frames, which it may drop at any moment, and a
+// window JUCE could not find (0) is left alone.
 void putEachBehindTheNext (::Display* display, ::Window* windows, int count)
 {
-    auto* c = ::XGetXCBConnection (display);
+    const CheckedXRequests checked (display);
     for (int i = 0; i + 1 < count; ++i)
     {
         if (windows[i] == 0 || windows[i + 1] == 0 || windows[i] == windows[i + 1])
             continue;
-        const uint32_t values[] = { (uint32_t) windows[i + 1], XCB_STACK_MODE_BELOW };
-        failed (c, ::xcb_configure_window_checked (c, (::xcb_window_t) windows[i],
-                                                   XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values));
+        XWindowChanges changes {};
+        changes.sibling = windows[i + 1];
+        changes.stack_mode = Below;
+        ::XConfigureWindow (display, windows[i], CWSibling | CWStackMode, &changes);
     }
 }
 
+// JUCE takes a window of its own whose window manager keeps it in the iconic state for minimised,
+// and ends a modal window (a question, a form, the Remote Control window) once it learns that the
+// window is minimised. A window manager keeps in that state windows it merely put out of sight as
+// well (openbox those on a desktop it left), and the editor's windows are minimised with the host's
+// window they belong to: the user's window would be gone when the user comes back. So JUCE reads
+// its own windows as in the normal state (it never minimises a window itself); pop-up menus still
+// go at a minimise, which JUCE learns from the window manager's hidden mark.
+void readIconicAsNormal (::Display* display, ::Window window, ::Atom property, ::Atom actualType, int actualFormat,
+                         unsigned long count, unsigned char* data)
+{
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    const auto wmState = system != nullptr && system->getDisplay() == display ? system->getAtoms().state : None;
+    constexpr long kIconicState = 3, kNormalState = 1;
+    if (wmState == None || property != wmState || actualType != wmState || actualFormat != 32 || count < 1
+        || data == nullptr || isOtherClients (display, window))
+        return;
+    auto* state = reinterpret_cast<long*> (data);
+    if (*state == kIconicState)
+        *state = kNormalState;
+}
+
 // Xlib's XGetWindowProperty (a drag source's list of types, the settings daemon's settings, and the
-// state of JUCE's own windows, which go with the host's window they sit in): Success or the error's
-// code, and the value as Xlib gives it (items of 32 bits as longs with their sign, of 16 as shorts,
-// a 0 after the last, allocated for XFree; none where the window has no such property). A read
-// waits for its answer either way: checked, it costs no more.
+// state of JUCE's own windows, which go with the host's window they sit in): Success, or the
+// error's code where Xlib's call failed on one.
 int getWindowProperty (::Display* display, ::Window window, ::Atom property, long offset, long length, Bool remove,
                        ::Atom type, ::Atom* actualType, int* actualFormat, unsigned long* count, unsigned long* bytesAfter,
                        unsigned char** data)
 {
-    if (isRoot (display, window))
-        return xlib.getWindowProperty (display, window, property, offset, length, remove, type, actualType, actualFormat,
-                                       count, bytesAfter, data);
     *actualType = None;
     *actualFormat = 0;
     *count = 0;
     *bytesAfter = 0;
     *data = nullptr;
-    auto* c = ::XGetXCBConnection (display);
-    ::xcb_generic_error_t* error = nullptr;
-    std::unique_ptr<::xcb_get_property_reply_t, decltype (&std::free)> reply (
-        ::xcb_get_property_reply (c, ::xcb_get_property (c, remove != 0, (::xcb_window_t) window, (::xcb_atom_t) property,
-                                                         (::xcb_atom_t) type, (uint32_t) offset, (uint32_t) length),
-                                  &error),
-        &std::free);
-    const int code = error != nullptr ? error->error_code : BadImplementation;
-    std::free (error);
-    if (reply == nullptr)
-        return code;
-    if (reply->type == XCB_ATOM_NONE)
-        return Success;
-    const int format = reply->format;
-    if (format != 8 && format != 16 && format != 32)
-        return BadImplementation;
-    const auto bytes = (size_t) ::xcb_get_property_value_length (reply.get());
-    const auto items = bytes / (size_t) (format / 8);
-    const size_t itemSize = format == 8 ? 1 : format == 16 ? sizeof (short) : sizeof (long);
-    auto* value = static_cast<unsigned char*> (std::malloc (items * itemSize + 1));
-    if (value == nullptr)
-        return BadAlloc;
-    const auto* wire = static_cast<const unsigned char*> (::xcb_get_property_value (reply.get()));
-    for (size_t i = 0; i < items; ++i)
-    {
-        if (format == 8)
-            value[i] = wire[i];
-        else if (format == 16)
-        {
-            uint16_t item;
-            std::memcpy (&item, wire + 2 * i, sizeof item);
-            const auto copy = (short) item;
-            std::memcpy (value + i * itemSize, &copy, sizeof copy);
-        }
-        else
-        {
-            int32_t item; // widened with its sign, as Xlib does
-            std::memcpy (&item, wire + 4 * i, sizeof item);
-            const auto copy = (long) item;
-            std::memcpy (value + i * itemSize, &copy, sizeof copy);
-        }
-    }
-    value[items * itemSize] = 0;
-    *actualType = reply->type;
-    *actualFormat = format;
-    *count = items;
-    *bytesAfter = reply->bytes_after;
-    *data = value;
-    return Success;
+    const CheckedXRequests checked (display);
+    const int result = xlib.getWindowProperty (display, window, property, offset, length, remove, type, actualType,
+                                               actualFormat, count, bytesAfter, data);
+    if (result != Success)
+        return checked.error() != 0 ? checked.error() : result;
+    readIconicAsNormal (display, window, property, *actualType, *actualFormat, *count, *data);
+    return result;
 }
 
-// Xlib's XGetWMHints (JUCE reads them as it ends a window of its own), on the read above: the hints
-// allocated for XFree, none where the window has none or is gone. As Xlib, it takes hints written
-// before the window group was one of them.
+// Xlib's XGetWMHints (JUCE reads them as it ends a window of its own): none where the window is gone.
 XWMHints* getWMHints (::Display* display, ::Window window)
 {
-    constexpr long kFields = 9; // flags, input, state, icon pixmap, icon window, icon x and y, mask, group
-    ::Atom type = None;
-    int format = 0;
-    unsigned long items = 0, left = 0;
-    unsigned char* data = nullptr;
-    if (getWindowProperty (display, window, XA_WM_HINTS, 0, kFields, False, XA_WM_HINTS, &type, &format, &items, &left, &data)
-        != Success)
-        return nullptr;
-    std::unique_ptr<unsigned char, decltype (&std::free)> held (data, &std::free);
-    if (type != XA_WM_HINTS || format != 32 || items < (unsigned long) kFields - 1 || data == nullptr)
-        return nullptr;
-    const auto* fields = reinterpret_cast<const long*> (data);
-    auto* hints = static_cast<XWMHints*> (std::calloc (1, sizeof (XWMHints))); // XFree frees with free
-    if (hints == nullptr)
-        return nullptr;
-    hints->flags = fields[0];
-    hints->input = fields[1] != 0 ? True : False;
-    hints->initial_state = (int) fields[2];
-    hints->icon_pixmap = (::Pixmap) (unsigned long) (uint32_t) fields[3];
-    hints->icon_window = (::Window) (unsigned long) (uint32_t) fields[4];
-    hints->icon_x = (int) fields[5];
-    hints->icon_y = (int) fields[6];
-    hints->icon_mask = (::Pixmap) (unsigned long) (uint32_t) fields[7];
-    hints->window_group = items >= (unsigned long) kFields ? (::XID) (unsigned long) (uint32_t) fields[8] : 0;
-    return hints;
+    const CheckedXRequests checked (display);
+    return xlib.getWMHints (display, window);
 }
 
-// Xlib's XDestroyWindow, checked for every window but the roots: a host may destroy its window
-// before it closes the editor, and the editor's windows inside it go with it. A window is destroyed
-// once, and JUCE waits for the server right after anyway.
+// Xlib's XDestroyWindow: a host may destroy its window before it closes the editor, and the
+// editor's windows inside it go with it.
 void destroyWindow (::Display* display, ::Window window)
 {
-    if (isRoot (display, window))
-    {
-        xlib.destroyWindow (display, window);
-        return;
-    }
-    auto* c = ::XGetXCBConnection (display);
-    failed (c, ::xcb_destroy_window_checked (c, (::xcb_window_t) window));
+    const CheckedXRequests checked (display);
+    xlib.destroyWindow (display, window);
 }
 
 // Xlib's XChangeProperty (the answer to another program asking for a selection, put on its window).
 void changeProperty (::Display* display, ::Window window, ::Atom property, ::Atom type, int format, int mode,
-                     const unsigned char* data, int count)
+                    const unsigned char* data, int count)
 {
-    if (! isOtherClients (display, window))
-    {
-        xlib.changeProperty (display, window, property, type, format, mode, data, count);
-        return;
-    }
-    if ((format != 8 && format != 16 && format != 32) || count < 0)
-        return;
-    // Items of 16 and 32 bits come as shorts and longs, as Xlib takes them.
-    std::vector<unsigned char> wire ((size_t) count * (size_t) (format / 8));
-    for (size_t i = 0; i < (size_t) count; ++i)
-    {
-        if (format == 8)
-            wire[i] = data[i];
-        else if (format == 16)
-        {
-            short item;
-            std::memcpy (&item, data + i * sizeof (short), sizeof item);
-            const auto copy = (uint16_t) item;
-            std::memcpy (wire.data() + 2 * i, &copy, sizeof copy);
-        }
-        else
-        {
-            long item;
-            std::memcpy (&item, data + i * sizeof (long), sizeof item);
-            const auto copy = (uint32_t) item;
-            std::memcpy (wire.data() + 4 * i, &copy, sizeof copy);
-        }
-    }
-    auto* c = ::XGetXCBConnection (display);
-    failed (c, ::xcb_change_property_checked (c, (uint8_t) mode, (::xcb_window_t) window, (::xcb_atom_t) property,
-                                              (::xcb_atom_t) type, (uint8_t) format, (uint32_t) count, wire.data()));
-}
-
-// The event as the server takes it (32 bytes), for the kinds JUCE sends to other programs' windows:
-// the messages of drag and drop and the answer to a selection request. False for any other kind.
-bool toWire (const XEvent& event, char (&wire)[32])
-{
-    std::memset (wire, 0, sizeof wire);
-    if (event.type == ClientMessage)
-    {
-        const auto& message = event.xclient;
-        ::xcb_client_message_event_t out {};
-        out.response_type = XCB_CLIENT_MESSAGE;
-        out.format = (uint8_t) message.format;
-        out.window = (::xcb_window_t) message.window;
-        out.type = (::xcb_atom_t) message.message_type;
-        if (message.format == 8)
-            std::memcpy (out.data.data8, message.data.b, sizeof out.data.data8);
-        else if (message.format == 16)
-            for (int i = 0; i < 10; ++i)
-                out.data.data16[i] = (uint16_t) message.data.s[i];
-        else if (message.format == 32)
-            for (int i = 0; i < 5; ++i)
-                out.data.data32[i] = (uint32_t) message.data.l[i];
-        else
-            return false;
-        static_assert (sizeof out <= sizeof wire);
-        std::memcpy (wire, &out, sizeof out);
-        return true;
-    }
-    if (event.type == SelectionNotify)
-    {
-        const auto& selection = event.xselection;
-        ::xcb_selection_notify_event_t out {};
-        out.response_type = XCB_SELECTION_NOTIFY;
-        out.time = (::xcb_timestamp_t) selection.time;
-        out.requestor = (::xcb_window_t) selection.requestor;
-        out.selection = (::xcb_atom_t) selection.selection;
-        out.target = (::xcb_atom_t) selection.target;
-        out.property = (::xcb_atom_t) selection.property;
-        static_assert (sizeof out <= sizeof wire);
-        std::memcpy (wire, &out, sizeof out);
-        return true;
-    }
-    return false;
+    const CheckedXRequests checked (display);
+    xlib.changeProperty (display, window, property, type, format, mode, data, count);
 }
 
 // Xlib's XSendEvent (a drag-and-drop status or end to the drag source, a message to the window under
-// a drag, the answer to a selection request): 0 where the window is gone.
+// a drag, the answer to a selection request): 0 where another program's window is gone, which
+// the answer of a round trip tells.
 Status sendEvent (::Display* display, ::Window window, Bool propagate, long mask, XEvent* event)
 {
-    char wire[32];
-    if (! isOtherClients (display, window) || ! toWire (*event, wire))
-        return xlib.sendEvent (display, window, propagate, mask, event);
-    auto* c = ::XGetXCBConnection (display);
-    return failed (c, ::xcb_send_event_checked (c, propagate != 0, (::xcb_window_t) window, (uint32_t) mask, wire)) ? 0 : 1;
+    CheckedXRequests checked (display);
+    const auto sent = xlib.sendEvent (display, window, propagate, mask, event);
+    if (sent == 0 || ! isOtherClients (display, window))
+        return sent;
+    return checked.errorAfterRoundTrip() == 0 ? sent : 0;
 }
 
 // Xlib's XQueryPointer (JUCE walks down the windows under a drag of its own): False and no windows
@@ -319,67 +142,29 @@ Status sendEvent (::Display* display, ::Window window, Bool propagate, long mask
 Bool queryPointer (::Display* display, ::Window window, ::Window* root, ::Window* child, int* rootX, int* rootY, int* x,
                    int* y, unsigned int* mask)
 {
-    if (! isOtherClients (display, window))
-        return xlib.queryPointer (display, window, root, child, rootX, rootY, x, y, mask);
     *root = None;
     *child = None;
     *rootX = *rootY = *x = *y = 0;
     *mask = 0;
-    auto* c = ::XGetXCBConnection (display);
-    ::xcb_generic_error_t* error = nullptr;
-    std::unique_ptr<::xcb_query_pointer_reply_t, decltype (&std::free)> reply (
-        ::xcb_query_pointer_reply (c, ::xcb_query_pointer (c, (::xcb_window_t) window), &error), &std::free);
-    std::free (error);
-    if (reply == nullptr)
-        return False;
-    *root = reply->root;
-    *child = reply->child;
-    *rootX = reply->root_x;
-    *rootY = reply->root_y;
-    *x = reply->win_x;
-    *y = reply->win_y;
-    *mask = reply->mask;
-    return reply->same_screen != 0 ? True : False;
+    const CheckedXRequests checked (display);
+    return xlib.queryPointer (display, window, root, child, rootX, rootY, x, y, mask);
 }
-// Xlib's XListProperties (JUCE looks for the windows under a drag of its own that take drops): the
-// names allocated for XFree, none where the window is gone.
+
+// Xlib's XListProperties (JUCE looks for the windows under a drag of its own that take drops): none
+// where the window is gone.
 ::Atom* listProperties (::Display* display, ::Window window, int* count)
 {
-    if (! isOtherClients (display, window))
-        return xlib.listProperties (display, window, count);
     *count = 0;
-    auto* c = ::XGetXCBConnection (display);
-    ::xcb_generic_error_t* error = nullptr;
-    std::unique_ptr<::xcb_list_properties_reply_t, decltype (&std::free)> reply (
-        ::xcb_list_properties_reply (c, ::xcb_list_properties (c, (::xcb_window_t) window), &error), &std::free);
-    std::free (error);
-    if (reply == nullptr)
-        return nullptr;
-    const int length = ::xcb_list_properties_atoms_length (reply.get());
-    if (length <= 0)
-        return nullptr;
-    auto* names = static_cast<::Atom*> (std::malloc ((size_t) length * sizeof (::Atom)));
-    if (names == nullptr)
-        return nullptr;
-    const auto* atoms = ::xcb_list_properties_atoms (reply.get());
-    for (int i = 0; i < length; ++i)
-        names[i] = atoms[i];
-    *count = length;
-    return names;
+    const CheckedXRequests checked (display);
+    return xlib.listProperties (display, window, count);
 }
 
 // Xlib's XSelectInput (JUCE listens to the settings daemon's window, found again when the daemon
 // starts anew).
 void selectInput (::Display* display, ::Window window, long mask)
 {
-    if (! isOtherClients (display, window))
-    {
-        xlib.selectInput (display, window, mask);
-        return;
-    }
-    auto* c = ::XGetXCBConnection (display);
-    const uint32_t values[] = { (uint32_t) mask };
-    failed (c, ::xcb_change_window_attributes_checked (c, (::xcb_window_t) window, XCB_CW_EVENT_MASK, values));
+    const CheckedXRequests checked (display);
+    xlib.selectInput (display, window, mask);
 }
 } // namespace
 #endif
@@ -388,12 +173,14 @@ void routeJuceRequestsOnOtherWindows()
 {
 #if JUCE_LINUX
     auto* symbols = Symbols::getInstanceWithoutCreating();
-    if (symbols == nullptr)
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (symbols == nullptr || system == nullptr || system->getDisplay() == nullptr)
         return;
+    CheckedXRequests::takeErrorsOf (system->getDisplay());
     auto& x = *symbols;
     if (x.xGetWindowProperty != getWindowProperty)
-        xlib = { x.xGetWindowProperty, x.xDestroyWindow, x.xChangeProperty, x.xSendEvent, x.xQueryPointer,
-                 x.xListProperties, x.xSelectInput };
+        xlib = { x.xQueryTree, x.xGetWindowProperty, x.xGetWMHints, x.xDestroyWindow,
+                 x.xChangeProperty, x.xSendEvent, x.xQueryPointer, x.xListProperties, x.xSelectInput };
     x.xQueryTree = queryTree;
     x.xRestackWindows = putEachBehindTheNext;
     x.xGetWindowProperty = getWindowProperty;

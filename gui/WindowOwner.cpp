@@ -3,16 +3,12 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "gui/WindowOwner.h"
 
+#include "gui/CheckedXRequests.h"
+#include "gui/XWindowTree.h"
+
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <vector>
-
-#if JUCE_LINUX
-#include <X11/Xlib-xcb.h>
-#include <xcb/xcb.h>
-#endif
 
 juce::Component* currentOwnerWindow()
 {
@@ -26,53 +22,19 @@ juce::Component* currentOwnerWindow()
 #if JUCE_LINUX
 namespace
 {
-// The requests here go through XCB on JUCE's connection, each checked: an error (a window on the
-// way, a frame the window manager drops or a host's window, gone between two requests) comes back
-// to the caller, never to Xlib's error handler. That handler is the process's (the host's, another
-// bundle's): it is never swapped, and in a host that set none Xlib's default one would end the host.
-::xcb_connection_t* connectionOf (::Display* display)
-{
-    return ::XGetXCBConnection (display);
-}
+// The requests here are checked (gui/CheckedXRequests.h): an error (a window on the way, a frame
+// the window manager drops or a host's window, gone between two requests) comes back to the caller,
+// never to Xlib's error handler, which is the process's (the host's, another bundle's).
 
-// A reply of the request, or null where it failed (its error is dropped).
-template <typename Reply, typename Cookie, typename GetReply>
-std::unique_ptr<Reply, decltype (&std::free)> replyOf (::xcb_connection_t* c, Cookie cookie, GetReply getReply)
-{
-    ::xcb_generic_error_t* error = nullptr;
-    std::unique_ptr<Reply, decltype (&std::free)> reply (getReply (c, cookie, &error), &std::free);
-    if (error != nullptr)
-        reply.reset();
-    std::free (error);
-    return reply;
-}
-
-// The window's parent: 0 for a child of the root, nothing when the window is gone.
-std::optional<::Window> parentBelowRoot (::Display* display, ::Window window)
-{
-    auto* c = connectionOf (display);
-    const auto tree = replyOf<::xcb_query_tree_reply_t> (c, ::xcb_query_tree (c, (::xcb_window_t) window), ::xcb_query_tree_reply);
-    if (tree == nullptr)
-        return std::nullopt;
-    return tree->parent == tree->root ? 0 : (::Window) tree->parent;
-}
+using x_window_tree::parentBelowRoot;
 
 // The window the window manager manages that holds the window (or is it): the first on the way to
-// the root that carries WM_STATE, which the manager sets on the windows it manages. 0 when none.
+// the root that carries WM_STATE. 0 when none.
 ::Window managedWindowHolding (::Display* display, ::Window window)
 {
-    auto* c = connectionOf (display);
-    static constexpr char name[] = "WM_STATE";
-    const auto atom = replyOf<::xcb_intern_atom_reply_t> (c, ::xcb_intern_atom (c, 1, sizeof (name) - 1, name),
-                                                          ::xcb_intern_atom_reply);
-    if (atom == nullptr || atom->atom == XCB_ATOM_NONE)
-        return 0; // no window manager ever ran here
     for (int depth = 0; window != 0 && depth < 32; ++depth)
     {
-        const auto property = replyOf<::xcb_get_property_reply_t> (
-            c, ::xcb_get_property (c, 0, (::xcb_window_t) window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
-            ::xcb_get_property_reply);
-        if (property != nullptr && property->type != XCB_ATOM_NONE)
+        if (x_window_tree::windowManagerState (display, window).has_value())
             return window;
         window = parentBelowRoot (display, window).value_or (0);
     }
@@ -89,15 +51,13 @@ std::optional<::Window> parentBelowRoot (::Display* display, ::Window window)
 // window's drop shadow with it) can leave the server's order other than the window manager's list.
 std::vector<::Window> stackingOrder (::Display* display)
 {
-    auto* c = connectionOf (display);
-    auto* x = juce::X11Symbols::getInstance();
-    const auto root = (::xcb_window_t) x->xRootWindow (display, x->xDefaultScreen (display));
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
     std::vector<::Window> order;
-    if (const auto tree = replyOf<::xcb_query_tree_reply_t> (c, ::xcb_query_tree (c, root), ::xcb_query_tree_reply))
-    {
-        const auto* children = ::xcb_query_tree_children (tree.get());
-        order.assign (children, children + ::xcb_query_tree_children_length (tree.get()));
-    }
+    if (::XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0 && children != nullptr)
+        order.assign (children, children + count);
+    if (children != nullptr)
+        ::XFree (children);
     return order;
 }
 
@@ -144,6 +104,7 @@ bool KeepInFront::bringToFrontIfCovered()
     bool covered = false;
     {
         const juce::XWindowSystemUtilities::ScopedXLock lock;
+        const CheckedXRequests checked (display);
         const auto order = stackingOrder (display);
         // Where the managed window holding the window stands; -1 for windows the window manager does
         // not manage (menus, tool tips, shadows).
@@ -192,12 +153,10 @@ void belongTo (juce::Component& window, juce::Component& owner)
     if (display == nullptr || windowPeer == nullptr || ownerPeer == nullptr || windowPeer == ownerPeer)
         return;
     const juce::XWindowSystemUtilities::ScopedXLock lock;
-    const auto ownerWindow = (::xcb_window_t) managedWindowHolding (display, windowOf (*ownerPeer));
-    if (ownerWindow == 0)
-        return;
-    auto* c = connectionOf (display);
-    std::free (::xcb_request_check (c, ::xcb_change_property_checked (c, XCB_PROP_MODE_REPLACE, (::xcb_window_t) windowOf (*windowPeer),
-                                                                      XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &ownerWindow)));
+    const CheckedXRequests checked (display);
+    const auto ownerWindow = managedWindowHolding (display, windowOf (*ownerPeer));
+    if (ownerWindow != 0)
+        ::XSetTransientForHint (display, windowOf (*windowPeer), ownerWindow);
 #else
     juce::ignoreUnused (window, owner);
 #endif
