@@ -200,6 +200,11 @@ foreach(area_dir IN LISTS PELLARO_TEST_AREAS)
     if(area STREQUAL "fxpanels")
       target_link_libraries(test_${area} PRIVATE pellaro_video_panels)
     endif()
+    if(area STREQUAL "gui")
+      # XCB: a round trip through the connection's XCB side, as an OpenGL driver makes one.
+      find_package(X11 REQUIRED)
+      target_link_libraries(test_${area} PRIVATE X11::X11_xcb X11::xcb)
+    endif()
     set(area_label "gui")
     if(area STREQUAL "desktop")
       set(area_label "desktop")
@@ -264,6 +269,14 @@ if(TARGET test_desktop)
   add_test(NAME desktop_without_opengl COMMAND test_desktop)
   set_tests_properties(desktop_without_opengl PROPERTIES LABELS desktop
     ENVIRONMENT "PELLARO_DESKTOP_WITHOUT_OPENGL=1;PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+endif()
+
+# The desktop tests of a workspace switch once more under i3, a tiling window manager that marks
+# the windows of a workspace it leaves withdrawn and unmaps only their frames.
+if(TARGET test_desktop)
+  add_test(NAME desktop_tiling_window_manager COMMAND test_desktop --gtest_filter=WorkspaceSwitch.*)
+  set_tests_properties(desktop_tiling_window_manager PROPERTIES LABELS desktop
+    ENVIRONMENT "PELLARO_DESKTOP_WINDOW_MANAGER=i3;PELLARO_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
 endif()
 
 # The sample-file tests compare the readers with libsndfile's, which also writes the formats JUCE
@@ -360,7 +373,7 @@ add_test(NAME install_library_upgrade COMMAND bash ${PROJECT_SOURCE_DIR}/tests/i
 set_tests_properties(install_library_upgrade PROPERTIES LABELS "install")
 
 if(TARGET pellaro_host_test)
-  add_test(NAME host_test COMMAND pellaro_host_test --gtest_filter=-HostCycles.*:HeadlessStoppedLoop.*:HeadlessDeadDisplay.*:ControllerHostBigShow.*:HostTest.Vst2InstanceEndsWithItsWindowsUp*:HostTest.Vst3EndsWithWindowsOfThePluginUp:Vst2EditorInHost.*:HostTest.Vst3EditorHidden*)
+  add_test(NAME host_test COMMAND pellaro_host_test --gtest_filter=-HostCycles.*:HeadlessStoppedLoop.*:HeadlessDeadDisplay.*:ControllerHostBigShow.*:HostTest.Vst2InstanceEndsWithItsWindowsUp*:HostTest.Vst3EndsWithWindowsOfThePluginUp:Vst2EditorInHost.*:Vst2EditorBesideXcbThread.*:HostTest.Vst3EditorHidden*)
   set_tests_properties(host_test PROPERTIES LABELS "plugin" TIMEOUT 300)
   # Both bundles ended by their hosts with windows of the plug-in up (the VST2 instrument by a host
   # laid out as Ardour): a process of its own (the media window's first-time tip comes once per
@@ -375,6 +388,15 @@ if(TARGET pellaro_host_test)
   add_test(NAME host_editor_windows COMMAND ${PROJECT_SOURCE_DIR}/tests/host/on-bare-x.sh $<TARGET_FILE:pellaro_host_test>
     "--gtest_filter=Vst2EditorInHost.*:HostTest.Vst3EditorHidden*")
   set_tests_properties(host_editor_windows PROPERTIES LABELS "plugin" TIMEOUT 300)
+  # The VST2 instrument's editor beside a thread sending XCB requests on every X connection of the
+  # process, as an OpenGL driver does from the thread that draws: on an X server of its own without
+  # GLX, where the editor draws without OpenGL, so that the only requests on the plug-in's connection
+  # besides that thread's are the plug-in's own. (JUCE's OpenGL context takes Xlib's lock around
+  # each GLX call, whose requests go through XCB: beside a thread that sends XCB requests without
+  # the lock, that is JUCE's to answer for, and the context's own drawing thread never meets it.)
+  add_test(NAME host_editor_beside_xcb_thread COMMAND ${PROJECT_SOURCE_DIR}/tests/host/on-bare-x.sh --no-glx
+    $<TARGET_FILE:pellaro_host_test> "--gtest_filter=Vst2EditorBesideXcbThread.*")
+  set_tests_properties(host_editor_beside_xcb_thread PROPERTIES LABELS "plugin;threads" TIMEOUT 300)
   # The processor after the message loop was told to stop, which is for good in a process: a
   # program run of its own.
   add_test(NAME host_headless_stopped_loop COMMAND pellaro_host_test --gtest_filter=HeadlessStoppedLoop.*)

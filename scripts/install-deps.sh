@@ -19,6 +19,7 @@ packages=(
   xvfb xauth fonts-liberation2
   ardour  # a host the tests load the VST3 bundle in (its headless Lua session)
   openbox libxtst-dev libx11-xcb-dev libxcb1-dev
+  i3-wm  # a tiling window manager for the desktop tests of a workspace switch
   locales
 )
 

@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <typeinfo>
 
@@ -73,6 +74,24 @@ inline bool writePicturePreset (const juce::File& file, const juce::String& pict
                                     "name=\"Picture\" algoname=\"Pellaro\"><Params/><DmxUniverse><SpaceFx fxEnabled=\"1\">"
                                     "<FxImage name=\"Picture\" path=\"" + picturePath
                                     + "\"/></SpaceFx></DmxUniverse></HarnwickPreset>\n");
+}
+
+// Writes the presets of those names into the bank's folder of the default show under the public
+// folder (each sets one parameter to 0.5), making the folder; whether it worked.
+inline bool writeBank (const juce::File& publicDir, const juce::String& bank, std::initializer_list<const char*> presets)
+{
+    const auto folder = publicDir.getChildFile ("Presets").getChildFile (bank);
+    if (! folder.createDirectory())
+        return false;
+    for (auto* name : presets)
+        if (! folder.getChildFile (juce::String (name) + ".prt")
+                  .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HarnwickPreset product=\"Pellaro\" "
+                                    "major=\"2\" minor=\"3\" patch=\"1\" name=\""
+                                    + juce::String (name)
+                                    + "\" algoname=\"Pellaro\"><Params><Param nm=\"1\" v=\"0.5\" cc=\"-1\" "
+                                      "nrpn=\"-1\" ch=\"-1\"/></Params></HarnwickPreset>\n"))
+            return false;
+    return true;
 }
 
 template <class T>

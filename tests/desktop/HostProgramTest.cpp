@@ -14,19 +14,8 @@ struct HostProgram : DesktopEditor
     {
         DesktopEditor::SetUp();
         processor.reset();
-        const std::pair<const char*, std::vector<const char*>> banks[] = { { "Main", { "P", "Q" } }, { "Other", { "R", "S" } } };
-        for (const auto& [bank, presets] : banks)
-        {
-            const auto folder = publicDir.getChildFile ("Presets").getChildFile (bank);
-            ASSERT_TRUE (folder.createDirectory());
-            for (auto* name : presets)
-                ASSERT_TRUE (folder.getChildFile (juce::String (name) + ".prt")
-                                 .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HarnwickPreset product=\"Pellaro\" "
-                                                   "major=\"2\" minor=\"3\" patch=\"1\" name=\""
-                                                   + juce::String (name)
-                                                   + "\" algoname=\"Pellaro\"><Params><Param nm=\"1\" v=\"0.5\" cc=\"-1\" "
-                                                     "nrpn=\"-1\" ch=\"-1\"/></Params></HarnwickPreset>\n"));
-        }
+        ASSERT_TRUE (writeBank (publicDir, "Main", { "P", "Q" }));
+        ASSERT_TRUE (writeBank (publicDir, "Other", { "R", "S" }));
         processor = std::make_unique<PluginAudioProcessor>();
     }
 

@@ -50,15 +50,7 @@ struct PerformPage : DesktopEditor
     {
         DesktopEditor::SetUp();
         processor.reset();
-        const auto bank = publicDir.getChildFile ("Presets/Main");
-        ASSERT_TRUE (bank.createDirectory());
-        for (auto* name : { "P", "Q", "R" })
-            ASSERT_TRUE (bank.getChildFile (juce::String (name) + ".prt")
-                             .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HarnwickPreset product=\"Pellaro\" "
-                                               "major=\"2\" minor=\"3\" patch=\"1\" name=\""
-                                               + juce::String (name)
-                                               + "\" algoname=\"Pellaro\"><Params><Param nm=\"1\" v=\"0.5\" cc=\"-1\" "
-                                                 "nrpn=\"-1\" ch=\"-1\"/></Params></HarnwickPreset>\n"));
+        ASSERT_TRUE (writeBank (publicDir, "Main", { "P", "Q", "R" }));
         processor = std::make_unique<PluginAudioProcessor>();
     }
     void TearDown() override

@@ -172,6 +172,14 @@ PrivateDesktop::ServerStart PrivateDesktop::startServerOn (int number, bool with
 
 bool PrivateDesktop::startWindowManager()
 {
+    const char* chosen = std::getenv ("PELLARO_DESKTOP_WINDOW_MANAGER");
+    if (chosen != nullptr && std::string (chosen) == "i3")
+        return startI3();
+    return startOpenbox();
+}
+
+bool PrivateDesktop::startOpenbox()
+{
     // The packaged configuration: what a user of the desktop gets before changing anything.
     std::vector<std::string> arguments { "openbox", "--sm-disable" };
     if (std::filesystem::exists ("/etc/xdg/openbox/rc.xml"))
@@ -185,6 +193,30 @@ bool PrivateDesktop::startWindowManager()
         failure = "openbox could not be started (package openbox, scripts/install-deps.sh)";
         return false;
     }
+    return true;
+}
+
+bool PrivateDesktop::startI3()
+{
+    windowManagerName = "i3";
+    // Every window floats at its own size, as the plug-in's host and dialogs want it; no bar.
+    const auto socket = sessionFolder + "/i3-ipc";
+    const auto config = sessionFolder + "/i3-config";
+    std::ofstream (config) << "# i3 config file (v4)\n" // read as a first-version file otherwise
+                           << "font pango:monospace 8\n"
+                           << "ipc-socket " << socket << "\n"
+                           << "focus_follows_mouse no\n"
+                           << "for_window [all] floating enable\n";
+    windowManager = launch ({ "i3", "-c", config }, { "DISPLAY=" + displayName, "HOME=" + sessionFolder,
+                                                      "XDG_CONFIG_HOME=" + sessionFolder, "XDG_CACHE_HOME=" + sessionFolder,
+                                                      "XDG_DATA_HOME=" + sessionFolder, "XDG_RUNTIME_DIR=" + sessionFolder },
+                            -1, false);
+    if (windowManager <= 0)
+    {
+        failure = "i3 could not be started (package i3-wm, scripts/install-deps.sh)";
+        return false;
+    }
+    setenv ("PELLARO_DESKTOP_I3_SOCKET", socket.c_str(), 1);
     return true;
 }
 
@@ -209,7 +241,7 @@ bool PrivateDesktop::waitForWindowManager()
     };
     if (! waitUntil ([&] { return x.windowManagerRunning(); }))
     {
-        failure = stillRunning (windowManager) ? "openbox did not take the display" : "openbox ended at start";
+        failure = windowManagerName + (stillRunning (windowManager) ? " did not take the display" : " ended at start");
         return false;
     }
     const auto probe = x.showProbeWindow();
@@ -223,7 +255,7 @@ bool PrivateDesktop::waitForWindowManager()
     });
     x.destroyWindow (probe);
     if (! managed)
-        failure = stillRunning (windowManager) ? "openbox did not manage a window" : "openbox ended at start";
+        failure = windowManagerName + (stillRunning (windowManager) ? " did not manage a window" : " ended at start");
     return managed;
 }
 

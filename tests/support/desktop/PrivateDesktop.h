@@ -4,7 +4,10 @@
 #include <sys/types.h>
 
 // A desktop of the test program's own: an X server (Xvfb) with a window manager (openbox, in its
-// packaged configuration) managing every window as on a user's desktop. The server takes a free
+// packaged configuration) managing every window as on a user's desktop. With
+// PELLARO_DESKTOP_WINDOW_MANAGER=i3 the manager is i3, a tiling one, with every window floating at
+// its own size: it leaves a workspace by unmapping the frames of its windows and marking them
+// withdrawn, while they stay mapped inside; PELLARO_DESKTOP_I3_SOCKET then names its command socket. The server takes a free
 // display number from :300 to :899, far above those a user's desktop, a remote session or
 // `xvfb-run -a` (from :99 up) take and apart from the host tests' own (tests/host/on-bare-x.sh:
 // :150 up; displays no server holds: :900 up), so test programs run side by side and beside other
@@ -32,10 +35,12 @@ private:
     bool startServer();
     ServerStart startServerOn (int number, bool withoutOpenGl);
     bool startWindowManager();
+    bool startOpenbox();
+    bool startI3();
     bool waitForWindowManager();
     void stop();
 
     static constexpr int kServerAttempts = 100;
     pid_t server = -1, windowManager = -1;
-    std::string displayName, failure, sessionFolder;
+    std::string displayName, failure, sessionFolder, windowManagerName = "openbox";
 };

@@ -8,8 +8,15 @@
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
+#include "support/Eventually.h"
+
 #include <cstdio>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <utility>
+
+extern char** environ;
 
 namespace desktop
 {
@@ -160,8 +167,11 @@ std::vector<ShownWindow> XDesktop::windows()
             continue;
         ShownWindow w;
         w.frame = top;
-        w.overrideRedirect = a.override_redirect != 0;
-        w.client = w.overrideRedirect ? top : x->clientIn (top, wmState);
+        // A frame may be override-redirect itself (i3's are): what counts is the managed client in it.
+        w.client = x->clientIn (top, wmState);
+        w.overrideRedirect = w.client == 0 && a.override_redirect != 0;
+        if (w.overrideRedirect)
+            w.client = top;
         if (w.client == 0)
             continue;
         w.name = textProperty (x->d, w.client, "_NET_WM_NAME");
@@ -251,6 +261,49 @@ void XDesktop::destroyWindow (WindowId window)
         return;
     XDestroyWindow (x->d, window);
     x->sync();
+}
+
+bool XDesktop::switchToWorkspace (int number)
+{
+    if (x->d == nullptr || number < 1)
+        return false;
+    if (const char* i3 = std::getenv ("PELLARO_DESKTOP_I3_SOCKET"))
+    {
+        // i3 makes a workspace when it is first asked to show it.
+        const std::string socket = i3, workspace = std::to_string (number);
+        const char* argv[] = { "i3-msg", "-s", socket.c_str(), "workspace", "number", workspace.c_str(), nullptr };
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawnp (&pid, "i3-msg", nullptr, nullptr, const_cast<char* const*> (argv), environ) != 0
+            || waitpid (pid, &status, 0) != pid || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+            return false;
+    }
+    else
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = x->root();
+        event.xclient.message_type = XInternAtom (x->d, "_NET_CURRENT_DESKTOP", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = number - 1;
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent (x->d, x->root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        x->sync();
+    }
+    const Atom current = XInternAtom (x->d, "_NET_CURRENT_DESKTOP", False);
+    return test_wait::eventually ([&] {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool shown = XGetWindowProperty (x->d, x->root(), current, 0, 1, False, XA_CARDINAL, &actual, &format, &count,
+                                               &after, &data)
+                               == Success
+                           && data != nullptr && count == 1 && *reinterpret_cast<long*> (data) == number - 1;
+        if (data != nullptr)
+            XFree (data);
+        return shown;
+    });
 }
 
 WindowId XDesktop::focusWindow()

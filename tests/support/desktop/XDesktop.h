@@ -38,7 +38,7 @@ public:
     bool connected() const;
 
     // The mapped windows that are children of the root, bottom to top, each with the client window
-    // it holds (override-redirect windows are their own client).
+    // it holds (override-redirect windows that hold no managed window are their own client).
     std::vector<ShownWindow> windows();
     // The shown window holding the client (or the client itself); nothing when it is not shown.
     std::optional<ShownWindow> find (WindowId client);
@@ -58,6 +58,12 @@ public:
     void showWindow (WindowId window);
     bool isManaged (WindowId window);
     void destroyWindow (WindowId window);
+    // Shows the desktop's workspace of that number (1 is the first), as the user switches
+    // workspaces: asks the window manager (i3 through its command socket, any other through the
+    // desktop's _NET_CURRENT_DESKTOP), then waits until it shows that workspace (bounded); whether it
+    // does.
+    bool switchToWorkspace (int number);
+
     // The shown window's client that holds the keyboard focus, 0 when none.
     WindowId focusedClient();
     // The window that holds the keyboard focus itself (a window inside a client, say), 0 when none.
