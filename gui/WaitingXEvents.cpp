@@ -39,8 +39,11 @@ bool WaitingXEvents::handleIfAny()
     if (window.getPeer() == nullptr || display == nullptr || *posted)
         return false;
     {
+        // Xlib's queue, then what XCB has read for it (an OpenGL driver's round trips through the
+        // connection's XCB side leave events there) and what waits on the connection, without
+        // blocking.
         const juce::XWindowSystemUtilities::ScopedXLock lock;
-        if (juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) == 0)
+        if (juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAfterReading) == 0)
             return false;
     }
     // JUCE's own handler of the connection takes every waiting event (and any unread). It runs as a

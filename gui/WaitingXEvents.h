@@ -5,10 +5,10 @@
 #include <memory>
 
 // JUCE handles X events when its connection to the X server has something to read. A round trip
-// JUCE makes on the way (asking where the pointer is, looking for the server's answer to a drawing)
-// reads whatever else has arrived too, and those events (a key press, a click) then wait in Xlib's
-// queue with nothing left to read; while the editor keeps making such round trips they can wait for
-// good: a key the user pressed does nothing. While it lives, this looks for such events every few
+// on the way (JUCE asking where the pointer is, an OpenGL driver asking through the connection's
+// XCB side for a window's size) reads whatever else has arrived too, and those events (a key press,
+// a click) then wait in Xlib's queue, or in XCB's, with nothing left to read; while such round trips
+// go on they can wait for good: a key the user pressed does nothing. While it lives, this looks for such events every few
 // milliseconds and has JUCE handle them, as a message of its own.
 // Message thread; nothing happens where there is no X display.
 class WaitingXEvents : private juce::Timer

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <dlfcn.h>
@@ -110,24 +111,31 @@ TEST_F (JuceDisplayRequests, AWindowGoneMeanwhileMakesNoXError)
 }
 
 // A window put behind another goes behind it (on a server without a window manager, which leaves the
-// stacking to the programs).
+// stacking to the programs; other programs' windows may come and go meanwhile).
 TEST_F (JuceDisplayRequests, AWindowPutBehindAnotherGoesBehindIt)
 {
     DesktopWindow lower, upper;
-    // Where each window is, once what JUCE asked for has reached the server.
-    const auto placeOf = [this] (::Window w) {
+    // Where the two windows are, read from one look at the stacking order once what JUCE asked for
+    // has reached the server: (lower's place, upper's place), -1 for a window not on the root.
+    const auto placesOf = [&] {
         {
             const juce::XWindowSystemUtilities::ScopedXLock lock;
             x.xSync (jucesDisplay(), False);
         }
         const auto order = stackingOrder (host);
-        const auto at = std::find (order.begin(), order.end(), w);
-        return at == order.end() ? -1 : (int) (at - order.begin());
+        const auto placeOf = [&order] (::Window w) {
+            const auto at = std::find (order.begin(), order.end(), w);
+            return at == order.end() ? -1 : (int) (at - order.begin());
+        };
+        return std::pair { placeOf (lower.xWindow()), placeOf (upper.xWindow()) };
     };
-    ASSERT_GE (placeOf (lower.xWindow()), 0);
-    ASSERT_GT (placeOf (upper.xWindow()), placeOf (lower.xWindow()));
+    const auto before = placesOf();
+    ASSERT_GE (before.first, 0);
+    ASSERT_GT (before.second, before.first);
     upper.toBehind (&lower);
-    EXPECT_LT (placeOf (upper.xWindow()), placeOf (lower.xWindow()));
+    const auto after = placesOf();
+    ASSERT_GE (after.second, 0);
+    EXPECT_LT (after.second, after.first);
     EXPECT_EQ (errorsOfJuce.load(), 0);
 }
 
