@@ -3,6 +3,7 @@
 #include "editor/DevicePanel.h"
 #include "gui/EditorDialogs.h"
 #include "gui/LumorLookAndFeel.h"
+#include "gui/PluginWindows.h"
 #include "lighting/DmxRecords.h"
 #include "services/PluginEngine.h"
 
@@ -62,6 +63,15 @@ BeamWindow::BeamWindow (DevicePanel& plot)
     setBounds (plotOnScreen.x + 10, plotOnScreen.y + 10, 350, 280);
     if (EditorDialogs::current().windowsOnScreen())
         addToDesktop();
+    // One of the editor's windows: it ends when the editor closes or its host hides it, and beam
+    // editing with it, as the plot's own close of it does.
+    plugin_windows::add (
+        *this,
+        [plot = juce::Component::SafePointer<DevicePanel> (&owner)] {
+            if (plot != nullptr)
+                plot->closeBeamWindow();
+        },
+        &owner);
     setVisible (true);
     layOut();
 }
@@ -76,8 +86,8 @@ void BeamWindow::closeButtonPressed()
     // The plot deletes the window: after this call has returned.
     juce::Component::SafePointer<DevicePanel> plot (&owner);
     juce::MessageManager::callAsync ([plot] {
-        if (plot != nullptr && plot->getBeamWindow() != nullptr)
-            plot->toggleEditBeamMode();
+        if (plot != nullptr)
+            plot->closeBeamWindow();
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "gui/EditorDialogs.h"
 #include "gui/LumorLookAndFeel.h"
+#include "gui/PluginWindows.h"
 #include "gui/WindowAtItsSize.h"
 
 ChannelsWindow* channelTweakWindow = nullptr;
@@ -29,10 +30,14 @@ ChannelsWindow::~ChannelsWindow()
         channelTweakWindow = nullptr;
 }
 
-ChannelsWindow* ChannelsWindow::open()
+ChannelsWindow* ChannelsWindow::open (juce::Component* openedOver)
 {
     if (channelTweakWindow == nullptr)
+    {
         channelTweakWindow = new ChannelsWindow();
+        // Deleted with its editor: unsaved edits stay in the editing profile.
+        plugin_windows::add (*channelTweakWindow, {}, openedOver);
+    }
     channelTweakWindow->setVisible (true);
     channelTweakWindow->toFront (true);
     return channelTweakWindow;

@@ -5,7 +5,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The "Modify Channels" window around its TweakChannelsPanel. At most one is open, held by
-// channelTweakWindow.
+// channelTweakWindow. It is one of the plug-in's windows (gui/PluginWindows.h): when its editor
+// closes or its host hides it, the window closes without a question, as closeWithoutAsking does.
 class ChannelsWindow : public juce::DocumentWindow
 {
 public:
@@ -14,8 +15,9 @@ public:
     ChannelsWindow();
     ~ChannelsWindow() override;
 
-    // Opens the window, or brings the open one to the front.
-    static ChannelsWindow* open();
+    // Opens the window (one of the editor's whose component holds openedOver), or brings the open
+    // one to the front.
+    static ChannelsWindow* open (juce::Component* openedOver = nullptr);
     // Settles unsaved edits (one question), then closes. Ignored while a question is open.
     void closeButtonPressed() override;
     // Closes the open window without a question: unsaved edits stay in the editing profile. For

@@ -17,7 +17,7 @@
 
 std::function<std::unique_ptr<juce::Component> (DevicePanel&)> DevicePanel::makeFxDisplay;
 std::function<bool()> DevicePanel::projectorIsOpen;
-std::function<void (bool)> DevicePanel::showProjector;
+std::function<void (DevicePanel&, bool)> DevicePanel::showProjector;
 
 namespace
 {
@@ -699,6 +699,12 @@ void DevicePanel::toggleEditBeamMode()
     }
     cacheStale = true;
     repaint();
+}
+
+void DevicePanel::closeBeamWindow()
+{
+    if (beamWindow != nullptr)
+        toggleEditBeamMode();
 }
 
 void DevicePanel::updateBeamWindow()

@@ -66,10 +66,10 @@ public:
 
     // The hooks the video side fills: the overlay child over the whole plot that shows the rendered
     // effects (made at construction; a plain transparent child when unset), and the projector
-    // window (whether it is open; open or close it).
+    // window (whether it is open; open it over this plot, or close it).
     static std::function<std::unique_ptr<juce::Component> (DevicePanel&)> makeFxDisplay;
     static std::function<bool()> projectorIsOpen;
-    static std::function<void (bool open)> showProjector;
+    static std::function<void (DevicePanel& plot, bool open)> showProjector;
 
     // Rebuilds every icon from the universe's fixtures and redraws the static layer.
     void doRefresh();
@@ -89,6 +89,9 @@ public:
     void buttonClicked (juce::Button* button) override;
 
     void toggleEditBeamMode();
+    // Closes the beam window when it is open (beam editing ends); its editor's end and its host
+    // hiding it close it so.
+    void closeBeamWindow();
     void updateBeamWindow();
     void beamSettingsChanged();
 

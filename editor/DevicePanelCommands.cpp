@@ -48,7 +48,7 @@ void DevicePanel::buttonClicked (juce::Button* b)
     {
         const bool open = projectorIsOpen && projectorIsOpen();
         if (showProjector)
-            showProjector (projectorButton.getToggleState() && ! open);
+            showProjector (*this, projectorButton.getToggleState() && ! open);
         projectorButton.setToggleState (projectorIsOpen && projectorIsOpen(), juce::dontSendNotification);
     }
     else if (b == &editButton)

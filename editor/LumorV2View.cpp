@@ -45,9 +45,9 @@ void connectStagePlotToEffects()
                                                                [] { return VideoOutput::isOpen(); } });
     };
     DevicePanel::projectorIsOpen = [] { return VideoOutput::isOpen(); };
-    DevicePanel::showProjector = [] (bool open) {
+    DevicePanel::showProjector = [] (DevicePanel& plot, bool open) {
         if (open)
-            VideoOutput::open();
+            VideoOutput::open (&plot);
         else
             VideoOutput::close();
     };

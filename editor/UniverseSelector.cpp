@@ -88,7 +88,7 @@ void UniverseSelector::buttonClicked (juce::Button* b)
     else if (b == &configureButton)
         openOutputs();
     else if (b == &modifyButton)
-        ChannelsWindow::open();
+        ChannelsWindow::open (this);
 }
 
 void UniverseSelector::showUniverseMenu()

@@ -6,12 +6,13 @@
 #include <functional>
 #include <memory>
 
-// The plug-in's own windows: message and question boxes, prompts and forms, dialogs, file browsers
-// and progress windows. Each is listed here while it shows, and each belongs to the editor of its
-// own instance: when that editor closes or its host hides it, when a host is about to close it, and
-// when the working instance ends, every one of them ends with it, newest first, and no answer comes
-// from it any more (an unanswered question counts as never asked). Another instance's editor and
-// its windows are left alone.
+// The plug-in's own windows: message and question boxes, prompts and forms, dialogs, file browsers,
+// progress windows, and the windows the editor keeps beside itself (the projector, "Modify
+// Channels", "Beam properties"). Each is listed here while it shows, and each belongs to the editor
+// of its own instance: when that editor closes or its host hides it, when a host is about to close
+// it, and when the working instance ends, every one of them ends with it, newest first, and no
+// answer comes from it any more (an unanswered question counts as never asked). Another instance's
+// editor and its windows are left alone.
 //
 // Why: JUCE's VST2 client does not delete an editor while any modal component exists; it keeps the
 // editor, and with it the host's idle calls as the only message loop, until a later idle call. A

@@ -1,6 +1,7 @@
 #include "video/VideoOutput.h"
 
 #include "gui/DesktopWindows.h"
+#include "gui/PluginWindows.h"
 #include "video/FxFrames.h"
 #include "video/VideoPanel.h"
 #include "video/X11Desktop.h"
@@ -31,12 +32,20 @@ int chooseProjectorDisplay (juce::Point<int> corner, const juce::Array<juce::Rec
     return nearest;
 }
 
-void VideoOutput::open()
+void VideoOutput::open (juce::Component* openedOver)
 {
     if (videoOp != nullptr)
         return;
     readyDesktopForWindows();
     videoOp = new VideoOutput();
+    // Ended with its editor as by its close button: the stage plot's toggle then shows it closed.
+    plugin_windows::add (
+        *videoOp,
+        [] {
+            close();
+            needDevicePanelRefresh = true;
+        },
+        openedOver);
     videoOp->setVisible (true);
     videoOp->toFront (true);
 }

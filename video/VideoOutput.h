@@ -19,8 +19,11 @@ public:
     static constexpr int kBorder = 3;
 
     // The stage plot's projector toggle: open makes the window (centred, 600 x 450, in front)
-    // unless one is open; close deletes an open one. At most one window exists (videoOp).
-    static void open();
+    // unless one is open; close deletes an open one. At most one window exists (videoOp). The
+    // window is one of the plug-in's windows (gui/PluginWindows.h), of the editor whose component
+    // it was opened over (openedOver: the stage plot): it ends when that editor closes or its host
+    // hides it, as its own close button ends it.
+    static void open (juce::Component* openedOver = nullptr);
     static void close();
     static bool isOpen();
 

@@ -89,4 +89,25 @@ struct ThreeLooks
     }
     PublicFolderOfItsOwn publicFolder;
 };
+
+// A public folder of its own holding a show of one bank, "Evening", with one look, "Look1", and one
+// fixture (a dimmer and red, green and blue channels from channel 1) whose icon is at (0.4, 0.4) of
+// the stage plot.
+struct OneFixtureShow
+{
+    OneFixtureShow() : publicFolder ("public-one-fixture")
+    {
+        const auto profile = publicFolder.folder / "DmxLibrary" / "Par.dmx";
+        writeText (profile, "Dimmer\nD,0,255\nRed\nD,0,255\nGreen\nD,0,255\nBlue\nD,0,255\n");
+        const auto bank = publicFolder.folder / "Presets" / "Evening";
+        writeText (bank / "Look1.prt", presetFile ("Look1", "0.5"));
+        writeText (bank / "bank.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CmPresetBank><Order><Preset name=\"Look1\"/>"
+                                      "</Order><BankOrder val=\"0\"/></CmPresetBank>\n");
+        writeText (publicFolder.folder / "Presets" / "DmxConfig.xml",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DmxUniverse><DmxFixtures><DmxFixture name=\"" + profile.string()
+                       + "\" disp=\"Par1\" from=\"1\" to=\"4\" colour=\"0\"><DmxHead xpos=\"0.4\" ypos=\"0.4\" scale=\"1.0\"/>"
+                         "</DmxFixture></DmxFixtures></DmxUniverse>\n");
+    }
+    PublicFolderOfItsOwn publicFolder;
+};
 } // namespace hosttest

@@ -2,12 +2,13 @@
 // The instrument in a host laid out as Ardour runs a Linux VST2: its main thread makes and ends the
 // instance; a GUI thread of its own opens the editor in the host's window, idles it, closes it and
 // then stops idling. A window of the plug-in is up when the editor closes (a box, the media window,
-// the output configuration): the instance's end returns all the same, and no window of the
-// plug-in is left on the X server. So too where the host never closes the editor: its GUI thread
+// the output configuration, the projector, "Modify Channels", "Beam properties"): the instance's
+// end returns all the same, and no window of the plug-in is left on the X server. So too where the host never closes the editor: its GUI thread
 // goes quiet, its window goes away, and the main thread ends the instance.
 #include <gtest/gtest.h>
 
 #include "host/PlainVst2Entry.h"
+#include "host/PresetFiles.h"
 #include "host/ProcessState.h"
 #include "support/Eventually.h"
 #include "support/Watchdog.h"
@@ -17,8 +18,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace hosttest;
 
@@ -55,14 +58,18 @@ enum class EditorEnd
 struct Session
 {
     const char* what;
-    EditorSpot button;
+    std::vector<EditorSpot> clicks; // in turn: the last opens the window
     const char* window;
     EditorEnd end;
+    bool inOneFixtureShow = false;
 };
 
 // One session of the instrument; whether the window came up (the rest is asserted here).
 bool runSession (PlainVst2Entry entry, const Session& s)
 {
+    std::optional<OneFixtureShow> show;
+    if (s.inOneFixtureShow)
+        show.emplace();
     AEffect* effect = openAndStartPlainVst2 (entry);
     EXPECT_NE (effect, nullptr);
     if (effect == nullptr)
@@ -82,7 +89,8 @@ bool runSession (PlainVst2Entry entry, const Session& s)
             });
             if (drawn)
             {
-                clickAt (effect, host, s.button);
+                for (const auto& spot : s.clicks)
+                    clickAt (effect, host, spot);
                 windowCameUp = test_wait::eventually ([&] {
                     idle (effect);
                     return showsWindowNamed (host.display, s.window);
@@ -128,12 +136,19 @@ TEST (HostTest, Vst2InstanceEndsWithItsWindowsUpWhateverTheEditorsEnd)
 
     // In this order: the media window's first-time tip comes at its first opening in the process.
     const Session sessions[] = {
-        { "the media window's tip", kManageMediaSpot, "Pellaro Tip", EditorEnd::closedAtTheEnd },
-        { "the media window", kManageMediaSpot, "Media Files", EditorEnd::closedAtTheEnd },
-        { "the output configuration", kConfigureUniversesSpot, "Configure Universes", EditorEnd::closedAtTheEnd },
-        { "the media window, the editor closed before", kManageMediaSpot, "Media Files", EditorEnd::closedBefore },
-        { "the output configuration, the editor never closed", kConfigureUniversesSpot, "Configure Universes",
+        { "the media window's tip", { kManageMediaSpot }, "Pellaro Tip", EditorEnd::closedAtTheEnd },
+        { "the media window", { kManageMediaSpot }, "Media Files", EditorEnd::closedAtTheEnd },
+        { "the output configuration", { kConfigureUniversesSpot }, "Configure Universes", EditorEnd::closedAtTheEnd },
+        { "the media window, the editor closed before", { kManageMediaSpot }, "Media Files", EditorEnd::closedBefore },
+        { "the output configuration, the editor never closed", { kConfigureUniversesSpot }, "Configure Universes",
           EditorEnd::neverClosed },
+        { "the projector", { kProjectorSpot }, kProjectorWindowName, EditorEnd::closedAtTheEnd },
+        { "the projector, the editor never closed", { kProjectorSpot }, kProjectorWindowName, EditorEnd::neverClosed },
+        { "Modify Channels", { kModifyChannelsSpot }, "Modify Channels", EditorEnd::closedAtTheEnd },
+        { "Modify Channels, the editor never closed", { kModifyChannelsSpot }, "Modify Channels", EditorEnd::neverClosed },
+        { "Beam properties", { kEditSpot, kFixtureSpot, kBeamsSpot }, "Beam properties", EditorEnd::closedAtTheEnd, true },
+        { "Beam properties, the editor never closed", { kEditSpot, kFixtureSpot, kBeamsSpot }, "Beam properties",
+          EditorEnd::neverClosed, true },
     };
     for (const auto& s : sessions)
     {

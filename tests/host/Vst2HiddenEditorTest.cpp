@@ -9,7 +9,11 @@
 // - the transport runs while the editor is opened and closed with each window up: every window
 //   goes with its editor, and the editor opens again each time;
 // - the show plays (a program change or a note every block) while the Remote Control window is up:
-//   the window manager's close closes it, and the show's MIDI picks presets again.
+//   the window manager's close closes it, and the show's MIDI picks presets again;
+// - the projector, "Modify Channels" and "Beam properties" up: the host hides the editor (twice,
+//   showing it again in between) and they go each time, as when the editor closes; shown again, the
+//   editor opens each of them again with one click; the host's close with all three up ends them,
+//   and the instance's end returns.
 #include <gtest/gtest.h>
 
 #include "host/PlainVst2Entry.h"
@@ -28,6 +32,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace hosttest;
 
@@ -367,6 +372,86 @@ TEST_F (Vst2EditorInHost, WhileTheShowPlaysTheWindowManagersCloseClosesTheRemote
         });
         stop = true;
         audio.join();
+    }
+    const Watchdog guard ("the instance's end");
+    stopAndClosePlainVst2 (effect);
+    EXPECT_EQ (pluginWindowsShown(), "");
+}
+
+TEST_F (Vst2EditorInHost, HiddenByItsHostTheProjectorModifyChannelsAndBeamPropertiesGoWithIt)
+{
+    const OneFixtureShow show;
+    AEffect* effect = openAndStartPlainVst2 (entry);
+    ASSERT_NE (effect, nullptr);
+    {
+        Vst2GuiThread gui ({ effect });
+        std::unique_ptr<HostWindow> host;
+        bool drawn = false;
+        gui.run ([&] {
+            host = std::make_unique<HostWindow>();
+            drawn = openEditor (gui, effect, *host);
+            // The plot in edit mode.
+            if (drawn)
+                clickAt (gui, host->display, host->window, kEditSpot);
+        });
+        ASSERT_TRUE (drawn);
+
+        // The three windows, each opened by one click on the editor: the beam window by the plot's
+        // toolbar over the fixture selected (a click on its icon), the projector by the plot's
+        // button, "Modify Channels" by the rack's (in this order: each window comes up over the
+        // middle of the editor).
+        const struct
+        {
+            std::vector<EditorSpot> clicks;
+            const char* window;
+        } windows[] = {
+            { { kFixtureSpot, kBeamsSpot }, "Beam properties" },
+            { { kProjectorSpot }, kProjectorWindowName },
+            { { kModifyChannelsSpot }, "Modify Channels" },
+        };
+        const auto openAll = [&] (std::string& notUp) {
+            gui.run ([&] {
+                for (const auto& w : windows)
+                {
+                    for (const auto& spot : w.clicks)
+                        clickAt (gui, host->display, host->window, spot);
+                    if (! gui.idleUntil ([&] { return showsWindowNamed (host->display, w.window); }))
+                        notUp += std::string (notUp.empty() ? "" : ", ") + w.window;
+                }
+            });
+        };
+        for (int round = 0; round < 2; ++round)
+        {
+            SCOPED_TRACE ("round " + std::to_string (round));
+            std::string notUp;
+            openAll (notUp);
+            EXPECT_EQ (notUp, "") << "never came up";
+
+            // The user closes the host's window: the host unmaps it, keeps the editor and idles on.
+            gui.run ([&] {
+                XUnmapWindow (host->display, host->window);
+                XSync (host->display, False);
+            });
+            EXPECT_TRUE (test_wait::eventually ([] { return pluginWindowsShown().empty(); })) << "still up: " << pluginWindowsShown();
+
+            // Shown again: the editor draws, and none of the three comes back by itself.
+            bool drawnAgain = false;
+            gui.run ([&] {
+                XMapWindow (host->display, host->window);
+                XSync (host->display, False);
+                drawnAgain = gui.idleUntil ([&] { return host->pixel (host->child(), 1100, 340) != 0; });
+            });
+            EXPECT_TRUE (drawnAgain);
+            EXPECT_EQ (pluginWindowsShown(), "") << "came back with the editor";
+        }
+
+        // All three up, the host closes the editor: they end with it.
+        std::string notUp;
+        openAll (notUp);
+        EXPECT_EQ (notUp, "") << "never came up after the editor was shown again";
+        gui.run ([&] { effect->dispatcher (effect, effEditClose, 0, 0, nullptr, 0); });
+        EXPECT_TRUE (test_wait::eventually ([] { return pluginWindowsShown().empty(); })) << "still up: " << pluginWindowsShown();
+        gui.run ([&] { host.reset(); });
     }
     const Watchdog guard ("the instance's end");
     stopAndClosePlainVst2 (effect);

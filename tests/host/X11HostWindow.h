@@ -68,11 +68,22 @@ struct EditorSpot
 constexpr EditorSpot kManageMediaSpot { 1148, 362 };
 constexpr EditorSpot kRemoteControlSpot { 1052, 362 };
 constexpr EditorSpot kConfigureUniversesSpot { 1140, 591 };
+constexpr EditorSpot kModifyChannelsSpot { 1140, 659 };
+// The stage plot's projector and edit buttons; in a show of PresetFiles.h's OneFixtureShow, the icon
+// of its fixture, and the beam button of the plot's toolbar once that icon is selected (in edit
+// mode).
+constexpr EditorSpot kProjectorSpot { 970, 62 };
+constexpr EditorSpot kEditSpot { 970, 100 };
+constexpr EditorSpot kFixtureSpot { 701, 170 };
+constexpr EditorSpot kBeamsSpot { 794, 106 };
+
+inline const char* const kProjectorWindowName = "Pellaro Projector Output (click anywhere to activate fullscreen)";
 
 // Every window of the plug-in's own on the way to the media window and the output configuration,
-// and those.
+// and those; the other windows the editor opens.
 inline const char* const kPluginWindowNames[] = { "Pellaro Tip", "Media Files", "Configure Universes", "Checking show",
-                                                   "Scanning media library", "Remote Control" };
+                                                   "Scanning media library", "Remote Control", "Modify Channels",
+                                                   "Beam properties", kProjectorWindowName };
 
 // The top-level window of that name the server shows, or 0 (with no window manager, as here, the
 // plug-in's windows are children of the root).
