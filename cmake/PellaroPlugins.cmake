@@ -92,23 +92,38 @@ list(APPEND PELLARO_BUNDLE_CLIENTS "VST:VST2:PellaroCompressorInst_VST:vst2/Inst
      "VST3:VST3:PellaroCompressor_VST3:vst3/EffectVst3Client")
 set_target_properties(pellaro_binary_data_compressor PellaroCompressor PellaroCompressor_VST3 PellaroCompressorInst
                       PellaroCompressorInst_VST PROPERTIES EXCLUDE_FROM_ALL TRUE)
-# The VST3 client is compiled from a copy the build makes of JUCE's, with one call added: its reader
-# of a saved state's private trailer runs only on a state that vst3_state::stateTrailerIsSound passes
-# (plugin/vst3/StateTrailerCheck.h), and the copy reaches JUCE's headers from its own folder. A JUCE
-# whose client differs where the call goes stops the configuration here.
+# The VST3 client is compiled from a copy the build makes of JUCE's, with two changes: its reader of
+# a saved state's private trailer runs only on a state that vst3_state::stateTrailerIsSound passes
+# (plugin/vst3/StateTrailerCheck.h), and its edit controller asks the host to read the parameter
+# values again after a state as a message of its own, never inside the host's call
+# (plugin/vst3/ValuesRestart.h). The copy reaches JUCE's headers from its own folder. A JUCE whose
+# client differs where a change goes stops the configuration here.
 set(vst3_client_source "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
 set(vst3_client_copy "${PROJECT_BINARY_DIR}/vst3client/juce_VST3_Wrapper.cpp")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${vst3_client_source}")
 file(READ "${vst3_client_source}" vst3_client)
+# Replaces the one place of the client that holds `old` with `new`.
+function(pellaro_change_client old new what)
+  string(FIND "${vst3_client}" "${old}" first)
+  string(FIND "${vst3_client}" "${old}" last REVERSE)
+  if(first EQUAL -1 OR NOT first EQUAL last)
+    message(FATAL_ERROR "JUCE's VST3 client (${vst3_client_source}) has no single ${what}")
+  endif()
+  string(REPLACE "${old}" "${new}" changed "${vst3_client}")
+  set(vst3_client "${changed}" PARENT_SCOPE)
+endfunction()
 set(state_reader "    void setStateInformation (const void* data, int sizeAsInt)\n    {\n")
-string(FIND "${vst3_client}" "${state_reader}" first)
-string(FIND "${vst3_client}" "${state_reader}" last REVERSE)
-if(first EQUAL -1 OR NOT first EQUAL last)
-  message(FATAL_ERROR "JUCE's VST3 client (${vst3_client_source}) has no single state reader to guard")
-endif()
-string(REPLACE "${state_reader}"
-       "${state_reader}        if (! vst3_state::stateTrailerIsSound (data, sizeAsInt))\n            return;\n\n"
-       vst3_client "${vst3_client}")
+pellaro_change_client("${state_reader}"
+  "${state_reader}        if (! vst3_state::stateTrailerIsSound (data, sizeAsInt))\n            return;\n\n"
+  "state reader to guard")
+set(values_restart "        if (auto* handler = getComponentHandler())\n            handler->restartComponent (Vst::kParamValuesChanged);\n\n        return Vst::EditController::setComponentState (stream);\n")
+pellaro_change_client("${values_restart}"
+  "        valuesRestart.request();\n\n        return Vst::EditController::setComponentState (stream);\n"
+  "restart after the component's state")
+set(restarter "    ComponentRestarter componentRestarter { *this };\n")
+pellaro_change_client("${restarter}"
+  "${restarter}    vst3_state::ValuesRestart<JuceVST3EditController> valuesRestart { *this, Vst::kParamValuesChanged };\n"
+  "component restarter to place the values restart beside")
 string(REGEX REPLACE "#include \"\\.\\./utility/([A-Za-z_]+\\.h)\""
        "#include <juce_audio_plugin_client/utility/\\1>" vst3_client "${vst3_client}")
 file(WRITE "${vst3_client_copy}.new" "${vst3_client}")

@@ -1,11 +1,14 @@
 #pragma once
 
 // The VST3 bundle loaded the plain way (dlopen, ModuleEntry, its factory), as a host does, so that a
-// test can unload it too and reach its audio component without JUCE's hosting in between.
+// test can unload it too and reach its audio component and its edit controller without JUCE's
+// hosting in between.
 #include <dlfcn.h>
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 
 #include <cstring>
 #include <string>
@@ -39,6 +42,12 @@ public:
 
     ~Vst3Instance()
     {
+        if (controller != nullptr)
+        {
+            controller->setComponentHandler (nullptr);
+            connect (false);
+            controller->release();
+        }
         if (component != nullptr)
             component->release();
         if (factory != nullptr)
@@ -53,11 +62,50 @@ public:
 
     bool loaded() const { return component != nullptr; }
     Steinberg::Vst::IComponent& audioComponent() { return *component; }
+
+    // The component's edit controller, made from the class the component names and connected to
+    // it both ways, as a host does on its first use; null where it could not be made.
+    Steinberg::Vst::IEditController* editController()
+    {
+        Steinberg::TUID id {};
+        if (controller == nullptr && component != nullptr && component->getControllerClassId (id) == Steinberg::kResultOk
+            && factory->createInstance (id, Steinberg::Vst::IEditController_iid, reinterpret_cast<void**> (&controller))
+                   == Steinberg::kResultOk)
+            connect (true);
+        return controller;
+    }
+
     std::string error;
 
 private:
+    // Connects (or disconnects) the component and the controller through their connection points.
+    void connect (bool on)
+    {
+        Steinberg::Vst::IConnectionPoint* ofComponent = nullptr;
+        Steinberg::Vst::IConnectionPoint* ofController = nullptr;
+        component->queryInterface (Steinberg::Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&ofComponent));
+        controller->queryInterface (Steinberg::Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&ofController));
+        if (ofComponent != nullptr && ofController != nullptr)
+        {
+            if (on)
+            {
+                ofComponent->connect (ofController);
+                ofController->connect (ofComponent);
+            }
+            else
+            {
+                ofController->disconnect (ofComponent);
+                ofComponent->disconnect (ofController);
+            }
+        }
+        for (auto* point : { ofComponent, ofController })
+            if (point != nullptr)
+                point->release();
+    }
+
     void* library = nullptr;
     Steinberg::IPluginFactory* factory = nullptr;
     Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IEditController* controller = nullptr;
 };
 } // namespace hosttest
