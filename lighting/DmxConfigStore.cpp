@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -94,9 +95,13 @@ bool DmxUniverse::doSave()
     if (writeFileAtomically (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
         return true;
 
-    std::printf ("Error saving the universe configuration %s.\n", file.getFullPathName().toRawUTF8());
+    // The set-up keeps the change in memory; the banner stands until something newer replaces it.
+    const juce::String error (std::strerror (errno));
+    std::printf ("Error saving the universe configuration %s (%s).\n", file.getFullPathName().toRawUTF8(), error.toRawUTF8());
     if (auto* root = getRoot(); root != nullptr && root->errorParam != nullptr)
-        root->errorParam->setValueX ("Timeout:The universe configuration could not be saved!", true);
+        root->errorParam->setValueX ("Flash:The universe configuration " + file.getFullPathName() + " could not be saved (" + error
+                                         + "): the set-up as shown is not saved yet",
+                                     true);
     return false;
 }
 
