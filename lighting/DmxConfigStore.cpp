@@ -95,13 +95,9 @@ bool DmxUniverse::doSave()
     if (writeFileAtomically (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
         return true;
 
-    // The set-up keeps the change in memory; the banner stands until something newer replaces it.
-    const juce::String error (std::strerror (errno));
-    std::printf ("Error saving the universe configuration %s (%s).\n", file.getFullPathName().toRawUTF8(), error.toRawUTF8());
+    std::printf ("Error saving the universe configuration %s (%s).\n", file.getFullPathName().toRawUTF8(), std::strerror (errno));
     if (auto* root = getRoot(); root != nullptr && root->errorParam != nullptr)
-        root->errorParam->setValueX ("Flash:The universe configuration " + file.getFullPathName() + " could not be saved (" + error
-                                         + "): the set-up as shown is not saved yet",
-                                     true);
+        root->errorParam->setValueX ("Timeout:The universe configuration could not be saved!", true);
     return false;
 }
 
