@@ -144,5 +144,10 @@ void ShowManager::loadPresetNamed (const std::string& preset)
     const auto presets = presetControl->presetParam->entries;
     for (int j = 0; j < presets.size(); ++j)
         if (presets[j] == presetName)
+        {
+            // A preset file the load could not read plays nothing: asked for by name, it says why.
+            if (const auto why = presetControl->whyNotReadAt (j); why.isNotEmpty())
+                presetControl->setStatus (why);
             presetControl->loadPreset (j);
+        }
 }

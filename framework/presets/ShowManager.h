@@ -51,7 +51,8 @@ public:
     std::vector<std::string> getPresets (const std::string& bankName) const;
 
     // Selects every bank of that name in turn through the preset controller, then every preset of
-    // that name in the bank selected last. Does nothing without a preset controller.
+    // that name in the bank selected last (one whose file the load could not read plays nothing and
+    // says why in the status text). Does nothing without a preset controller.
     void loadBankAndPreset (const std::string& bank, const std::string& preset);
     // The two steps of loadBankAndPreset.
     void selectBankNamed (const std::string& bank);

@@ -517,6 +517,7 @@ TEST_F (ControllerHostApi, TheShowListFollowsTheFolderAtThePublicFoldersPath)
 // A show switch onto a show whose first preset cannot be read (place 0 of its first bank, or its
 // whole first bank) plays the first preset that can be, as a host expects of a switch: the load
 // names the preset it could not read, and the host's "Preset" text (and "Bank") names what plays.
+// Loaded by name, that preset says why it plays nothing.
 TEST_F (ControllerHostApi, AShowSwitchPlaysTheFirstPresetThatCanBeReadAndNamesTheOneThatCannot)
 {
     writeShowA();
@@ -560,4 +561,14 @@ TEST_F (ControllerHostApi, AShowSwitchPlaysTheFirstPresetThatCanBeReadAndNamesTh
         EXPECT_EQ (copies.parameterText (table.indexOf (root.getNamedParam ("Preset"))), s.plays);
         EXPECT_EQ (copies.parameterText (table.indexOf (root.getNamedParam ("Bank"))), s.bank);
     }
+
+    // Asked for by name, the preset that could not be read plays nothing and says why.
+    lumorLoadShow ("B");
+    engine->backgroundTasks();
+    lumorLoadPreset ("Verses", "Broken", 0.0f);
+    engine->backgroundTasks();
+    EXPECT_TRUE (root.errorParam->text.startsWith ("The preset 'Broken' of the bank 'Verses' could not be read: ")) << root.errorParam->text;
+    CmPreset* loaded = nullptr;
+    ASSERT_TRUE (presetControl()->getLoadedPreset (loaded, nullptr));
+    EXPECT_EQ (loaded->name, "V1");
 }
