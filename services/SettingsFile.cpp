@@ -112,9 +112,16 @@ SettingsFile::SettingsFile (const juce::File& settingsFile, int millisecondsBefo
 {
     load();
     // The settings of a save kept beside a file changed meanwhile stand with what else the load
-    // found to say of the file.
-    if (keptNotice.isNotEmpty())
-        notice = notice.isEmpty() ? keptNotice : keptNotice + ". " + notice;
+    // found to say of the file, and, as that does, in the file (outside the values) for the sets
+    // made after this one, until an editor has shown it.
+    if (keptNotice.isEmpty())
+        return;
+    notice = notice.isEmpty() ? keptNotice : keptNotice + ". " + notice;
+    if (! writable)
+        return;
+    pending = true;
+    if (saveDelay > 0)
+        startTimer (saveDelay);
 }
 
 SettingsFile::~SettingsFile()

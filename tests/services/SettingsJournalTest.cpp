@@ -632,7 +632,11 @@ TEST_F (SettingsSaveWaiting, AFileChangedWhileASaveWaitsStandsAndTheSaveIsKeptBe
         else
             EXPECT_EQ (storedIn (twin), original) << "the other name still holds what it held";
 
-        // Told until an editor has shown it; then not again, and the kept settings stay.
+        // Told until an editor has shown it, also by a start after an instance that ended before
+        // one did; then not again, and the kept settings stay.
+        dropSettings();
+        EXPECT_EQ (valuesOf (user_settings::open()), change.stands);
+        EXPECT_EQ (user_settings::fileNotice(), expected);
         user_settings::fileNoticeShown();
         dropSettings();
         EXPECT_EQ (valuesOf (user_settings::open()), change.stands);
