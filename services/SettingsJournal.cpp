@@ -124,7 +124,8 @@ Contents read (const juce::MemoryBlock& journal)
         || ! number (fields, "same-tail", tail) || middle == fields.end() || overBytes > kMaxBytes)
         return contents;
     const auto settings = bytes.substr (0, at);
-    if (start + tail > std::min ((uint64_t) settings.size(), overBytes))
+    const auto shared = std::min ((uint64_t) settings.size(), overBytes);
+    if (start > shared || tail > shared - start)
         return contents;
     juce::MemoryOutputStream decoded;
     if (! juce::Base64::convertFromBase64 (decoded, middle->second) || decoded.getDataSize() != overBytes - start - tail)

@@ -96,6 +96,11 @@ TEST (SettingsJournalRecord, AJournalWithoutAWholeRecordIsAllSettings)
         damaged.push_back (changed);
     }
     damaged.push_back ("x" + journal);
+    // Parts of the file that together run past its end (their sum wraps around 64 bits).
+    const auto middle = juce::Base64::toBase64 (before.data(), before.size()).toStdString();
+    damaged.push_back (after + "<!-- Pellaro settings journal: settings=" + std::to_string (after.size()) + " over-inode=1 over-bytes="
+                       + std::to_string (before.size()) + " over-hash=0000000000000000 same-start=9223372036854775808"
+                       + " same-tail=9223372036854775808 over-middle=" + middle + " -->\r\n");
     for (const auto& bytes : damaged)
     {
         SCOPED_TRACE (bytes.substr (after.size() > bytes.size() ? 0 : after.size()));
