@@ -203,7 +203,8 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
         echo "$status" >"$scratch/$name.status" ) &
     }
     fuzz AlgorithmFuzz "$root/tests/fuzz/corpus" -dict="$root/tests/fuzz/algorithm.dict"
-    for target in FixtureProfileFuzz:profile-corpus RangeDisplayTextFuzz:range-text-corpus MacroScriptFuzz:macro-corpus; do
+    for target in FixtureProfileFuzz:profile-corpus RangeDisplayTextFuzz:range-text-corpus MacroScriptFuzz:macro-corpus \
+                  SettingsJournalFuzz:settings-journal-corpus; do
       IFS=: read -r name corpus dict <<<"$target"
       fuzz "$name" "$root/tests/fuzz/$corpus" ${dict:+"-dict=$root/tests/fuzz/$dict"}
     done
