@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -94,7 +95,7 @@ bool DmxUniverse::doSave()
     if (writeFileAtomically (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
         return true;
 
-    std::printf ("Error saving the universe configuration %s.\n", file.getFullPathName().toRawUTF8());
+    std::printf ("Error saving the universe configuration %s (%s).\n", file.getFullPathName().toRawUTF8(), std::strerror (errno));
     if (auto* root = getRoot(); root != nullptr && root->errorParam != nullptr)
         root->errorParam->setValueX ("Timeout:The universe configuration could not be saved!", true);
     return false;

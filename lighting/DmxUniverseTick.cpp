@@ -291,6 +291,9 @@ void DmxUniverse::flushBankTempo()
         return;
     // A show load replaces the banks; a new bank at the old address is recognised by its folder.
     const auto& banks = root->presetBanks;
-    if (std::find (banks.begin(), banks.end(), bank) != banks.end() && bank->folder == bankTempoFolder)
-        bank->saveConfigFile();
+    if (std::find (banks.begin(), banks.end(), bank) == banks.end() || bank->folder != bankTempoFolder)
+        return;
+    // The bank keeps the tempo in memory; where its file cannot take it, the banner says so.
+    if (juce::String why; ! bank->saveConfigFile (&why) && root->errorParam != nullptr)
+        root->errorParam->setValueX ("Flash:The tempo of the bank '" + juce::String::fromUTF8 (bank->name.c_str()) + "' is not saved yet: " + why, true);
 }

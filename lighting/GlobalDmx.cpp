@@ -131,8 +131,11 @@ bool GlobalDmx::storeInCurrentPreset (const char* entry, float v)
     if (preset == nullptr)
         return false;
     preset->setParamVal (entry, v);
-    if (preset->bank != nullptr)
-        preset->bank->saveConfigFile();
+    // The preset keeps the value in memory; where its bank file cannot take it, the banner says so.
+    if (juce::String why; preset->bank != nullptr && ! preset->bank->saveConfigFile (&why) && root->errorParam != nullptr)
+        root->errorParam->setValueX ("Flash:The " + juce::String (entry).toLowerCase() + " of the preset '" + juce::String::fromUTF8 (preset->name.c_str())
+                                         + "' is not saved yet: " + why,
+                                     true);
     return true;
 }
 

@@ -5,8 +5,8 @@
 # out), then in one clang tree the engine tests once more under the address and undefined-behaviour
 # sanitizers (PELLARO_SKIP_SANITIZE=1 leaves that pass out) and bounded runs of the algorithm-text,
 # fixture-profile, universe-configuration, range-display text, preset-file, bank-file, settings-file,
-# macro-file, GUI-preferences, XML-reading, audio-file, effect-scene, video-file, media-scan and
-# bitmap-picture fuzzers from their seed corpora (PELLARO_SKIP_FUZZ=1 leaves them out).
+# settings-journal, macro-file, GUI-preferences, XML-reading, audio-file, effect-scene, video-file,
+# media-scan and bitmap-picture fuzzers from their seed corpora (PELLARO_SKIP_FUZZ=1 leaves them out).
 #
 # Run as root (as CI does) it also checks that scripts/build-and-install.sh installs for an ordinary
 # user (scripts/test-user-install.sh). Run it as yourself: it asks sudo only to install packages.
@@ -203,7 +203,8 @@ if [ "$skip_san" != "1" ] || [ "$skip_fuzz" != "1" ]; then
         echo "$status" >"$scratch/$name.status" ) &
     }
     fuzz AlgorithmFuzz "$root/tests/fuzz/corpus" -dict="$root/tests/fuzz/algorithm.dict"
-    for target in FixtureProfileFuzz:profile-corpus RangeDisplayTextFuzz:range-text-corpus MacroScriptFuzz:macro-corpus; do
+    for target in FixtureProfileFuzz:profile-corpus RangeDisplayTextFuzz:range-text-corpus MacroScriptFuzz:macro-corpus \
+                  SettingsJournalFuzz:settings-journal-corpus; do
       IFS=: read -r name corpus dict <<<"$target"
       fuzz "$name" "$root/tests/fuzz/$corpus" ${dict:+"-dict=$root/tests/fuzz/$dict"}
     done

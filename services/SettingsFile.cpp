@@ -111,21 +111,32 @@ SettingsFile::SettingsFile (const juce::File& settingsFile, int millisecondsBefo
     : juce::PropertySet (ignoreCaseOfKeys), file (settingsFile), saveDelay (millisecondsBeforeSaving), synced (ignoreCaseOfKeys)
 {
     load();
+    // The settings of a save kept beside a file changed meanwhile stand with what else the load
+    // found to say of the file, and, as that does, in the file (outside the values) for the sets
+    // made after this one, until an editor has shown it.
+    if (keptNotice.isEmpty())
+        return;
+    notice = notice.isEmpty() ? keptNotice : keptNotice + ". " + notice;
+    if (! writable)
+        return;
+    pending = true;
+    if (saveDelay > 0)
+        startTimer (saveDelay);
 }
 
 SettingsFile::~SettingsFile()
 {
     stopTimer();
     lockTries = SettingsLock::kTriesAtClose;
-    // A set that writes nothing said why when it was made.
+    // A set that writes nothing said why when it was made. Each notice says one thing: where the
+    // latest settings wait (nothing is lost), or that they are not saved and why.
     if (writable && ! saveIfNeeded() && pending)
     {
-        const auto why = problem.isNotEmpty() ? problem : juce::String ("another save held the settings file too long");
-        // A refusal already says that nothing was saved; it is not said twice.
-        if (why.startsWith ("The settings are not saved"))
-            std::printf ("Pellaro: %s.\n", why.toRawUTF8());
+        if (problemIsAWait || problem.startsWith ("The settings are not saved"))
+            std::printf ("Pellaro: %s.\n", problem.toRawUTF8());
         else
-            std::printf ("Pellaro: the latest change of a setting was not saved: %s.\n", why.toRawUTF8());
+            std::printf ("Pellaro: the latest change of a setting was not saved: %s.\n",
+                         (problem.isNotEmpty() ? problem : juce::String ("another save held the settings file too long")).toRawUTF8());
     }
 }
 
@@ -225,7 +236,6 @@ BoundedRead SettingsFile::readStandingBytes (const SettingsTarget& target, bool&
 {
     // Read while no save of another bundle or process writes the file in place (where no lock file is
     // there yet, no save is under way); a save cut short is finished first, and what it left goes.
-    const auto journalFile = settingsJournalFor (file);
     const SettingsLock lock (file, SettingsLock::kTriesAtClose, SettingsLock::LockFile::onlyWhenThere);
     othersSave = lock.busy();
     UnfinishedSave unfinished;
@@ -233,13 +243,18 @@ BoundedRead SettingsFile::readStandingBytes (const SettingsTarget& target, bool&
     {
         if (lock.held())
             removeLeftoversOfSaves (file, target);
-        unfinished = finishInterruptedSave (target.file, journalFile);
+        unfinished = finishInterruptedSave (file, target.file);
         journalUnread = unfinished.blocksASave() && ! unfinished.waits;
         if (unfinished.blocksASave())
         {
             problem = unfinished.waits ? unfinished.why : "The settings are not saved: " + unfinished.why;
+            problemIsAWait = unfinished.waits;
             std::printf ("Pellaro: %s.\n", problem.toRawUTF8());
         }
+        // Told as the file's other notices are: at the start, and until an editor has shown it.
+        keptNotice = unfinished.kept;
+        if (keptNotice.isNotEmpty())
+            std::printf ("Pellaro: %s.\n", keptNotice.toRawUTF8());
     }
     const FileKind kind { "settings file", kMaxBytes };
     auto read = readBoundedFile (target.file, kind);
@@ -249,7 +264,7 @@ BoundedRead SettingsFile::readStandingBytes (const SettingsTarget& target, bool&
         // file until after the file holds it all: a journal there after the file was read holds what
         // the file holds, or will. Where none is, a file that did not read may have been finished
         // meanwhile.
-        unfinished.bytes = wholeJournal (journalFile);
+        unfinished.bytes = journalStandingFor (file, target.file);
         unfinished.waits = ! unfinished.bytes.isEmpty();
         if (! unfinished.waits && ! (read.ok() && readSettingsText (read.bytes).readable))
             read = readBoundedFile (target.file, kind);
@@ -300,10 +315,11 @@ juce::String SettingsFile::saveProblem() const
     return problem;
 }
 
-bool SettingsFile::refuseSave (const juce::String& why)
+bool SettingsFile::refuseSave (const juce::String& why, bool latestWait)
 {
     const bool isNew = why != problem;
     problem = why;
+    problemIsAWait = latestWait;
     if (isNew)
     {
         std::printf ("Pellaro: %s.\n", why.toRawUTF8());
@@ -359,10 +375,26 @@ bool SettingsFile::save()
         removeLeftoversOfSaves (file, found);
 
     // The latest settings waiting in a journal go into the file first; until they are, the journal
-    // is not written again, and this set's changes wait.
+    // is not written again, and this set's changes wait. Where the file was changed meanwhile, it
+    // stands, and the journal's settings are kept beside it (told): this set's own changes since
+    // then go into the file as it is now.
     const auto journal = settingsJournalFor (file);
-    if (const auto unfinished = finishInterruptedSave (target, journal); unfinished.blocksASave())
-        return refuseSave (unfinished.waits ? unfinished.why : "The settings are not saved: " + unfinished.why);
+    const auto unfinished = finishInterruptedSave (file, target);
+    if (unfinished.kept.isNotEmpty())
+    {
+        std::printf ("Pellaro: %s.\n", unfinished.kept.toRawUTF8());
+        if (onSaveProblem)
+            onSaveProblem (unfinished.kept);
+    }
+    if (unfinished.blocksASave())
+    {
+        if (! unfinished.waits)
+            return refuseSave ("The settings are not saved: " + unfinished.why);
+        // A journal that holds every setting of this set loses nothing; one that does not keeps
+        // this set's latest changes out.
+        const bool holdsAll = ! hasOwnChanges();
+        return refuseSave (holdsAll ? unfinished.why : "The settings are not saved: " + unfinished.stillWaits, holdsAll);
+    }
 
     // The file as it is now (another bundle or process may have saved since), with this set's own
     // changes applied: keys set or changed, keys removed.
@@ -408,9 +440,15 @@ bool SettingsFile::save()
     // place first.
     pending = write.waits;
     if (write.waits)
-        return refuseSave (write.why);
+        return refuseSave (write.why, true);
     problem.clear();
+    problemIsAWait = false;
     return true;
+}
+
+bool SettingsFile::hasOwnChanges()
+{
+    return ! (getAllProperties() == synced);
 }
 
 void SettingsFile::applyOwnChanges (juce::StringPairArray& merged)

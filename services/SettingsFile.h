@@ -54,8 +54,11 @@ juce::String settingsFileText (const juce::StringPairArray& values);
 // once. A save that would give bytes the reader refuses is not made: the file keeps its last good
 // bytes. A file written in place (it keeps what a new file could not) is written through a journal:
 // where the file cannot take the new bytes they wait in it, told, and the set reads them from it,
-// until a later save or start puts them in place; meanwhile no change is saved. A load never sets
-// aside a file whose journal stands in for it, nor one another program is saving.
+// until a later save or start puts them in place; meanwhile no change is saved. They go in place
+// only over the file as the save found it (or left it, cut short): a file changed meanwhile (edited,
+// replaced, truncated, removed, made a link) stands, and the journal's settings are kept beside it as
+// "<name>.unsaved" (services/SettingsTarget.h), told once with both names. A load never sets aside a
+// file whose journal stands in for it, nor one another program is saving.
 class SettingsFile : public juce::PropertySet, private juce::Timer
 {
 public:
@@ -97,7 +100,10 @@ private:
     // save in place that could not finish, or another program's save under way: othersSave).
     // journalUnread: a journal is there that could not be read.
     BoundedRead readStandingBytes (const SettingsTarget& target, bool& othersSave, bool& journalUnread);
-    bool refuseSave (const juce::String& why);
+    // latestWait: the latest settings of this set wait whole in the journal (nothing is lost).
+    bool refuseSave (const juce::String& why, bool latestWait = false);
+    // Whether this set holds changes it has not yet met the file with.
+    bool hasOwnChanges();
     bool setAsideBeforeSaving (const juce::File& target, const juce::String& why);
     // This set's own changes since it last met the file, applied to merged (the values there): keys
     // set or changed, keys removed.
@@ -111,6 +117,10 @@ private:
     juce::String notice;
     bool noticeWasShown = false;
     juce::String problem;
+    bool problemIsAWait = false;
+    // A journal whose file was changed meanwhile, kept under another name at the load (told with
+    // the file's notices).
+    juce::String keptNotice;
     int lockTries = SettingsLock::kTries; // more for the last save
     // The values as this set last read or wrote them in the file: what differs from them is this
     // set's own change.

@@ -29,10 +29,14 @@ struct SettingsTarget
 };
 SettingsTarget settingsTarget (const juce::File& settingsFile);
 
-// The journal of a save written into the file in place: the new bytes in full, kept beside the
-// settings file until the file holds them. Until then it is never removed or written again: it is
-// the one whole copy of the latest settings.
+// The journal of a save written into the file in place: the new bytes in full and a record of the
+// file they go over (services/SettingsJournal.h), kept beside the settings file until the file holds
+// them. Until then it is never removed or written again: it is the one whole copy of the latest
+// settings.
 juce::File settingsJournalFor (const juce::File& settingsFile);
+// Where the settings of a journal go when the file it waited for was changed meanwhile: the first
+// free name of "<name>.unsaved", "<name>.unsaved.1" ... beside the settings file.
+juce::File settingsKeptCopyFor (const juce::File& settingsFile, int number = 0);
 
 // What writing the settings came to.
 struct SettingsWrite
@@ -51,9 +55,10 @@ struct SettingsWrite
 // without an access list, is replaced by a new file with its permissions, owner and group, renamed
 // over it (no moment without a whole file). Any other is written in place, so that it keeps what a
 // new file could not: the new bytes go in full to the journal first (with the file's permissions,
-// owner and group), then room for them is taken in the file, then they go into it. Where the journal
-// cannot be written (no room even for it) the file is not touched; where the file cannot take them
-// they wait in the journal. A file that is read-only (for this user, or for everyone) is not written.
+// owner and group, and the record of the bytes they go over), then room for them is taken in the
+// file, then they go into it. Where the journal cannot be written (no room even for it) the file is
+// not touched; where the file cannot take them they wait in the journal. A file that is read-only
+// (for this user, or for everyone) is not written.
 SettingsWrite writeSettingsBytes (const juce::File& target, const juce::File& journal, const void* data, size_t size);
 
 // A journal found beside the settings file (a save in place that did not finish: its program ended,
@@ -62,22 +67,34 @@ struct UnfinishedSave
 {
     // Whole but not in the file: its bytes stand for the file's until they are.
     bool waits = false;
-    juce::MemoryBlock bytes; // the journal's, when it waits
-    // Why it waits (the whole text), or why a journal there could not be read (after "The settings
-    // are not saved: "): then it is left as it is, and the file is not set aside.
+    juce::MemoryBlock bytes; // the settings the journal holds, when it waits
+    // Why it waits (the whole text), or why a journal there could not be read or kept (after "The
+    // settings are not saved: "): then it is left as it is, and the file is not set aside.
     juce::String why;
+    // While it waits, why this program's later changes are not saved (after "The settings are not
+    // saved: "): the journal may not be written again.
+    juce::String stillWaits;
+    // The file was changed after the save began to wait for it: the file stands, the journal's
+    // settings are kept as keptAs, and kept tells both names (the whole text).
+    juce::File keptAs;
+    juce::String kept;
 
     bool blocksASave() const { return why.isNotEmpty(); }
 };
-// Puts the bytes of a journal that holds them in full into the target (written in place, never
-// through a journal made anew) and then removes the journal; one that is no whole settings document
-// was cut short before the target was touched, and goes. What is not a plain file at the journal's
-// name is no journal and is left alone.
-UnfinishedSave finishInterruptedSave (const juce::File& target, const juce::File& journal);
+// Puts the settings of a journal that holds them in full into the target (written in place, never
+// through a journal made anew) when the target is the file the save was written over, as the save
+// left it (untouched, or written in part), and then removes the journal; where the target holds
+// them already, only the journal goes. A target changed since (another file, other bytes, or none)
+// stands: the journal's settings are kept beside the settings file (settingsKeptCopyFor), never
+// written over anything. A journal that is no whole settings document was cut short before the
+// target was touched, and goes. What is not a plain file at the journal's name is no journal and is
+// left alone.
+UnfinishedSave finishInterruptedSave (const juce::File& settingsFile, const juce::File& target);
 
-// A journal's bytes when it holds a whole settings document (read through while another program's
-// save, which holds the settings lock, may be writing the file in place); empty otherwise.
-juce::MemoryBlock wholeJournal (const juce::File& journal);
+// The settings of a whole journal where they stand for the target's: the target is as the save left
+// it, or does not read as settings (another program's save, which holds the settings lock, may be
+// writing it in place). Empty otherwise.
+juce::MemoryBlock journalStandingFor (const juce::File& settingsFile, const juce::File& target);
 
 // Removes what saves cut short (their program ended) left beside the settings file and the file it
 // leads to: temporary files of the file and of the journal. Under the settings lock.

@@ -188,21 +188,26 @@ bool copyOpenedFileAtomically (int source, const juce::File& target)
     if (::fstat (source, &st) != 0 || ! S_ISREG (st.st_mode))
         return false;
     return replaceThroughTemporary (target, NewForm { nullptr, false, (mode_t) (st.st_mode & 0666) }, false, [source] (int fd) {
-        std::vector<char> buffer (1 << 16);
-        for (off_t offset = 0;;)
-        {
-            const auto n = ::pread (source, buffer.data(), buffer.size(), offset);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return false;
-            if (n == 0)
-                return true;
-            if (! writeAll (fd, buffer.data(), (size_t) n))
-                return false;
-            offset += n;
-        }
+        return readOpenedFile (source, [fd] (const char* data, size_t size) { return writeAll (fd, data, size); });
     });
+}
+
+bool readOpenedFile (int fd, const std::function<bool (const char*, size_t)>& take)
+{
+    std::vector<char> buffer (1 << 16);
+    for (off_t offset = 0;;)
+    {
+        const auto n = ::pread (fd, buffer.data(), buffer.size(), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (! take (buffer.data(), (size_t) n))
+            return false;
+        offset += n;
+    }
 }
 
 void removeLeftoverTemporaries (const juce::File& target)

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 
@@ -46,3 +47,7 @@ void removeLeftoverTemporaries (const juce::File& target);
 // The same for what an opened file holds, from its start (the descriptor that was checked, never
 // its path again); the copy's permissions are never wider than the source's.
 bool copyOpenedFileAtomically (int source, const juce::File& target);
+
+// Reads an opened file from its start, handing each piece read to take. False when a read fails
+// (errno says why) or take refuses a piece.
+bool readOpenedFile (int fd, const std::function<bool (const char*, size_t)>& take);

@@ -190,8 +190,10 @@ public:
     // file gone from its path by the time it is read is passed over without a word.
     bool createPreset (const std::string& path, CmPreset*& preset, juce::String* whyNotRead = nullptr);
     static CmPreset* chunkToPresetV2 (const char* chunk, unsigned length, std::string& error);
-    // Removes the preset's file from its bank folder; false when nothing was removed.
-    bool deletePresetFile (CmPreset* preset);
+    // Removes the preset's file from its bank folder; false when nothing was removed. Where a file
+    // is there but could not be removed, whyKept says so ("its file <path> could not be removed
+    // (<reason>)"); it is left empty where there was none.
+    bool deletePresetFile (CmPreset* preset, juce::String* whyKept = nullptr);
     // Replaces every bank and preset with those of the show folder and reloads the show's
     // universe configuration; the result is that load's (false without a universe module).
     bool loadBanksAndPresets (const std::string& folder);
@@ -204,10 +206,13 @@ public:
     // folder could not be made.
     bool createPresetBankFolder (CmPresetBank* bank);
     // Deletes bank `index` with its preset files, then renumbers the others. The flag has no effect.
-    void deletePresetBank (int index, bool unused = false);
+    // What stays on disk against the deletion, or what the renumbering could not write, in words
+    // (one text each; empty when all went).
+    juce::StringArray deletePresetBank (int index, bool unused = false);
     // Sorts the banks by order (banks of one order keep theirs), numbers them by row 0, 1, 2 ... and
     // writes every bank file whose bytes change, but none for a bank whose file this load set aside.
-    void renumberBanks();
+    // Why each bank file that could not be written was not (CmPresetBank::saveConfigFile).
+    [[nodiscard]] juce::StringArray renumberBanks();
 
     std::vector<CmPreset*> allPresets;
     CmPreset* currentPreset = nullptr;

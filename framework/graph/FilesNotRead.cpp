@@ -41,11 +41,18 @@ void show (CompoundModule* root, const juce::StringArray& messages)
         root->errorParam->setValueX (text, true);
 }
 
-void tell (CompoundModule* compound, const juce::String& message, bool setAside)
+enum class Kept
+{
+    notRead,
+    setAside,
+    no
+};
+
+void tell (CompoundModule* compound, const juce::String& message, Kept kept)
 {
     auto* root = rootOf (compound);
-    if (root != nullptr)
-        root->filesNotRead.add (message, setAside);
+    if (root != nullptr && kept != Kept::no)
+        root->filesNotRead.add (message, kept == Kept::setAside);
     const auto open = gatherings().find (root);
     if (open != gatherings().end())
         open->second.messages.add (message);
@@ -56,12 +63,17 @@ void tell (CompoundModule* compound, const juce::String& message, bool setAside)
 
 void tellFileNotRead (CompoundModule* compound, const juce::String& message)
 {
-    tell (compound, message, false);
+    tell (compound, message, Kept::notRead);
 }
 
 void tellFileSetAside (CompoundModule* compound, const juce::String& message)
 {
-    tell (compound, message, true);
+    tell (compound, message, Kept::setAside);
+}
+
+void tellFileNotWritten (CompoundModule* compound, const juce::String& message)
+{
+    tell (compound, message, Kept::no);
 }
 
 bool tellIfOnlyTheCopyIsLeft (CompoundModule* compound, const juce::File& file, const juce::String& what,

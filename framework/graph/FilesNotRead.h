@@ -16,6 +16,9 @@ class CompoundModule;
 void tellFileNotRead (CompoundModule* compound, const juce::String& message);
 // The same for a file set aside: its notice stands for as long as the engine runs.
 void tellFileSetAside (CompoundModule* compound, const juce::String& message);
+// The same for a file a load could not write (a bank file it brings up to date): told with the
+// load's notices, not kept (the files on disk, which the load read, stand).
+void tellFileNotWritten (CompoundModule* compound, const juce::String& message);
 
 // A file a load before this one set aside (framework/files/SetAside.h), with nothing written in its
 // place since: true when the file is missing and its first copy is there. Told as a file not read,

@@ -36,12 +36,18 @@ void CmPresetBank::setName (const std::string& newName)
         p->bankName = newName;
 }
 
-bool CmPresetBank::saveConfigFile() const
+bool CmPresetBank::saveConfigFile (juce::String* whyNot) const
 {
-    if (folder.empty() || ! juce::File::isAbsolutePath (folder))
+    const auto notWritten = [whyNot] (const juce::String& why) {
+        if (whyNot != nullptr)
+            *whyNot = why;
         return false;
+    };
+    if (folder.empty() || ! juce::File::isAbsolutePath (folder))
+        return notWritten ("the bank '" + juce::String::fromUTF8 (name.c_str()) + "' has no folder its file could be written to");
     const auto text = xmlDocumentText (*makeBankElement (*this), true);
     const auto target = juce::File (folder).getChildFile ("bank.xml");
+    const auto path = "the bank file " + target.getFullPathName();
     // A file that already holds these bytes is left alone (a show load rewrites every bank file).
     auto old = readBoundedFile (target, file_kinds::bankFile);
     if (old.ok() && old.bytes.getSize() == text.getNumBytesAsUTF8()
@@ -52,17 +58,21 @@ bool CmPresetBank::saveConfigFile() const
     {
         std::printf ("The bank file %s was not written: it would list more presets than its reader takes.\n",
                      target.getFullPathName().toRawUTF8());
-        return false;
+        return notWritten (path + " was not written: it would list more presets than its reader takes");
     }
     if (old.outcome == BoundedRead::Outcome::refused || (old.ok() && ! readBankFileText (old.text()).readable))
     {
         const auto why = bankFileWhyNotRead (old, target);
-        const auto keptAs = setAsideUnreadFile (target);
-        tellFileSetAside (owner, "The bank file that could not be read (" + why + "): " + setAsideText (target, keptAs) + ".");
+        juce::String whyNotAside;
+        const auto keptAs = setAsideUnreadFile (target, whyNotAside);
+        tellFileSetAside (owner, "The bank file that could not be read (" + why + "): " + setAsideText (target, keptAs, whyNotAside) + ".");
         if (keptAs == juce::File())
-            return false;
+            return notWritten (path + " was not written: the file there could not be read, nor set aside");
     }
-    return writeFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    if (writeFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return true;
+    const juce::String error (std::strerror (errno));
+    return notWritten (path + " could not be written (" + error + ")");
 }
 
 size_t CmPresetBank::presetEntryBytesAtMost (const std::string& presetName)

@@ -32,8 +32,10 @@ public:
     void setName (const std::string& newName);
     // Writes "bank.xml" into the bank folder (temporary file renamed over the old one). A file there
     // that cannot be read is set aside first (framework/files/SetAside.h); false, and nothing written,
-    // when it cannot be.
-    bool saveConfigFile() const;
+    // when it cannot be. False when the file could not be written (the old one stays as it was):
+    // whyNot then says why, as a notice goes on ("the bank file <path> could not be written (No space
+    // left on device)"). Every caller says so where it matters, and keeps memory and disk together.
+    [[nodiscard]] bool saveConfigFile (juce::String* whyNot = nullptr) const;
     // The most bytes the bank file can take for the bank as it stands (crossfade times at their
     // longest), and what one preset of that name adds to it.
     size_t fileBytesAtMost() const;

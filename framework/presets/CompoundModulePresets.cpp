@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <set>
 #include <string_view>
@@ -315,15 +316,21 @@ CmPreset* CompoundModule::chunkToPresetV2 (const char* chunk, unsigned length, s
     return readLineLayout (chunk != nullptr ? std::string (chunk) : std::string(), length, error);
 }
 
-bool CompoundModule::deletePresetFile (CmPreset* preset)
+bool CompoundModule::deletePresetFile (CmPreset* preset, juce::String* whyKept)
 {
     if (preset->bank == nullptr)
         return false;
     const auto folder = childPath (presetsFolder, preset->bank->name);
     const auto path = childPath (folder, preset->name + "." + presetExtension);
     struct stat st {};
-    return ! path.empty() && isSafeName (preset->name) && path_access::lookAt (path, st) == 0 && ! S_ISDIR (st.st_mode)
-           && path_access::removeFile (path);
+    if (path.empty() || ! isSafeName (preset->name) || path_access::lookAt (path, st) != 0 || S_ISDIR (st.st_mode))
+        return false;
+    if (path_access::removeFile (path))
+        return true;
+    const juce::String error (std::strerror (errno));
+    if (whyKept != nullptr)
+        *whyKept = "its file " + juce::String::fromUTF8 (path.c_str()) + " could not be removed (" + error + ")";
+    return false;
 }
 
 bool CompoundModule::loadBanksAndPresets (const std::string& folder)
@@ -386,11 +393,12 @@ bool CompoundModule::createPresetBankFolder (CmPresetBank* bank)
     return path_access::makeFolders (path);
 }
 
-void CompoundModule::deletePresetBank (int index, bool)
+juce::StringArray CompoundModule::deletePresetBank (int index, bool)
 {
     if (index < 0 || index >= (int) presetBanks.size())
-        return;
+        return {};
     auto* bank = presetBanks[(size_t) index];
+    juce::StringArray stays;
     // Every preset of the bank goes, each once, whether or not the show's list holds it.
     const auto doomed = bank->bankPresets;
     forgetPresets (doomed);
@@ -399,7 +407,9 @@ void CompoundModule::deletePresetBank (int index, bool)
     {
         if (! destroyed.insert (p).second)
             continue;
-        deletePresetFile (p);
+        juce::String whyKept;
+        if (! deletePresetFile (p, &whyKept) && whyKept.isNotEmpty())
+            stays.add ("the preset '" + juce::String::fromUTF8 (p->name.c_str()) + "' stays on disk: " + whyKept);
         allPresets.erase (std::remove (allPresets.begin(), allPresets.end(), p), allPresets.end());
         for (auto* list : { &presetBanks, &retiredBanks })
             for (auto* b : *list)
@@ -412,26 +422,37 @@ void CompoundModule::deletePresetBank (int index, bool)
     {
         path_access::removeFile (folderPath + "/bank.xml");
         path_access::removeFile (folderPath + "/.DS_Store");
-        path_access::removeEmptyFolder (folderPath);
+        struct stat st {};
+        // A folder that also holds what is not the bank's stays, with that; the next load lists it.
+        if (! path_access::removeEmptyFolder (folderPath) && path_access::lookAt (folderPath, st) == 0)
+        {
+            const juce::String error (std::strerror (errno));
+            stays.add ("its folder " + juce::String::fromUTF8 (folderPath.c_str()) + " stays (" + error
+                       + "), and the next load of the show lists it again");
+        }
     }
     presetBanks.erase (std::remove (presetBanks.begin(), presetBanks.end(), bank), presetBanks.end());
     // The preset controller may still point at the record until it rebuilds its lists.
     retiredBanks.push_back (bank);
     ++presetListEdits;
-    renumberBanks();
+    stays.addArray (renumberBanks());
+    return stays;
 }
 
-void CompoundModule::renumberBanks()
+juce::StringArray CompoundModule::renumberBanks()
 {
     // Stable, so banks of equal order keep their (sorted) listing order.
     std::stable_sort (presetBanks.begin(), presetBanks.end(), compBanks);
     ++presetListEdits;
+    juce::StringArray notWritten;
     for (size_t i = 0; i < presetBanks.size(); ++i)
     {
         presetBanks[i]->bankOrder = (int32_t) i;
-        if (! presetBanks[i]->fileSetAsideAtLoad)
-            presetBanks[i]->saveConfigFile();
+        juce::String why;
+        if (! presetBanks[i]->fileSetAsideAtLoad && ! presetBanks[i]->saveConfigFile (&why))
+            notWritten.add (why);
     }
+    return notWritten;
 }
 
 void CompoundModule::forgetPresets (const std::vector<CmPreset*>& gone)

@@ -185,7 +185,8 @@ void PresetControl::rewriteSelectedBank()
     if (auto* bank = selectedBank())
     {
         refreshPresetList (bankIndexOf (bank));
-        bank->saveConfigFile();
+        if (juce::String why; ! bank->saveConfigFile (&why))
+            tellBankNotSaved (*bank, why);
     }
 }
 

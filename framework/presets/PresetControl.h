@@ -176,7 +176,11 @@ private:
     // Selects the preset of the shown bank at the place (MIDI preset notes and program changes);
     // the place of a preset file not read (CmPresetBank::presetsNotRead) picks nothing.
     void selectPresetAtPlace (int place);
+    // Shows the selected bank's list anew and writes its bank file (told where it cannot be).
     void rewriteSelectedBank();
+    // The banks, or the bank, keep the change shown, which is not saved yet: why, on the status line.
+    void tellBanksNotSaved (const juce::StringArray& whyNot);
+    void tellBankNotSaved (const CmPresetBank& bank, const juce::String& whyNot);
     void runNameCommand (StringParam* p, bool isPreset, bool clearAfter,
                          void (PresetControl::*action) (const juce::String&));
     void runDeleteCommand (IntegerParam* p, void (PresetControl::*action)());

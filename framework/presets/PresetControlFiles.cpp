@@ -36,8 +36,9 @@ void PresetControl::createBank (const juce::String& name)
         // shown now, whatever order their folders are listed in.
         bank->bankOrder = std::numeric_limits<int32_t>::max();
         parent->addPresetBank (bank);
-        parent->renumberBanks();
+        const auto notWritten = parent->renumberBanks();
         refreshBankList();
+        tellBanksNotSaved (notWritten);
         return;
     }
     delete bank;
@@ -85,8 +86,12 @@ void PresetControl::deleteSelectedBank()
     const auto it = std::find (parent->presetBanks.begin(), parent->presetBanks.end(), bank);
     if (it == parent->presetBanks.end())
         return;
-    parent->deletePresetBank ((int) (it - parent->presetBanks.begin()));
+    const auto name = nameText (bank->name);
+    const auto stays = parent->deletePresetBank ((int) (it - parent->presetBanks.begin()));
     initBank();
+    // Taken out of the list in any case; what the disk keeps of it, or of the others' order, is told.
+    if (! stays.isEmpty())
+        setStatus ("The bank '" + name + "' is deleted, but " + stays.joinIntoString ("; ") + ".");
 }
 
 // The folder is renamed first; the bank takes the new name only when that worked, so the name in
@@ -117,7 +122,9 @@ void PresetControl::renameSelectedBank (const juce::String& name)
     ++parent->presetListEdits;
     // A bank without a bank file would sort by its new name at the next load: its file keeps the
     // place it is shown at.
-    bank->saveConfigFile();
+    juce::String why;
+    if (! bank->saveConfigFile (&why))
+        tellBankNotSaved (*bank, why);
     refreshBankList();
 }
 
@@ -161,7 +168,11 @@ void PresetControl::createPreset (const juce::String& name)
         parent->requestedPreset = nullptr;
     }
     refreshPresetList (bankIndexOf (bank));
-    bank->saveConfigFile();
+    // The preset is saved; where the bank file cannot take its place, the list keeps it there and
+    // says that the place is not saved yet (the next load puts it after the presets the file names).
+    juce::String why;
+    if (! bank->saveConfigFile (&why))
+        setStatus ("The preset '" + name + "' is saved, but not yet its place in the bank '" + nameText (bank->name) + "': " + why + ".");
     presetParam->notify (obsReload);
 }
 
@@ -171,7 +182,12 @@ void PresetControl::deleteLoadedPreset()
     auto* bank = selectedBank();
     if (! getLoadedPreset (preset, nullptr) || bank == nullptr)
         return;
-    parent->deletePresetFile (preset);
+    // A file that stays would bring the preset back at the next load: it stays in the list too.
+    if (juce::String whyKept; ! parent->deletePresetFile (preset, &whyKept) && whyKept.isNotEmpty())
+    {
+        setStatus ("The preset '" + nameText (preset->name) + "' was not deleted: " + whyKept + ".");
+        return;
+    }
 
     // Nothing may keep pointing at the preset once it is destroyed.
     std::erase (parent->allPresets, preset);
@@ -225,8 +241,8 @@ void PresetControl::overwriteLoadedPreset()
         setStatus ("The preset '" + nameText (before.name) + "' could not be saved.");
         return;
     }
-    if (! oldPath.empty() && oldPath != path)
-        parent->deletePresetFile (&old);
+    if (juce::String whyKept; ! oldPath.empty() && oldPath != path && ! parent->deletePresetFile (&old, &whyKept) && whyKept.isNotEmpty())
+        setStatus ("The preset '" + nameText (before.name) + "' is saved, but " + whyKept + ": the next load lists that one as well.");
 }
 
 // The file under the new name is written before the old one goes.
@@ -261,9 +277,25 @@ void PresetControl::renameLoadedPreset (const juce::String& name)
         setStatus ("The preset '" + nameText (old.name) + "' could not be saved.");
         return;
     }
-    parent->deletePresetFile (&old);
+    // The bank file names it by its new name before the old file goes; where the bank file cannot be
+    // written, the new file goes again and the preset keeps its name (its place and crossfade stand
+    // in the bank file by that name).
+    juce::String why;
+    if (old.bank != nullptr && ! old.bank->saveConfigFile (&why))
+    {
+        CmPreset renamed (newName);
+        renamed.bank = old.bank;
+        preset->name = old.name;
+        parent->deletePresetFile (&renamed);
+        setStatus ("The preset '" + nameText (old.name) + "' was not renamed: " + why + ".");
+        return;
+    }
+    if (juce::String whyKept; ! parent->deletePresetFile (&old, &whyKept) && whyKept.isNotEmpty())
+        setStatus ("The preset '" + name + "' is renamed, but the one of its old name stays: " + whyKept
+                   + "; the next load lists it as well.");
     ++parent->presetListEdits;
-    rewriteSelectedBank();
+    if (auto* bank = selectedBank())
+        refreshPresetList (bankIndexOf (bank));
 }
 
 void PresetControl::moveCurrentPresetBy (int n)
@@ -272,7 +304,8 @@ void PresetControl::moveCurrentPresetBy (int n)
     if (bank == nullptr)
         return;
     // Moved by places: a preset file not read keeps its entry between the others.
-    auto list = bank->presetsByPlace();
+    const auto before = bank->presetsByPlace();
+    auto list = before;
     for (int r = 0; r < std::abs (n); ++r)
     {
         const auto it = std::find_if (list.begin(), list.end(), [] (CmPreset* p) { return p != nullptr && p->loaded; });
@@ -296,7 +329,16 @@ void PresetControl::moveCurrentPresetBy (int n)
     }
     bank->arrangeByPlace (list);
     ++parent->presetListEdits;
-    bank->saveConfigFile();
+    // Where the bank file cannot take the new order, the list shows the order the file keeps, which
+    // the next load shows too.
+    if (juce::String why; ! bank->saveConfigFile (&why))
+    {
+        bank->arrangeByPlace (before);
+        CmPreset* moved = nullptr;
+        getLoadedPreset (moved, nullptr);
+        setStatus ((moved != nullptr ? "The preset '" + nameText (moved->name) + "' was not moved: " : juce::String ("The bank file was not written: "))
+                   + why + ".");
+    }
     refreshPresetList (bankIndexOf (bank));
 }
 
@@ -322,6 +364,20 @@ void PresetControl::moveCurrentBankTo (int position)
                 ++b->bankOrder;
         shownBank->bankOrder = position;
     }
-    parent->renumberBanks();
+    const auto notWritten = parent->renumberBanks();
     refreshBankList();
+    tellBanksNotSaved (notWritten);
+}
+
+void PresetControl::tellBanksNotSaved (const juce::StringArray& whyNot)
+{
+    // The banks keep the order shown: the files that took it hold it, and the next change of the
+    // order writes the others again.
+    if (! whyNot.isEmpty())
+        setStatus ("The order of the banks as shown is not saved yet: " + whyNot.joinIntoString ("; ") + ".");
+}
+
+void PresetControl::tellBankNotSaved (const CmPresetBank& bank, const juce::String& whyNot)
+{
+    setStatus ("The bank '" + nameText (bank.name) + "' as shown is not saved yet: " + whyNot + ".");
 }

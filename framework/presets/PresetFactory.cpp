@@ -118,10 +118,12 @@ void PresetFactory::placeBanks()
         banks.push_back (*nextAside++);
     }
     banks.insert (banks.end(), nextRead, read.end());
-    // Numbered in this order, each file written where its bytes change.
+    // Numbered in this order, each file written where its bytes change. One that cannot be written
+    // costs nothing of what is shown, which the files on disk give; it is told with the load.
     for (size_t row = 0; row < banks.size(); ++row)
         banks[row]->bankOrder = (int32_t) row;
-    compound->renumberBanks();
+    for (const auto& why : compound->renumberBanks())
+        tellFileNotWritten (compound, "At the load of the show, " + why + ": the banks are shown as their files on disk give them.");
 }
 
 std::vector<int64_t> PresetFactory::placesLeftFree (const std::vector<CmPresetBank*>& sortedBanks, size_t count)

@@ -46,11 +46,28 @@ void ShowManager::loadShow (const std::string& name, bool& failed, bool force)
     if (presetControl != nullptr)
     {
         presetControl->refreshBankList();
-        presetControl->loadBank (0, true);
-        presetControl->loadPreset (0);
+        // The first preset of the show that can be read plays (bank by bank, place by place): a
+        // preset file the load could not read, which the load named, keeps its place but plays
+        // nothing. Without any, bank 0 is selected and nothing plays.
+        const auto [bank, place] = firstReadablePreset();
+        presetControl->loadBank (bank, true);
+        presetControl->loadPreset (place);
     }
     if (showReplaced)
         showReplaced (failed);
+}
+
+std::pair<int, int> ShowManager::firstReadablePreset() const
+{
+    const auto& banks = presetControl->banks();
+    for (size_t b = 0; b < banks.size(); ++b)
+    {
+        const auto places = banks[b]->presetsByPlace();
+        for (size_t place = 0; place < places.size(); ++place)
+            if (places[place] != nullptr)
+                return { (int) b, (int) place };
+    }
+    return { 0, 0 };
 }
 
 std::vector<std::string> ShowManager::getBanks() const
@@ -127,5 +144,10 @@ void ShowManager::loadPresetNamed (const std::string& preset)
     const auto presets = presetControl->presetParam->entries;
     for (int j = 0; j < presets.size(); ++j)
         if (presets[j] == presetName)
+        {
+            // A preset file the load could not read plays nothing: asked for by name, it says why.
+            if (const auto why = presetControl->whyNotReadAt (j); why.isNotEmpty())
+                presetControl->setStatus (why);
             presetControl->loadPreset (j);
+        }
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CmPreset;
@@ -37,7 +38,9 @@ public:
     // Switches to a show: "Default Show" or a name of showNames (exact bytes; anything else is
     // ignored). The current show is skipped unless forced. Loads its banks into the root (failed
     // becomes the negation of that load's result; untouched without a root), makes it current,
-    // stores it, notifies obsGeneric and selects bank 0 and its preset 0.
+    // stores it, notifies obsGeneric and plays the first preset of the show that was read: preset 0
+    // of bank 0, unless the load could not read it (it named that preset). The controller's "Preset"
+    // then names the preset that plays.
     void loadShow (const std::string& name, bool& failed, bool force);
     // Whether loadShow loads a show of that name when forced: "Default Show" or one of showNames.
     bool lists (const std::string& name) const;
@@ -48,7 +51,8 @@ public:
     std::vector<std::string> getPresets (const std::string& bankName) const;
 
     // Selects every bank of that name in turn through the preset controller, then every preset of
-    // that name in the bank selected last. Does nothing without a preset controller.
+    // that name in the bank selected last (one whose file the load could not read plays nothing and
+    // says why in the status text). Does nothing without a preset controller.
     void loadBankAndPreset (const std::string& bank, const std::string& preset);
     // The two steps of loadBankAndPreset.
     void selectBankNamed (const std::string& bank);
@@ -65,6 +69,11 @@ public:
     // switch with the failure flag.
     std::function<void()> showReplacing;
     std::function<void (bool failed)> showReplaced;
+
+private:
+    // The bank row and place of the first preset the preset controller's banks hold that was read;
+    // 0, 0 when none was. Only with a preset controller.
+    std::pair<int, int> firstReadablePreset() const;
 };
 
 // The single show manager, or null before its first use.

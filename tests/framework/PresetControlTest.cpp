@@ -3,6 +3,7 @@
 #include "support/AllocationCounter.h"
 #include "support/GraphFakes.h"
 #include "support/PresetFakes.h"
+#include "support/SmallFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -802,4 +803,121 @@ TEST_F (ControllerFixture, BankNotesAndBankSelectPickTheBankInTheirRowWhateverTh
             }
         }
     }
+}
+
+namespace
+{
+// The fixture's show copied onto a small disk of its own, and loaded from there.
+struct ShowOnASmallDisk
+{
+    explicit ShowOnASmallDisk (ControllerFixture& f) : fixture (f), disk (place.dir.getChildFile ("disk"), 64)
+    {
+        if (disk.mounted())
+        {
+            EXPECT_TRUE (f.show.dir.copyDirectoryTo (folder()));
+            load();
+        }
+    }
+
+    juce::File folder() const { return place.dir.getChildFile ("disk/Show"); }
+    void load() { fixture.root.loadBanksAndPresets (folder().getFullPathName().toStdString()); }
+    juce::String bankFile (const char* bank) const { return folder().getChildFile (bank).getChildFile ("bank.xml").getFullPathName(); }
+
+    ControllerFixture& fixture;
+    TempFolder place;
+    SmallFileSystem disk;
+};
+} // namespace
+
+// A preset moved while the disk is full: its bank file cannot take the new order, so the preset
+// stays where the file has it, in the list too (as the next load shows it), and the status line says
+// it was not moved and why. Once there is room the same move goes through and reads back.
+TEST_F (ControllerFixture, APresetMovedOnAFullDiskStaysWhereItsBankFileHasIt)
+{
+    ShowOnASmallDisk show (*this);
+    if (! show.disk.mounted())
+        GTEST_SKIP() << show.disk.why();
+    const juce::StringArray onDisk { "A1", "A2", "A3" };
+    play (2);
+    show.disk.leaveFree (0);
+    root.errorParam->setValueX ({}, false);
+    pc->moveCurrentPresetBy (-1);
+    EXPECT_EQ (status(), "The preset 'A3' was not moved: the bank file " + show.bankFile ("Alpha") + " could not be written (No space left on device).");
+    EXPECT_EQ (pc->presetParam->entries, onDisk);
+    EXPECT_EQ (namesOf (root.presetBanks[0]->bankPresets), (std::vector<std::string> { "A1", "A2", "A3" }));
+    EXPECT_EQ (presetIndex(), 2) << "the preset loaded is still shown where it stands";
+
+    show.disk.freeAll();
+    show.load();
+    EXPECT_EQ (pc->presetParam->entries, onDisk) << "the next load shows what the list showed";
+    play (2);
+    pc->moveCurrentPresetBy (-1);
+    EXPECT_EQ (pc->presetParam->entries, juce::StringArray ({ "A1", "A3", "A2" }));
+    show.load();
+    EXPECT_EQ (pc->presetParam->entries, juce::StringArray ({ "A1", "A3", "A2" }));
+}
+
+// Bank changes on a full disk whose files cannot all be written keep the order shown and say that
+// it is not saved yet, and which file could not be written; the next change made with room writes
+// them all, and the show then reads back as shown.
+TEST_F (ControllerFixture, BankChangesOnAFullDiskSayTheOrderShownIsNotSavedYet)
+{
+    ShowOnASmallDisk show (*this);
+    if (! show.disk.mounted())
+        GTEST_SKIP() << show.disk.why();
+    show.disk.leaveFree (0);
+    // Every bank file whose bytes the change alters, in the order shown.
+    const auto notSaved = [&show] (std::initializer_list<const char*> banks) {
+        juce::StringArray files;
+        for (auto* bank : banks)
+            files.add ("the bank file " + show.bankFile (bank) + " could not be written (No space left on device)");
+        return "The order of the banks as shown is not saved yet: " + files.joinIntoString ("; ") + ".";
+    };
+    root.errorParam->setValueX ({}, false);
+    pc->newBankParam->setValueX ("Gamma", false);
+    EXPECT_EQ (pc->bankParam->entries.joinIntoString (", "), "Alpha, Beta, Gamma");
+    EXPECT_EQ (status(), notSaved ({ "Gamma" }));
+
+    root.errorParam->setValueX ({}, false);
+    pc->loadBank (1, true);
+    pc->moveCurrentBankTo (0);
+    EXPECT_EQ (pc->bankParam->entries.joinIntoString (", "), "Beta, Alpha, Gamma");
+    EXPECT_EQ (status(), notSaved ({ "Beta", "Alpha", "Gamma" }));
+
+    show.disk.freeAll();
+    pc->loadBank (0, true);
+    pc->moveCurrentBankTo (1);
+    pc->loadBank (1, true);
+    pc->moveCurrentBankTo (0);
+    EXPECT_EQ (pc->bankParam->entries.joinIntoString (", "), "Beta, Alpha, Gamma");
+    show.load();
+    EXPECT_EQ (pc->bankParam->entries.joinIntoString (", "), "Beta, Alpha, Gamma");
+}
+
+// A preset written while the disk has room for it but not for its bank file: a rename is undone (the
+// new file goes again, so the list and the disk both keep the old name), a new preset stays listed
+// at its place and the status line says that place is not saved yet.
+TEST_F (ControllerFixture, APresetWrittenWithoutRoomForItsBankFileSaysWhatIsNotSaved)
+{
+    ShowOnASmallDisk show (*this);
+    if (! show.disk.mounted())
+        GTEST_SKIP() << show.disk.why();
+    const auto bankFile = show.bankFile ("Alpha");
+    const auto presetFile = [&show] (const char* name) { return show.folder().getChildFile ("Alpha").getChildFile (name); };
+    const auto reason = " the bank file " + bankFile + " could not be written (No space left on device).";
+
+    play (2);
+    show.disk.leaveFree (1);
+    pc->editPresetParam->setValueX ("Verse", false);
+    EXPECT_EQ (status(), "The preset 'A3' was not renamed:" + reason);
+    EXPECT_EQ (pc->presetParam->entries, juce::StringArray ({ "A1", "A2", "A3" }));
+    EXPECT_TRUE (presetFile ("A3.prt").existsAsFile());
+    EXPECT_FALSE (presetFile ("Verse.prt").exists());
+    EXPECT_EQ (root.currentPreset->name, "A3");
+
+    show.disk.leaveFree (1);
+    pc->newPresetParam->setValueX ("Bridge", false);
+    EXPECT_EQ (status(), "The preset 'Bridge' is saved, but not yet its place in the bank 'Alpha':" + reason);
+    EXPECT_EQ (pc->presetParam->entries, juce::StringArray ({ "A1", "A2", "A3", "Bridge" }));
+    EXPECT_TRUE (presetFile ("Bridge.prt").existsAsFile());
 }

@@ -280,7 +280,7 @@ TEST_F (HostileShow, OpensWithItsGoodPresetsAndNamesEveryFileItRefused)
 
     // Bank files are written back at each load: none goes through the link out.
     for (auto* bank : root.presetBanks)
-        bank->saveConfigFile();
+        (void) bank->saveConfigFile();
     EXPECT_FALSE (writeFileAtomically (publicDir.dir.getChildFile ("Shows/Tour/Away/bank.xml"), "x", 1));
     EXPECT_TRUE (publicDir.dir.getChildFile ("Spare/Near/bank.xml").existsAsFile()) << "a link inside is a bank like any";
 
@@ -508,7 +508,7 @@ TEST_F (HostileShow, ABankFolderSwappedForALinkOutsideDuringLoadsAndSavesChanges
             for (auto* bank : root.presetBanks)
             {
                 bank->bankTempo = 100 + i;
-                bank->saveConfigFile();
+                (void) bank->saveConfigFile();
                 for (auto* preset : bank->bankPresets)
                     root.savePreset (preset, root.getFullPresetPath (preset));
             }

@@ -1,6 +1,8 @@
 // The controller-host functions against the engine the working instance runs, called on the
 // message thread, and the order and timing of calls from other threads.
 #include "services/ControllerHostFixture.h"
+#include "services/HostParams.h"
+#include "services/HostStateCopies.h"
 
 using namespace controller_host_test;
 
@@ -510,4 +512,63 @@ TEST_F (ControllerHostApi, TheShowListFollowsTheFolderAtThePublicFoldersPath)
     EXPECT_STREQ (lumorGetLoadedShow(), "C");
     EXPECT_TRUE (engine->root()->errorParam->text.contains ("Show \"A\" not found")) << engine->root()->errorParam->text;
     moved.deleteRecursively();
+}
+
+// A show switch onto a show whose first preset cannot be read (place 0 of its first bank, or its
+// whole first bank) plays the first preset that can be, as a host expects of a switch: the load
+// names the preset it could not read, and the host's "Preset" text (and "Bank") names what plays.
+// Loaded by name, that preset says why it plays nothing.
+TEST_F (ControllerHostApi, AShowSwitchPlaysTheFirstPresetThatCanBeReadAndNamesTheOneThatCannot)
+{
+    writeShowA();
+    writeBank (show ("B"), "Verses", 0, { { "Broken", 0.1f }, { "V1", 0.5f }, { "V2", 0.75f } });
+    writeBank (show ("C"), "Empty", 0, { { "Gone", 0.1f } });
+    writeBank (show ("C"), "Chorus", 1, { { "C1", 0.625f } });
+    for (const auto& unread : { show ("B").getChildFile ("Verses/Broken.prt"), show ("C").getChildFile ("Empty/Gone.prt") })
+        ASSERT_TRUE (unread.replaceWithText ("not a preset"));
+    start();
+    int host = 0;
+    lumorSetLumorCtrlApi (&host);
+    auto& root = *engine->root();
+    HostParamTable table;
+    table.build (root.params, { "Bank", "Preset" }, {});
+    HostStateCopies copies;
+    copies.setParameterCount (table.size());
+
+    struct Switch
+    {
+        const char* show;
+        juce::File unread;
+        const char* bank;
+        const char* plays;
+        float level;
+    };
+    for (const auto& s : { Switch { "B", show ("B").getChildFile ("Verses/Broken.prt"), "Verses", "V1", 0.5f },
+                           Switch { "A", {}, "Zeta", "P1", 0.25f },
+                           Switch { "C", show ("C").getChildFile ("Empty/Gone.prt"), "Chorus", "C1", 0.625f } })
+    {
+        SCOPED_TRACE (s.show);
+        lumorLoadShow (s.show);
+        ASSERT_STREQ (lumorGetLoadedShow(), s.show);
+        if (s.unread != juce::File())
+            EXPECT_TRUE (root.errorParam->text.contains (s.unread.getFullPathName() + " was not read")) << root.errorParam->text;
+        engine->backgroundTasks();
+        CmPreset* loaded = nullptr;
+        ASSERT_TRUE (presetControl()->getLoadedPreset (loaded, nullptr));
+        EXPECT_EQ (loaded->name, s.plays);
+        EXPECT_FLOAT_EQ (channelOne(), s.level) << "on stage";
+        copies.publish (root, table);
+        EXPECT_EQ (copies.parameterText (table.indexOf (root.getNamedParam ("Preset"))), s.plays);
+        EXPECT_EQ (copies.parameterText (table.indexOf (root.getNamedParam ("Bank"))), s.bank);
+    }
+
+    // Asked for by name, the preset that could not be read plays nothing and says why.
+    lumorLoadShow ("B");
+    engine->backgroundTasks();
+    lumorLoadPreset ("Verses", "Broken", 0.0f);
+    engine->backgroundTasks();
+    EXPECT_TRUE (root.errorParam->text.startsWith ("The preset 'Broken' of the bank 'Verses' could not be read: ")) << root.errorParam->text;
+    CmPreset* loaded = nullptr;
+    ASSERT_TRUE (presetControl()->getLoadedPreset (loaded, nullptr));
+    EXPECT_EQ (loaded->name, "V1");
 }

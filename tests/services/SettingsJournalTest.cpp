@@ -1,3 +1,4 @@
+#include "services/SettingsJournal.h"
 #include "services/SettingsLock.h"
 #include "services/ShellFixture.h"
 #include "services/UserSettings.h"
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -91,6 +93,15 @@ juce::StringArray namesIn (const juce::File& folder)
     return names;
 }
 
+// The lines the plug-in printed on standard output.
+juce::StringArray printedLines (const std::string& out)
+{
+    juce::StringArray lines;
+    lines.addLines (juce::String (out));
+    lines.removeEmptyStrings();
+    return lines;
+}
+
 // Another program's save of the settings under way: it holds their lock until it ends.
 struct OtherProgramsSave
 {
@@ -150,6 +161,7 @@ TEST_F (SettingsJournal, AFullDiskNeverCostsASettingOfAFileWrittenInPlace)
         ASSERT_EQ (disk.freeBlocks(), free);
 
         juce::StringArray told;
+        testing::internal::CaptureStdout();
         {
             auto& settings = user_settings::open();
             EXPECT_EQ (valuesOf (settings), original);
@@ -164,6 +176,11 @@ TEST_F (SettingsJournal, AFullDiskNeverCostsASettingOfAFileWrittenInPlace)
             settings.onSaveProblem = nullptr;
         }
         dropSettings();
+        // Each notice says one thing: where the latest settings wait, or that changes are not saved.
+        auto printed = printedLines (testing::internal::GetCapturedStdout());
+        printed.addArray (told);
+        for (const auto& line : printed)
+            EXPECT_FALSE (line.containsIgnoreCase ("not saved") && line.contains ("are kept in")) << line;
 
         for (const bool room : { false, true })
         {
@@ -210,6 +227,17 @@ void overwrite (const juce::File& f, const std::string& bytes, size_t count)
     ::close (fd);
 }
 
+// The journal a save writes before it writes saved into the file in place: saved, and the record of
+// the file as it is.
+void writeJournal (const juce::File& journal, const std::string& saved, const juce::File& file)
+{
+    const auto before = bytesOf (file);
+    struct stat st {};
+    ASSERT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &st), 0);
+    const auto bytes = settings_journal::make ({ saved.data(), saved.size() }, { before.data(), before.size() }, st.st_ino);
+    ASSERT_TRUE (journal.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+
 Values storedIn (const juce::File& f)
 {
     const auto bytes = bytesOf (f);
@@ -237,7 +265,7 @@ TEST_F (SettingsJournal, AStartDuringAnotherProgramsSaveInPlaceReadsItThroughIts
     ASSERT_EQ (::link (settingsFile().getFullPathName().toRawUTF8(), twin.getFullPathName().toRawUTF8()), 0);
 
     OtherProgramsSave other (settingsFile());
-    writeBytes (journal, savedText);
+    writeJournal (journal, savedText, settingsFile());
     overwrite (settingsFile(), savedText, savedText.size() / 2);
     const auto torn = bytesOf (settingsFile());
 
@@ -318,7 +346,7 @@ TEST_F (SettingsJournal, ASaveCutShortAtAnyStepLosesNothingAtTheNextStart)
             }
             else
             {
-                writeBytes (journal, *step.saved);
+                writeJournal (journal, *step.saved, settingsFile());
                 ASSERT_EQ (::chmod (journal.getFullPathName().toRawUTF8(), 0600), 0);
                 overwrite (settingsFile(), *step.saved, step.inFile);
             }
@@ -460,4 +488,189 @@ TEST_F (SettingsJournal, ALinkToADeviceIsLeftAsItIs)
                     "which is a device, not a plain file" },
                   { "like the null device", [] (const std::string& path) { return makeDevice (path, makedev (1, 3)); },
                     "leads to the null device" } });
+}
+
+namespace journal_tests
+{
+// The settings of a 0600 file with a second name (so written in place), a change of them that the
+// disk has room for in the journal but not in the file, the session closed: the save waits in the
+// journal. Returns the settings that wait.
+Values leaveASaveWaiting (const juce::File& settingsFile, const juce::File& twin, SmallFileSystem& disk, const Values& original)
+{
+    const auto journal = settingsFile.getSiblingFile (".Pellaro.settings.saving");
+    disk.freeAll();
+    settingsFile.getParentDirectory().deleteRecursively();
+    twin.getParentDirectory().deleteRecursively();
+    EXPECT_TRUE (settingsFile.getParentDirectory().createDirectory());
+    EXPECT_TRUE (twin.getParentDirectory().createDirectory());
+    writeBytes (settingsFile, textOf (original));
+    EXPECT_EQ (::chmod (settingsFile.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (::link (settingsFile.getFullPathName().toRawUTF8(), twin.getFullPathName().toRawUTF8()), 0);
+    auto waiting = original;
+    waiting["mediaFolder"] = juce::String::repeatedString ("/media/shows", 30);
+    // Room for the journal, none for the file to grow.
+    struct stat st {};
+    EXPECT_EQ (::lstat (settingsFile.getFullPathName().toRawUTF8(), &st), 0);
+    const auto journalBytes = settings_journal::make (juce::MemoryBlock (textOf (waiting).data(), textOf (waiting).size()),
+                                                      juce::MemoryBlock (textOf (original).data(), textOf (original).size()), st.st_ino);
+    EXPECT_GT (blocksFor (textOf (waiting).size(), disk.blockSize()), blocksFor (textOf (original).size(), disk.blockSize()));
+    disk.leaveFree (blocksFor (journalBytes.getSize(), disk.blockSize()));
+    user_settings::open().setValue ("mediaFolder", waiting["mediaFolder"]);
+    EXPECT_FALSE (user_settings::flush());
+    EXPECT_TRUE (journal.existsAsFile()) << "the save waits";
+    EXPECT_TRUE (user_settings::open().saveProblem().contains (journal.getFullPathName())) << user_settings::open().saveProblem();
+    return waiting;
+}
+
+// Writes the bytes into the file itself, as an editor that keeps a file's other names does.
+void editInPlace (const juce::File& f, const std::string& bytes)
+{
+    const int fd = ::open (f.getFullPathName().toRawUTF8(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE (fd, 0);
+    EXPECT_EQ (::write (fd, bytes.data(), bytes.size()), (ssize_t) bytes.size());
+    ::close (fd);
+}
+
+} // namespace journal_tests
+
+// A user's settings on a small disk of the test's own, in a 0600 file with a second name.
+struct SettingsSaveWaiting : ShellFixture
+{
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        disk.emplace (home, 64);
+        if (! disk->mounted())
+            GTEST_SKIP() << disk->why();
+        original = manyKeys (disk->blockSize());
+        twin = home.getChildFile ("backup/Pellaro.settings");
+        kept = settingsFile().getSiblingFile ("Pellaro.settings.unsaved");
+    }
+
+    void TearDown() override
+    {
+        dropSettings();
+        disk.reset();
+        ShellFixture::TearDown();
+    }
+
+    std::optional<SmallFileSystem> disk;
+    Values original;
+    juce::File twin, kept;
+};
+
+// While a save of a file written in place waits on a full disk, the file is changed in any way (a
+// hand edit in place, a sync tool's copy renamed over it, emptied, cut short, made a link to a
+// dotfile copy, removed); then the disk has room again. At the next start the file stands as it was
+// changed, the save that waited is kept whole beside it as Pellaro.settings.unsaved, and the user is
+// told both names once (standard output, and the status line until an editor showed it). Nothing is
+// written over the file, and no whole copy goes.
+TEST_F (SettingsSaveWaiting, AFileChangedWhileASaveWaitsStandsAndTheSaveIsKeptBesideIt)
+{
+    const auto dotfile = home.getChildFile ("dotfiles/Pellaro.settings");
+    const auto journal = settingsFile().getSiblingFile (".Pellaro.settings.saving");
+    auto edited = original;
+    edited["midiBankCh"] = "9";
+    const auto path = settingsFile().getFullPathName().toStdString();
+
+    struct Change
+    {
+        std::string what;
+        std::function<void()> make;
+        Values stands;            // what the start reads
+        juce::String changedFile; // named as changed
+        juce::String told;        // how
+        bool twinFollows = false; // the change was made to the file itself, which its other name names
+    };
+    const std::vector<Change> changes {
+        { "edited by hand in place", [&] { editInPlace (settingsFile(), textOf (edited)); }, edited, settingsFile().getFullPathName(), "was changed", true },
+        { "replaced by a sync tool's copy",
+          [&] {
+              const auto copy = settingsFile().getSiblingFile ("synced");
+              writeBytes (copy, textOf (edited));
+              ASSERT_EQ (::rename (copy.getFullPathName().toRawUTF8(), path.c_str()), 0);
+          },
+          edited, settingsFile().getFullPathName(), "was changed" },
+        { "emptied", [&] { ASSERT_EQ (::truncate (path.c_str(), 0), 0); }, {}, settingsFile().getFullPathName(), "was changed", true },
+        { "made a link to a dotfile copy",
+          [&] {
+              ASSERT_TRUE (dotfile.getParentDirectory().createDirectory());
+              writeBytes (dotfile, textOf (edited));
+              ASSERT_EQ (::unlink (path.c_str()), 0);
+              ASSERT_EQ (::symlink (dotfile.getFullPathName().toRawUTF8(), path.c_str()), 0);
+          },
+          edited, dotfile.getFullPathName(), "was changed" },
+        { "removed", [&] { ASSERT_EQ (::unlink (path.c_str()), 0); }, {}, settingsFile().getFullPathName(), "was removed" },
+    };
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.what);
+        dropSettings();
+        dotfile.getParentDirectory().deleteRecursively();
+        const auto waiting = leaveASaveWaiting (settingsFile(), twin, *disk, original);
+        dropSettings();
+        disk->freeAll();
+        change.make();
+
+        testing::internal::CaptureStdout();
+        const auto read = valuesOf (user_settings::open());
+        const auto out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ (read, change.stands) << "the file stands as it was changed";
+        EXPECT_FALSE (journal.exists());
+        ASSERT_TRUE (kept.existsAsFile());
+        EXPECT_EQ (storedIn (kept), waiting) << "the save that waited is kept whole";
+        EXPECT_EQ (modeOf (kept), 0600u);
+        const auto expected = "The settings file " + change.changedFile + " " + change.told
+                              + " while a save of the settings waited to go into it: it stands as it is, and the settings of that save are kept as "
+                              + kept.getFullPathName();
+        EXPECT_EQ (user_settings::fileNotice(), expected);
+        EXPECT_EQ (printedLines (out).joinIntoString ("\n"), "Pellaro: " + expected + ".") << "told once";
+        if (change.what != "removed")
+            EXPECT_EQ (storedIn (change.changedFile == dotfile.getFullPathName() ? dotfile : settingsFile()), change.stands);
+        if (change.twinFollows)
+            EXPECT_EQ (bytesOf (twin), bytesOf (settingsFile()));
+        else
+            EXPECT_EQ (storedIn (twin), original) << "the other name still holds what it held";
+
+        // Told until an editor has shown it, also by a start after an instance that ended before
+        // one did; then not again, and the kept settings stay.
+        dropSettings();
+        EXPECT_EQ (valuesOf (user_settings::open()), change.stands);
+        EXPECT_EQ (user_settings::fileNotice(), expected);
+        user_settings::fileNoticeShown();
+        dropSettings();
+        EXPECT_EQ (valuesOf (user_settings::open()), change.stands);
+        EXPECT_EQ (user_settings::fileNotice(), "");
+        EXPECT_EQ (storedIn (kept), waiting);
+        dropSettings();
+        kept.deleteFile();
+    }
+}
+
+// The same seen by the running plug-in: while its save waits, the disk gets room and the file is
+// edited by hand. Its next save leaves the edit standing with its own later change added, keeps the
+// save that waited beside the file, and says so once on the status line.
+TEST_F (SettingsSaveWaiting, AFileEditedWhileTheSaveWaitsStandsAtTheNextSave)
+{
+    const auto waiting = leaveASaveWaiting (settingsFile(), twin, *disk, original);
+    juce::StringArray told;
+    auto& settings = user_settings::open();
+    settings.onSaveProblem = [&told] (const juce::String& why) { told.add (why); };
+    disk->freeAll();
+    auto edited = original;
+    edited["midiBankCh"] = "9";
+    editInPlace (settingsFile(), textOf (edited));
+
+    settings.setValue ("width", 1000);
+    ASSERT_TRUE (user_settings::flush()) << settings.saveProblem();
+    settings.onSaveProblem = nullptr;
+    edited["width"] = "1000";
+    EXPECT_EQ (storedIn (settingsFile()), edited);
+    EXPECT_EQ (storedIn (twin), edited) << "written in place";
+    EXPECT_EQ (storedIn (kept), waiting);
+    ASSERT_EQ (told.size(), 1) << told.joinIntoString ("\n");
+    EXPECT_TRUE (told[0].contains (settingsFile().getFullPathName()) && told[0].contains (kept.getFullPathName())) << told[0];
+    EXPECT_EQ (valuesOf (settings), edited);
+    EXPECT_EQ (namesIn (settingsFile().getParentDirectory()).joinIntoString (" "),
+               ".Pellaro.settings.lock Pellaro.settings Pellaro.settings.unsaved");
 }

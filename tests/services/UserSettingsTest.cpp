@@ -1,4 +1,5 @@
 #include "framework/text/XmlNesting.h"
+#include "services/SettingsJournal.h"
 #include "services/SettingsLock.h"
 #include "services/ShellFixture.h"
 #include "services/UserSettings.h"
@@ -649,25 +650,59 @@ TEST_F (UserSettings, ASaveKeepsTheFilesModeOwnerAndLinks)
 }
 
 // A save written into the file in place that was cut short (its program ended) is finished from its
-// journal at the next start: the file, and every name of it, holds the whole save.
+// journal at the next start: the file, and every name of it, holds the whole save. So is one an
+// earlier version left, whose journal has no record of the file it went over, where the file does
+// not read; where it reads, it may be an edit made since, and stands, the journal kept beside it.
 TEST_F (UserSettings, ASaveCutShortInPlaceIsFinishedAtTheNextStart)
 {
-    writeSettings (R"(<VALUE name="numUniverses" val="4"/>)");
-    const auto copy = home.getChildFile ("Pellaro.settings copy");
-    ASSERT_EQ (::link (settingsFile().getFullPathName().toRawUTF8(), copy.getFullPathName().toRawUTF8()), 0);
-    const auto journal = settingsFile().getSiblingFile (".Pellaro.settings.saving");
-    ASSERT_TRUE (journal.replaceWithText (R"(<?xml version="1.0"?><PROPERTIES><VALUE name="numUniverses" val="6"/></PROPERTIES>)"));
-    // Cut short: the start of the new bytes over the old ones.
-    const std::string start = R"(<?xml version="1.0"?><PROPERTIES><VALUE name="numUni)";
-    const int fd = ::open (settingsFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE (fd, 0);
-    ASSERT_EQ (::pwrite (fd, start.data(), start.size(), 0), (ssize_t) start.size());
-    ::close (fd);
-    EXPECT_EQ (user_settings::readInt ("numUniverses", 1), 6);
-    EXPECT_EQ (takeFileNotice(), "");
-    EXPECT_FALSE (journal.exists());
-    EXPECT_EQ (storedValues (copy).at ("numUniverses"), "6");
-    EXPECT_FALSE (settingsFile().getSiblingFile ("Pellaro.settings.bak").exists());
+    const std::string saved = R"(<?xml version="1.0"?><PROPERTIES><VALUE name="numUniverses" val="6"/></PROPERTIES>)";
+    struct Case
+    {
+        const char* what;
+        bool record;
+        std::string start; // what the save wrote over the file's first bytes
+        int universes;     // what the next start reads
+    };
+    for (const auto& c : { Case { "its journal records the file", true, R"(<?xml version="1.0"?><PROPERTIES><VALUE name="numUni)", 6 },
+                           Case { "an earlier version's journal, the file cut in a tag", false, R"(<?xml version="1.0"?><PROPERTIES><VALUE name="numUniverses" val="6")", 6 },
+                           Case { "an earlier version's journal, the file as it was", false, "", 4 } })
+    {
+        SCOPED_TRACE (c.what);
+        dropSettings();
+        settingsFile().getParentDirectory().deleteRecursively();
+        writeSettings (R"(<VALUE name="numUniverses" val="4"/>)");
+        const auto copy = home.getChildFile ("Pellaro.settings copy");
+        copy.deleteFile();
+        ASSERT_EQ (::link (settingsFile().getFullPathName().toRawUTF8(), copy.getFullPathName().toRawUTF8()), 0);
+        const auto journal = settingsFile().getSiblingFile (".Pellaro.settings.saving");
+        const auto before = settingsFile().loadFileAsString().toStdString();
+        const auto bytes = c.record ? settings_journal::make ({ saved.data(), saved.size() }, { before.data(), before.size() }, lstatOf (settingsFile()).st_ino)
+                                    : juce::MemoryBlock (saved.data(), saved.size());
+        ASSERT_TRUE (journal.replaceWithData (bytes.getData(), bytes.getSize()));
+        // Cut short: the start of the new bytes over the old ones.
+        const int fd = ::open (settingsFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::pwrite (fd, c.start.data(), c.start.size(), 0), (ssize_t) c.start.size());
+        ::close (fd);
+        const auto cut = settingsFile().loadFileAsString();
+
+        EXPECT_EQ (user_settings::readInt ("numUniverses", 1), c.universes);
+        EXPECT_FALSE (journal.exists());
+        EXPECT_FALSE (settingsFile().getSiblingFile ("Pellaro.settings.bak").exists());
+        const auto kept = settingsFile().getSiblingFile ("Pellaro.settings.unsaved");
+        if (c.universes == 6)
+        {
+            EXPECT_EQ (takeFileNotice(), "");
+            EXPECT_EQ (storedValues (copy).at ("numUniverses"), "6");
+            EXPECT_FALSE (kept.exists());
+        }
+        else
+        {
+            EXPECT_TRUE (takeFileNotice().contains (kept.getFullPathName()));
+            EXPECT_EQ (copy.loadFileAsString(), cut) << "the file stands";
+            EXPECT_EQ (kept.loadFileAsString().toStdString(), saved);
+        }
+    }
 }
 
 // A settings link that leads to no file yet (a dotfile manager's first run, or its file removed to
