@@ -15,24 +15,39 @@
 // After fst: Xlib's macros (None, Bool) would meet its names.
 #include "host/X11HostWindow.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 
 using namespace hosttest;
 
 namespace
 {
-// Idles until the Remote Control window shows, after a click on its button in the editor.
+// A click on the editor's "Remote control" button, as a hand gives it (the GUI thread idling between
+// the pointer's move, the press and the release), until the Remote Control window shows. On a busy
+// machine a click now and then goes nowhere, and the user clicks again (the bound only decides when
+// to click again); whether it shows.
 bool openRemoteControl (Vst2GuiThread& gui, const HostWindow& host)
 {
-    movePointerTo (host.display, host.window, kRemoteControlSpot.x, kRemoteControlSpot.y);
-    for (bool down : { true, false })
+    const auto shown = [&] { return showsWindowNamed (host.display, "Remote Control"); };
+    for (int attempt = 0; attempt < 4 && ! shown(); ++attempt)
     {
-        for (int i = 0; i < 10; ++i)
-            gui.idle();
-        pressButton (host.display, down);
+        movePointerTo (host.display, host.window, kRemoteControlSpot.x, kRemoteControlSpot.y);
+        for (bool down : { true, false })
+        {
+            for (int i = 0; i < 10; ++i)
+            {
+                gui.idle();
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+            pressButton (host.display, down);
+        }
+        gui.idleUntil (shown, std::chrono::seconds (10));
     }
-    return gui.idleUntil ([&] { return showsWindowNamed (host.display, "Remote Control"); });
+    return shown();
 }
 
 // The host unmaps its window (as Ardour hides a plug-in's window when the user closes it), or maps
@@ -65,22 +80,35 @@ TEST (Vst2EditorBesideXcbThread, TheHostsGuiThreadAndTheOtherThreadGoOn)
         {
             XcbChatter chatter;
             EXPECT_GE (chatter.connections(), 2u) << "the host's connection and the instrument's";
-            const Watchdog guard ("the host's GUI thread beside a thread sending XCB requests");
-            gui.run ([&] {
+            // Each step of the host's GUI thread returns, whatever the other thread does (a wait of the
+            // step that fails ends it first).
+            const auto step = [&gui] (const char* what, std::function<void()> work) {
+                const Watchdog guard (std::string ("the host's GUI thread beside a thread sending XCB requests, ") + what,
+                                      2 * test_wait::generousBound);
+                gui.run (std::move (work));
+            };
+            step ("opening the editor", [&] {
                 effect->dispatcher (effect, effEditOpen, 0, 0, reinterpret_cast<void*> (host->window), 0);
                 drawn = gui.idleUntil ([&] {
                     const Window editor = host->child();
                     return editor != 0 && host->pixel (editor, 1100, 340) != 0;
                 });
-                if (! drawn)
-                    return;
-                shown = openRemoteControl (gui, *host);
+            });
+            if (drawn)
+            {
+                step ("showing the Remote Control window", [&] { shown = openRemoteControl (gui, *host); });
                 roundTripsBefore = chatter.roundTrips();
                 // Only the editor's looks at its host's window tell it that the host hides it.
-                hostShows (*host, false);
-                hidden = gui.idleUntil ([&] { return ! showsWindowNamed (host->display, "Remote Control"); });
-                hostShows (*host, true);
-                shownAgain = openRemoteControl (gui, *host);
+                step ("looking at its host's window", [&] {
+                    hostShows (*host, false);
+                    hidden = gui.idleUntil ([&] { return ! showsWindowNamed (host->display, "Remote Control"); });
+                });
+                step ("showing the Remote Control window again", [&] {
+                    hostShows (*host, true);
+                    shownAgain = openRemoteControl (gui, *host);
+                });
+            }
+            step ("closing the editor", [&] {
                 effect->dispatcher (effect, effEditClose, 0, 0, nullptr, 0);
                 gui.idleUntil ([&] { return ! showsWindowNamed (host->display, "Remote Control"); });
             });

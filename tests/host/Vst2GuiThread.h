@@ -43,12 +43,14 @@ public:
 
     // Within a step: idles until the condition holds (bounded); whether it holds.
     template <class Condition>
-    bool idleUntil (Condition condition)
+    bool idleUntil (Condition condition, std::chrono::milliseconds bound = test_wait::generousBound)
     {
-        return test_wait::eventually ([&] {
-            idle();
-            return condition();
-        });
+        return test_wait::eventually (
+            [&] {
+                idle();
+                return condition();
+            },
+            bound);
     }
 
 private:

@@ -13,9 +13,10 @@
 class Watchdog
 {
 public:
-    explicit Watchdog (std::string what)
-        : guard ([this, what = std::move (what)] {
-              if (! test_wait::eventually ([this] { return returned.load(); }))
+    // bound: longer than the waits the call makes itself, so that one of those failing fails there.
+    explicit Watchdog (std::string what, std::chrono::milliseconds bound = test_wait::generousBound)
+        : guard ([this, what = std::move (what), bound] {
+              if (! test_wait::eventually ([this] { return returned.load(); }, bound))
               {
                   std::fprintf (stderr, "FAILED: %s never returned\n", what.c_str());
                   std::_Exit (1);
