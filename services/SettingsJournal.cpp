@@ -109,7 +109,8 @@ juce::MemoryBlock make (const juce::MemoryBlock& settings, const juce::MemoryBlo
 Contents read (const juce::MemoryBlock& journal)
 {
     Contents contents;
-    contents.settings = journal;
+    if (! journal.isEmpty()) // JUCE's copy of an empty block hands memcpy a null pointer
+        contents.settings = journal;
     const auto bytes = viewOf (journal);
     if (bytes.size() < kRecordEnd.size() || bytes.substr (bytes.size() - kRecordEnd.size()) != kRecordEnd)
         return contents;

@@ -17,6 +17,13 @@ void check (bool holds)
     if (! holds)
         __builtin_trap();
 }
+
+// Whether the blocks hold the same bytes (JUCE's comparison hands memcmp a null pointer where a
+// block is empty).
+bool same (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() && (a.isEmpty() || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -30,17 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto read = settings_journal::read (journal);
     if (read.hasRecord)
         check (read.settings.getSize() + read.recordBytes == journal.getSize()
-               && std::memcmp (read.settings.getData(), journal.getData(), read.settings.getSize()) == 0);
+               && (read.settings.isEmpty() || std::memcmp (read.settings.getData(), journal.getData(), read.settings.getSize()) == 0));
     else
-        check (read.settings == journal);
+        check (same (read.settings, journal));
     for (const bool reads : { false, true })
         (void) settings_journal::stateOf (read, file, 1, reads);
 
     // The file's bytes written over the journal's, as a save of them would record it.
     const auto made = settings_journal::read (settings_journal::make (file, journal, 7));
-    check (made.hasRecord && made.settings == file && made.over == journal && made.overInode == 7);
+    check (made.hasRecord && same (made.settings, file) && same (made.over, journal) && made.overInode == 7);
     check (settings_journal::stateOf (made, file, 8, true) == FileState::whole);
-    check (settings_journal::stateOf (made, journal, 8, true) == (journal == file ? FileState::whole : FileState::changed));
+    check (settings_journal::stateOf (made, journal, 8, true) == (same (journal, file) ? FileState::whole : FileState::changed));
     const auto n = file.getSize(), m = journal.getSize();
     for (size_t k : { (size_t) 0, n / 3, n / 2, n })
     {
