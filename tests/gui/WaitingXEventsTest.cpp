@@ -79,9 +79,12 @@ TEST_F (WaitingXEventsTest, AnEventReadAheadIsHandledWhileItLives)
     strandACloseRequest (window);
     // (On a display other programs share, something else arriving may wake JUCE's handling first.)
     EXPECT_TRUE (waitFor ([this] { return window.closeRequests == 1; })) << "events queued: " << eventsInXlibsQueue();
-    // Nothing left waiting: nothing more is posted.
-    ASSERT_TRUE (waitFor ([] { return eventsInXlibsQueue() == 0; }));
-    EXPECT_FALSE (waiting.handleIfAny());
+    // Once what came is handled (on a display other programs share, more may come meanwhile), a
+    // look with nothing waiting posts nothing.
+    EXPECT_TRUE (waitFor ([&waiting] {
+        deliverPostedMessages();
+        return ! waiting.handleIfAny();
+    }));
 }
 
 // A round trip through the connection's XCB side (Mesa's software OpenGL asks for the window's
